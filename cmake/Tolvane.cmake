@@ -1,0 +1,53 @@
+# Helpers shared by the layer folders, the tests and the tools.
+
+set(TOLVANE_LAYER_OBJECTS "")
+
+# tolvane_layer(NAME FOLDER): an object library of every .cpp below FOLDER,
+# with the per-OS files filtered by name.
+function(tolvane_layer name folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.c")
+  set(kept "")
+  foreach(f IN LISTS sources)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/${folder}" "${f}")
+    if(rel MATCHES "(^|/)entry/")
+      continue()  # the library entry builds in its own target
+    endif()
+    if(rel MATCHES "(_win32\\.c(pp)?$|(^|/)win32/)")
+      if(NOT TOLVANE_WINDOWS)
+        continue()
+      endif()
+    elseif(rel MATCHES "(_posix\\.c(pp)?$|_x11\\.c(pp)?$|(^|/)x11/)")
+      if(TOLVANE_WINDOWS)
+        continue()
+      endif()
+    endif()
+    if(TOLVANE_WINDOWS AND rel MATCHES "_sse\\.cpp$")
+      set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-msse")
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  if(NOT kept)
+    # An empty layer still needs one translation unit.
+    set(kept "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
+  add_library(tolvane_${name}_obj OBJECT ${kept})
+  target_include_directories(tolvane_${name}_obj PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  set(TOLVANE_LAYER_OBJECTS ${TOLVANE_LAYER_OBJECTS} $<TARGET_OBJECTS:tolvane_${name}_obj> PARENT_SCOPE)
+endfunction()
+
+# tolvane_add_test(NAME FOLDER): one GoogleTest program of every .cpp in
+# tests/FOLDER, registered with CTest (under Wine in the Windows build).
+function(tolvane_add_test name folder)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE tolvane_core tolvane_testsupport GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${STB_INCLUDE_DIR})
+  target_compile_definitions(${name} PRIVATE
+      TOLVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()

@@ -1,0 +1,154 @@
+#include "engine/Parameter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Round half to even, independent of the floating-point environment.
+float roundTiesToEven(float t) {
+    const double d = static_cast<double>(t);
+    const double fl = std::floor(d);
+    const double diff = d - fl;
+    double r;
+    if (diff > 0.5) r = fl + 1.0;
+    else if (diff < 0.5) r = fl;
+    else r = (std::fmod(fl, 2.0) == 0.0) ? fl : fl + 1.0;
+    return static_cast<float>(r);
+}
+
+bool isDigitOrPunct(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 33 && u <= 47) || (u >= 58 && u <= 64) ||
+           (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
+}
+
+// The number at the start of the text, as strtod reads decimal numbers but
+// without depending on the C locale: leading white space, a sign, digits with an
+// optional "." and an optional exponent. No number gives 0.
+double leadingNumber(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const size_t start = i;
+    double value = 0.0;
+    auto res = std::from_chars(text.data() + start, text.data() + n, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflowing magnitudes become infinity (then clamped), underflows 0.
+        const char* p = text.data() + start;
+        bool big = false;
+        for (const char* q = p; q < res.ptr; ++q) {
+            if (*q == 'e' || *q == 'E') { big = q[1] != '-'; break; }
+        }
+        value = big ? HUGE_VAL : 0.0;
+    } else if (res.ec != std::errc()) {
+        return 0.0;
+    }
+    // from_chars also accepts "inf" and "nan"; strtod-style decimal reading in
+    // program texts must not, so only digits and "." may start the number.
+    if (start < n && !(text[start] == '.' || (text[start] >= '0' && text[start] <= '9'))) return 0.0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+Parameter::Parameter(std::string name, std::string unit, int32_t index, float* target, float maxValue,
+                     float minValue, bool isInteger, ParameterCurve curve, float defaultValue)
+    : isInteger_(isInteger),
+      index_(index),
+      target_(target),
+      minValue_(minValue),
+      maxValue_(maxValue),
+      scale_(1.0f / (maxValue - minValue)),
+      defaultValue_(defaultValue),
+      name_(std::move(name)),
+      unit_(std::move(unit)),
+      curve_(curve) {
+    setNormalized(defaultValue_);
+}
+
+void Parameter::store(float t) {
+    if (t < minValue_) t = minValue_;
+    else if (t > maxValue_) t = maxValue_;
+    if (isInteger_) t = roundTiesToEven(t);
+    *target_ = t;
+}
+
+void Parameter::setNormalized(float v) {
+    const float m = minValue_;
+    const float range = maxValue_ - minValue_;
+    float t;
+    switch (curve_) {
+        case kCurveLog:
+            t = m + range * static_cast<float>(std::log10(1.0 + v) * 3.321928094887362);
+            break;
+        case kCurveExp:
+            t = m + range * static_cast<float>((std::exp(static_cast<double>(v)) - 1.0) * 0.5819767068693265);
+            break;
+        default:
+            t = m + range * v;
+            break;
+    }
+    // log10 of a value at or below 0 gives -inf or NaN; both end at the minimum.
+    if (std::isnan(t)) t = m;
+    store(t);
+}
+
+float Parameter::getNormalized() const {
+    const double x = static_cast<double>(*target_ - minValue_) * scale_;
+    switch (curve_) {
+        case kCurveLog: return static_cast<float>(std::pow(10.0, x * 0.3010299956639812) - 1.0);
+        case kCurveExp: return static_cast<float>(std::log(x * 1.7182818284590453 + 1.0));
+        default: return static_cast<float>(x);
+    }
+}
+
+void Parameter::setFromText(const std::string& text) {
+    double candidate;
+    if (text.empty()) {
+        candidate = minValue_ + (maxValue_ - minValue_) * defaultValue_;
+    } else {
+        candidate = leadingNumber(text);
+    }
+    if (candidate == 0.0) {
+        for (char c : text) {
+            if (!isDigitOrPunct(c)) return;
+        }
+    }
+    float t = static_cast<float>(candidate);
+    if (std::isnan(t)) return;
+    store(t);
+}
+
+std::string Parameter::displayText() const {
+    char buffer[64];
+    const double v = static_cast<double>(*target_);
+    auto res = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, isInteger_ ? 0 : 2);
+    std::string text = res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string("0");
+    if (text == "-0") text = "0";
+    return text;
+}
+
+void ParameterSet::reset(int32_t first) {
+    records_.clear();
+    first_ = first;
+}
+
+int32_t ParameterSet::add(const std::string& name, const std::string& unit, float* target, float maxValue,
+                          float minValue, bool isInteger, ParameterCurve curve, float defaultValue) {
+    const int32_t index = nextIndex();
+    records_.emplace_back(name, unit, index, target, maxValue, minValue, isInteger, curve, defaultValue);
+    return index;
+}
+
+Parameter* ParameterSet::find(int32_t index) {
+    return owns(index) ? &records_[static_cast<size_t>(index - first_)] : nullptr;
+}
+
+const Parameter* ParameterSet::find(int32_t index) const {
+    return owns(index) ? &records_[static_cast<size_t>(index - first_)] : nullptr;
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// How a normalised 0..1 value maps onto a parameter's real range.
+enum ParameterCurve : int32_t { kCurveLinear = 0, kCurveLog = 1, kCurveExp = 2 };
+
+/// One automatable value. The record does not hold the value: it points at the
+/// float field that the signal processing reads, and converts between the
+/// host's normalised value, the real value and text.
+class Parameter {
+public:
+    /// Note the argument order: the maximum comes before the minimum. The
+    /// default (normalised) is applied to the target at once.
+    Parameter(std::string name, std::string unit, int32_t index, float* target, float maxValue,
+              float minValue, bool isInteger, ParameterCurve curve, float defaultValue);
+
+    void setNormalized(float v);
+    float getNormalized() const;
+    /// Locale-independent: the decimal point is always ".".
+    void setFromText(const std::string& text);
+    /// Fixed point with 2 decimals, none for integers; "-0" reads "0".
+    std::string displayText() const;
+
+    const std::string& name() const { return name_; }
+    const std::string& unit() const { return unit_; }
+    int32_t index() const { return index_; }
+    float* target() const { return target_; }
+    float value() const { return *target_; }
+    float minValue() const { return minValue_; }
+    float maxValue() const { return maxValue_; }
+    float defaultValue() const { return defaultValue_; }
+    bool isInteger() const { return isInteger_; }
+    ParameterCurve curve() const { return static_cast<ParameterCurve>(curve_); }
+
+private:
+    void store(float t);
+
+    bool isInteger_;
+    int32_t index_;
+    float* target_;
+    float minValue_;
+    float maxValue_;
+    float scale_;
+    float defaultValue_;
+    std::string name_;
+    std::string unit_;
+    int32_t curve_;
+};
+
+/// The parameters of one owner (the engine, a voice, a module): consecutive host
+/// indexes from the owner's first index. Owners answer index i with the record
+/// at position i - first.
+class ParameterSet {
+public:
+    /// Forgets every record and starts a new run of indexes at `first`.
+    void reset(int32_t first);
+    /// Appends a record with the next index; answers that index.
+    int32_t add(const std::string& name, const std::string& unit, float* target, float maxValue,
+                float minValue, bool isInteger, ParameterCurve curve, float defaultValue);
+
+    int32_t firstIndex() const { return first_; }
+    /// Inclusive; first - 1 while empty.
+    int32_t lastIndex() const { return first_ + static_cast<int32_t>(records_.size()) - 1; }
+    /// The index the next owner starts at.
+    int32_t nextIndex() const { return first_ + static_cast<int32_t>(records_.size()); }
+    bool owns(int32_t index) const { return index >= first_ && index <= lastIndex(); }
+    Parameter* find(int32_t index);
+    const Parameter* find(int32_t index) const;
+
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    Parameter& operator[](size_t i) { return records_[i]; }
+    const Parameter& operator[](size_t i) const { return records_[i]; }
+    std::vector<Parameter>::iterator begin() { return records_.begin(); }
+    std::vector<Parameter>::iterator end() { return records_.end(); }
+    std::vector<Parameter>::const_iterator begin() const { return records_.begin(); }
+    std::vector<Parameter>::const_iterator end() const { return records_.end(); }
+
+private:
+    int32_t first_ = 0;
+    std::vector<Parameter> records_;
+};

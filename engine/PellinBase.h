@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/EngineEvent.h"
+#include "engine/GuiDescription.h"
+#include "engine/Parameter.h"
+
+class MidiLearnMap;
+
+/// The engine interface the plug-in shell drives. Every operation has a
+/// harmless default; product engines override what they need.
+class PellinBase {
+public:
+    PellinBase();
+    virtual ~PellinBase();
+
+    virtual void setSampleRate(double rate);
+    virtual void setBlockSize(int32_t frames);
+    virtual void setPluginFolder(const std::string& folder);
+    virtual void setupModules();
+    virtual void setUniqueId(int32_t id);
+    virtual bool hasParameter(int32_t index);
+    virtual int32_t getModuleFirstParameter(int32_t module);
+    virtual int32_t getModuleLastParameter(int32_t module);
+    virtual void setParameterFromText(int32_t index, const std::string& text);
+    virtual void setParameter(int32_t index, float value);
+    virtual float getParameter(int32_t index);
+    virtual std::string getParameterName(int32_t index);
+    virtual std::string getParameterLabel(int32_t index);
+    virtual std::string getParameterDisplay(int32_t index);
+    /// Page 0 is the main page. The list stays valid until the next call.
+    virtual GuiDescription* getGuiDescription(int32_t page);
+    virtual void readParameters(std::istream& stream);
+    virtual void writeParameters(std::ostream& stream);
+    virtual void setUseSse(bool flag);
+    virtual void setUseSse2(bool flag);
+    virtual void setTempoSource(const bool* changed, const double* bpm);
+    virtual void setMidiLearnMap(MidiLearnMap* map);
+    virtual const std::string& getMidiLearnKey(int32_t index);
+    virtual void setLoadingFlag(const bool* flag);
+    virtual void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+    virtual int32_t getModuleClipboardSlot(int32_t module);
+    virtual void process(float** inputs, float** outputs, int32_t frames);
+    virtual void processReplacing(float** inputs, float** outputs, int32_t frames);
+    /// Queues the events; a frame at or past maxFrames is moved to maxFrames - 1
+    /// in the caller's record. The queue's storage is reserved up front, so
+    /// queueing on the audio thread does not allocate in steady state.
+    virtual void processEvents(EngineEventList& events, int32_t frames);
+
+    // Fields, public like the plain state every engine shares.
+    int32_t uniqueId = 0;
+    bool useSse = false;
+    bool useSse2 = false;
+    double sampleRate = 44100.0;
+    int32_t blockSize = 256;
+    int32_t maxFrames = 4096;
+    const bool* tempoChanged = nullptr;
+    const double* tempoBpm = nullptr;
+    GuiDescription guiDescription;
+    std::string pluginFolder;
+    ParameterSet parameters;
+    EngineEventList eventQueue;
+};
