@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/Parameter.h"
+
+/// Free-running or tempo-synchronised triangle / sine oscillator with a
+/// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it
+/// is never reset by notes or programs.
+///
+/// Parameters at offsets 0..3: Speed, Sync, Wave, WheelSpeed.
+///   free (Sync 0):        rate = (Speed + wheel * WheelSpeed) * 10 + 0.01 Hz
+///   synchronised (Sync k): rate = tempo / 240 * cycles[k] + wheel * WheelSpeed * 10 Hz
+class Lfo {
+public:
+    static constexpr int32_t kParameterCount = 4;
+    static constexpr int32_t kSyncEntries = 31;
+    /// Beats per minute to whole notes per second.
+    static constexpr double kTempoScale = 1.0 / 240.0;
+    /// Tempo used while no tempo source is set.
+    static constexpr double kDefaultTempo = 120.0;
+
+    /// Oscillator cycles per whole note for Sync entry k (1..30); 0 for entry
+    /// 0 (free running) and for indexes outside the table.
+    static double syncCycles(int32_t k);
+
+    Lfo() = default;
+    // The parameter records point into this object.
+    Lfo(const Lfo&) = delete;
+    Lfo& operator=(const Lfo&) = delete;
+
+    /// Registers Speed, Sync, Wave, WheelSpeed from firstIndex and applies
+    /// them; answers the last index registered (inclusive).
+    int32_t registerParameters(int32_t firstIndex);
+    bool ownsParameter(int32_t index) const { return parameters_.owns(index); }
+    void setParameter(int32_t index, float normalized);
+    void setParameterFromText(int32_t index, const std::string& text);
+    /// Normalised; 0.0 for an index this oscillator does not own.
+    float getParameter(int32_t index) const;
+    const Parameter* findParameter(int32_t index) const { return parameters_.find(index); }
+    ParameterSet& parameters() { return parameters_; }
+    const ParameterSet& parameters() const { return parameters_; }
+    /// Recomputes what depends on the parameter at `offset` (0..3) after its
+    /// value has been stored (used after reading program text directly).
+    void applyParameter(int32_t offset);
+
+    /// The shell's tempo: `bpm` is read once per render call. Either may be
+    /// null (the tempo is then 120).
+    void setTempoSource(const bool* changed, const double* bpm);
+    /// Mod-wheel position 0..1; the rate is recomputed.
+    void setWheel(float value01);
+    /// Ignores rates that are not finite and positive; the rate is recomputed.
+    void setSampleRate(double rate);
+    void setUseSse(bool flag) { useSse_ = flag; }
+    /// Phase back to 0 (the rate is kept).
+    void reset();
+
+    /// Writes `count` oscillator values in about [-1, 1] (the polynomial sine
+    /// reaches about -1.0018 at the trough). Reads the tempo once.
+    void render(float* out, int32_t count);
+
+    double rate() const { return rate_; }
+    float increment() const { return increment_; }
+    float phase() const { return phase_; }
+    int32_t syncIndex() const { return syncIndex_; }
+    bool isSine() const { return sine_; }
+    float wheel() const { return wheel_; }
+    double sampleRate() const { return fs_; }
+
+private:
+    double currentTempo() const;
+    void updateRate();
+
+    double fs_ = 44100.0;
+    double invFs_ = 1.0 / 44100.0;
+    float speed_ = 0.0f;
+    float wheelSpeed_ = 0.0f;
+    float wave_ = 0.0f;
+    float sync_ = 0.0f;
+    float increment_ = 0.0f;
+    float phase_ = 0.0f;
+    float wheel_ = 0.0f;
+    double rate_ = 0.0;
+    double lastTempo_ = 0.0;
+    int32_t syncIndex_ = 0;
+    bool sine_ = false;
+    bool useSse_ = false;
+    const bool* tempoChanged_ = nullptr;
+    const double* tempoBpm_ = nullptr;
+    ParameterSet parameters_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+/// One-pole highpass at a fixed 50 Hz at the head of the effect chain. It owns
+/// no parameters and cannot be switched off.
+///
+///   y <- (x[k] - x1) * (1 + p) / 2 + p * y + offset;  x1 <- x[k]
+///
+/// with p = exp(-2 pi 50 / fs). The coefficients exist only after the first
+/// setSampleRate; until then the stage outputs only its anti-denormal offset.
+class LowCut {
+public:
+    static constexpr float kCutoffHz = 50.0f;
+
+    LowCut() = default;
+
+    /// Ignores rates that are not finite and positive.
+    void setSampleRate(double rate);
+    /// Stored, unused: the stage has a single scalar path.
+    void setUseSse(bool flag) { useSse_ = flag; }
+    /// Clears the state (y, x1).
+    void reset();
+
+    /// In place. The anti-denormal offset changes sign once per call.
+    void process(float* buffer, int32_t frames);
+
+    double sampleRate() const { return fs_; }
+    float pole() const { return pole_; }
+    float gain() const { return gain_; }
+
+private:
+    double fs_ = 44100.0;
+    double invFs_ = 1.0 / 44100.0;
+    float cutoff_ = kCutoffHz;
+    float pole_ = 0.0f;
+    float gain_ = 0.0f;
+    float y_ = 0.0f;
+    float x1_ = 0.0f;
+    float offset_ = 1.0e-7f;
+    bool useSse_ = false;
+};

@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/Lfo.h"
+#include "engine/EngineEvent.h"
+#include "engine/Parameter.h"
+
+/// Two-pole resonant lowpass with unity gain at 0 Hz. The cutoff glides
+/// towards Cutoff, is swept by its own Lfo and moved by the mod wheel; the
+/// coefficients are recomputed for every sample from fixed polynomials:
+///
+///   fc = max(40, smoothedCutoff + depth l[k] + smoothedWheel WheelCutoff)
+///   u = pi fc / fs;  r = E14(-u / Q);  a1 = 2 r cos(2u) (Taylor, 6th power)
+///   a2 = -r^2;  b0 = 1 - a1 - a2
+///   y = a2 y2 + a1 y1 + b0 x + offset
+///
+/// Parameters at offsets 0..5: OnOff, Cutoff, Q, LfoDepth, WheelLfoDepth,
+/// WheelCutoff; the Lfo's four follow at offsets 6..9.
+class ResonantFilter {
+public:
+    static constexpr int32_t kOwnParameterCount = 6;
+    static constexpr int32_t kScratchFrames = 16384;
+    static constexpr float kMinimumCutoffHz = 40.0f;
+    /// One-pole glide of cutoff and wheel: 10 Hz at 44.1 kHz, fixed numbers
+    /// that do not follow the sample rate.
+    static constexpr float kGlidePole = 0.998576283454895f;
+    static constexpr float kGlideGain = 0.0014237165451049805f;
+
+    ResonantFilter();
+    // The parameter records point into this object.
+    ResonantFilter(const ResonantFilter&) = delete;
+    ResonantFilter& operator=(const ResonantFilter&) = delete;
+
+    /// Own six records first, then the Lfo's; answers the last index
+    /// registered (inclusive).
+    int32_t registerParameters(int32_t firstIndex);
+    /// The whole range, including the Lfo's.
+    bool ownsParameter(int32_t index) const;
+    void setParameter(int32_t index, float normalized);
+    void setParameterFromText(int32_t index, const std::string& text);
+    /// Normalised; 0.0 for an index this module does not own.
+    float getParameter(int32_t index) const;
+    const Parameter* findParameter(int32_t index) const;
+    /// Own records only (program text order).
+    ParameterSet& parameters() { return parameters_; }
+    const ParameterSet& parameters() const { return parameters_; }
+    Lfo& lfo() { return lfo_; }
+    const Lfo& lfo() const { return lfo_; }
+
+    /// Mod-wheel position 0..1 (reached through the wheel glide); also moves
+    /// the Lfo's rate.
+    void setModWheel(float value01);
+    /// The controller rule: controller 1 (mod wheel) goes to setModWheel;
+    /// every other event is ignored.
+    void handleEvent(const EngineEvent& event);
+    /// The shell's flag, set while a program is applied: a Cutoff applied
+    /// while it is set jumps instead of gliding. May be null.
+    void setLoadingFlag(const bool* loading) { loading_ = loading; }
+
+    /// Passed on to the Lfo.
+    void setSampleRate(double rate);
+    void setUseSse(bool flag);
+    /// Clears the filter state, puts both glides at their targets and resets
+    /// the oscillator phase.
+    void reset();
+
+    /// OnOff above 0.
+    bool isOn() const { return onOff_ > 0.0f; }
+    float smoothedCutoff() const { return smoothedCutoff_; }
+    float smoothedWheel() const { return smoothedWheel_; }
+    float damping() const { return damping_; }
+    /// The cutoff of the last sample processed (after the 40 Hz floor).
+    float lastCutoff() const { return lastCutoff_; }
+
+    /// In place.
+    void process(float* buffer, int32_t frames);
+
+private:
+    void applyParameter(int32_t offset);
+    void processPass(float* buffer, int32_t frames);
+
+    double fs_ = 44100.0;
+    double invFs_ = 1.0 / 44100.0;
+    float onOff_ = 0.0f;
+    float cutoff_ = 0.0f;
+    float smoothedCutoff_ = 0.0f;
+    float q_ = 1.0f;
+    float damping_ = 0.0f;
+    float lfoDepth_ = 0.0f;
+    float wheelLfoDepth_ = 0.0f;
+    float wheelCutoff_ = 0.0f;
+    float y1_ = 0.0f;
+    float y2_ = 0.0f;
+    float a1_ = 0.0f;
+    float a2_ = 0.0f;
+    float b0_ = 0.0f;
+    float offset_ = 1.0e-7f;
+    float wheel_ = 0.0f;
+    float smoothedWheel_ = 0.0f;
+    float lastCutoff_ = 0.0f;
+    bool useSse_ = false;
+    const bool* loading_ = nullptr;
+    ParameterSet parameters_;
+    Lfo lfo_;
+    std::vector<float> scratch_;
+};

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/Lfo.h"
+#include "engine/EngineEvent.h"
+#include "engine/Parameter.h"
+
+/// Amplitude modulation of the mono mix by an Lfo, in mono or as an antiphase
+/// stereo pan. It ends the effect chain and produces both output channels.
+///
+///   d = wheel * TremoloWheelDepth + TremoloDepth
+///   mono:   gain = max(0, 1 - d) + d (l + 1) / 2;  left = right = x gain
+///   stereo: left = x (1 + d l);  right = x (1 - d l)
+///
+/// Parameters at offsets 0..3: TremoloDepth, TremoloMono, TremoloOnOff,
+/// TremoloWheelDepth; the Lfo's four follow at offsets 4..7.
+class Tremolo {
+public:
+    static constexpr int32_t kOwnParameterCount = 4;
+    /// Oscillator values rendered per pass; longer calls are split.
+    static constexpr int32_t kScratchFrames = 16384;
+
+    Tremolo();
+    // The parameter records point into this object.
+    Tremolo(const Tremolo&) = delete;
+    Tremolo& operator=(const Tremolo&) = delete;
+
+    /// Own four records first, then the Lfo's; answers the last index
+    /// registered (inclusive).
+    int32_t registerParameters(int32_t firstIndex);
+    /// The whole range, including the Lfo's.
+    bool ownsParameter(int32_t index) const;
+    void setParameter(int32_t index, float normalized);
+    void setParameterFromText(int32_t index, const std::string& text);
+    /// Normalised; 0.0 for an index this module does not own.
+    float getParameter(int32_t index) const;
+    const Parameter* findParameter(int32_t index) const;
+    /// Own records only (program text order).
+    ParameterSet& parameters() { return parameters_; }
+    const ParameterSet& parameters() const { return parameters_; }
+    Lfo& lfo() { return lfo_; }
+    const Lfo& lfo() const { return lfo_; }
+
+    /// Mod-wheel position 0..1: moves the depth and the oscillator's rate.
+    void setModWheel(float value01);
+    /// The controller rule: controller 1 (mod wheel) goes to setModWheel;
+    /// every other event is ignored.
+    void handleEvent(const EngineEvent& event);
+
+    /// Passed on to the Lfo.
+    void setSampleRate(double rate);
+    void setUseSse(bool flag);
+    /// Resets the oscillator phase.
+    void reset();
+
+    /// TremoloOnOff above 0.
+    bool isOn() const { return onOff_ > 0.0f; }
+    /// TremoloMono not 0 (antiphase stereo).
+    bool isStereo() const { return mono_ != 0.0f; }
+    /// wheel * TremoloWheelDepth + TremoloDepth.
+    float depth() const { return wheel_ * wheelDepth_ + depth_; }
+
+    /// Reads `input` and writes both channels. `input` may be the same buffer
+    /// as `left` (each sample is read before it is written); `right` must not
+    /// overlap either.
+    void process(const float* input, float* left, float* right, int32_t frames);
+
+private:
+    void processPass(const float* input, float* left, float* right, int32_t frames);
+
+    double fs_ = 44100.0;
+    double invFs_ = 1.0 / 44100.0;
+    float depth_ = 0.0f;
+    float mono_ = 0.0f;
+    float onOff_ = 0.0f;
+    float wheelDepth_ = 0.0f;
+    float wheel_ = 0.0f;
+    bool useSse_ = false;
+    ParameterSet parameters_;
+    Lfo lfo_;
+    std::vector<float> scratch_;
+};
