@@ -1,0 +1,38 @@
+#include "effects/LowCut.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+void LowCut::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    fs_ = rate;
+    invFs_ = 1.0 / rate;
+    pole_ = static_cast<float>(std::exp(-2.0 * kPi * static_cast<double>(cutoff_) * invFs_));
+    gain_ = (1.0f + pole_) * 0.5f;
+}
+
+void LowCut::reset() {
+    y_ = 0.0f;
+    x1_ = 0.0f;
+}
+
+void LowCut::process(float* buffer, int32_t frames) {
+    if (frames <= 0) return;
+    offset_ = -offset_;
+    const float p = pole_;
+    const float g = gain_;
+    const float offset = offset_;
+    float y = y_;
+    float x1 = x1_;
+    for (int32_t k = 0; k < frames; ++k) {
+        const float x = buffer[k];
+        y = (x - x1) * g + p * y + offset;
+        x1 = x;
+        buffer[k] = y;
+    }
+    y_ = y;
+    x1_ = x1;
+}

@@ -1,0 +1,171 @@
+#include "effects/ResonantFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+namespace {
+
+enum : int32_t { kOnOff = 0, kCutoff = 1, kQ = 2, kLfoDepth = 3, kWheelLfoDepth = 4, kWheelCutoff = 5 };
+
+// e^z by its Taylor series up to the fourteenth power, in Horner form with the
+// coefficients 14!/n!.
+inline float expTaylor14(float z) {
+    float p = z + 14.0f;
+    p = p * z + 182.0f;
+    p = p * z + 2184.0f;
+    p = p * z + 24024.0f;
+    p = p * z + 240240.0f;
+    p = p * z + 2162160.0f;
+    p = p * z + 17297280.0f;
+    p = p * z + 121080960.0f;
+    p = p * z + 726485760.0f;
+    p = p * z + 3632428800.0f;
+    p = p * z + 14529715200.0f;
+    p = p * z + 43589145600.0f;
+    p = p * z + 87178291200.0f;
+    p = p * z + 87178291200.0f;
+    return p * (1.0f / 87178291200.0f);
+}
+
+// Above this angle per sample (u = pi fc / fs) the sixth-power cosine of 2u
+// leaves the stable region of the two-pole recursion. Only sample rates far
+// below 44.1 kHz come near it: the parameters reach at most about 6 kHz.
+constexpr float kMaxU = 1.0f;
+
+}  // namespace
+
+ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) {}
+
+int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
+    parameters_.reset(firstIndex);
+    parameters_.add("OnOff", "", &onOff_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
+    parameters_.add("Cutoff", "Hz", &cutoff_, 4000.0f, 40.0f, false, kCurveExp, 0.5f);
+    parameters_.add("Q", "", &q_, 10.0f, 1.0f, false, kCurveLinear, 0.5f);
+    parameters_.add("LfoDepth", "", &lfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.5f);
+    parameters_.add("WheelLfoDepth", "", &wheelLfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.0f);
+    parameters_.add("WheelCutoff", "", &wheelCutoff_, 1000.0f, -1000.0f, false, kCurveExp, 0.0f);
+    applyParameter(kQ);
+    return lfo_.registerParameters(parameters_.nextIndex());
+}
+
+bool ResonantFilter::ownsParameter(int32_t index) const {
+    return parameters_.owns(index) || lfo_.ownsParameter(index);
+}
+
+void ResonantFilter::setParameter(int32_t index, float normalized) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setNormalized(normalized);
+        applyParameter(index - parameters_.firstIndex());
+    } else {
+        lfo_.setParameter(index, normalized);
+    }
+}
+
+void ResonantFilter::setParameterFromText(int32_t index, const std::string& text) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setFromText(text);
+        applyParameter(index - parameters_.firstIndex());
+    } else {
+        lfo_.setParameterFromText(index, text);
+    }
+}
+
+float ResonantFilter::getParameter(int32_t index) const {
+    if (const Parameter* p = parameters_.find(index)) return p->getNormalized();
+    return lfo_.getParameter(index);
+}
+
+const Parameter* ResonantFilter::findParameter(int32_t index) const {
+    if (const Parameter* p = parameters_.find(index)) return p;
+    return lfo_.findParameter(index);
+}
+
+void ResonantFilter::applyParameter(int32_t offset) {
+    damping_ = 1.0f / std::max(q_, 1.0f);
+    // A program being applied jumps to its cutoff; at any other time a new
+    // cutoff is reached by gliding.
+    if (offset == kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
+}
+
+void ResonantFilter::setModWheel(float value01) {
+    if (!(value01 >= 0.0f)) value01 = 0.0f;
+    if (value01 > 1.0f) value01 = 1.0f;
+    wheel_ = value01;
+    lfo_.setWheel(value01);
+}
+
+void ResonantFilter::handleEvent(const EngineEvent& event) {
+    if (event.kind == EngineEvent::kController && event.number == 1) setModWheel(event.value);
+}
+
+void ResonantFilter::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    fs_ = rate;
+    invFs_ = 1.0 / rate;
+    lfo_.setSampleRate(rate);
+}
+
+void ResonantFilter::setUseSse(bool flag) {
+    useSse_ = flag;
+    lfo_.setUseSse(flag);
+}
+
+void ResonantFilter::reset() {
+    y1_ = 0.0f;
+    y2_ = 0.0f;
+    smoothedCutoff_ = cutoff_;
+    smoothedWheel_ = wheel_;
+    lfo_.reset();
+}
+
+void ResonantFilter::process(float* buffer, int32_t frames) {
+    int32_t done = 0;
+    while (done < frames) {
+        const int32_t n = std::min(frames - done, kScratchFrames);
+        processPass(buffer + done, n);
+        done += n;
+    }
+}
+
+void ResonantFilter::processPass(float* buffer, int32_t frames) {
+    float* l = scratch_.data();
+    lfo_.render(l, frames);
+    offset_ = -offset_;
+    const float offset = offset_;
+    const float depth = wheelLfoDepth_ * wheel_ + lfoDepth_;
+    const float w = static_cast<float>(kPi * invFs_);
+    const float maxCutoff = kMaxU / w;
+    const float cutoff = cutoff_, wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
+    float sc = smoothedCutoff_, sw = smoothedWheel_;
+    float y1 = y1_, y2 = y2_;
+    float fc = lastCutoff_, a1 = a1_, a2 = a2_, b0 = b0_;
+    for (int32_t k = 0; k < frames; ++k) {
+        sw = kGlidePole * sw + kGlideGain * wheel;
+        sc = kGlideGain * cutoff + kGlidePole * sc;
+        fc = sc + depth * l[k] + sw * wheelCutoff;
+        if (!(fc >= kMinimumCutoffHz)) fc = kMinimumCutoffHz;
+        if (fc > maxCutoff) fc = maxCutoff;
+        const float u = fc * w;
+        const float r = expTaylor14(-damping * u);
+        const float c = 4.0f * u * u;
+        a1 = r * (720.0f - c * (360.0f - c * (30.0f - c))) * (1.0f / 360.0f);
+        a2 = -r * r;
+        b0 = 1.0f - a2 - a1;
+        const float y = a2 * y2 + a1 * y1 + b0 * buffer[k] + offset;
+        y2 = y1;
+        y1 = y;
+        buffer[k] = y;
+    }
+    smoothedCutoff_ = sc;
+    smoothedWheel_ = sw;
+    y1_ = y1;
+    y2_ = y2;
+    a1_ = a1;
+    a2_ = a2;
+    b0_ = b0;
+    lastCutoff_ = fc;
+}

@@ -1,0 +1,79 @@
+#include "effects/ShelfEq.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+namespace {
+enum : int32_t { kLpGain = 0, kHpGain = 1 };
+}
+
+int32_t ShelfEq::registerParameters(int32_t firstIndex) {
+    parameters_.reset(firstIndex);
+    parameters_.add("LpGain", "dB", &lpGain_, 15.0f, -15.0f, false, kCurveLinear, 0.5f);
+    parameters_.add("HpGain", "dB", &hpGain_, 15.0f, -15.0f, false, kCurveLinear, 1.0f);
+    applyParameter(kLpGain);
+    applyParameter(kHpGain);
+    return parameters_.lastIndex();
+}
+
+void ShelfEq::setParameter(int32_t index, float normalized) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setNormalized(normalized);
+        applyParameter(index - parameters_.firstIndex());
+    }
+}
+
+void ShelfEq::setParameterFromText(int32_t index, const std::string& text) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setFromText(text);
+        applyParameter(index - parameters_.firstIndex());
+    }
+}
+
+float ShelfEq::getParameter(int32_t index) const {
+    const Parameter* p = parameters_.find(index);
+    return p ? p->getNormalized() : 0.0f;
+}
+
+void ShelfEq::applyParameter(int32_t offset) {
+    if (offset == kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
+    else if (offset == kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
+}
+
+void ShelfEq::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    fs_ = rate;
+    invFs_ = 1.0 / rate;
+    pl_ = static_cast<float>(std::exp(-2.0 * kPi * static_cast<double>(kLowCornerHz) * invFs_));
+    lowInputGain_ = 1.0f - pl_;
+    ph_ = static_cast<float>(std::exp(-2.0 * kPi * static_cast<double>(kHighCornerHz) * invFs_));
+    highGain_ = (1.0f + ph_) * 0.5f;
+}
+
+void ShelfEq::reset() {
+    yl_ = 0.0f;
+    yh_ = 0.0f;
+    x1_ = 0.0f;
+}
+
+void ShelfEq::process(float* buffer, int32_t frames) {
+    if (frames <= 0) return;
+    offset_ = -offset_;
+    const float offset = offset_;
+    const float pl = pl_, lowIn = lowInputGain_, ph = ph_, highIn = highGain_;
+    const float gl = gl_, gh = gh_;
+    float yl = yl_, yh = yh_, x1 = x1_;
+    for (int32_t k = 0; k < frames; ++k) {
+        const float x = buffer[k];
+        yl = lowIn * x + pl * yl + offset;
+        yh = (x - x1) * highIn + ph * yh + offset;
+        x1 = x;
+        buffer[k] = x + gl * yl + gh * yh;
+    }
+    yl_ = yl;
+    yh_ = yh;
+    x1_ = x1;
+}
