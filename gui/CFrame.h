@@ -1,0 +1,108 @@
+#pragma once
+// The top view: owns the child views (by reference count), the ARGB surface
+// they draw into and the window backend. With a system window it opens a
+// native child window of it; with none it works headless (tests, PNGs).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/CView.h"
+#include "gui/FrameBackend.h"
+#include "gui/Surface.h"
+
+class CDrawContext;
+
+class CFrame : public CView {
+public:
+    /// `editor` is the editor object that owns the frame (kept, not used).
+    CFrame(const CRect& size, void* systemWindow, void* editor);
+    /// A frame over an explicit backend (tests pass a HeadlessBackend).
+    CFrame(const CRect& size, void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend);
+    ~CFrame() override;
+
+    // --- Views -----------------------------------------------------------
+    /// The frame takes over the view's initial reference.
+    bool addView(CView* view);
+    /// withForget drops the frame's reference (deleting the view at zero).
+    bool removeView(CView* view, bool withForget = true);
+    bool removeAll(bool withForget = true);
+    bool isChild(CView* view) const;
+    int32_t getNbViews() const { return int32_t(views_.size()); }
+    CView* getView(int32_t index) const;
+    /// The topmost visible, mouse-enabled view under `where`.
+    CView* getViewAt(const CPoint& where) const;
+
+    // --- Drawing ---------------------------------------------------------
+    void draw(CDrawContext* context = nullptr) override;
+    /// Redraws the background and every view overlapping `r`.
+    void drawRect(CDrawContext* context, const CRect& r);
+    /// Everything is redrawn in the next idle.
+    void redraw() override;
+    void setDirty(bool state = true) override;
+    /// Marks `r` for redrawing in the next idle.
+    void invalidRect(const CRect& r);
+    /// Redraws dirty views and invalid areas now and presents them.
+    void update(CDrawContext* context = nullptr);
+    /// The editor's idle: delivers window events, then update().
+    void idle();
+    void setBackground(CBitmap* background) override;
+
+    bool setSize(CCoord width, CCoord height);
+    bool getSize(CRect* r) const { *r = size_; return true; }
+
+    // --- Focus, modal view, mouse state -------------------------------------
+    /// While a modal view is set, it alone receives the mouse and is drawn on top.
+    bool setModalView(CView* view);
+    CView* getModalView() const { return modalView_; }
+    void setFocusView(CView* view);
+    CView* getFocusView() const { return focusView_; }
+    void getCurrentMouseLocation(CPoint& where) const { where = mouseLocation_; }
+    int32_t getCurrentMouseButtons() const { return mouseButtons_; }
+
+    // --- Input from the backend (tests call these directly) --------------
+    void dispatchMouseDown(const CPoint& where, int32_t buttons);
+    void dispatchMouseMoved(const CPoint& where, int32_t buttons);
+    void dispatchMouseUp(const CPoint& where, int32_t buttons);
+    /// distance in notches; buttons carries the modifier keys.
+    bool dispatchWheel(const CPoint& where, float distance, int32_t buttons);
+    /// The focus view first, then the view under the mouse; 1 when used.
+    int32_t dispatchKeyDown(CKeyCode key);
+    int32_t dispatchKeyUp(CKeyCode key);
+
+    // --- Platform --------------------------------------------------------
+    /// Runs a popup menu through the backend (modal); the chosen index or -1.
+    int32_t popupMenu(const PopupMenuRequest& request);
+    void* getSystemWindow() const { return systemWindow_; }
+    void* getEditor() const { return editor_; }
+    FrameBackend* getBackend() const { return backend_.get(); }
+    bool hasNativeWindow() const { return windowOpen_; }
+    Surface& getSurface() { return surface_; }
+    const Surface& getSurface() const { return surface_; }
+    /// Draws everything and writes the surface as a PNG file.
+    bool writePng(const std::string& path);
+
+    /// Drawing records what it touches here; update() presents it.
+    void addDamage(const CRect& r) { damage_.unite(r); }
+
+private:
+    void init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend);
+    void presentDamage();
+    CDrawContext* context();
+
+    std::vector<CView*> views_;
+    Surface surface_;
+    std::unique_ptr<FrameBackend> backend_;
+    std::unique_ptr<CDrawContext> context_;
+    void* systemWindow_ = nullptr;
+    void* editor_ = nullptr;
+    bool windowOpen_ = false;
+    CView* modalView_ = nullptr;
+    CView* focusView_ = nullptr;
+    CView* mouseView_ = nullptr;  ///< receives moves and the release after a press
+    CPoint mouseLocation_;
+    int32_t mouseButtons_ = 0;
+    CRect invalid_;
+    CRect damage_;
+    bool inUpdate_ = false;
+};
