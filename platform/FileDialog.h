@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+/// The system's open and save file dialogs, used by the editor's menus for
+/// program, bank and MIDI-learn files.
+///
+/// Windows shows the common dialogs (GetOpenFileNameA / GetSaveFileNameA),
+/// centred over the owner window. Linux starts `zenity` or, when that is not
+/// installed, `kdialog`, always with an argument vector (never a shell), so a
+/// file or folder name can never change what the command does.
+namespace platform {
+
+enum class FileDialogKind { open, save };
+
+/// One dialog, built fresh for every use.
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::open;
+    /// File name shown when the dialog opens; empty for none.
+    std::string proposedName;
+    /// Extension without the dot ("fxp", "fxb", "mcc"): the one filter of the
+    /// dialog, and appended to a typed name that has none.
+    std::string extension;
+    /// Folder the dialog starts in; empty for the dialog's own choice.
+    std::string folder;
+    /// Native window the dialog belongs to and is centred over: an HWND on
+    /// Windows, an X11 window id on Linux; 0 for none.
+    uintptr_t owner = 0;
+};
+
+enum class FileDialogOutcome {
+    chosen,       ///< the user picked a file; `path` holds its full path
+    cancelled,    ///< the user closed the dialog without a file
+    failed,       ///< the dialog could not be shown or reported an error
+    unavailable,  ///< no dialog program is installed (Linux: neither zenity nor kdialog)
+};
+
+struct FileDialogResult {
+    FileDialogOutcome outcome = FileDialogOutcome::cancelled;
+    /// Full path of the chosen file; empty unless `outcome` is chosen.
+    std::string path;
+};
+
+/// Shows the dialog described by `request` and waits until it is closed.
+FileDialogResult runFileDialog(const FileDialogRequest& request);
+
+/// Open dialog: sets `result` to the chosen file's full path and returns true,
+/// or sets it to "" and returns false when the user cancels or the dialog fails.
+bool chooseOpenFile(std::string& result, const std::string& proposedName, const std::string& extension,
+                    const std::string& folder, uintptr_t owner = 0);
+/// Save dialog, with the same contract; it asks before replacing a file.
+bool chooseSaveFile(std::string& result, const std::string& proposedName, const std::string& extension,
+                    const std::string& folder, uintptr_t owner = 0);
+
+/// The text the editor shows when `runFileDialog` answered `unavailable`.
+const char* fileDialogUnavailableMessage();
+
+/// Test seam: while a handler is set, `runFileDialog` (and so both choose
+/// functions) hands every request to it instead of showing a dialog. An empty
+/// handler restores the system dialogs. Returns the handler that was set before.
+using FileDialogHandler = std::function<FileDialogResult(const FileDialogRequest&)>;
+FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
+
+/// The system dialog itself, bypassing any handler (the per-OS implementation).
+FileDialogResult runSystemFileDialog(const FileDialogRequest& request);
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/FileDialog_win32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace win32 {
+
+namespace {
+
+FileDialogCalls& callSlot() {
+    static FileDialogCalls calls = systemFileDialogCalls();
+    return calls;
+}
+
+}  // namespace
+
+void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers& buffers, OPENFILENAMEA& ofn) {
+    std::memset(&ofn, 0, sizeof ofn);
+    std::memset(buffers.fileName, 0, sizeof buffers.fileName);
+
+    // One filter whose description is the bare extension: "fxp\0*.fxp\0\0".
+    buffers.filter.assign(request.extension);
+    buffers.filter.push_back('\0');
+    buffers.filter.append("*.");
+    buffers.filter.append(request.extension);
+    buffers.filter.push_back('\0');
+    buffers.filter.push_back('\0');
+
+    const size_t nameLength = std::min(request.proposedName.size(), kFileNameBufferSize - 1);
+    std::memcpy(buffers.fileName, request.proposedName.data(), nameLength);
+    buffers.folder = request.folder.substr(0, kMaxFolderLength);
+    buffers.extension = request.extension.substr(0, kMaxExtensionLength);
+
+    ofn.lStructSize = sizeof(OPENFILENAMEA);
+    ofn.hwndOwner = reinterpret_cast<HWND>(request.owner);
+    ofn.lpstrFilter = buffers.filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffers.fileName;
+    ofn.nMaxFile = kFileNameBufferSize - 1;
+    ofn.lpstrInitialDir = buffers.folder.c_str();
+    ofn.lpstrDefExt = buffers.extension.c_str();
+    ofn.Flags = kFileDialogFlags;
+    ofn.lpfnHook = centreDialogHook;
+}
+
+namespace {
+
+void centreOver(HWND dialog, HWND owner) {
+    RECT ownerRect, box;
+    if (dialog == nullptr || owner == nullptr || !GetWindowRect(owner, &ownerRect) || !GetWindowRect(dialog, &box))
+        return;
+    // C++ division truncates toward zero, as the placement rule asks.
+    const LONG ownerWidth = ownerRect.right - ownerRect.left, ownerHeight = ownerRect.bottom - ownerRect.top;
+    const LONG boxWidth = box.right - box.left, boxHeight = box.bottom - box.top;
+    const LONG left = ownerRect.left + ownerWidth / 2 - boxWidth / 2;
+    const LONG top = ownerRect.top + ownerHeight / 2 - boxHeight / 2;
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+UINT_PTR CALLBACK centreDialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        if (ofn != nullptr) centreOver(GetParent(hook), ofn->hwndOwner);
+    } else if (message == WM_NOTIFY) {
+        // An explorer-style dialog grows to fit its child after WM_INITDIALOG;
+        // centring again once it is laid out keeps it centred at its final size.
+        const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        if (notify != nullptr && notify->hdr.code == CDN_INITDONE && notify->lpOFN != nullptr)
+            centreOver(GetParent(hook), notify->lpOFN->hwndOwner);
+    }
+    return 0;
+}
+
+FileDialogCalls systemFileDialogCalls() {
+    FileDialogCalls calls;
+    calls.getOpenFileName = GetOpenFileNameA;
+    calls.getSaveFileName = GetSaveFileNameA;
+    calls.extendedError = CommDlgExtendedError;
+    return calls;
+}
+
+FileDialogCalls setFileDialogCalls(const FileDialogCalls& calls) {
+    FileDialogCalls previous = callSlot();
+    callSlot() = calls;
+    return previous;
+}
+
+}  // namespace win32
+
+FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
+    win32::FileDialogBuffers buffers;
+    OPENFILENAMEA ofn;
+    win32::buildFileDialogRequest(request, buffers, ofn);
+    const win32::FileDialogCalls& calls = win32::callSlot();
+    const win32::FileNameCall call =
+        request.kind == FileDialogKind::save ? calls.getSaveFileName : calls.getOpenFileName;
+
+    FileDialogResult result;
+    if (call == nullptr) {
+        result.outcome = FileDialogOutcome::unavailable;
+        return result;
+    }
+    if (call(&ofn)) {
+        buffers.fileName[win32::kFileNameBufferSize - 1] = '\0';
+        result.path = buffers.fileName;
+        result.outcome = result.path.empty() ? FileDialogOutcome::cancelled : FileDialogOutcome::chosen;
+        return result;
+    }
+    // A zero extended error is the user's cancel; anything else is a failure
+    // (a name longer than the buffer, a dialog that could not be created).
+    const DWORD error = calls.extendedError ? calls.extendedError() : 0;
+    result.outcome = error == 0 ? FileDialogOutcome::cancelled : FileDialogOutcome::failed;
+    return result;
+}
+
+const char* fileDialogUnavailableMessage() { return "The file dialog could not be opened."; }
+
+}  // namespace platform
