@@ -1,0 +1,32 @@
+#include "vst/AEffGUIEditor.h"
+
+#include "vst/AudioEffect.h"
+
+AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : effect(owner) {
+    if (effect) effect->setEditor(this);
+}
+
+AEffGUIEditor::~AEffGUIEditor() {
+    // An editor deleted by someone other than its plug-in unregisters itself.
+    if (effect && effect->getEditor() == this) effect->setEditor(nullptr);
+}
+
+bool AEffGUIEditor::getRect(ERect** rectOut) {
+    if (!rectOut) return false;
+    *rectOut = &rect;
+    return true;
+}
+
+bool AEffGUIEditor::open(void* ptr) {
+    systemWindow = ptr;
+    return true;
+}
+
+void AEffGUIEditor::close() { systemWindow = nullptr; }
+
+void AEffGUIEditor::idle() {
+    if (updateFlag) {
+        updateFlag = false;
+        update();
+    }
+}
