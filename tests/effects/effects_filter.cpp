@@ -1,0 +1,200 @@
+// The resonant filter against the two-pole formula, its glides and its floor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+
+#include "EffectsTestUtil.h"
+#include "effects/ResonantFilter.h"
+
+using namespace effectstest;
+
+namespace {
+
+enum { kOnOff = 25, kCutoff, kQ, kLfoDepth, kWheelLfoDepth, kWheelCutoff, kSpeed, kSync, kWave, kWheelSpeed };
+
+// A filter at 25..34, switched on, with the oscillator sweep off unless a test
+// sets it. `set` applies a real value through the record's text, `load` does
+// so with the loading flag raised (a program change).
+struct Filter {
+    ResonantFilter f;
+    bool loading = false;
+    explicit Filter(double fs = 44100.0) {
+        f.registerParameters(25);
+        f.setSampleRate(fs);
+        f.setLoadingFlag(&loading);
+        load(kOnOff, 1);
+        load(kLfoDepth, 0);
+        load(kCutoff, 1535.06);
+    }
+    void set(int index, double value) { f.setParameterFromText(index, std::to_string(value)); }
+    void load(int index, double value) {
+        loading = true;
+        set(index, value);
+        loading = false;
+    }
+    void wheel(float v) { f.handleEvent({0, EngineEvent::kController, 1, v, 0.0f}); }
+    MonoStage stage() {
+        return [this](float* b, int32_t n) { f.process(b, n); };
+    }
+    // The cutoff of every sample of `frames`, found one sample at a time.
+    std::vector<float> cutoffTrace(int64_t frames) {
+        std::vector<float> fc(static_cast<size_t>(frames));
+        float x = 0.0f;
+        for (auto& v : fc) {
+            f.process(&x, 1);
+            v = f.lastCutoff();
+        }
+        return fc;
+    }
+};
+
+// |H| of the two-pole with its poles at radius e^(-pi fc / (Q fs)) and angle
+// 2 pi fc / fs, normalised to unity at 0 Hz.
+double twoPoleGain(double fs, double fc, double q, double freq) {
+    const double r = std::exp(-kPi * fc / (q * fs));
+    const double a1 = 2 * r * std::cos(2 * kPi * fc / fs), a2 = -r * r, b0 = 1 - a1 - a2;
+    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * freq / fs);
+    return std::abs(b0 / (1.0 - a1 * z1 - a2 * z1 * z1));
+}
+
+}  // namespace
+
+TEST(ResonantFilter, SettledFilterPassesAConstant) {
+    for (double fc : {100.0, 1535.06, 4000.0}) {
+        for (double q : {1.0, 5.5, 10.0}) {
+            SCOPED_TRACE(testing::Message() << "fc " << fc << " Q " << q);
+            Filter flt;
+            flt.load(kCutoff, fc);
+            flt.set(kQ, q);
+            auto out = run(flt.stage(), 44100, [](int64_t) { return 0.5; });
+            EXPECT_NEAR(out.back(), 0.5, 1e-3);
+            EXPECT_NEAR(out[out.size() - 1000], 0.5, 1e-3);
+        }
+    }
+}
+
+TEST(ResonantFilter, ResonanceAtTheCutoffGrowsWithQ) {
+    // The per-sample polynomials against exp and cos: the measured gain at and
+    // above the cutoff matches the exact two-pole, up to the top of the range.
+    for (double fs : {44100.0, 96000.0}) {
+        for (double fc : {1000.0, 4000.0}) {
+            double previous = 0.0;
+            for (double q : {1.0, 2.0, 5.5, 10.0}) {
+                SCOPED_TRACE(testing::Message() << "fs " << fs << " fc " << fc << " Q " << q);
+                Filter flt(fs);
+                flt.load(kCutoff, fc);
+                flt.set(kQ, q);
+                const double g = sineGain(flt.stage(), fs, fc, 0.3);
+                EXPECT_NEAR(g, twoPoleGain(fs, fc, q, fc), 0.001 * g);
+                EXPECT_GT(g, previous * 1.3);
+                previous = g;
+                const double above = twoPoleGain(fs, fc, q, 2 * fc);
+                EXPECT_NEAR(sineGain(flt.stage(), fs, 2 * fc, 0.2), above, 0.002 * above);
+            }
+            EXPECT_GT(previous, 8.0);  // Q 10
+        }
+    }
+}
+
+TEST(ResonantFilter, CutoffGlidesUnlessAProgramIsLoading) {
+    for (double fs : {44100.0, 96000.0}) {
+        SCOPED_TRACE(fs);
+        Filter flt(fs);
+        EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 1535.06f);
+        flt.set(kCutoff, 400);
+        // 16 ms at 44.1 kHz is one time constant of the 10 Hz glide; the glide
+        // counts samples, whatever the rate.
+        std::vector<float> block(706, 0.0f);
+        flt.f.process(block.data(), 706);
+        const double remaining = std::pow(double(ResonantFilter::kGlidePole), 706.0);
+        EXPECT_NEAR(remaining, 0.3657, 1e-3);
+        EXPECT_NEAR(flt.f.smoothedCutoff(), 400 + (1535.06 - 400) * remaining, 0.05);
+        EXPECT_NEAR(flt.f.lastCutoff(), flt.f.smoothedCutoff(), 1e-3);
+
+        flt.load(kCutoff, 2000);  // jumps at once
+        EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 2000.0f);
+        flt.f.process(block.data(), 1);
+        EXPECT_NEAR(flt.f.lastCutoff(), 2000.0f, 0.01f);
+
+        // Q alone: damping follows at once, the cutoff does not move.
+        flt.set(kQ, 2);
+        EXPECT_FLOAT_EQ(flt.f.damping(), 0.5f);
+        EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 2000.0f);
+    }
+}
+
+TEST(ResonantFilter, WheelLowersTheCutoffThroughItsGlide) {
+    Filter flt;
+    flt.load(kCutoff, 3000);
+    flt.load(kWheelCutoff, -1000);
+    flt.wheel(1.0f);
+    auto fc = flt.cutoffTrace(706);
+    const double reached = 1 - std::pow(double(ResonantFilter::kGlidePole), 706.0);
+    EXPECT_NEAR(fc.back(), 3000 - 1000 * reached, 0.1);
+    EXPECT_TRUE(std::is_sorted(fc.rbegin(), fc.rend()));  // falling all the way
+    fc = flt.cutoffTrace(88200);
+    EXPECT_NEAR(fc.back(), 2000.0, 0.1);
+}
+
+TEST(ResonantFilter, OscillatorAndWheelSetTheSweepDepth) {
+    struct Case { double lfoDepth, wheelLfoDepth; float wheel; };
+    for (const Case& c : {Case{500, 0, 0.0f}, Case{0, 600, 0.5f}, Case{200, 400, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.lfoDepth << " + " << c.wheelLfoDepth << " * " << c.wheel);
+        Filter flt;
+        flt.load(kCutoff, 2000);
+        flt.load(kWheelCutoff, 0);
+        flt.set(kLfoDepth, c.lfoDepth);
+        flt.set(kWheelLfoDepth, c.wheelLfoDepth);
+        flt.set(kSpeed, 1.0);  // 10 Hz triangle
+        flt.wheel(c.wheel);
+        const auto fc = flt.cutoffTrace(8820);
+        const double depth = c.lfoDepth + c.wheelLfoDepth * c.wheel;
+        EXPECT_NEAR(*std::min_element(fc.begin(), fc.end()), 2000 - depth, 0.01 * depth);
+        EXPECT_NEAR(*std::max_element(fc.begin(), fc.end()), 2000 + depth, 0.01 * depth);
+    }
+}
+
+TEST(ResonantFilter, CutoffNeverFallsBelowFortyHertz) {
+    Filter flt;
+    flt.load(kCutoff, 40);
+    flt.load(kWheelCutoff, -1000);
+    flt.set(kLfoDepth, 1000);
+    flt.set(kSpeed, 1.0);
+    flt.set(kWave, 1);  // the sine overshoots -1 a little
+    flt.wheel(1.0f);
+    const auto fc = flt.cutoffTrace(44100);
+    EXPECT_EQ(*std::min_element(fc.begin(), fc.end()), 40.0f);
+    EXPECT_GT(std::count(fc.begin(), fc.end(), 40.0f), 20000);
+}
+
+TEST(ResonantFilter, NoUpperLimitAtNormalRatesAndStableAtLowOnes) {
+    Filter flt;
+    flt.load(kCutoff, 4000);
+    flt.load(kWheelCutoff, 1000);
+    flt.set(kLfoDepth, 1000);
+    flt.set(kSpeed, 1.0);
+    flt.wheel(1.0f);
+    const auto fc = flt.cutoffTrace(44100);
+    EXPECT_NEAR(*std::max_element(fc.begin(), fc.end()), 6000.0f, 5.0f);
+
+    // At 8 kHz the same settings would put the cutoff past the range where the
+    // sixth-power cosine keeps the recursion stable; the output stays bounded.
+    for (double fs : {8000.0, 11025.0, 22050.0}) {
+        SCOPED_TRACE(fs);
+        Filter low(fs);
+        low.load(kCutoff, 4000);
+        low.load(kWheelCutoff, 1000);
+        low.set(kQ, 10);
+        low.set(kLfoDepth, 1000);
+        low.set(kSpeed, 1.0);
+        low.wheel(1.0f);
+        auto out = run(low.stage(), int64_t(fs * 2), [fs](int64_t i) { return std::sin(2 * kPi * 3000 / fs * double(i)); });
+        float peak = 0.0f;
+        for (float v : out) peak = std::max(peak, std::fabs(v));
+        EXPECT_TRUE(std::isfinite(peak));
+        EXPECT_LT(peak, 40.0f);
+    }
+}
