@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/// File-system services: path separator, folder tests and listings, whole-file
+/// reads with a size bound, and writes that replace a file only once the new
+/// contents are safely on disk.
+namespace platform {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+/// True for a separator of this platform (Windows also takes "/").
+bool isPathSeparator(char c);
+
+/// The text before the path's last separator; the whole path if it has none.
+std::string folderOfPath(const std::string& path);
+/// The text after the path's last separator, cut before its last "." if it
+/// has one: "C:\p\Warm Keys.fxp" gives "Warm Keys".
+std::string nameFromPath(const std::string& path);
+
+bool isDirectory(const std::string& path);
+bool fileExists(const std::string& path);
+
+/// Names (not paths) of the regular files in `folder` whose names end with
+/// `extension` (".fxp"; compared without regard to ASCII case), sorted by name
+/// without regard to ASCII case so every platform lists them in the same
+/// order. Empty when the folder cannot be read.
+std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
+
+enum class ReadFileResult { ok, cannotOpen, tooLarge };
+
+/// Reads the whole file into `bytes` (binary). A file larger than `maxBytes`
+/// is not read at all (`bytes` is left empty), so a hostile size never makes
+/// us allocate more than the bound.
+ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& bytes);
+
+/// Replaces (or creates) `path` with `size` bytes: they go to a temporary file
+/// beside it, which is flushed to disk and then renamed over the old file. If
+/// any step fails the temporary file is removed, the old file is untouched and
+/// the answer is false.
+bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+
+/// Creates `path` and any missing parent folders; true if it exists afterwards.
+bool makeDirectories(const std::string& path);
+
+/// Removes a file; true if it is gone.
+bool removeFile(const std::string& path);
+
+/// ASCII case-insensitive suffix test ("Bell.FXP" ends with ".fxp").
+bool endsWithIgnoringCase(const std::string& text, const std::string& tail);
+/// Sorts names by ASCII case-insensitive byte order (names equal but for case
+/// in plain byte order).
+void sortNamesIgnoringCase(std::vector<std::string>& names);
+
+}  // namespace platform

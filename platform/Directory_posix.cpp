@@ -1,0 +1,104 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "platform/Directory.h"
+
+namespace platform {
+namespace {
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !endsWithIgnoringCase(name, extension)) continue;
+        if (fileExists(folder + "/" + name)) names.push_back(name);
+    }
+    ::closedir(dir);
+    sortNamesIgnoringCase(names);
+    return names;
+}
+
+bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
+    if (path.empty() || isDirectory(path)) return false;
+    const std::string folder = path.find('/') == std::string::npos ? std::string() : folderOfPath(path);
+    const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(temporaryCounter.fetch_add(1));
+    // The new file keeps the permissions of the one it replaces.
+    mode_t mode = 0666;
+    struct stat old{};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing) mode = old.st_mode & 07777;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    // Best effort past the umask; a refusal only leaves the default mode.
+    if (replacing) (void)::fchmod(fd, mode);
+    bool ok = writeAll(fd, static_cast<const char*>(data), size);
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool makeDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at == path.size() || path[at] == '/') {
+            const std::string prefix = path.substr(0, at);
+            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return isDirectory(path);
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace platform

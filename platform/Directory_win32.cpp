@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/Directory.h"
+
+namespace platform {
+namespace {
+std::atomic<unsigned> temporaryCounter{0};
+}
+
+bool isDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool fileExists(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\*" + extension).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        // The pattern also matches short 8.3 aliases ("*.fxp" finds "a.fxpx"):
+        // check the real name.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            endsWithIgnoringCase(found.cFileName, extension)) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    sortNamesIgnoringCase(names);
+    return names;
+}
+
+bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
+    if (path.empty() || isDirectory(path)) return false;
+    const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(temporaryCounter.fetch_add(1));
+    const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    const char* bytes = static_cast<const char*>(data);
+    while (ok && size > 0) {
+        const DWORD piece = size > 0x100000 ? 0x100000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        ok = WriteFile(file, bytes, piece, &written, nullptr) && written == piece;
+        bytes += piece;
+        size -= piece;
+    }
+    if (ok) ok = FlushFileBuffers(file) != 0;
+    if (!CloseHandle(file)) ok = false;
+    if (ok) ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileA(temporary.c_str());
+    return ok;
+}
+
+bool makeDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at == path.size() || path[at] == '\\' || path[at] == '/') {
+            const std::string prefix = path.substr(0, at);
+            if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive
+            CreateDirectoryA(prefix.c_str(), nullptr);
+        }
+    }
+    return isDirectory(path);
+}
+
+bool removeFile(const std::string& path) {
+    return DeleteFileA(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace platform
