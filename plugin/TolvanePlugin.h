@@ -1,0 +1,26 @@
+#pragma once
+// The product: an electric-piano instrument with 64 programs of 37 parameters,
+// no audio inputs and a stereo output.
+#include "plugin/VSTPellinBase.h"
+#include "plugin/TolvaneEngine.h"
+
+class TolvanePlugin : public VSTPellinBase {
+public:
+    static constexpr VstInt32 kNumPrograms = 64;
+    static constexpr VstInt32 kNumParams = 37;
+    static constexpr VstInt32 kNumOutputs = 2;
+    static constexpr VstInt32 kUniqueId = fourCharCode("Tqvl");
+    static constexpr VstInt32 kVersion = 1;
+
+    /// audioMaster may be null: the record's set-up and the editor are then skipped.
+    explicit TolvanePlugin(audioMasterCallback audioMaster);
+    ~TolvanePlugin() override;
+
+    /// Outputs 0 and 1: labelled with the product name, active and stereo.
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+
+    TolvaneEngine& getEngine() { return engineObject; }
+
+private:
+    TolvaneEngine engineObject;
+};

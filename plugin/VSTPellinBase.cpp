@@ -1,0 +1,345 @@
+#include "plugin/VSTPellinBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/PellinBase.h"
+#include "plugin/GuardedCall.h"
+#include "plugin/PluginGlobals.h"
+#include "vst/AEffGUIEditor.h"
+
+namespace {
+
+constexpr VstInt32 kVendorVersion = 1;
+constexpr size_t kParamTextChars = 31;
+constexpr size_t kProgramNameChars = 26;
+
+void copyText(char* dst, const std::string& src, size_t maxChars) {
+    const size_t n = std::min(src.size(), maxChars);
+    std::memcpy(dst, src.data(), n);
+    dst[n] = 0;
+}
+
+}  // namespace
+
+VSTPellinBase::VSTPellinBase(audioMasterCallback audioMaster, VstInt32 programCount, VstInt32 paramCount)
+    : AudioEffectX(audioMaster, programCount, paramCount) {
+    pendingEvents.reserve(kPendingEventReserve);
+    std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+    resizePrograms(programCount, paramCount);
+}
+
+VSTPellinBase::~VSTPellinBase() {
+    PluginGlobals& g = pluginGlobals();
+    // The default file lives beside the library; without a known folder there
+    // is nowhere sensible to write it.
+    if (!g.midiLearnFile.empty()) g.midiLearnMap.save(g.midiLearnFile);
+    saveSettings();
+    if (g.programClipboard.owner == this) g.programClipboard.reset();
+    engine = nullptr;
+}
+
+// --- Helpers ----------------------------------------------------------------------
+
+void VSTPellinBase::refreshEditor(int32_t tag, float value) {
+    if (editor) editor->setParameter(tag, value);
+}
+
+ProgramSlot* VSTPellinBase::currentSlot() {
+    if (curProgram < 0 || static_cast<size_t>(curProgram) >= programs.size()) return nullptr;
+    return &programs[static_cast<size_t>(curProgram)];
+}
+
+void VSTPellinBase::storeValue(int32_t index, float value) {
+    ProgramSlot* slot = currentSlot();
+    if (!slot || slot->values.empty()) return;
+    const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
+    slot->values[static_cast<size_t>(std::clamp(index, 0, last))] = value;
+}
+
+// --- Parameters -------------------------------------------------------------------------
+
+void VSTPellinBase::setParameter(VstInt32 index, float value) {
+    if (!engine) return;
+    storeValue(index, value);
+    engine->setParameter(index, value);
+    refreshEditor(index, value);
+}
+
+float VSTPellinBase::getParameter(VstInt32 index) { return engine ? engine->getParameter(index) : 0.0f; }
+
+void VSTPellinBase::getParameterName(VstInt32 index, char* text) {
+    // The last parameter has no name for the host.
+    if (!engine || index == numParams - 1) {
+        text[0] = 0;
+        return;
+    }
+    copyText(text, engine->getParameterName(index), kParamTextChars);
+}
+
+void VSTPellinBase::getParameterLabel(VstInt32 index, char* label) {
+    if (!engine || index == numParams - 1) {
+        label[0] = 0;
+        return;
+    }
+    copyText(label, engine->getParameterLabel(index), kParamTextChars);
+}
+
+void VSTPellinBase::getParameterDisplay(VstInt32 index, char* text) {
+    if (!engine) {
+        text[0] = 0;
+        return;
+    }
+    copyText(text, engine->getParameterDisplay(index), kParamTextChars);
+}
+
+void VSTPellinBase::setParameterFromText(int32_t index, const std::string& text) {
+    if (!engine) return;
+    engine->setParameterFromText(index, text);
+    const float value = getParameter(index);
+    storeValue(index, value);
+    refreshEditor(index, value);
+}
+
+// --- Programs ------------------------------------------------------------------------------
+
+void VSTPellinBase::setProgram(VstInt32 program) {
+    curProgram = std::clamp<VstInt32>(program, 0, std::max<VstInt32>(numPrograms - 1, 0));
+    ProgramSlot* slot = currentSlot();
+    loading = true;
+    if (slot && !slot->values.empty()) {
+        const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
+        for (VstInt32 i = 0; i < numParams; ++i)
+            setParameter(i, slot->values[static_cast<size_t>(std::min(i, last))]);
+    }
+    loading = false;
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 1.0f);
+}
+
+void VSTPellinBase::setProgramName(char* name) {
+    if (ProgramSlot* slot = currentSlot()) slot->name = name ? name : "";
+    refreshEditor(kTagProgramMenu, 0.0f);
+    updateDisplay();
+}
+
+void VSTPellinBase::getProgramName(char* name) {
+    const ProgramSlot* slot = currentSlot();
+    copyText(name, slot ? slot->name : std::string(), kProgramNameChars);
+}
+
+bool VSTPellinBase::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+    if (index < 0 || index >= numPrograms || static_cast<size_t>(index) >= programs.size()) return false;
+    copyText(text, programs[static_cast<size_t>(index)].name, kProgramNameChars);
+    return true;
+}
+
+bool VSTPellinBase::copyProgram(VstInt32 destination) {
+    if (destination < 0 || destination >= numPrograms || static_cast<size_t>(destination) >= programs.size())
+        return false;
+    const ProgramSlot* slot = currentSlot();
+    if (!slot) return false;
+    if (static_cast<VstInt32>(destination) != curProgram) programs[static_cast<size_t>(destination)] = *slot;
+    return true;
+}
+
+void VSTPellinBase::selectProgram(int32_t program) {
+    setProgram(program);
+    updateDisplay();
+}
+
+void VSTPellinBase::nextProgram() { selectProgram(curProgram + 1); }
+void VSTPellinBase::previousProgram() { selectProgram(curProgram - 1); }
+int32_t VSTPellinBase::getNumPrograms() { return numPrograms; }
+int32_t VSTPellinBase::getNumParams() { return numParams; }
+
+VstInt32 VSTPellinBase::fxIdle() {
+    if (programChangePending) {
+        programChangePending = false;
+        selectProgram(pendingProgram);
+    }
+    return 1;
+}
+
+// --- Processing --------------------------------------------------------------------------------
+
+void VSTPellinBase::setSampleRate(float rate) {
+    if (!engine) return;
+    sampleRate = rate;
+    guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+}
+
+void VSTPellinBase::setBlockSize(VstInt32 size) {
+    if (!engine) return;
+    blockSize = size;
+    guardedCall(enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+}
+
+void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
+    if (!engine) return;
+    blockSize = size;
+    sampleRate = rate;
+    guardedCall(enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+}
+
+void VSTPellinBase::resume() {
+    guardedCall(enabled, "VSTPellinBase::Resume", [&] {
+        wantEvents(1);
+        deferProgramChanges = needIdle();
+    });
+}
+
+template <class EngineCall>
+void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, const char* context,
+                           EngineCall call) {
+    if (!engine || !enabled) return;
+    guardedCall(enabled, context, [&] {
+        if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
+            // Only a tempo the host marks valid counts; a zero or broken value
+            // would stall every tempo-synced oscillator.
+            if ((time->flags & kVstTempoValid) && std::isfinite(time->tempo) && time->tempo > 0.0 &&
+                time->tempo != tempo) {
+                tempoChanged = true;
+                tempo = time->tempo;
+            }
+        }
+        engine->processEvents(pendingEvents, frames);
+        // Cleared, not released: the storage reserved at construction is reused
+        // by every block, so the audio thread does not allocate.
+        pendingEvents.clear();
+        call(inputs, outputs, frames);
+        tempoChanged = false;
+    });
+    tempoChanged = false;
+}
+
+void VSTPellinBase::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    render(inputs, outputs, sampleFrames, "VSTPellinBase::process",
+           [this](float** in, float** out, VstInt32 n) { engine->process(in, out, n); });
+}
+
+void VSTPellinBase::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    render(inputs, outputs, sampleFrames, "VSTPellinBase::processReplacing",
+           [this](float** in, float** out, VstInt32 n) { engine->processReplacing(in, out, n); });
+}
+
+VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
+    if (!enabled || !events) return 1;
+    const bool completed = guardedCall(enabled, "VSTPellinBase::processEvents", [&] {
+        MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+        for (VstInt32 i = 0; i < events->numEvents; ++i) {
+            const VstEvent* event = events->events[i];
+            if (!event || event->type != kVstMidiType) continue;
+            const VstMidiEvent* midi = reinterpret_cast<const VstMidiEvent*>(event);
+            const int status = static_cast<unsigned char>(midi->midiData[0]);
+            const int type = status & 0xF0;
+            const int channel = status & 0x0F;
+            const int data1 = midi->midiData[1] & 0x7F;
+            const int data2 = midi->midiData[2] & 0x7F;
+            // Events sit on a 4-frame grid; a negative offset (a host fault) is
+            // taken as the block start.
+            const int32_t frame = std::max<int32_t>(midi->deltaFrames, 0) & ~3;
+            switch (type) {
+                case 0x80:
+                    pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+                    break;
+                case 0x90:
+                    if (data2 > 0)
+                        pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f});
+                    else
+                        pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+                    break;
+                case 0xB0:
+                    if ((data1 == 120 || data1 == 123) && channel == 0) {
+                        pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f});
+                    } else {
+                        learn.onController(data1);
+                        const float x = data2 * kInv127;
+                        controllerValues[data1] = x;
+                        pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f});
+                    }
+                    break;
+                case 0xC0:
+                    if (deferProgramChanges) {
+                        programChangePending = true;
+                        pendingProgram = data1;
+                    } else {
+                        selectProgram(data1);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        for (int c = 0; c < MidiLearnMap::kFirstUnroutable; ++c) {
+            if (controllerValues[c] == -1.0f) continue;
+            const float value = controllerValues[c];
+            controllerValues[c] = -1.0f;
+            learn.route(c, value, *this);
+        }
+    });
+    if (!completed) std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+    return 1;
+}
+
+// --- Identity and capabilities ------------------------------------------------------------------
+
+bool VSTPellinBase::getEffectName(char* name) {
+    copyText(name, pluginGlobals().productName, kVstMaxEffectNameLen - 1);
+    return true;
+}
+
+bool VSTPellinBase::getProductString(char* text) {
+    copyText(text, pluginGlobals().productString, kVstMaxProductStrLen - 1);
+    return true;
+}
+
+bool VSTPellinBase::getVendorString(char* text) {
+    copyText(text, pluginGlobals().vendorName, kVstMaxVendorStrLen - 1);
+    return true;
+}
+
+VstInt32 VSTPellinBase::getVendorVersion() { return kVendorVersion; }
+
+VstInt32 VSTPellinBase::canDo(char* text) {
+    if (!text) return -1;
+    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
+    return -1;
+}
+
+VstIntPtr VSTPellinBase::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+    if (!editor || index != kWheelVendor || value != kWheelRequest) return 0;
+    // The wheel handler runs twice per notch: one notch moves a control by two steps.
+    editor->onWheel(opt);
+    return editor->onWheel(opt) ? 1 : 0;
+}
+
+// --- Editor support --------------------------------------------------------------------------------
+
+void VSTPellinBase::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (engine) engine->getModuleArea(x, y, width, height);
+}
+
+GuiDescription* VSTPellinBase::getGuiDescription(int32_t argument) {
+    return engine ? engine->getGuiDescription(argument) : nullptr;
+}
+
+// --- Start-up ----------------------------------------------------------------------------------------
+
+void VSTPellinBase::initialise() {
+    PluginGlobals& g = pluginGlobals();
+    if (g.pluginFolder.empty() && deriveFolders()) {
+        g.midiLearnMap.load(g.midiLearnFile);
+        findSkins();
+        loadSettings();
+    }
+    if (engine) {
+        engine->setPluginFolder(g.pluginFolder);
+        engine->setupModules();
+        engine->setLoadingFlag(&loading);
+    }
+    loadProgramFolder();
+    setProgram(0);
+}

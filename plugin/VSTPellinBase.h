@@ -1,0 +1,130 @@
+#pragma once
+// The host-facing plug-in object of the framework: turns every host request
+// into calls on an engine, keeps the programs, queues MIDI for the engine,
+// routes controllers through MIDI learn and guards the calls that run the
+// engine, so that a failure is reported once and then silences the instance.
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/EngineEvent.h"
+#include "engine/GuiDescription.h"
+#include "plugin/ModuleClipboard.h"
+#include "plugin/ProgramSlot.h"
+#include "vst/AudioEffectX.h"
+
+class PellinBase;
+
+class VSTPellinBase : public AudioEffectX {
+public:
+    /// Room for the events of one block before the pending list would grow.
+    static constexpr size_t kPendingEventReserve = 4096;
+    static constexpr int kControllerCount = 128;
+
+    VSTPellinBase(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+    ~VSTPellinBase() override;
+
+    // --- AudioEffectX overrides, in slot order ----------------------------------
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    /// At most 26 characters and a NUL.
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void resume() override;
+    VstInt32 processEvents(VstEvents* events) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+    void setBlockSizeAndSampleRate(VstInt32 size, float rate) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    VstInt32 canDo(char* text) override;
+    VstInt32 fxIdle() override;
+
+    // --- Own operations, in slot order ---------------------------------------------
+    virtual void setParameterFromText(int32_t index, const std::string& text);  // 1
+    virtual void copyCurrentProgram();                                          // 2
+    /// Appends the program (isPreset) or bank chunk; answers the stream's length.
+    virtual int32_t writeChunk(std::ostream& stream, bool isPreset);  // 3
+    virtual int32_t readChunk(std::istream& stream, int32_t size, bool isPreset);  // 4
+    virtual const std::string& getPluginFolder();  // 5
+    virtual const std::string& getSkinPath();      // 6
+    virtual void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // 7
+    /// The engine's page (0 main); null without an engine.
+    virtual GuiDescription* getGuiDescription(int32_t argument);  // 8
+    virtual void nextProgram();                                   // 9
+    virtual void previousProgram();                               // 10
+    virtual void selectProgram(int32_t program);                  // 11
+    virtual void pasteProgram();                                  // 12
+    virtual const std::string& getProgramFolder();                // 13
+    virtual void loadBank(const std::string& path);               // 14
+    virtual void loadProgram(const std::string& path, bool rememberFolder);  // 15
+    virtual void saveBank(const std::string& path);                          // 16
+    virtual void saveProgram(const std::string& path);                       // 17
+    virtual void setMidiLearn(bool on);                                      // 18
+    virtual bool isMidiLearn();                                              // 19
+    virtual void learnParameter(int32_t index);                              // 20
+    virtual void forgetParameter(int32_t index);                             // 21
+    virtual const std::string& getMidiLearnFolder();                         // 22
+    virtual int32_t getNumPrograms();                                        // 23
+    virtual int32_t getNumParams();                                          // 24
+    virtual const std::vector<std::string>& getSkinList();                   // 25
+    virtual void setSkinIndex(int32_t index);                                // 26
+    virtual int32_t getSkinIndex();                                          // 27
+    virtual void copyModule(int32_t module);                                 // 28
+    virtual void pasteModule(int32_t module);                                // 29
+    virtual void undoModule(int32_t module);                                 // 30
+    /// Called once at the end of the product's constructor.
+    virtual void initialise();                                                    // 31
+    virtual void findSkins();                                                     // 32
+    virtual void loadProgramFolder();                                             // 33
+    virtual void resizePrograms(int32_t programCount, int32_t parameterCount);    // 34
+    virtual void loadSettings();                                                  // 35
+    virtual void saveSettings();                                                  // 36
+
+    // --- Helpers ----------------------------------------------------------------------
+    /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.
+    void refreshEditor(int32_t tag, float value);
+    /// Derives the process-wide folders from the library path while the plug-in
+    /// folder is unknown; true when it did (the caller then loads the MIDI learn
+    /// file, scans the skins and reads the settings).
+    bool deriveFolders();
+    /// The current program slot, or null if the program list is shorter.
+    ProgramSlot* currentSlot();
+    /// Stores value at position index of the current slot (index clamped into it).
+    void storeValue(int32_t index, float value);
+    bool isEnabled() const { return enabled; }
+
+    // --- State (plain fields, shared with the operations of the other files) -----------
+    PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
+    bool enabled = true;           ///< cleared for good by the first caught failure
+    EngineEventList pendingEvents;  ///< filled by processEvents, drained by each process call
+    std::vector<ProgramSlot> programs;
+    std::string chunkText;  ///< text last handed to or received from the host
+    bool tempoChanged = false;  ///< true during a block whose host tempo changed
+    double tempo = 120.0;       ///< beats per minute, last reported by the host
+    float controllerValues[kControllerCount];  ///< latest value per controller this call; -1 none
+    bool programChangePending = false;
+    int32_t pendingProgram = 0;
+    bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
+    bool loading = false;              ///< true while a whole program is pushed into the engine
+    ModuleUndoStacks moduleUndoStacks;
+
+private:
+    template <class EngineCall>
+    void render(float** inputs, float** outputs, VstInt32 frames, const char* context, EngineCall call);
+};
