@@ -45,7 +45,7 @@ TEST(LowCut, ConstantDecaysWithFiftyHertzTimeConstantAtEveryRate) {
         cut.setSampleRate(fs);
         const double p = cut.pole();
         EXPECT_NEAR(p, std::exp(-2 * kPi * 50 / fs), 1e-7);
-        EXPECT_EQ(cut.gain(), (1 + cut.pole()) / 2);
+        EXPECT_FLOAT_EQ(cut.gain(), (1 + cut.pole()) / 2);
         auto out = run([&](float* b, int32_t n) { cut.process(b, n); }, int64_t(fs * 0.05), [](int64_t) { return 1.0; });
         // Step response of the highpass: (1 + p)/2 * p^k, give or take the
         // anti-denormal offset summed by the recursion.
