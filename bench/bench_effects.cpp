@@ -1,0 +1,139 @@
+// Cost per sample of each effect module and of the effect chain as the engine
+// runs it (low-cut, equaliser, filter, tremolo), in 512-sample blocks. The
+// reported items are samples: ns per sample = 1e9 / items_per_second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "effects/LowCut.h"
+#include "effects/Lfo.h"
+#include "effects/ResonantFilter.h"
+#include "effects/ShelfEq.h"
+#include "effects/Tremolo.h"
+
+namespace {
+
+constexpr int32_t kBlock = 512;
+constexpr double kFs = 44100.0;
+
+std::vector<float> testSignal() {
+    std::vector<float> v(kBlock);
+    for (int32_t i = 0; i < kBlock; ++i) v[size_t(i)] = float(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.57 * i));
+    return v;
+}
+
+// The indexes of the engine, with its default program values and both
+// switches on; the wheel halfway so every modulation path works.
+struct Chain {
+    LowCut lowCut;
+    ShelfEq eq;
+    ResonantFilter filter;
+    Tremolo tremolo;
+    bool loading = true;
+    double bpm = 120.0;
+    bool changed = false;
+    Chain(bool stereo, bool sine) {
+        tremolo.registerParameters(17);
+        filter.registerParameters(25);
+        eq.registerParameters(35);
+        filter.setLoadingFlag(&loading);
+        tremolo.lfo().setTempoSource(&changed, &bpm);
+        filter.lfo().setTempoSource(&changed, &bpm);
+        lowCut.setSampleRate(kFs);
+        eq.setSampleRate(kFs);
+        filter.setSampleRate(kFs);
+        tremolo.setSampleRate(kFs);
+        for (int32_t i = 17; i <= 24; ++i) tremolo.setParameter(i, tremolo.findParameter(i)->defaultValue());
+        for (int32_t i = 25; i <= 34; ++i) filter.setParameter(i, filter.findParameter(i)->defaultValue());
+        loading = false;
+        tremolo.setParameter(17, 0.5f);
+        tremolo.setParameter(18, stereo ? 1.0f : 0.0f);
+        tremolo.setParameter(19, 1.0f);
+        tremolo.setParameter(23, sine ? 1.0f : 0.0f);
+        filter.setParameter(25, 1.0f);
+        filter.setParameter(33, sine ? 1.0f : 0.0f);
+        tremolo.setModWheel(0.5f);
+        filter.setModWheel(0.5f);
+    }
+};
+
+void setItems(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * kBlock); }
+
+void BM_LowCut(benchmark::State& state) {
+    Chain c(false, false);
+    auto x = testSignal();
+    for (auto _ : state) {
+        c.lowCut.process(x.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_LowCut);
+
+void BM_ShelfEq(benchmark::State& state) {
+    Chain c(false, false);
+    auto x = testSignal();
+    for (auto _ : state) {
+        c.eq.process(x.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_ShelfEq);
+
+// Arg: 0 triangle, 1 sine.
+void BM_Lfo(benchmark::State& state) {
+    Chain c(false, state.range(0) != 0);
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        c.tremolo.lfo().render(out.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_Lfo)->Arg(0)->Arg(1);
+
+// Arg: 0 mono, 1 stereo (triangle oscillator).
+void BM_Tremolo(benchmark::State& state) {
+    Chain c(state.range(0) != 0, false);
+    auto x = testSignal();
+    std::vector<float> l(kBlock), r(kBlock);
+    for (auto _ : state) {
+        c.tremolo.process(x.data(), l.data(), r.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_Tremolo)->Arg(0)->Arg(1);
+
+// Arg: 0 triangle, 1 sine oscillator.
+void BM_ResonantFilter(benchmark::State& state) {
+    Chain c(false, state.range(0) != 0);
+    auto x = testSignal();
+    for (auto _ : state) {
+        c.filter.process(x.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_ResonantFilter)->Arg(0)->Arg(1);
+
+// The whole chain with filter and stereo tremolo on (sine oscillators).
+void BM_EffectChain(benchmark::State& state) {
+    Chain c(true, true);
+    const auto source = testSignal();
+    std::vector<float> l(kBlock), r(kBlock);
+    for (auto _ : state) {
+        l = source;
+        c.lowCut.process(l.data(), kBlock);
+        c.eq.process(l.data(), kBlock);
+        c.filter.process(l.data(), kBlock);
+        c.tremolo.process(l.data(), l.data(), r.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_EffectChain);
+
+}  // namespace
