@@ -1,0 +1,118 @@
+#include "dsp/ResonatorBank.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kEnableLimit = 0.49;
+}  // namespace
+
+ResonatorBank::ResonatorBank() { updateCoefficients(); }
+
+void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
+    const float f[kSize] = {f0, f1, f2, f3};
+    for (int i = 0; i < kSize; ++i) {
+        s_.frequency[i] = f[i];
+        s_.enabled[i] = static_cast<double>(f[i]) <= kEnableLimit * s_.fs;
+    }
+    updateCoefficients();
+}
+
+void ResonatorBank::setGains(float g0, float g1, float g2, float g3) {
+    s_.gain[0] = g0;
+    s_.gain[1] = g1;
+    s_.gain[2] = g2;
+    s_.gain[3] = g3;
+    updateMaskedGains();
+}
+
+void ResonatorBank::setDecays(float d0, float d1, float d2, float d3) {
+    s_.decay[0] = d0;
+    s_.decay[1] = d1;
+    s_.decay[2] = d2;
+    s_.decay[3] = d3;
+    updateCoefficients();
+}
+
+void ResonatorBank::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    s_.fs = rate;
+    s_.invFs = 1.0 / rate;
+}
+
+void ResonatorBank::resetState() {
+    for (int i = 0; i < kSize; ++i) {
+        s_.y1[i] = 0.0f;
+        s_.y2[i] = 0.0f;
+        s_.input[i] = 0.0f;
+    }
+}
+
+void ResonatorBank::excite(float e) {
+    for (float& p : s_.pending) p = e;
+}
+
+bool ResonatorBank::anyEnabled() const {
+    return s_.enabled[0] || s_.enabled[1] || s_.enabled[2] || s_.enabled[3];
+}
+
+void ResonatorBank::updateCoefficients() {
+    const double t = s_.invFs;
+    for (int i = 0; i < kSize; ++i) {
+        const double decay = static_cast<double>(s_.decay[i]);
+        // A decay of 0 (or below) rings not at all rather than blowing up.
+        const double r = decay > 0.0 ? std::exp(-t / decay) : 0.0;
+        const float theta = static_cast<float>(kTwoPi * t * static_cast<double>(s_.frequency[i]));
+        const double th = static_cast<double>(theta);
+        s_.a1[i] = static_cast<float>(2.0 * r * std::cos(th));
+        s_.a2[i] = static_cast<float>(-r * r);
+        s_.b[i] = static_cast<float>(-r * std::sin(th));
+    }
+    updateMaskedGains();
+}
+
+void ResonatorBank::updateMaskedGains() {
+    for (int i = 0; i < kSize; ++i) s_.maskedGain[i] = s_.enabled[i] ? s_.gain[i] : 0.0f;
+}
+
+void ResonatorBank::process(float* buffer, int32_t count) {
+    if (s_.useSimd) processSse(buffer, count);
+    else processScalar(buffer, count);
+}
+
+void ResonatorBank::processScalar(float* buffer, int32_t count) {
+    for (int i = 0; i < kSize; ++i) {
+        if (!s_.enabled[i]) continue;
+        s_.offset = -s_.offset;
+        const float off = s_.offset;
+        const float a1 = s_.a1[i], a2 = s_.a2[i], b = s_.b[i], g = s_.gain[i];
+        float y1 = s_.y1[i], y2 = s_.y2[i];
+        // An excitation still waiting in the input slot (the previous call was
+        // one sample long) enters as well, so that call lengths never lose it.
+        if (s_.pending[i] > 0.0f || s_.input[i] != 0.0f) {
+            float input = s_.input[i];
+            float pending = s_.pending[i];
+            for (int32_t k = 0; k < count; ++k) {
+                const float y = a1 * y1 + a2 * y2 + b * input + off;
+                y2 = y1;
+                y1 = y;
+                buffer[k] += g * y;
+                input = pending;
+                pending = 0.0f;
+            }
+            if (count > 0) {
+                s_.input[i] = input;
+                s_.pending[i] = pending;
+            }
+        } else {
+            for (int32_t k = 0; k < count; ++k) {
+                const float y = a1 * y1 + a2 * y2 + off;
+                y2 = y1;
+                y1 = y;
+                buffer[k] += g * y;
+            }
+        }
+        s_.y1[i] = y1;
+        s_.y2[i] = y2;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+
+/// Four two-pole resonators, each ringing as an exponentially decaying sine
+/// after one excitation impulse, summed into a buffer.
+///
+///   r = exp(-T / decay),  theta = 2 pi T f (rounded to float)
+///   a1 = 2 r cos(theta),  a2 = -r^2,  b = -r sin(theta)
+///   y[k] = a1 y[k-1] + a2 y[k-2] + b x[k] + offset
+///
+/// After one input value E the output is -E r^(k+1) sin((k+1) theta).
+/// A resonator above 0.49 fs is disabled: it contributes nothing.
+class ResonatorBank {
+public:
+    static constexpr int kSize = 4;
+    static constexpr float kOffset = 1.0e-7f;
+
+    /// Plain state, public so that renderers that put several banks side by
+    /// side in vector lanes can load and store it (voice/VoiceLanes).
+    struct State {
+        alignas(16) float frequency[kSize] = {100.0f, 100.0f, 100.0f, 100.0f};
+        alignas(16) float decay[kSize] = {0.5f, 0.5f, 0.5f, 0.5f};
+        alignas(16) float gain[kSize] = {1.0f, 1.0f, 0.25f, 0.25f};
+        alignas(16) float pending[kSize] = {};
+        alignas(16) float input[kSize] = {};
+        alignas(16) float y1[kSize] = {};
+        alignas(16) float y2[kSize] = {};
+        alignas(16) float a1[kSize] = {};
+        alignas(16) float a2[kSize] = {};
+        alignas(16) float b[kSize] = {};
+        alignas(16) float maskedGain[kSize] = {};
+        bool enabled[kSize] = {true, true, true, true};
+        double fs = 44100.0;
+        double invFs = 1.0 / 44100.0;
+        float offset = kOffset;
+        bool useSimd = false;
+    };
+
+    ResonatorBank();
+
+    void setFrequencies(float f0, float f1, float f2, float f3);
+    void setGains(float g0, float g1, float g2, float g3);
+    void setDecays(float d0, float d1, float d2, float d3);
+    /// Stores the rate only; coefficients follow at the next setFrequencies
+    /// or setDecays.
+    void setSampleRate(double rate);
+    /// Clears y1, y2 and the input slots; pending excitations are kept.
+    void resetState();
+    void excite(float e);
+    void setUseSimd(bool flag) { s_.useSimd = flag; }
+    bool useSimd() const { return s_.useSimd; }
+    bool anyEnabled() const;
+
+    /// Adds the bank's output to buffer[0..count-1].
+    void process(float* buffer, int32_t count);
+    /// The two paths, callable directly by tests and benchmarks. The 4-wide
+    /// path must only run where the processor has SSE.
+    void processScalar(float* buffer, int32_t count);
+    void processSse(float* buffer, int32_t count);
+
+    State& state() { return s_; }
+    const State& state() const { return s_; }
+
+private:
+    void updateCoefficients();
+    void updateMaskedGains();
+
+    State s_;
+};

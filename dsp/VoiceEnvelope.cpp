@@ -1,0 +1,80 @@
+#include "dsp/VoiceEnvelope.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kLn1e4 = 9.21;  // 80 dB
+}
+
+void VoiceEnvelope::setDecayTime(float t) {
+    s_.decayFactor = static_cast<float>(std::exp(-kLn1e4 / ((2.0 * t + 0.001) * s_.fs)));
+}
+
+void VoiceEnvelope::setFloor(float l) { s_.floor = l < kMinimumFloor ? kMinimumFloor : l; }
+
+void VoiceEnvelope::setReleaseTime(float r) {
+    s_.releaseFactor = static_cast<float>(std::exp(-kLn1e4 / ((10.0 * r + 0.0001) * s_.fs)));
+}
+
+void VoiceEnvelope::gate(float x) {
+    if (x > 0.0f) {
+        s_.finished = false;
+        s_.state = kDecaying;
+        s_.level = 1.0f;
+    } else {
+        s_.state = kReleasing;
+    }
+}
+
+void VoiceEnvelope::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    s_.fs = rate;
+}
+
+void VoiceEnvelope::process(float* buffer, int32_t count) {
+    int32_t k = 0;
+    switch (s_.state) {
+        case kDecaying: {
+            float level = s_.level;
+            const float factor = s_.decayFactor;
+            const float floor = s_.floor;
+            for (; k < count; ++k) {
+                level *= factor;
+                if (level < floor) {
+                    s_.state = kHolding;
+                    level = floor;
+                    break;
+                }
+                buffer[k] *= level;
+            }
+            s_.level = level;
+            if (s_.state != kHolding) break;
+        }
+            [[fallthrough]];
+        case kHolding: {
+            const float level = s_.level;
+            for (; k < count; ++k) buffer[k] *= level;
+            break;
+        }
+        case kReleasing: {
+            s_.offset = -s_.offset;
+            const float off = s_.offset;
+            const float factor = s_.releaseFactor;
+            float level = s_.level;
+            for (; k < count; ++k) {
+                level = level * factor + off;
+                buffer[k] *= level;
+            }
+            s_.level = level;
+            if (level < kFinishLevel) {
+                s_.finished = true;
+                s_.level = 0.0f;
+                s_.state = kSilent;
+            }
+            break;
+        }
+        default:
+            for (; k < count; ++k) buffer[k] = 0.0f;
+            break;
+    }
+}

@@ -1,0 +1,425 @@
+#include "instrument/Varuzi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/Exception.h"
+
+namespace {
+
+// The MIDI-learn context of this engine: product name, "::", product name.
+const std::string kMidiLearnKey = "Tolvane::Tolvane";
+
+constexpr int32_t kVersionItemLimit = 30;
+constexpr int32_t kValueItemLimit = 254;
+constexpr double kInvEMinusOne = 0.5819767068693265;  // 1 / (e - 1)
+constexpr float kSustainThreshold = 0.5f;
+
+// Reads program-text items: each ends with ";". An item longer than its limit
+// is cut at the limit, and every later item then reads as empty, as at the
+// end of the text.
+class ItemReader {
+public:
+    explicit ItemReader(std::istream& in) : in_(in) {}
+
+    std::string next(int32_t limit) {
+        std::string item;
+        if (failed_) return item;
+        for (;;) {
+            const int c = in_.get();
+            if (c == std::char_traits<char>::eof()) {
+                failed_ = true;
+                break;
+            }
+            if (c == ';') break;
+            item.push_back(static_cast<char>(c));
+            if (static_cast<int32_t>(item.size()) == limit) {
+                if (in_.peek() == ';') in_.get();
+                else failed_ = true;
+                break;
+            }
+        }
+        return item;
+    }
+
+private:
+    std::istream& in_;
+    bool failed_ = false;
+};
+
+bool scalarForcedByEnvironment() {
+    const char* v = std::getenv("TOLVANE_FORCE_SCALAR");
+    return v && *v && !(v[0] == '0' && v[1] == '\0');
+}
+
+}  // namespace
+
+Varuzi::Varuzi()
+    : mixLeft_(new float[kBufferFrames]()), mixRight_(new float[kBufferFrames]()) {
+    for (PianoVoice& v : voices) v.setCommon(&common_);
+    maxFrames = kBufferFrames;
+    voiceAllocator.setMaxVoices(kVoiceCount);
+    firstOwnParameter = 0;
+    voiceAllocator.setPolyphony(static_cast<int32_t>(std::lrint(voiceCount)));
+    parameters.reset(firstOwnParameter);
+    parameters.add("Voices", "", &voiceCount, 16.0f, 1.0f, true, kCurveLinear, 1.0f);
+    parameters.add("Gain", "dB", &gainDb, 6.0f, -40.0f, false, kCurveLog, 0.6f);
+    parameters.add("VeloDepth", "", &veloDepth, 1.0f, 0.0f, false, kCurveLog, 0.4f);
+    parameters.add("VeloCurve", "", &veloCurve, 2.0f, 0.0f, true, kCurveLinear, 2.0f);
+    lastOwnParameter = parameters.lastIndex();
+    // A fresh engine already plays with its defaults: polyphony and gain are
+    // applied here, before any program reaches it.
+    applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
+    applyOwnParameter(kGain);
+    if (scalarForcedByEnvironment()) useSse = false;
+    for (PianoVoice& v : voices) {
+        v.setUseSimd(useSse);
+        v.setUseSimd2(useSse2);
+    }
+    setSampleRate(sampleRate);
+}
+
+Varuzi::~Varuzi() = default;
+
+// --- host settings -----------------------------------------------------------
+
+void Varuzi::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    sampleRate = rate;
+    for (PianoVoice& v : voices) v.setSampleRate(rate);
+    tremolo.setSampleRate(rate);
+    filter.setSampleRate(rate);
+    equaliser.setSampleRate(rate);
+    lowCut.setSampleRate(rate);
+}
+
+void Varuzi::setBlockSize(int32_t frames) {
+    blockSize = frames;
+    for (PianoVoice& v : voices) v.setBlockSize(frames);
+}
+
+void Varuzi::setupModules() {
+    if (modulesReady_) return;  // the indexes are fixed once registered
+    int32_t last = lastOwnParameter;
+    for (PianoVoice& v : voices) {
+        const int32_t voiceLast = v.registerParameters(lastOwnParameter + 1);
+        v.setUseSimd(useSse);
+        v.setUseSimd2(useSse2);
+        v.setTempoSource(tempoChanged, tempoBpm);
+        last = voiceLast;
+    }
+    last = tremolo.registerParameters(last + 1);
+    last = filter.registerParameters(last + 1);
+    equaliser.registerParameters(last + 1);
+    tremolo.lfo().setTempoSource(tempoChanged, tempoBpm);
+    filter.lfo().setTempoSource(tempoChanged, tempoBpm);
+    modulesReady_ = true;
+}
+
+void Varuzi::setUseSse(bool flag) {
+    useSse = flag;
+    for (PianoVoice& v : voices) v.setUseSimd(flag);
+    tremolo.setUseSse(flag);
+    filter.setUseSse(flag);
+    equaliser.setUseSse(flag);
+    lowCut.setUseSse(flag);
+}
+
+void Varuzi::setUseSse2(bool flag) {
+    useSse2 = flag;
+    for (PianoVoice& v : voices) v.setUseSimd2(flag);
+}
+
+void Varuzi::setMidiLearnMap(MidiLearnMap*) {}
+
+const std::string& Varuzi::getMidiLearnKey(int32_t) { return kMidiLearnKey; }
+
+void Varuzi::setLoadingFlag(const bool* flag) { filter.setLoadingFlag(flag); }
+
+void Varuzi::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (x) *x = 270;
+    if (y) *y = 47;
+    if (width) *width = 500;
+    if (height) *height = 400;
+}
+
+int32_t Varuzi::getModuleClipboardSlot(int32_t) { return 0; }
+
+// --- parameters --------------------------------------------------------------
+
+bool Varuzi::hasParameter(int32_t index) {
+    return (index >= 0 && index <= lastOwnParameter) || voices[0].ownsParameter(index) ||
+           tremolo.ownsParameter(index) || filter.ownsParameter(index) || equaliser.ownsParameter(index);
+}
+
+int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
+
+int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
+
+void Varuzi::setParameter(int32_t index, float value) {
+    if (voices[0].ownsParameter(index)) {
+        for (PianoVoice& v : voices) v.setParameter(index, value);
+    } else if (tremolo.ownsParameter(index)) {
+        tremolo.setParameter(index, value);
+    } else if (filter.ownsParameter(index)) {
+        filter.setParameter(index, value);
+    } else if (equaliser.ownsParameter(index)) {
+        equaliser.setParameter(index, value);
+    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
+        parameters[static_cast<size_t>(index)].setNormalized(value);
+        applyOwnParameter(index);
+    }
+}
+
+void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
+    if (voices[0].ownsParameter(index)) {
+        for (PianoVoice& v : voices) v.setParameterFromText(index, text);
+    } else if (tremolo.ownsParameter(index)) {
+        tremolo.setParameterFromText(index, text);
+    } else if (filter.ownsParameter(index)) {
+        filter.setParameterFromText(index, text);
+    } else if (equaliser.ownsParameter(index)) {
+        equaliser.setParameterFromText(index, text);
+    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
+        parameters[static_cast<size_t>(index)].setFromText(text);
+        applyOwnParameter(index);
+    }
+}
+
+float Varuzi::getParameter(int32_t index) {
+    if (voices[0].ownsParameter(index)) return voices[0].getParameter(index);
+    if (tremolo.ownsParameter(index)) return tremolo.getParameter(index);
+    if (filter.ownsParameter(index)) return filter.getParameter(index);
+    if (equaliser.ownsParameter(index)) return equaliser.getParameter(index);
+    if (index >= 0 && index < static_cast<int32_t>(parameters.size()))
+        return parameters[static_cast<size_t>(index)].getNormalized();
+    return 0.0f;
+}
+
+const Parameter* Varuzi::findParameter(int32_t index) const {
+    if (voices[0].ownsParameter(index)) return voices[0].parameters().find(index);
+    if (tremolo.ownsParameter(index)) return tremolo.findParameter(index);
+    if (filter.ownsParameter(index)) return filter.findParameter(index);
+    if (equaliser.ownsParameter(index)) return equaliser.findParameter(index);
+    if (index >= 0 && index < static_cast<int32_t>(parameters.size())) return &parameters[static_cast<size_t>(index)];
+    return nullptr;
+}
+
+std::string Varuzi::getParameterName(int32_t index) {
+    const Parameter* p = findParameter(index);
+    return p ? p->name() : std::string();
+}
+
+std::string Varuzi::getParameterLabel(int32_t index) {
+    const Parameter* p = findParameter(index);
+    return p ? p->unit() : std::string();
+}
+
+std::string Varuzi::getParameterDisplay(int32_t index) {
+    const Parameter* p = findParameter(index);
+    return p ? p->displayText() : std::string();
+}
+
+void Varuzi::applyOwnParameter(int32_t index) {
+    switch (index) {
+        case kVoices:
+            // The allocator and the voices belong to the audio thread: the new
+            // polyphony is taken there at the start of the next block.
+            pendingVoices_.store(static_cast<int32_t>(std::lrint(voiceCount)), std::memory_order_release);
+            break;
+        case kGain:
+            // The minimum is silence, not -40 dB.
+            gainLinear = parameters[kGain].getNormalized() <= 0.0f
+                             ? 0.0f
+                             : static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) * 0.05));
+            break;
+        default:
+            break;  // VeloDepth and VeloCurve are read at every note-on
+    }
+}
+
+void Varuzi::applyVoices(int32_t count) {
+    voiceAllocator.setPolyphony(count);
+    activeVoices_ = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
+    const EngineEvent off{};
+    for (PianoVoice& v : voices) v.noteEvent(off);
+}
+
+void Varuzi::applyPendingVoices() {
+    const int32_t n = pendingVoices_.exchange(-1, std::memory_order_acq_rel);
+    if (n >= 0) applyVoices(n);
+}
+
+// --- program text ------------------------------------------------------------
+
+void Varuzi::writeParameters(std::ostream& stream) {
+    stream << versionText() << ';';
+    for (const Parameter& p : parameters) stream << p.name() << '=' << p.displayText() << ';';
+    const ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
+                                  &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
+    for (const ParameterSet* set : sets)
+        for (const Parameter& p : *set) stream << p.displayText() << ';';
+}
+
+void Varuzi::readParameters(std::istream& stream) {
+    ItemReader reader(stream);
+    reader.next(kVersionItemLimit);  // the version is not checked
+    std::string valueText;
+    for (Parameter& p : parameters) {
+        const std::string item = reader.next(kValueItemLimit);
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) valueText = item.substr(eq + 1);
+        p.setFromText(valueText);
+    }
+    ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
+                            &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
+    for (ParameterSet* set : sets)
+        for (Parameter& p : *set) p.setFromText(reader.next(kValueItemLimit));
+}
+
+// --- rendering ---------------------------------------------------------------
+
+void Varuzi::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    try {
+        render(outputs, frames, true);
+    } catch (vstexception::Exception& e) {
+        e.addContext("varuzi::processReplacing");
+        throw;
+    }
+}
+
+void Varuzi::process(float** inputs, float** outputs, int32_t frames) {
+    try {
+        render(outputs, frames, false);
+    } catch (vstexception::Exception& e) {
+        e.addContext("Varuzi::processReplacing");
+        throw;
+    }
+}
+
+void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
+    applyPendingVoices();
+    const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
+    float* left = outputs ? outputs[0] : nullptr;
+    float* right = outputs ? outputs[1] : nullptr;
+    if (replacing) {
+        if (left) std::fill(left, left + count, 0.0f);
+        if (right) std::fill(right, right + count, 0.0f);
+    }
+    float* mixL = mixLeft_.get();
+    float* mixR = mixRight_.get();
+    std::fill(mixL, mixL + count, 0.0f);
+    std::fill(mixR, mixR + count, 0.0f);
+
+    anyVoiceRendered_ = false;
+    int32_t cur = 0;
+    for (const EngineEvent& e : eventQueue) {
+        // Events past the block take effect at its end; events out of time
+        // order take effect where the render already is.
+        const int32_t pos = std::max<int32_t>(cur, std::min<int32_t>(e.frame, count));
+        if (pos > cur) renderSegment(cur, pos - cur);
+        dispatch(e);
+        cur = pos;
+    }
+    renderSegment(cur, count - cur);
+    eventQueue.clear();  // keeps its storage: no allocation on the next block
+    if (!anyVoiceRendered_) return;
+
+    lowCut.process(mixL, count);
+    equaliser.process(mixL, count);
+    if (filter.isOn()) filter.process(mixL, count);
+    const bool stereo = tremolo.isOn();
+    if (stereo) tremolo.process(mixL, mixL, mixR, count);
+
+    const float g = gainLinear;
+    const float* srcR = stereo ? mixR : mixL;
+    if (replacing) {
+        for (int32_t k = 0; k < count; ++k) {
+            if (left) left[k] = mixL[k] * g;
+            if (right) right[k] = srcR[k] * g;
+        }
+    } else {
+        for (int32_t k = 0; k < count; ++k) {
+            if (left) left[k] += mixL[k] * g;
+            if (right) right[k] += srcR[k] * g;
+        }
+    }
+}
+
+void Varuzi::renderSegment(int32_t start, int32_t length) {
+    if (length <= 0) return;
+    float* target = mixLeft_.get() + start;
+    const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
+    if (useSse && layout_ == VoiceLayout::kLanes) {
+        PianoVoice* list[kVoiceCount];
+        int32_t index[kVoiceCount];
+        int32_t m = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (voices[i].finished()) continue;
+            list[m] = &voices[i];
+            index[m] = i;
+            ++m;
+        }
+        if (m == 0) return;
+        anyVoiceRendered_ = true;
+        lanes_.render(list, m, target, length);
+        for (int32_t p = 0; p < m; ++p)
+            if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        PianoVoice& v = voices[i];
+        if (v.finished()) continue;
+        anyVoiceRendered_ = true;
+        v.render(target, length);
+        if (v.finished()) voiceAllocator.voiceFinished(i);
+    }
+}
+
+float Varuzi::shapeVelocity(float w) const {
+    switch (static_cast<int32_t>(std::lrint(veloCurve))) {
+        case 1: return static_cast<float>((std::exp(static_cast<double>(w)) - 1.0) * kInvEMinusOne);
+        case 2: return static_cast<float>(std::log2(static_cast<double>(w) + 1.0));
+        default: return w;
+    }
+}
+
+void Varuzi::dispatch(const EngineEvent& event) {
+    switch (event.kind) {
+        case EngineEvent::kNote:
+            if (event.gate > 0.0f) {
+                const int32_t v = voiceAllocator.noteOn(event.number);
+                if (v < 0 || v >= kVoiceCount) return;
+                EngineEvent start = event;
+                start.value = (1.0f - veloDepth) + veloDepth * shapeVelocity(event.value);
+                voices[v].noteEvent(start);
+            } else {
+                const int32_t v = voiceAllocator.noteOff(event.number);
+                if (v >= 0 && v < kVoiceCount) voices[v].noteEvent(event);
+            }
+            break;
+        case EngineEvent::kController:
+            applySustain(event);
+            tremolo.handleEvent(event);
+            filter.handleEvent(event);
+            break;
+        case EngineEvent::kAllNotesOff: {
+            voiceAllocator.setPolyphony(voiceAllocator.polyphony());
+            const EngineEvent off{};
+            for (int32_t i = 0; i < std::min<int32_t>(activeVoices_, kVoiceCount); ++i) voices[i].noteEvent(off);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Varuzi::applySustain(const EngineEvent& event) {
+    if (event.number != 64) return;
+    sustain = event.value >= kSustainThreshold;
+    for (PianoVoice& v : voices) v.setSustain(sustain);
+    if (sustain) return;
+    for (PianoVoice& v : voices)
+        if (v.keyLevel() == 0.0f) v.envelope().release();
+}

@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "effects/LowCut.h"
+#include "effects/ResonantFilter.h"
+#include "effects/ShelfEq.h"
+#include "effects/Tremolo.h"
+#include "engine/PellinBase.h"
+#include "instrument/VoiceAllocator.h"
+#include "voice/PianoVoice.h"
+#include "voice/VoiceLanes.h"
+
+/// The instrument engine: 16 piano voices, the voice allocator, the effect
+/// chain (low-cut, equaliser, resonant filter, tremolo) and four parameters
+/// of its own (Voices, Gain, VeloDepth, VeloCurve).
+///
+/// Parameter indexes once setupModules has run: 0..3 the engine, 4..16 the
+/// voices (all 16 share them), 17..24 the tremolo and its oscillator, 25..34
+/// the filter and its oscillator, 35..36 the equaliser.
+class Varuzi : public PellinBase {
+public:
+    static constexpr int32_t kVoiceCount = 16;
+    static constexpr int32_t kBufferFrames = 16384;
+    static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
+    static constexpr int32_t kParameterCount = 37;
+    enum OwnParameter : int32_t { kVoices = 0, kGain = 1, kVeloDepth = 2, kVeloCurve = 3 };
+
+    /// How the voices are rendered when the 4-wide paths are in use: side by
+    /// side in vector lanes, or one voice at a time through each voice's own
+    /// 4-wide kernels (the reference the lanes reproduce). Without SSE the
+    /// voices always render one at a time on the scalar paths.
+    enum class VoiceLayout { kLanes, kOneAtATime };
+
+    Varuzi();
+    ~Varuzi() override;
+    Varuzi(const Varuzi&) = delete;
+    Varuzi& operator=(const Varuzi&) = delete;
+
+    void setSampleRate(double rate) override;
+    void setBlockSize(int32_t frames) override;
+    void setupModules() override;
+    bool hasParameter(int32_t index) override;
+    int32_t getModuleFirstParameter(int32_t module) override;
+    int32_t getModuleLastParameter(int32_t module) override;
+    void setParameterFromText(int32_t index, const std::string& text) override;
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    std::string getParameterName(int32_t index) override;
+    std::string getParameterLabel(int32_t index) override;
+    std::string getParameterDisplay(int32_t index) override;
+    GuiDescription* getGuiDescription(int32_t page) override;
+    void readParameters(std::istream& stream) override;
+    void writeParameters(std::ostream& stream) override;
+    void setUseSse(bool flag) override;
+    void setUseSse2(bool flag) override;
+    void setMidiLearnMap(MidiLearnMap* map) override;
+    const std::string& getMidiLearnKey(int32_t index) override;
+    void setLoadingFlag(const bool* flag) override;
+    void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override;
+    int32_t getModuleClipboardSlot(int32_t module) override;
+    void process(float** inputs, float** outputs, int32_t frames) override;
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+
+    /// The program text's version item.
+    static const char* versionText() { return "1.0"; }
+
+    // Inspection and test hooks.
+    void setVoiceLayout(VoiceLayout layout) { layout_ = layout; }
+    VoiceLayout voiceLayout() const { return layout_; }
+    PianoVoice& voice(int32_t i) { return voices[i]; }
+    const VoiceAllocator& allocator() const { return voiceAllocator; }
+    Tremolo& tremoloModule() { return tremolo; }
+    ResonantFilter& filterModule() { return filter; }
+    ShelfEq& equaliserModule() { return equaliser; }
+    float linearGain() const { return gainLinear; }
+    bool sustainOn() const { return sustain; }
+    /// The polyphony the render loop uses (Voices as last applied).
+    int32_t renderedVoices() const { return activeVoices_; }
+
+private:
+    void applyOwnParameter(int32_t index);
+    void applyVoices(int32_t count);
+    void applyPendingVoices();
+    void render(float** outputs, int32_t frames, bool replacing);
+    void renderSegment(int32_t start, int32_t length);
+    void dispatch(const EngineEvent& event);
+    void applySustain(const EngineEvent& event);
+    float shapeVelocity(float w) const;
+    const Parameter* findParameter(int32_t index) const;
+
+    // Members in the order of the engine's data model.
+    PianoVoice voices[kVoiceCount];
+    int32_t firstOwnParameter = 0;
+    int32_t lastOwnParameter = 3;
+    float voiceCount = 1.0f;
+    float gainDb = 0.0f;
+    float gainLinear = 0.0f;
+    float veloDepth = 0.0f;
+    float veloCurve = 0.0f;
+    bool sustain = false;
+    GuiDescription guiList;
+    VoiceAllocator voiceAllocator;
+    Tremolo tremolo;
+    ResonantFilter filter;
+    ShelfEq equaliser;
+    LowCut lowCut;
+
+    // Render storage, sized at construction.
+    VoiceCommon common_;
+    VoiceLanes lanes_;
+    std::unique_ptr<float[]> mixLeft_;
+    std::unique_ptr<float[]> mixRight_;
+    bool anyVoiceRendered_ = false;
+    bool modulesReady_ = false;
+    VoiceLayout layout_ = VoiceLayout::kLanes;
+    int32_t activeVoices_ = 1;
+    // A Voices value waiting for the audio thread (-1: none). Written by any
+    // thread that sets the parameter, taken at the start of the next block.
+    std::atomic<int32_t> pendingVoices_{-1};
+};

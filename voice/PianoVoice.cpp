@@ -1,0 +1,184 @@
+#include "voice/PianoVoice.h"
+
+#include <cmath>
+
+#include "voice/PitchTable.h"
+
+namespace {
+// 2^(1/1200): one cent.
+constexpr double kCentRatio = 1.0005777895065548;
+// 3102 cents: the partial near six times the fundamental at Detune 0.
+constexpr double kPartialCents = 3102.0;
+}  // namespace
+
+VoiceCommon::VoiceCommon() : scratch_(new Buffer()) {}
+
+PianoVoice::PianoVoice() {
+    pitchtable::table();  // built once, here, off the audio thread
+    for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+int32_t PianoVoice::registerParameters(int32_t firstIndex) {
+    parameters_.reset(firstIndex);
+    parameters_.add("Coarse", "", &coarse, 24.0f, -24.0f, true, kCurveLinear, 0.5f);
+    parameters_.add("FineTune", "cent", &fineTune, 100.0f, -100.0f, true, kCurveLinear, 0.5f);
+    parameters_.add("FDecay", "s", &fDecay, 5.0f, 0.05f, false, kCurveLinear, 0.8f);
+    parameters_.add("HDecay", "s", &hDecay, 1.0f, 0.001f, false, kCurveLinear, 0.125f);
+    parameters_.add("FGain", "", &fGain, 4.0f, 0.0f, false, kCurveLog, 0.5f);
+    parameters_.add("HGain", "", &hGain, 0.05f, 0.0f, false, kCurveLog, 0.1f);
+    parameters_.add("Drive", "", &driveAmount, 1.5f, 0.25f, false, kCurveLog, 1.0f);
+    parameters_.add("Sym", "", &sym, 1.0f, 0.0f, false, kCurveLinear, 0.3f);
+    parameters_.add("Detune", "cent", &detune, 50.0f, 0.0f, false, kCurveLinear, 0.0f);
+    parameters_.add("Release", "", &releaseTime, 1.0f, 0.0f, false, kCurveExp, 0.2f);
+    parameters_.add("Time", "", &decayTime, 1.0f, 0.0f, false, kCurveExp, 0.3f);
+    parameters_.add("Level", "", &floorLevel, 1.0f, 0.001f, false, kCurveLog, 0.4f);
+    parameters_.add("Bw", "", &bandwidth, 1.0f, 0.0f, false, kCurveExp, 1.0f);
+    for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
+    return parameters_.lastIndex();
+}
+
+void PianoVoice::setParameter(int32_t index, float normalized) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setNormalized(normalized);
+        applyParameter(index - parameters_.firstIndex());
+    }
+}
+
+void PianoVoice::setParameterFromText(int32_t index, const std::string& text) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->setFromText(text);
+        applyParameter(index - parameters_.firstIndex());
+    }
+}
+
+float PianoVoice::getParameter(int32_t index) const {
+    const Parameter* p = parameters_.find(index);
+    return p ? p->getNormalized() : 0.0f;
+}
+
+void PianoVoice::applyParameter(int32_t offset) {
+    switch (offset) {
+        case kCoarse:
+        case kFineTune:
+            break;  // the next note start reads them
+        case kFDecay:
+            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
+            break;
+        case kHDecay:
+            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
+            banks_[1].setDecays(hDecay, 0.75f * hDecay, 0.5f * hDecay, 0.25f * hDecay);
+            {
+                const float q = 0.25f * hDecay;
+                banks_[2].setDecays(q, q, q, q);
+            }
+            break;
+        case kFGain:
+            banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            break;
+        case kHGain:
+            banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            banks_[1].setGains(0.0f, 0.5f * hGain, 0.25f * hGain, 0.125f * hGain);
+            banks_[2].setGains(0.06f * hGain, 0.03f * hGain, 0.015f * hGain, 0.008f * hGain);
+            bank1LeadSilent_ = true;
+            break;
+        case kDrive:
+            drive_.setDrive(driveAmount);
+            break;
+        case kSym:
+            drive_.setSymmetry(sym);
+            break;
+        case kDetune:
+            if (common_) common_->partialRatio = std::pow(kCentRatio, kPartialCents + static_cast<double>(detune));
+            break;
+        case kRelease:
+            envelope_.setReleaseTime(releaseTime * releaseTime);
+            break;
+        case kTime:
+            envelope_.setDecayTime(decayTime);
+            break;
+        case kLevel:
+            envelope_.setFloor(floorLevel);
+            break;
+        case kBw:
+            lowpass_.setBandwidth(bandwidth);
+            break;
+        default:
+            break;
+    }
+}
+
+void PianoVoice::noteEvent(const EngineEvent& event) {
+    if (event.kind != EngineEvent::kNote) return;
+    if (event.gate > 0.0f) {
+        startNote(event.number, event.value);
+    } else {
+        keyLevel_ = 0.0f;
+        if (!sustain_) envelope_.gate(0.0f);
+    }
+}
+
+void PianoVoice::startNote(int32_t note, float value) {
+    finished_ = false;
+    keyLevel_ = 1.0f;
+    noteCents_ = static_cast<float>(note) * 100.0f;
+    const double cents = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
+                         static_cast<double>(noteCents_);
+    const float f = pitchtable::frequency(static_cast<int32_t>(std::lround(cents)));
+    fundamental_ = f;
+    const float half = static_cast<float>(fs_ * 0.5);
+    const double ratio = common_ ? common_->partialRatio : 6.0;
+    const float six = static_cast<float>(static_cast<double>(f) * ratio);
+    banks_[0].setFrequencies(f, half, half, six);
+    banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
+    banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
+    lowpass_.setKeyFrequency(f);
+    banks_[0].resetState();
+    if (banks_[1].anyEnabled()) banks_[1].resetState();
+    if (banks_[2].anyEnabled()) banks_[2].resetState();
+    const float e = value * value;
+    for (ResonatorBank& b : banks_) b.excite(e);
+    envelope_.gate(1.0f);
+    onsetRamp_ = 0.0f;
+}
+
+void PianoVoice::render(float* target, int32_t count) {
+    if (count <= 0 || !common_) return;
+    if (count > VoiceCommon::kScratchFrames) count = VoiceCommon::kScratchFrames;
+    float* s = common_->scratch();
+    for (int32_t k = 0; k < count; ++k) s[k] = 0.0f;
+    banks_[0].process(s, count);
+    if (onsetRamp_ < 1.0f) {
+        float ramp = onsetRamp_;
+        for (int32_t k = 0; k < count; ++k) {
+            ramp += kRampStep;
+            if (ramp > 1.0f) ramp = 1.0f;
+            s[k] *= ramp;
+        }
+        onsetRamp_ = ramp;
+    }
+    drive_.process(s, count);
+    banks_[1].process(s, count);
+    banks_[2].process(s, count);
+    lowpass_.process(s, count);
+    envelope_.process(s, count);
+    finished_ = envelope_.finished();
+    for (int32_t k = 0; k < count; ++k) target[k] += s[k];
+}
+
+void PianoVoice::setSampleRate(double rate) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    fs_ = rate;
+    invFs_ = 1.0 / rate;
+    for (ResonatorBank& b : banks_) b.setSampleRate(rate);
+    drive_.setSampleRate(rate);
+    envelope_.setSampleRate(rate);
+    lowpass_.setSampleRate(rate);
+}
+
+void PianoVoice::setUseSimd(bool flag) {
+    useSimd_ = flag;
+    for (ResonatorBank& b : banks_) b.setUseSimd(flag);
+    drive_.setUseSimd(flag);
+    envelope_.setUseSimd(flag);
+    lowpass_.setUseSimd(flag);
+}

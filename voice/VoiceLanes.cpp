@@ -1,0 +1,7 @@
+#include "voice/VoiceLanes.h"
+
+#include "voice/VoiceLanesWork.h"
+
+// Construction stays out of the vector file so that it runs on any processor.
+VoiceLanes::VoiceLanes() : work_(new Work()) {}
+VoiceLanes::~VoiceLanes() = default;

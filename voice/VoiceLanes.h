@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class PianoVoice;
+
+/// Renders several piano voices side by side, one voice per vector lane, with
+/// exactly the arithmetic of each voice's own 4-wide path: the output added
+/// into the target, and every voice's state afterwards, are those that calling
+/// PianoVoice::render on each voice in turn would give (up to the sign of
+/// zero). Resonators that are silent in every lane of a group are skipped.
+///
+/// One resonator bank at a time is bound by the latency of its recurrence;
+/// four independent voices per vector keep the arithmetic units busy.
+/// Call only where the processor has SSE.
+class VoiceLanes {
+public:
+    static constexpr int32_t kMaxVoices = 16;
+    /// Samples per pass through the pipeline; longer segments are split.
+    static constexpr int32_t kChunk = 256;
+
+    VoiceLanes();
+    ~VoiceLanes();
+    VoiceLanes(const VoiceLanes&) = delete;
+    VoiceLanes& operator=(const VoiceLanes&) = delete;
+
+    /// Adds `length` samples of voices[0..count) into target, in list order,
+    /// as voices[i]->render(target, length) would in turn. count <= 16.
+    void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
+
+    struct Work;
+
+private:
+    static void gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes);
+    static void scatter(Work& w, int32_t group);
+
+    std::unique_ptr<Work> work_;
+};

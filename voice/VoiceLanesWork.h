@@ -1,0 +1,41 @@
+#pragma once
+// The working storage of VoiceLanes, kept free of vector types so that it can
+// be built on any processor.
+#include <cstdint>
+
+#include "voice/VoiceLanes.h"
+
+class PianoVoice;
+
+struct alignas(16) VoiceLanes::Work {
+    static constexpr int kGroups = kMaxVoices / 4;
+
+    /// One resonator across the four lanes of a group.
+    struct alignas(16) Slot {
+        float a1[4], a2[4], g[4], y1[4], y2[4], term[4];
+    };
+
+    struct alignas(16) Group {
+        Slot slots[3][4];
+        float bankOffset[3][4];
+        float ramp[4];
+        float driveG[4], driveS[4], driveOneMinusS[4], driveNorm[4];
+        float lpGain[4], lpA[4], lpY[4], lpOffset[4];
+        float envLevel[4], envDecay[4], envFloor[4], envRelease[4], envOffset[4];
+        uint32_t envDecaying[4], envReleasing[4], envSilent[4];
+        PianoVoice* voices[4];
+        int32_t rows[4];  // list position of each lane's voice
+        int32_t lanes;
+        int32_t mask0, mask1, mask2;
+        bool pendingUsed[3][4];
+        bool wasReleasing[4];
+        bool wasDecaying[4];
+        bool fade;
+        bool excite;
+    };
+
+    Group groups[kGroups];
+    alignas(16) float sums[3][kChunk * 4];
+    alignas(16) float out[kChunk * 4];
+    alignas(16) float rows[kMaxVoices][kChunk];
+};
