@@ -8,7 +8,7 @@ Exception::Exception(std::string message) : message_(std::move(message)) {}
 
 Exception::Exception(std::string message, const FaultRecord& record, const Registers& registers)
     : message_(std::move(message)), faultAddress_(record.faultAddress), registers_(registers) {
-    if (record.code == 0xC0000005u) {
+    if (record.code == kAccessViolation) {
         accessKind_ = static_cast<int>(record.info0);
         accessAddress_ = record.info1;
     }
@@ -49,6 +49,10 @@ const char* faultMessage(uint32_t code) {
         case 0xC00000FDu: return "Stack Overflow";
         default: return "Unknown Exception";
     }
+}
+
+void translateStructuredException(const FaultRecord& record, const Registers& registers) {
+    throw Exception(faultMessage(record.code), record, registers);
 }
 
 }  // namespace vstexception

@@ -5,14 +5,35 @@
 
 namespace vstexception {
 
-/// Processor registers at a fault, in the layout of the crash report. On the
-/// 64-bit Linux build the low 32 bits of the matching x86-64 registers land here
-/// (RAX in eax, ..., RIP in eip), which keeps the report's layout.
+/// Processor registers at a fault, in the layout of the crash report. The
+/// 32-bit Windows build records the x86 registers as they are; the 64-bit Linux
+/// build records the full x86-64 registers under the matching names (RAX in
+/// eax, ..., RIP in eip, RSP in esp), so the report keeps its layout and no
+/// pointer is cut in half.
 struct Registers {
-    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
-    uint32_t edi = 0, esi = 0, ebp = 0, esp = 0, eip = 0;
-    uint32_t cs = 0, ss = 0, ds = 0, es = 0, fs = 0, gs = 0;
-    uint32_t flags = 0;
+    uintptr_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+    uintptr_t edi = 0, esi = 0, ebp = 0, esp = 0, eip = 0;
+    uintptr_t cs = 0, ss = 0, ds = 0, es = 0, fs = 0, gs = 0;
+    uintptr_t flags = 0;
+};
+
+/// Fault codes of the translation table (the Windows exception codes).
+enum FaultCode : uint32_t {
+    kDatatypeMisalignment = 0x80000002u,
+    kAccessViolation = 0xC0000005u,
+    kIllegalInstruction = 0xC000001Du,
+    kNoncontinuableException = 0xC0000025u,
+    kFloatDenormalOperand = 0xC000008Du,
+    kFloatDivideByZero = 0xC000008Eu,
+    kFloatInexactResult = 0xC000008Fu,
+    kFloatInvalidOperation = 0xC0000090u,
+    kFloatOverflow = 0xC0000091u,
+    kFloatStackCheck = 0xC0000092u,
+    kFloatUnderflow = 0xC0000093u,
+    kIntegerDivideByZero = 0xC0000094u,
+    kIntegerOverflow = 0xC0000095u,
+    kPrivilegedInstruction = 0xC0000096u,
+    kStackOverflow = 0xC00000FDu,
 };
 
 /// What a translated hardware fault reports: the fault's code, its address and,
@@ -40,6 +61,8 @@ public:
     virtual void addContext(const std::string& where);
     virtual const std::string& context() const;
     virtual uintptr_t faultAddress() const;
+    /// 0 read, 1 write (other values as the fault reports them) for an access
+    /// violation; -1 for everything else.
     virtual int accessKind() const;
     virtual uintptr_t accessAddress() const;
     virtual const Registers& registers() const;
@@ -55,5 +78,10 @@ private:
 
 /// The message that the translation table gives for a fault code.
 const char* faultMessage(uint32_t code);
+
+/// Turns a hardware fault into the Exception the guarded calls catch: the
+/// message from the table, no context yet, and the record's addresses and
+/// registers. Never returns.
+[[noreturn]] void translateStructuredException(const FaultRecord& record, const Registers& registers);
 
 }  // namespace vstexception

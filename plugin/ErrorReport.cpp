@@ -1,10 +1,76 @@
 #include "plugin/ErrorReport.h"
 
+#include <cinttypes>
 #include <cstdio>
 
-// Placeholder until the message box and the crash log land.
-void showExceptionBox(const vstexception::Exception& e) {
-    std::fprintf(stderr, "Exception: %s in %s\n", e.what(), e.context().c_str());
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr std::size_t kBoxColumns = 50;
+constexpr const char* kCaption = "Exception";
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Hexadecimal, at least 8 digits: a 32-bit value fills exactly 8, a 64-bit
+// one (Linux build) keeps all its digits.
+std::string hex(uintptr_t value, bool upper) {
+    char text[2 * sizeof(uintptr_t) + 1];
+    std::snprintf(text, sizeof text, upper ? "%08" PRIXPTR : "%08" PRIxPTR, value);
+    return text;
 }
-void showUnknownExceptionBox() { std::fprintf(stderr, "Exception: Unknown exception\n"); }
-void writeCrashLog(const vstexception::Exception&, const std::string&, const std::string&) {}
+
+}  // namespace
+
+std::string centreInFiftyColumns(const std::string& line) {
+    if (line.size() >= kBoxColumns) return line;
+    const std::size_t n = kBoxColumns - line.size();
+    return std::string(n / 2, ' ') + line + std::string(n - n / 2, ' ');
+}
+
+void showExceptionBox(const vstexception::Exception& e) {
+    const std::string text = std::string(kBoxColumns, ' ') + "\n" +
+                             centreInFiftyColumns(std::string(e.what()) + " in " + e.context()) + "\n" +
+                             centreInFiftyColumns("See log file for more info.");
+    platform::showMessageBox(kCaption, text);
+}
+
+void showUnknownExceptionBox() { platform::showMessageBox(kCaption, "Unknown exception"); }
+
+std::string crashLogPath(const std::string& pluginFolder, const std::string& product) {
+    if (pluginFolder.empty()) return product + ".log";
+    std::string path = pluginFolder;
+    if (path.back() != kSeparator) path += kSeparator;
+    return path + product + ".log";
+}
+
+void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product) {
+    const vstexception::Registers& r = e.registers();
+    auto v = [](uintptr_t value) { return hex(value, false); };
+
+    std::string report(80, '*');
+    report += "\n";
+    report += std::string(e.what()) + " in " + e.context() + "\n";
+    report += "Address: " + hex(e.faultAddress(), true);
+    if (e.accessKind() != -1) report += (e.accessKind() == 0 ? " rw " : " wr ") + v(e.accessAddress());
+    report += "\n";
+    report += "Registers.\n";
+    report += "EAX: " + v(r.eax) + " EBX: " + v(r.ebx) + " ECX: " + v(r.ecx) + " EDX: " + v(r.edx) + "\n";
+    report += "EDI: " + v(r.edi) + " ESI: " + v(r.esi) + " EBP: " + v(r.ebp) + " EIP: " + v(r.eip) +
+              " ESP: " + v(r.esp) + "\n";
+    report += "CS: " + v(r.cs) + " SS: " + v(r.ss) + " DS: " + v(r.ds) + " ES: " + v(r.es) + " FS: " + v(r.fs) +
+              " GS: " + v(r.gs) + "\n";
+    report += "Flags: " + v(r.flags) + "\n";
+    report += "\n";
+
+    // Text mode: the lines end the way the system's text files do.
+    std::FILE* file = std::fopen(crashLogPath(pluginFolder, product).c_str(), "a");
+    if (file == nullptr) return;
+    std::fwrite(report.data(), 1, report.size(), file);
+    std::fflush(file);
+    std::fclose(file);
+}
