@@ -10,3 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Tests and the host run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
+# zlib is linked in statically, so the DLL and the programs need no zlib1.dll.
+set(ZLIB_LIBRARY /usr/i686-w64-mingw32/lib/libz.a)
+set(ZLIB_LIBRARY_RELEASE /usr/i686-w64-mingw32/lib/libz.a)

@@ -1,0 +1,164 @@
+#include "tools/host/HostPlugin.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+using EntryProc = AEffect*(VSTCALLBACK*)(audioMasterCallback);
+
+void* openLibrary(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+    HMODULE h = LoadLibraryA(path.c_str());
+    if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(h);
+#else
+    // A bare file name would make dlopen search the library path instead.
+    const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* e = dlerror();
+        error = "cannot load " + path + ": " + (e ? e : "unknown error");
+    }
+    return h;
+#endif
+}
+
+void* findSymbol(void* library, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return dlsym(library, name);
+#endif
+}
+
+void closeLibrary(void* library) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
+#endif
+}
+}  // namespace
+
+HostState& hostState() {
+    static HostState state;
+    return state;
+}
+
+VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float) {
+    HostState& s = hostState();
+    switch (opcode) {
+        case audioMasterAutomate:
+            ++s.automateCalls;
+            return 0;
+        case audioMasterVersion:
+            ++s.versionCalls;
+            return s.versionAnswer;
+        case audioMasterIdle:
+            return 0;
+        case audioMasterWantMidi:
+            s.pluginWantsMidi = true;
+            return 1;
+        case audioMasterGetTime:
+            return reinterpret_cast<VstIntPtr>(&s.time);
+        case audioMasterNeedIdle:
+            s.pluginWantsIdle = true;
+            return 1;
+        case audioMasterGetSampleRate:
+            return static_cast<VstIntPtr>(s.sampleRate);
+        case audioMasterGetBlockSize:
+            return s.blockSize;
+        case audioMasterGetCurrentProcessLevel:
+            return s.processLevel;
+        case audioMasterGetVendorString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "Kessvik");
+            return 1;
+        case audioMasterGetProductString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "tolvane-host");
+            return 1;
+        case audioMasterGetVendorVersion:
+            return 1;
+        case audioMasterUpdateDisplay:
+            return 1;
+        case audioMasterCanDo: {
+            if (!ptr) return 0;
+            const char* what = static_cast<const char*>(ptr);
+            for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "supplyIdle"})
+                if (std::strcmp(what, yes) == 0) return 1;
+            return -1;
+        }
+        case audioMasterGetLanguage:
+            return 1;
+        default:
+            (void)index;
+            (void)value;
+            return 0;
+    }
+}
+
+LoadedPlugin::~LoadedPlugin() { unload(); }
+
+bool LoadedPlugin::load(const std::string& path, std::string& error) {
+    unload();
+    library_ = openLibrary(path, error);
+    if (!library_) return false;
+    EntryProc entry = reinterpret_cast<EntryProc>(findSymbol(library_, "VSTPluginMain"));
+    if (!entry) entry = reinterpret_cast<EntryProc>(findSymbol(library_, "main"));
+    if (!entry) {
+        error = path + " has no VST 2 entry point (VSTPluginMain or main)";
+        unload();
+        return false;
+    }
+    effect_ = entry(&hostCallback);
+    if (!effect_) {
+        error = path + ": the entry point returned no instance";
+        unload();
+        return false;
+    }
+    if (effect_->magic != kEffectMagic) {
+        error = path + ": the returned record is not a VST 2 effect";
+        effect_ = nullptr;
+        unload();
+        return false;
+    }
+    dispatch(effOpen);
+    return true;
+}
+
+void LoadedPlugin::unload() {
+    if (effect_) {
+        dispatch(effClose);
+        effect_ = nullptr;
+    }
+    if (library_) {
+        closeLibrary(library_);
+        library_ = nullptr;
+    }
+}
+
+VstIntPtr LoadedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) const {
+    if (!effect_) return 0;
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+std::string LoadedPlugin::text(VstInt32 opcode, VstInt32 index, VstIntPtr value) const {
+    char buffer[256];
+    std::memset(buffer, 0, sizeof buffer);
+    dispatch(opcode, index, value, buffer);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+std::string fourCharText(VstInt32 code) {
+    std::string s(4, '.');
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((static_cast<uint32_t>(code) >> (24 - 8 * i)) & 0xFF);
+        if (c >= 32 && c < 127) s[static_cast<size_t>(i)] = c;
+    }
+    return s;
+}

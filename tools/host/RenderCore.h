@@ -1,0 +1,51 @@
+#pragma once
+// Drives a loaded plug-in through a performance block by block: MIDI with
+// the right delta frames, time info with the tempo of the moment, and the
+// rendered output collected per channel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/host/HostPlugin.h"
+#include "tools/host/MidiFile.h"
+
+struct RenderOptions {
+    int sampleRate = 44100;
+    int blockSize = 256;
+    double tailSeconds = 2.0;  ///< rendered after the last event
+    bool keepOutput = true;    ///< false: render and discard (bench)
+};
+
+struct RenderResult {
+    std::vector<std::vector<float>> channels;
+    int64_t frames = 0;
+    long blocks = 0;
+    long eventsSent = 0;
+};
+
+/// Sets sample rate and block size and resumes the plug-in (effMainsChanged 1,
+/// effStartProcess); call before set-up that depends on them, then render().
+void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options);
+
+/// Renders the whole song; the plug-in must be prepared. Suspends it afterwards.
+bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions& options, RenderResult& result,
+                std::string& error);
+
+/// A MIDI file image of the built-in bench pattern: a sustained chord
+/// progression with a melody over it, `seconds` long at 120 BPM.
+std::vector<uint8_t> benchPatternFile(double seconds);
+
+/// Parses "--name value" options: finds `name`, answers its value or `fallback`.
+struct ArgList {
+    std::vector<std::string> args;
+    ArgList(int argc, char** argv, int first);
+    bool has(const std::string& name) const;
+    std::string value(const std::string& name, const std::string& fallback = std::string()) const;
+    std::vector<std::string> values(const std::string& name) const;
+    /// Positional arguments (those not consumed by an option that takes a value).
+    std::vector<std::string> positional(const std::vector<std::string>& valueOptions) const;
+};
+
+/// Whole-string integer / number parsing independent of the C locale; false on junk.
+bool parseInt(const std::string& text, long& out);
+bool parseNumber(const std::string& text, double& out);

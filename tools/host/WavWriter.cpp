@@ -1,0 +1,88 @@
+#include "tools/host/WavWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void tag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+
+int16_t toPcm16(float x) {
+    if (!(x == x)) return 0;  // NaN
+    const float scaled = std::round(x * 32767.0f);
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32768.0f) return -32768;
+    return static_cast<int16_t>(scaled);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, WavFormat format) {
+    const uint32_t channelCount = static_cast<uint32_t>(channels.size());
+    const uint32_t frames = channels.empty() ? 0 : static_cast<uint32_t>(channels[0].size());
+    const bool isFloat = format == WavFormat::float32;
+    const uint32_t bytesPerSample = isFloat ? 4 : 2;
+    const uint32_t dataBytes = frames * channelCount * bytesPerSample;
+    const uint32_t fmtBytes = isFloat ? 18 : 16;
+    const uint32_t factBytes = isFloat ? 12 : 0;
+
+    std::vector<uint8_t> b;
+    b.reserve(44 + 14 + dataBytes);
+    tag(b, "RIFF");
+    put32(b, 4 + (8 + fmtBytes) + factBytes + (8 + dataBytes));
+    tag(b, "WAVE");
+    tag(b, "fmt ");
+    put32(b, fmtBytes);
+    put16(b, isFloat ? 3 : 1);  // IEEE float / PCM
+    put16(b, channelCount);
+    put32(b, static_cast<uint32_t>(sampleRate));
+    put32(b, static_cast<uint32_t>(sampleRate) * channelCount * bytesPerSample);
+    put16(b, channelCount * bytesPerSample);
+    put16(b, bytesPerSample * 8);
+    if (isFloat) {
+        put16(b, 0);  // no extension
+        tag(b, "fact");
+        put32(b, 4);
+        put32(b, frames);
+    }
+    tag(b, "data");
+    put32(b, dataBytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint32_t c = 0; c < channelCount; ++c) {
+            const float x = channels[c][i];
+            if (isFloat) {
+                uint32_t bits;
+                std::memcpy(&bits, &x, 4);
+                put32(b, bits);
+            } else {
+                put16(b, static_cast<uint16_t>(toPcm16(x)));
+            }
+        }
+    }
+    return b;
+}
+
+bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate,
+              WavFormat format, std::string& error) {
+    const std::vector<uint8_t> bytes = encodeWav(channels, sampleRate, format);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot create " + path;
+        return false;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

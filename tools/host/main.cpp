@@ -1,0 +1,38 @@
+// tolvane-host: a command-line VST 2 host for plug-ins of this binary interface.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/host/Commands.h"
+
+namespace {
+void usage() {
+    std::fprintf(stderr,
+                 "usage:\n"
+                 "  tolvane-host info PLUGIN\n"
+                 "  tolvane-host render PLUGIN --midi FILE.mid --out FILE.wav [--rate 44100] [--block 256]\n"
+                 "               [--program N] [--set INDEX=VALUE ...] [--chunk-in FILE] [--chunk-out FILE]\n"
+                 "               [--chunk-kind bank|program] [--format float|pcm16] [--tail SECONDS]\n"
+                 "  tolvane-host bench PLUGIN [--midi FILE.mid] [--seconds 20] [--rate 44100] [--block 256]\n"
+                 "               [--repeat 3]\n"
+                 "  tolvane-host editor PLUGIN [...]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "info") == 0) return infoCommand(argc, argv);
+    if (std::strcmp(command, "render") == 0) return renderCommand(argc, argv);
+    if (std::strcmp(command, "bench") == 0) return benchCommand(argc, argv);
+    if (std::strcmp(command, "editor") == 0) return editorCommand(argc, argv);
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "help") == 0) {
+        usage();
+        return 0;
+    }
+    std::fprintf(stderr, "tolvane-host: unknown command '%s'\n", command);
+    usage();
+    return 2;
+}

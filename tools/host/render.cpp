@@ -1,0 +1,121 @@
+// tolvane-host render: plays a standard MIDI file through a plug-in into a WAV file.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/host/Commands.h"
+#include "tools/host/HostPlugin.h"
+#include "tools/host/MidiFile.h"
+#include "tools/host/RenderCore.h"
+#include "tools/host/WavWriter.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tolvane-host render: %s\n", message.c_str());
+    return 1;
+}
+
+bool readFile(const std::string& path, std::vector<char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int renderCommand(int argc, char** argv) {
+    const ArgList args(argc, argv, 2);
+    const std::vector<std::string> valueOptions = {"--midi", "--out",       "--rate",      "--block",
+                                                   "--program", "--set",    "--chunk-in",  "--chunk-out",
+                                                   "--chunk-kind", "--format", "--tail"};
+    const std::vector<std::string> positional = args.positional(valueOptions);
+    // The MIDI file and the WAV file may also come as plain arguments after the plug-in.
+    if (positional.empty()) {
+        std::fprintf(stderr, "usage: tolvane-host render PLUGIN --midi FILE.mid --out FILE.wav [options]\n");
+        return 2;
+    }
+    const std::string pluginPath = positional[0];
+    const std::string midiPath = args.value("--midi", positional.size() > 1 ? positional[1] : "");
+    const std::string outPath = args.value("--out", positional.size() > 2 ? positional[2] : "");
+    if (midiPath.empty() || outPath.empty()) return fail("--midi and --out are required");
+
+    RenderOptions options;
+    long n;
+    double x;
+    if (!parseInt(args.value("--rate", "44100"), n) || n < 8000 || n > 384000) return fail("bad --rate");
+    options.sampleRate = static_cast<int>(n);
+    if (!parseInt(args.value("--block", "256"), n) || n < 1 || n > 16383) return fail("bad --block (1..16383)");
+    options.blockSize = static_cast<int>(n);
+    if (!parseNumber(args.value("--tail", "2"), x) || x < 0 || x > 600) return fail("bad --tail");
+    options.tailSeconds = x;
+    const std::string format = args.value("--format", "float");
+    if (format != "float" && format != "pcm16") return fail("--format is float or pcm16");
+    const std::string chunkKind = args.value("--chunk-kind", "bank");
+    if (chunkKind != "bank" && chunkKind != "program") return fail("--chunk-kind is bank or program");
+    const VstInt32 chunkIndex = chunkKind == "program" ? 1 : 0;
+
+    MidiFile song;
+    std::string error;
+    if (!readMidiFile(midiPath, song, error)) return fail(error);
+
+    LoadedPlugin plugin;
+    if (!plugin.load(pluginPath, error)) return fail(error);
+    AEffect* e = plugin.effect();
+    preparePlugin(plugin, options);
+
+    const std::string chunkIn = args.value("--chunk-in");
+    if (!chunkIn.empty()) {
+        std::vector<char> bytes;
+        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
+        if (!(e->flags & effFlagsProgramChunks)) return fail("the plug-in does not take chunks");
+        if (!bytes.empty()) plugin.dispatch(effSetChunk, chunkIndex, static_cast<VstIntPtr>(bytes.size()), bytes.data());
+    }
+    const std::string program = args.value("--program");
+    if (!program.empty()) {
+        if (!parseInt(program, n) || n < 0 || n >= e->numPrograms) return fail("bad --program");
+        plugin.dispatch(effBeginSetProgram);
+        plugin.dispatch(effSetProgram, 0, n);
+        plugin.dispatch(effEndSetProgram);
+    }
+    for (const std::string& assignment : args.values("--set")) {
+        const size_t eq = assignment.find('=');
+        long index;
+        double value;
+        if (eq == std::string::npos || !parseInt(assignment.substr(0, eq), index) ||
+            !parseNumber(assignment.substr(eq + 1), value) || index < 0 || index >= e->numParams || value < 0 ||
+            value > 1)
+            return fail("bad --set " + assignment + " (INDEX=VALUE, VALUE in 0..1)");
+        e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
+    }
+
+    RenderResult result;
+    if (!renderSong(plugin, song, options, result, error)) return fail(error);
+
+    const std::string chunkOut = args.value("--chunk-out");
+    if (!chunkOut.empty()) {
+        void* data = nullptr;
+        const VstIntPtr size = plugin.dispatch(effGetChunk, chunkIndex, 0, &data);
+        std::ofstream out(chunkOut, std::ios::binary | std::ios::trunc);
+        if (!out) return fail("cannot create " + chunkOut);
+        if (size > 0 && data) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    plugin.unload();
+
+    if (!writeWav(outPath, result.channels, options.sampleRate,
+                  format == "pcm16" ? WavFormat::pcm16 : WavFormat::float32, error))
+        return fail(error);
+
+    float peak = 0.0f;
+    for (const auto& ch : result.channels)
+        for (float v : ch) peak = std::fmax(peak, std::fabs(v));
+    std::printf("rendered %.2f s (%lld frames, %zu channels, %ld MIDI events) to %s, peak %.1f dBFS\n",
+                static_cast<double>(result.frames) / options.sampleRate, static_cast<long long>(result.frames),
+                result.channels.size(), result.eventsSent, outPath.c_str(),
+                peak > 0 ? 20.0 * std::log10(peak) : -999.0);
+    return 0;
+}
