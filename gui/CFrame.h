@@ -69,6 +69,9 @@ public:
     /// The focus view first, then the view under the mouse; 1 when used.
     int32_t dispatchKeyDown(CKeyCode key);
     int32_t dispatchKeyUp(CKeyCode key);
+    /// A native edit control finished: ends `edit`'s text entry (commit
+    /// keeps the typed text) as one dispatched event.
+    void dispatchEndTextEdit(CTextEdit* edit, bool commit);
 
     // --- Platform --------------------------------------------------------
     /// Runs a popup menu through the backend (modal); the chosen index or -1.
@@ -84,6 +87,10 @@ public:
 
     /// Drawing records what it touches here; update() presents it.
     void addDamage(const CRect& r) { damage_.unite(r); }
+    /// The frame's draw context (clip reset to the whole surface).
+    CDrawContext* getDrawContext() { return context(); }
+    /// True while a mouse or key event is being delivered.
+    bool isDispatching() const { return dispatchDepth_ > 0; }
 
 private:
     void init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend);
@@ -105,4 +112,10 @@ private:
     CRect invalid_;
     CRect damage_;
     bool inUpdate_ = false;
+    // Views removed while an event is being dispatched are forgotten when the
+    // dispatch ends, so a control whose listener rebuilds the page can still
+    // finish its own handler.
+    int32_t dispatchDepth_ = 0;
+    std::vector<CView*> pendingForget_;
+    friend class DispatchScope;
 };

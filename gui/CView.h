@@ -133,5 +133,5 @@ protected:
     float vmax_ = 1.0f;
     float defaultValue_ = 0.5f;
     float wheelInc_ = 0.1f;
-    bool editing_ = false;
+    bool inGesture_ = false;
 };

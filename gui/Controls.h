@@ -94,6 +94,7 @@ protected:
     size_t caret_ = 0;
     bool editing_ = false;
     bool native_ = false;
+    bool selectAll_ = false;  ///< the first typed key replaces the whole text
 };
 
 /// A menu button: shows its current entry (unless kNoTextStyle) and opens a

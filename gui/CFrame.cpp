@@ -1,0 +1,318 @@
+#include "gui/CFrame.h"
+
+#include <algorithm>
+
+#include "gui/CBitmap.h"
+#include "gui/CDrawContext.h"
+#include "gui/Controls.h"
+
+class DispatchScope {
+public:
+    explicit DispatchScope(CFrame& f) : frame(f) { ++frame.dispatchDepth_; }
+    ~DispatchScope() {
+        if (--frame.dispatchDepth_ == 0) {
+            std::vector<CView*> doomed;
+            doomed.swap(frame.pendingForget_);
+            for (CView* v : doomed) v->forget();
+            frame.update();
+        }
+    }
+    CFrame& frame;
+};
+
+int32_t HeadlessBackend::popupMenu(const PopupMenuRequest& request) {
+    menusShown.push_back(request);
+    if (menuChoices.empty()) return -1;
+    int32_t choice = menuChoices.front();
+    menuChoices.erase(menuChoices.begin());
+    return choice;
+}
+
+CFrame::CFrame(const CRect& size, void* systemWindow, void* editor) : CView(size) {
+    init(systemWindow, editor, systemWindow ? createPlatformBackend() : nullptr);
+}
+
+CFrame::CFrame(const CRect& size, void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend)
+    : CView(size) {
+    init(systemWindow, editor, std::move(backend));
+}
+
+void CFrame::init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend) {
+    systemWindow_ = systemWindow;
+    editor_ = editor;
+    frame_ = this;
+    surface_.resize(std::max<CCoord>(0, size_.width()), std::max<CCoord>(0, size_.height()));
+    context_ = std::make_unique<CDrawContext>(this, &surface_);
+    backend_ = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
+    windowOpen_ = backend_->open(this, systemWindow) && backend_->nativeWindow() != nullptr;
+    invalid_ = surface_.bounds();
+}
+
+CFrame::~CFrame() {
+    if (focusView_) {
+        CView* f = focusView_;
+        focusView_ = nullptr;
+        f->looseFocus(context());
+    }
+    modalView_ = nullptr;
+    mouseView_ = nullptr;
+    std::vector<CView*> views;
+    views.swap(views_);
+    for (CView* v : views) {
+        v->removed(this);
+        v->forget();
+    }
+    for (CView* v : pendingForget_) v->forget();
+    pendingForget_.clear();
+    if (backend_) backend_->close();
+    frame_ = nullptr;
+}
+
+CDrawContext* CFrame::context() {
+    context_->resetClipRect();
+    return context_.get();
+}
+
+// --- Views -------------------------------------------------------------------
+
+bool CFrame::addView(CView* view) {
+    if (!view || isChild(view)) return false;
+    views_.push_back(view);
+    view->attached(this);
+    view->setDirty(true);
+    invalidRect(view->getViewSize());
+    return true;
+}
+
+bool CFrame::removeView(CView* view, bool withForget) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it == views_.end()) return false;
+    views_.erase(it);
+    invalidRect(view->getViewSize());
+    if (focusView_ == view) {
+        focusView_ = nullptr;
+        view->looseFocus(context());
+    }
+    if (modalView_ == view) modalView_ = nullptr;
+    if (mouseView_ == view) mouseView_ = nullptr;
+    view->removed(this);
+    if (withForget) {
+        if (dispatchDepth_ > 0)
+            pendingForget_.push_back(view);
+        else
+            view->forget();
+    }
+    return true;
+}
+
+bool CFrame::removeAll(bool withForget) {
+    while (!views_.empty()) removeView(views_.back(), withForget);
+    return true;
+}
+
+bool CFrame::isChild(CView* view) const { return std::find(views_.begin(), views_.end(), view) != views_.end(); }
+
+CView* CFrame::getView(int32_t index) const {
+    return index >= 0 && index < int32_t(views_.size()) ? views_[size_t(index)] : nullptr;
+}
+
+CView* CFrame::getViewAt(const CPoint& where) const {
+    if (modalView_) return modalView_->isVisible() && modalView_->hitTest(where) ? modalView_ : nullptr;
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+        CView* v = *it;
+        if (v->isVisible() && v->getMouseEnabled() && v->hitTest(where)) return v;
+    }
+    return nullptr;
+}
+
+// --- Drawing -----------------------------------------------------------------
+
+void CFrame::drawRect(CDrawContext* context, const CRect& r) {
+    CDrawContext* c = context ? context : this->context();
+    CRect area = r;
+    area.bound(surface_.bounds());
+    if (area.isEmpty()) return;
+    CRect oldClip;
+    c->getClipRect(oldClip);
+    c->setClipRect(area);
+    // Background: the bitmap, black where it does not reach.
+    surface_.fillRect(area, kBlackCColor, area);
+    addDamage(area);
+    if (background_) background_->draw(c, CRect(0, 0, background_->getWidth(), background_->getHeight()));
+    for (CView* v : views_) {
+        if (v == modalView_ || !v->isVisible()) continue;
+        if (v->getViewSize().rectOverlap(area)) {
+            v->draw(c);
+            v->setDirty(false);
+        }
+    }
+    if (modalView_ && modalView_->isVisible() && modalView_->getViewSize().rectOverlap(area)) {
+        modalView_->draw(c);
+        modalView_->setDirty(false);
+    }
+    c->setClipRect(oldClip);
+}
+
+void CFrame::draw(CDrawContext* context) {
+    drawRect(context, surface_.bounds());
+    invalid_ = CRect();
+    CView::setDirty(false);
+    presentDamage();
+}
+
+void CFrame::redraw() { invalidRect(surface_.bounds()); }
+
+void CFrame::setDirty(bool state) {
+    CView::setDirty(state);
+    if (state) invalidRect(surface_.bounds());
+}
+
+void CFrame::invalidRect(const CRect& r) {
+    CRect a = r;
+    a.bound(surface_.bounds());
+    invalid_.unite(a);
+}
+
+void CFrame::update(CDrawContext* context) {
+    if (inUpdate_) return;
+    inUpdate_ = true;
+    CRect area = invalid_;
+    for (CView* v : views_)
+        if (v->isVisible() && v->isDirty()) area.unite(v->getViewSize());
+    if (modalView_ && modalView_->isDirty()) area.unite(modalView_->getViewSize());
+    invalid_ = CRect();
+    if (!area.isEmpty()) drawRect(context, area);
+    // Views outside the surface (or hidden) stay clean too, so idle does not spin.
+    for (CView* v : views_)
+        if (v->isDirty()) v->setDirty(false);
+    presentDamage();
+    inUpdate_ = false;
+}
+
+void CFrame::presentDamage() {
+    damage_.bound(surface_.bounds());
+    if (damage_.isEmpty()) return;
+    CRect d = damage_;
+    damage_ = CRect();
+    backend_->present(surface_, d);
+}
+
+void CFrame::idle() {
+    {
+        DispatchScope scope(*this);
+        backend_->processEvents();
+    }
+    update();
+}
+
+void CFrame::setBackground(CBitmap* background) {
+    CView::setBackground(background);
+    redraw();
+}
+
+bool CFrame::setSize(CCoord width, CCoord height) {
+    if (width < 0 || height < 0) return false;
+    size_ = CRect(size_.left, size_.top, size_.left + width, size_.top + height);
+    mouseableArea_ = size_;
+    surface_.resize(width, height);
+    context_ = std::make_unique<CDrawContext>(this, &surface_);
+    backend_->resize(width, height);
+    redraw();
+    return true;
+}
+
+bool CFrame::writePng(const std::string& path) {
+    draw();
+    return surface_.writePng(path);
+}
+
+// --- Focus and modal view ------------------------------------------------
+
+bool CFrame::setModalView(CView* view) {
+    if (view && modalView_ && modalView_ != view) return false;
+    if (modalView_) invalidRect(modalView_->getViewSize());
+    modalView_ = view;
+    if (view) invalidRect(view->getViewSize());
+    return true;
+}
+
+void CFrame::setFocusView(CView* view) {
+    if (view == focusView_) return;
+    CView* old = focusView_;
+    focusView_ = view;
+    if (old) old->looseFocus(context());
+}
+
+// --- Input -------------------------------------------------------------------
+
+void CFrame::dispatchMouseDown(const CPoint& where, int32_t buttons) {
+    DispatchScope scope(*this);
+    mouseLocation_ = where;
+    mouseButtons_ = buttons;
+    CView* v = getViewAt(where);
+    // A click elsewhere ends text entry in the focus view (committing it).
+    if (focusView_ && focusView_ != v) setFocusView(nullptr);
+    mouseView_ = v;
+    if (v) {
+        CPoint p = where;
+        v->mouse(context(), p, buttons);
+    }
+}
+
+void CFrame::dispatchMouseMoved(const CPoint& where, int32_t buttons) {
+    DispatchScope scope(*this);
+    mouseLocation_ = where;
+    mouseButtons_ = buttons;
+    if (mouseView_) {
+        CPoint p = where;
+        mouseView_->onMouseMoved(context(), p, buttons);
+    }
+}
+
+void CFrame::dispatchMouseUp(const CPoint& where, int32_t buttons) {
+    DispatchScope scope(*this);
+    mouseLocation_ = where;
+    mouseButtons_ = buttons;
+    if (CView* v = mouseView_) {
+        mouseView_ = nullptr;
+        CPoint p = where;
+        v->onMouseUp(context(), p, buttons);
+    }
+}
+
+bool CFrame::dispatchWheel(const CPoint& where, float distance, int32_t buttons) {
+    DispatchScope scope(*this);
+    mouseLocation_ = where;
+    mouseButtons_ = buttons;
+    CView* v = getViewAt(where);
+    return v && v->onWheel(context(), where, distance);
+}
+
+int32_t CFrame::dispatchKeyDown(CKeyCode key) {
+    DispatchScope scope(*this);
+    if (focusView_) {
+        int32_t r = focusView_->onKeyDown(key);
+        if (r == 1) return 1;
+    }
+    if (CView* v = getViewAt(mouseLocation_))
+        if (v != focusView_) return v->onKeyDown(key);
+    return -1;
+}
+
+int32_t CFrame::dispatchKeyUp(CKeyCode key) {
+    DispatchScope scope(*this);
+    if (focusView_) return focusView_->onKeyUp(key);
+    return -1;
+}
+
+void CFrame::dispatchEndTextEdit(CTextEdit* edit, bool commit) {
+    DispatchScope scope(*this);
+    if (edit && isChild(edit)) edit->endEditing(commit);
+}
+
+int32_t CFrame::popupMenu(const PopupMenuRequest& request) {
+    update();
+    int32_t r = backend_->popupMenu(request);
+    update();
+    return r;
+}

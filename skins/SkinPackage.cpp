@@ -1,0 +1,219 @@
+#include "skins/SkinPackage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "skins/SkinFiles.h"
+#include "skins/SkinLoader.h"
+
+namespace {
+
+// The packed reader runs over either a gzip stream or a byte array.
+class Source {
+public:
+    virtual ~Source() = default;
+    /// Reads up to n bytes; the count read.
+    virtual size_t read(uint8_t* out, size_t n) = 0;
+    virtual bool eof() = 0;
+};
+
+class GzSource : public Source {
+public:
+    explicit GzSource(gzFile f) : file_(f) {}
+    size_t read(uint8_t* out, size_t n) override {
+        size_t total = 0;
+        while (total < n) {
+            unsigned chunk = unsigned(std::min<size_t>(n - total, 1u << 20));
+            int got = gzread(file_, out + total, chunk);
+            if (got <= 0) break;
+            total += size_t(got);
+        }
+        return total;
+    }
+    bool eof() override { return gzeof(file_) != 0; }
+
+private:
+    gzFile file_;
+};
+
+class MemorySource : public Source {
+public:
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t read(uint8_t* out, size_t n) override {
+        size_t got = std::min(n, size_ - pos_);
+        if (got) std::memcpy(out, data_ + pos_, got);
+        pos_ += got;
+        if (got < n) ended_ = true;
+        return got;
+    }
+    // Like gzeof: true once a read has tried to go past the end.
+    bool eof() override { return ended_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ended_ = false;
+};
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A 28-byte name field: up to its first NUL, at most 27 characters.
+std::string nameField(const uint8_t* p) {
+    size_t n = 0;
+    while (n < SkinPackage::kMaxName && p[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// Reads exactly n bytes into `out` in chunks, so that a declared size larger
+// than the stream costs only what the stream holds; the rest is zero-filled.
+size_t readBlock(Source& src, std::vector<uint8_t>& out, size_t n) {
+    out.clear();
+    size_t total = 0;
+    const size_t chunk = 1u << 16;
+    while (total < n) {
+        size_t want = std::min(chunk, n - total);
+        out.resize(total + want);
+        size_t got = src.read(out.data() + total, want);
+        total += got;
+        if (got < want) break;
+    }
+    out.resize(n, 0);
+    return total;
+}
+
+bool readPacked(Source& src, SkinPackage& pkg) {
+    uint8_t header[40];
+    std::memset(header, 0, sizeof header);
+    src.read(header, sizeof header);
+    pkg.name = nameField(header + 4);
+    uint32_t textSize = le32(header + 36);
+    if (textSize > SkinPackage::kMaxTextSize) return false;
+    std::vector<uint8_t> text;
+    readBlock(src, text, textSize);
+    pkg.text.assign(text.begin(), text.end());
+    uint64_t total = textSize;
+    while (!src.eof()) {
+        uint8_t tag[4];
+        if (src.read(tag, 4) != 4 || std::memcmp(tag, "Bmp ", 4) != 0) break;
+        uint8_t rest[32];
+        std::memset(rest, 0, sizeof rest);
+        src.read(rest, sizeof rest);
+        uint32_t m = le32(rest + 28);
+        // A record beyond the limits ends the list; the records before stay.
+        if (m > SkinPackage::kMaxBitmapSize || total + m > SkinPackage::kMaxTotalSize) break;
+        total += m;
+        SkinBitmapRecord record;
+        record.name = nameField(rest);
+        readBlock(src, record.data, m);
+        pkg.bitmaps.push_back(std::move(record));
+    }
+    return true;
+}
+
+void putName(std::vector<uint8_t>& out, const std::string& name) {
+    uint8_t field[SkinPackage::kNameField] = {0};
+    std::memcpy(field, name.data(), std::min(name.size(), SkinPackage::kMaxName));
+    out.insert(out.end(), field, field + sizeof field);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+}
+
+std::string lastPart(const std::string& path) {
+    size_t cut = path.find_last_of(skinPathSeparator());
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+bool SkinPackage::readPackedSkin(const std::string& path) {
+    if (path.empty()) return false;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return false;
+    GzSource src(f);
+    bool ok = readPacked(src, *this);
+    gzclose(f);
+    return ok;
+}
+
+bool SkinPackage::readPackedData(const uint8_t* data, size_t size) {
+    if (!data) return false;
+    MemorySource src(data, size);
+    return readPacked(src, *this);
+}
+
+bool SkinPackage::readSkinFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    const char sep = skinPathSeparator();
+    size_t cut = folder.find_last_of(sep);
+    name = (cut == std::string::npos ? folder : folder.substr(cut)).substr(0, kMaxName);
+    std::string textName = skinfiles::findFileNoCase(folder, "skin.txt");
+    if (textName.empty()) return false;
+    std::vector<uint8_t> bytes;
+    if (!skinfiles::readFile(folder + sep + textName, bytes, kMaxTextSize)) return false;
+    text.assign(bytes.begin(), bytes.end());
+    std::vector<skinfiles::Entry> entries;
+    if (!skinfiles::listFolder(folder, entries)) return false;
+    bool found = false;
+    for (const skinfiles::Entry& e : entries) {
+        if (e.isDirectory || e.name.size() < 4) continue;
+        if (!skinfiles::equalsNoCase(e.name.substr(e.name.size() - 4), ".bmp")) continue;
+        found = true;
+        readSkinBitmapFile(folder + sep + e.name);
+    }
+    return found;
+}
+
+bool SkinPackage::readSkinBitmapFile(const std::string& path) {
+    std::string file = lastPart(path);
+    SkinBitmapRecord record;
+    record.name = file.substr(0, std::min(file.find('.'), kMaxName));
+    if (!skinfiles::readFile(path, record.data, kMaxBitmapSize)) return false;
+    bitmaps.push_back(std::move(record));
+    return true;
+}
+
+const std::vector<uint8_t>& SkinPackage::findBitmap(const std::string& bitmapName) const {
+    for (const SkinBitmapRecord& r : bitmaps)
+        if (r.name == bitmapName) return r.data;
+    return missing;
+}
+
+std::vector<uint8_t> SkinPackage::serialise() const {
+    std::vector<uint8_t> out;
+    out.insert(out.end(), tag, tag + 4);
+    putName(out, name);
+    out.insert(out.end(), infoTag, infoTag + 4);
+    put32(out, uint32_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    for (const SkinBitmapRecord& r : bitmaps) {
+        out.insert(out.end(), r.tag, r.tag + 4);
+        putName(out, r.name);
+        put32(out, uint32_t(r.data.size()));
+        out.insert(out.end(), r.data.begin(), r.data.end());
+    }
+    return out;
+}
+
+bool writePackedSkin(const SkinPackage& package, const std::string& path) {
+    std::vector<uint8_t> bytes = package.serialise();
+    gzFile f = gzopen(path.c_str(), "wb9");
+    if (!f) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        unsigned chunk = unsigned(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (gzwrite(f, bytes.data() + done, chunk) != int(chunk)) {
+            ok = false;
+            break;
+        }
+        done += chunk;
+    }
+    return gzclose(f) == Z_OK && ok;
+}
