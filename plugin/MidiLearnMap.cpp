@@ -1,47 +1,328 @@
 #include "plugin/MidiLearnMap.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <thread>
 
-#include "vst/AudioEffectX.h"
+#include "platform/Directory.h"
+#include "vst/AudioEffect.h"
 
-MidiLearnMap::MidiLearnMap() : active_(kControllers) {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kLineBreak = "\r\n";
+#else
+constexpr const char* kLineBreak = "\n";
+#endif
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+
+/// A decimal number at the start of [begin, end): blanks skipped, digits up to
+/// the first other character; none reads 0. Values past the int range
+/// saturate (a controller that big is then ignored, a parameter skipped when
+/// routed).
+int64_t readNumber(const char* begin, const char* end) {
+    while (begin < end && isBlank(*begin)) ++begin;
+    int64_t value = 0;
+    while (begin < end && *begin >= '0' && *begin <= '9') {
+        if (value < INT32_MAX) value = value * 10 + (*begin - '0');
+        ++begin;
+    }
+    return std::min<int64_t>(value, INT32_MAX);
+}
+
+void appendCapped(std::vector<int32_t>& list, int32_t value) {
+    if (list.size() < MidiLearnMap::kMaxListLength) list.push_back(value);
+}
+
+void removeAll(std::vector<int32_t>& list, int32_t value) {
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+void reserveOneMore(std::vector<int32_t>& list) {
+    if (list.capacity() < list.size() + 1) list.reserve(std::max<size_t>(8, list.size() * 2));
+}
+
+}  // namespace
+
+/// Holds the edit guard for one user-interface operation.
+class MidiLearnMap::Guard {
+public:
+    explicit Guard(const MidiLearnMap& map) : map_(map) { map_.lock(); }
+    ~Guard() { map_.unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    const MidiLearnMap& map_;
+};
+
+MidiLearnMap::MidiLearnMap() {
     for (auto& list : active_) list.reserve(8);
 }
 
 MidiLearnMap::~MidiLearnMap() = default;
 
-void MidiLearnMap::setContext(const std::string&) {}
-
-void MidiLearnMap::onController(int controller) {
-    if (controller < 0 || controller >= kFirstUnroutable || !learnMode_ || armed_ < 0) return;
-    unbind(armed_);
-    active_[static_cast<size_t>(controller)].push_back(armed_);
-    armed_ = -1;
+void MidiLearnMap::lock() const {
+    // The audio side holds the flag only for a few list operations.
+    while (busy_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
 }
 
-void MidiLearnMap::route(int controller, float value, AudioEffectX& plugin) {
-    if (controller < 0 || controller >= kFirstUnroutable) return;
-    for (int parameter : active_[static_cast<size_t>(controller)]) plugin.setParameterAutomated(parameter, value);
+bool MidiLearnMap::tryLock() const { return !busy_.exchange(true, std::memory_order_acquire); }
+
+void MidiLearnMap::unlock() const { busy_.store(false, std::memory_order_release); }
+
+// --- Contexts ------------------------------------------------------------------
+
+void MidiLearnMap::setContext(const std::string& key) {
+    const size_t separator = key.find("::");
+    if (separator == std::string::npos) return;
+    const std::string module = key.substr(0, separator);
+    const std::string variant = key.substr(separator + 2);
+    Guard guard(*this);
+    const auto found = variants_.find(module);
+    if (found != variants_.end() && found->second == variant) return;
+    variants_[module] = variant;
+    rebuild();
+    prepareForLearning();
 }
 
-void MidiLearnMap::arm(int parameter, const std::string& context) {
-    armed_ = parameter;
+void MidiLearnMap::rebuild() {
+    for (auto& list : active_) list.clear();
+    for (const auto& entry : variants_) {
+        const auto stored = store_.find(entry.first + "::" + entry.second);
+        if (stored == store_.end()) continue;
+        for (int32_t c = 0; c < kControllers; ++c) {
+            for (const int32_t p : stored->second[c]) appendCapped(active_[c], p);
+        }
+    }
+}
+
+// --- Learning ----------------------------------------------------------------------
+
+void MidiLearnMap::arm(int32_t parameter, const std::string& context) {
+    Guard guard(*this);
     armedContext_ = context;
+    armed_.store(parameter);
+    prepareForLearning();
 }
 
-void MidiLearnMap::forget(int parameter, const std::string& context) {
-    if (!learnMode_) return;
+void MidiLearnMap::forget(int32_t parameter, const std::string& context) {
+    if (!learnMode()) return;
+    Guard guard(*this);
     armedContext_ = context;
     unbind(parameter);
+    prepareForLearning();
+}
+
+void MidiLearnMap::prepareForLearning() {
+    // Called with the guard held, on the user-interface thread: make room for
+    // one more binding in every list a learned controller may touch.
+    for (auto& list : active_) reserveOneMore(list);
+    const auto stored = store_.find(armedContext_);
+    if (stored != store_.end()) {
+        spare_.clear();
+        for (auto& list : stored->second) reserveOneMore(list);
+    } else if (spare_.size() != 1 || spare_.begin()->first != armedContext_) {
+        spare_.clear();
+        Lists& lists = spare_[armedContext_];
+        for (auto& list : lists) list.reserve(4);
+    }
+}
+
+void MidiLearnMap::onController(int32_t controller) {
+    if (controller < 0 || controller >= kFirstUnroutable || !learnMode() || armed_.load() == -1) return;
+    if (!tryLock()) {
+        deferredController_.store(controller);
+        return;
+    }
+    deferredController_.store(-1);
+    learn(controller);
+    unlock();
+}
+
+void MidiLearnMap::learnDeferred() {
+    const int32_t controller = deferredController_.exchange(-1);
+    if (controller >= 0 && learnMode() && armed_.load() != -1) learn(controller);
+}
+
+void MidiLearnMap::learn(int32_t controller) {
+    const int32_t parameter = armed_.load();
+    if (parameter == -1) return;
+    unbind(parameter);
+    bind(controller, parameter);
+    armed_.store(-1);
+}
+
+void MidiLearnMap::unbind(int32_t parameter) {
+    const auto stored = store_.find(armedContext_);
+    if (stored != store_.end()) {
+        for (auto& list : stored->second) removeAll(list, parameter);
+    }
+    for (auto& list : active_) removeAll(list, parameter);
+}
+
+void MidiLearnMap::bind(int32_t controller, int32_t parameter) {
+    if (controller < 0 || controller >= kFirstUnroutable) return;
+    auto stored = store_.find(armedContext_);
+    if (stored == store_.end()) {
+        auto node = spare_.extract(armedContext_);
+        stored = node.empty() ? store_.emplace(armedContext_, Lists()).first : store_.insert(std::move(node)).position;
+    }
+    appendCapped(stored->second[controller], parameter);
+    appendCapped(active_[controller], parameter);
 }
 
 void MidiLearnMap::clear() {
+    Guard guard(*this);
     for (auto& list : active_) list.clear();
 }
 
-void MidiLearnMap::load(const std::string&) {}
-void MidiLearnMap::save(const std::string&) {}
+void MidiLearnMap::reset() {
+    Guard guard(*this);
+    for (auto& list : active_) list.clear();
+    store_.clear();
+    spare_.clear();
+    variants_.clear();
+    armedContext_.clear();
+    armed_.store(-1);
+    deferredController_.store(-1);
+    learnMode_.store(false);
+}
 
-void MidiLearnMap::unbind(int parameter) {
-    for (auto& list : active_) list.erase(std::remove(list.begin(), list.end(), parameter), list.end());
+// --- Routing ---------------------------------------------------------------------------
+
+bool MidiLearnMap::route(int32_t controller, float value, AudioEffect& plugin) {
+    if (controller < 0 || controller >= kFirstUnroutable) return true;
+    if (!tryLock()) return false;
+    learnDeferred();
+    // Copy the list so the host calls below run without the guard: the host
+    // may call back into the plug-in from its automation callback.
+    int32_t targets[kMaxListLength];
+    const std::vector<int32_t>& list = active_[controller];
+    const size_t count = std::min(list.size(), kMaxListLength);
+    std::copy(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count), targets);
+    unlock();
+    const int32_t parameterCount = plugin.getAeffect()->numParams;
+    for (size_t i = 0; i < count; ++i) {
+        if (targets[i] >= 0 && targets[i] < parameterCount) plugin.setParameterAutomated(targets[i], value);
+    }
+    return true;
+}
+
+// --- The .mcc file --------------------------------------------------------------------------
+
+std::string MidiLearnMap::saveText() const {
+    Guard guard(*this);
+    std::string text;
+    for (const auto& entry : store_) {
+        text += entry.first;
+        text += ';';
+        for (int32_t c = 0; c < kControllers; ++c) {
+            const auto& list = entry.second[c];
+            if (list.empty()) continue;
+            text += std::to_string(c);
+            text += ':';
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i > 0) text += ',';
+                text += std::to_string(list[i]);
+            }
+            text += ';';
+        }
+        text += kLineBreak;
+    }
+    text += kLineBreak;
+    return text;
+}
+
+bool MidiLearnMap::save(const std::string& path) const {
+    if (path.empty()) return false;
+    const std::string text = saveText();
+    return platform::writeFileAtomically(path, text.data(), text.size());
+}
+
+void MidiLearnMap::loadText(const char* data, size_t size) {
+    if (data == nullptr) return;
+    // Parse without the guard; merge under it.
+    struct Line {
+        std::string key;
+        Lists lists;
+    };
+    std::vector<Line> lines;
+    const char* const end = data + size;
+    const char* at = data;
+    while (at < end) {
+        const char* lineEnd = std::find(at, end, '\n');
+        const char* next = lineEnd < end ? lineEnd + 1 : end;
+        if (lineEnd > at && lineEnd[-1] == '\r') --lineEnd;
+        const char* keyEnd = std::find(at, lineEnd, ';');
+        Line line;
+        line.key.assign(at, keyEnd);
+        bool any = false;
+        const char* field = keyEnd < lineEnd ? keyEnd + 1 : lineEnd;
+        while (field < lineEnd) {
+            const char* fieldEnd = std::find(field, lineEnd, ';');
+            const char* colon = std::find(field, fieldEnd, ':');
+            if (colon < fieldEnd) {
+                const int64_t controller = readNumber(field, colon);
+                if (controller >= 0 && controller < kControllers) {
+                    const char* number = colon + 1;
+                    for (;;) {
+                        const char* comma = std::find(number, fieldEnd, ',');
+                        appendCapped(line.lists[static_cast<size_t>(controller)],
+                                     static_cast<int32_t>(readNumber(number, comma)));
+                        any = true;
+                        if (comma == fieldEnd) break;
+                        number = comma + 1;
+                    }
+                }
+            }
+            field = fieldEnd < lineEnd ? fieldEnd + 1 : lineEnd;
+        }
+        if (any || line.key.size() > 3) lines.push_back(std::move(line));
+        at = next;
+    }
+
+    Guard guard(*this);
+    for (Line& line : lines) {
+        for (int32_t c = 0; c < kControllers; ++c) {
+            for (const int32_t p : line.lists[c]) appendCapped(active_[c], p);
+        }
+        if (line.key.size() > 3 && store_.find(line.key) == store_.end()) {
+            store_.emplace(std::move(line.key), std::move(line.lists));
+        }
+    }
+    prepareForLearning();
+}
+
+bool MidiLearnMap::load(const std::string& path) {
+    std::string bytes;
+    if (path.empty() || platform::readFile(path, kMaxFileSize, bytes) != platform::ReadFileResult::ok) return false;
+    loadText(bytes.data(), bytes.size());
+    return true;
+}
+
+// --- Inspection --------------------------------------------------------------------------------
+
+std::string MidiLearnMap::armedContext() const {
+    Guard guard(*this);
+    return armedContext_;
+}
+
+std::vector<int32_t> MidiLearnMap::activeBindings(int32_t controller) const {
+    if (controller < 0 || controller >= kControllers) return {};
+    Guard guard(*this);
+    return active_[controller];
+}
+
+std::vector<int32_t> MidiLearnMap::storedBindings(const std::string& context, int32_t controller) const {
+    if (controller < 0 || controller >= kControllers) return {};
+    Guard guard(*this);
+    const auto found = store_.find(context);
+    return found == store_.end() ? std::vector<int32_t>() : found->second[controller];
+}
+
+bool MidiLearnMap::hasStoredContext(const std::string& context) const {
+    Guard guard(*this);
+    return store_.count(context) != 0;
 }

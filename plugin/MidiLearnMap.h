@@ -1,42 +1,110 @@
 #pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-class AudioEffectX;
+class AudioEffect;
 
-/// Controller-to-parameter bindings, learned by example and routed from MIDI.
-/// One map per process, shared by every instance.
+/// The process-wide bindings of MIDI controllers to parameters (MIDI learn).
+///
+/// Bindings are stored per context key ("Module::Variant"); the active lists,
+/// the only ones routing reads, are the union of the stored bindings of every
+/// module's current variant. The store is what the .mcc file holds: one line
+/// per context, the key, ";", then "controller:parameter,parameter;" for each
+/// controller with bindings, and one empty line at the end.
+///
+/// Threads: onController and route run on the audio thread, everything else
+/// on the user-interface thread. The audio side never waits: it only tries a
+/// guard flag that the user-interface side holds for short edits; when the
+/// flag is taken, learning is deferred to the next controller or routing call
+/// and route answers false so the caller can route that value later. Learning
+/// on the audio thread does not allocate: arm() reserves what a binding needs.
 class MidiLearnMap {
 public:
-    static constexpr int kControllers = 128;
-    /// Controllers at or above this are never learned or routed.
-    static constexpr int kFirstUnroutable = 120;
+    static constexpr int32_t kControllers = 128;
+    /// Controllers 120..127 are channel-mode messages: never learned or routed.
+    static constexpr int32_t kFirstUnroutable = 120;
+    /// Bound on one controller's list (a file may repeat a parameter).
+    static constexpr size_t kMaxListLength = 1024;
+    /// Largest .mcc file read; a larger one is ignored.
+    static constexpr size_t kMaxFileSize = 4u << 20;
+
+    using Lists = std::array<std::vector<int32_t>, kControllers>;
 
     MidiLearnMap();
     virtual ~MidiLearnMap();
+    MidiLearnMap(const MidiLearnMap&) = delete;
+    MidiLearnMap& operator=(const MidiLearnMap&) = delete;
 
-    /// Makes the variant named in "module::variant" current for its module.
+    // --- User-interface thread ---------------------------------------------
+    void setLearnMode(bool on) { learnMode_.store(on); }
+    bool learnMode() const { return learnMode_.load(); }
+    /// Makes the variant named in key ("Module::Variant") current for its
+    /// module and rebuilds the active lists if that changes anything.
     void setContext(const std::string& key);
-    /// Every controller event, before it is queued: binds the armed parameter.
-    void onController(int controller);
-    /// setParameterAutomated(p, value) on `plugin` for each parameter bound to controller.
-    void route(int controller, float value, AudioEffectX& plugin);
-
-    void setLearnMode(bool on) { learnMode_ = on; }
-    bool learnMode() const { return learnMode_; }
-    void arm(int parameter, const std::string& context);
-    void forget(int parameter, const std::string& context);
-    int armedParameter() const { return armed_; }
-    /// Empties the active bindings.
+    /// The next learned controller binds `parameter` in `context`.
+    void arm(int32_t parameter, const std::string& context);
+    /// In learn mode: removes every binding of `parameter` (in `context`'s
+    /// stored lists and in all active lists).
+    void forget(int32_t parameter, const std::string& context);
+    /// Stops all routing; the store (and so the next save) keeps its bindings.
     void clear();
-    void load(const std::string& path);
-    void save(const std::string& path);
+    /// Back to the state of a new process: no bindings, contexts, store, learn
+    /// mode or armed parameter.
+    void reset();
+    /// Adds a .mcc file's bindings; a file that cannot be read changes nothing.
+    bool load(const std::string& path);
+    /// Writes the store as a .mcc file (replacing the old one only when the new
+    /// one is complete); false when it cannot be written.
+    bool save(const std::string& path) const;
+    /// The same on text in memory.
+    void loadText(const char* data, size_t size);
+    std::string saveText() const;
+
+    // --- Audio thread --------------------------------------------------------
+    /// A controller arrived: binds it to the armed parameter in learn mode.
+    void onController(int32_t controller);
+    /// Sends `value` (0..1) to every parameter bound to `controller` through
+    /// plugin.setParameterAutomated, in list order; indexes outside the
+    /// plug-in's parameter range are skipped. False when the bindings were
+    /// being edited at that moment and nothing was routed.
+    bool route(int32_t controller, float value, AudioEffect& plugin);
+
+    // --- Inspection (any thread that does not race with edits) ---------------
+    int32_t armedParameter() const { return armed_.load(); }
+    std::string armedContext() const;
+    std::vector<int32_t> activeBindings(int32_t controller) const;
+    std::vector<int32_t> storedBindings(const std::string& context, int32_t controller) const;
+    bool hasStoredContext(const std::string& context) const;
 
 private:
-    void unbind(int parameter);
+    class Guard;
 
-    bool learnMode_ = false;
-    int armed_ = -1;
+    void lock() const;
+    bool tryLock() const;
+    void unlock() const;
+
+    void rebuild();
+    void unbind(int32_t parameter);
+    void bind(int32_t controller, int32_t parameter);
+    void learn(int32_t controller);
+    void learnDeferred();
+    void prepareForLearning();
+
+    std::atomic<bool> learnMode_{false};
+    std::atomic<int32_t> armed_{-1};
+    std::atomic<int32_t> deferredController_{-1};
+    mutable std::atomic<bool> busy_{false};
+
     std::string armedContext_;
-    std::vector<std::vector<int>> active_;
+    Lists active_;
+    std::map<std::string, Lists> store_;
+    /// A ready-made store entry for the armed context, moved into the store by
+    /// the first binding so that learning does not allocate.
+    std::map<std::string, Lists> spare_;
+    std::map<std::string, std::string> variants_;
 };

@@ -1,30 +1,123 @@
 // Programs and banks: chunks, program and bank files, the program clipboard.
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
+#include "engine/GuiDescription.h"
 #include "engine/PellinBase.h"
+#include "platform/Directory.h"
 #include "plugin/PluginGlobals.h"
+#include "plugin/ProgramFile.h"
 #include "plugin/VSTPellinBase.h"
 
-void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
-    programs.resize(static_cast<size_t>(programCount > 0 ? programCount : 0));
-    for (ProgramSlot& slot : programs) slot.values.resize(static_cast<size_t>(parameterCount > 0 ? parameterCount : 0), 0.0f);
+namespace {
+
+/// saveProgram names the program after the file, cut to this length.
+constexpr size_t kSavedNameChars = 31;
+
+programfile::Identity fileIdentity(int32_t count, int32_t version) {
+    programfile::Identity identity;
+    identity.uniqueId = pluginGlobals().uniqueId;
+    identity.version = version > 0 ? version : 1;
+    identity.count = count;
+    return identity;
 }
+
+/// loadProgram, answering whether the file was loaded.
+bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememberFolder) {
+    if (path.empty()) return false;
+    PluginGlobals& g = pluginGlobals();
+    if (rememberFolder) g.programFolder = platform::folderOfPath(path);
+    std::string bytes;
+    if (platform::readFile(path, programfile::kProgramHeaderSize + programfile::kMaxChunkSize, bytes) !=
+        platform::ReadFileResult::ok) {
+        return false;
+    }
+    std::string text;
+    if (programfile::readProgramFile(bytes.data(), bytes.size(), g.uniqueId, text) != programfile::ReadStatus::ok)
+        return false;
+    std::istringstream stream(text);
+    if (plugin.readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
+    // The file's name names the program, whatever the chunk said.
+    if (ProgramSlot* slot = plugin.currentSlot()) slot->name = platform::nameFromPath(path);
+    plugin.refreshEditor(kTagProgramName, 0.0f);
+    plugin.refreshEditor(kTagProgramMenu, 0.0f);
+    return true;
+}
+
+}  // namespace
+
+void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
+    programs.resize(static_cast<size_t>(std::max(programCount, 0)));
+    for (ProgramSlot& slot : programs) slot.values.resize(static_cast<size_t>(std::max(parameterCount, 0)), 0.0f);
+}
+
+// --- Chunks ------------------------------------------------------------------------
 
 int32_t VSTPellinBase::writeChunk(std::ostream& stream, bool isPreset) {
     if (isPreset) {
-        if (const ProgramSlot* slot = currentSlot()) stream << slot->name << ';';
+        const ProgramSlot* slot = currentSlot();
+        stream << programchunk::nameForChunk(slot ? slot->name : std::string()) << ';';
         if (engine) engine->writeParameters(stream);
+    } else {
+        // The engine writes the text of its current state, so each program is
+        // selected in turn and the current one selected again afterwards.
+        const int32_t current = curProgram;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            stream << programchunk::nameForChunk(programs[i].name) << ';';
+            setProgram(static_cast<VstInt32>(i));
+            if (engine) engine->writeParameters(stream);
+        }
+        setProgram(current);
     }
-    return static_cast<int32_t>(stream.tellp());
+    const std::streamoff length = stream.tellp();
+    return length < 0 ? 0 : static_cast<int32_t>(length);
 }
 
 int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
-    if (isPreset && engine) {
+    // Pushes what the engine read back through setParameter, so the stored
+    // values, all voices of the engine and the editor agree with it.
+    auto applyEngineValues = [this] {
+        loading = true;
+        for (VstInt32 j = 0; j < numParams; ++j) setParameter(j, getParameter(j));
+        loading = false;
+    };
+
+    if (isPreset) {
+        ProgramSlot* slot = currentSlot();
         std::string name;
-        std::getline(stream, name, ';');
-        if (ProgramSlot* slot = currentSlot()) slot->name = name;
-        engine->readParameters(stream);
+        // A text without the name's ";" is not a program chunk: nothing changes.
+        if (!slot || !programchunk::readName(stream, name)) return 0;
+        slot->name = name;
+        if (engine) engine->readParameters(stream);
+        applyEngineValues();
+        refreshEditor(kTagProgramName, 0.0f);
+    } else {
+        // A bank that ends early or overflows an item would leave the later
+        // programs with default values: the whole bank is refused instead, and
+        // every program is put back as it was.
+        const std::vector<ProgramSlot> saved = programs;
+        const int32_t current = curProgram;
+        bool complete = true;
+        for (size_t i = 0; i < programs.size() && complete; ++i) {
+            std::string name;
+            if (!programchunk::readName(stream, name)) {
+                complete = false;
+                break;
+            }
+            programs[i].name = name;
+            setProgram(static_cast<VstInt32>(i));
+            if (engine) engine->readParameters(stream);
+            applyEngineValues();
+            if (stream.fail() || stream.bad()) complete = false;
+        }
+        if (stream.eof()) complete = false;  // the last item ran into the end of the text
+        if (!complete) programs = saved;
+        setProgram(current);
+        if (!complete) return 0;
     }
+    refreshEditor(kTagProgramMenu, 0.0f);
+    updateDisplay();
     return 1;
 }
 
@@ -32,24 +125,114 @@ VstInt32 VSTPellinBase::getChunk(void** data, bool isPreset) {
     std::ostringstream stream;
     writeChunk(stream, isPreset);
     chunkText = stream.str();
-    *data = chunkText.empty() ? nullptr : &chunkText[0];
+    if (data) *data = chunkText.empty() ? nullptr : &chunkText[0];
     return static_cast<VstInt32>(chunkText.size());
 }
 
 VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
-    if (!data || byteSize <= 0) return 0;
+    // The host's bytes are read by their length; nothing relies on a zero
+    // after them. An absent, empty or absurdly large chunk changes nothing.
+    if (!data || byteSize <= 0 || static_cast<size_t>(byteSize) > programfile::kMaxChunkSize) return 0;
+    if (!isPreset && programchunk::countItems(static_cast<const char*>(data), static_cast<size_t>(byteSize)) <
+                         programs.size()) {
+        return 0;  // cannot hold a name for every program
+    }
     chunkText.assign(static_cast<const char*>(data), static_cast<size_t>(byteSize));
     std::istringstream stream(chunkText);
-    readChunk(stream, byteSize, isPreset);
+    const int32_t result = readChunk(stream, byteSize, isPreset);
     refreshEditor(kTagProgramMenu, 0.0f);
     updateDisplay();
-    return 1;
+    return result;
 }
 
-void VSTPellinBase::copyCurrentProgram() {}
-void VSTPellinBase::pasteProgram() {}
-void VSTPellinBase::loadBank(const std::string&) {}
-void VSTPellinBase::loadProgram(const std::string&, bool) {}
-void VSTPellinBase::saveBank(const std::string&) {}
-void VSTPellinBase::saveProgram(const std::string&) {}
-void VSTPellinBase::loadProgramFolder() {}
+// --- Program and bank files ------------------------------------------------------------
+
+void VSTPellinBase::loadProgram(const std::string& path, bool rememberFolder) {
+    loadProgramFile(*this, path, rememberFolder);
+}
+
+void VSTPellinBase::loadBank(const std::string& path) {
+    if (path.empty()) return;
+    PluginGlobals& g = pluginGlobals();
+    g.programFolder = platform::folderOfPath(path);
+    std::string bytes;
+    if (platform::readFile(path, programfile::kBankHeaderSize + programfile::kMaxChunkSize, bytes) !=
+        platform::ReadFileResult::ok) {
+        return;
+    }
+    std::string text;
+    if (programfile::readBankFile(bytes.data(), bytes.size(), g.uniqueId, text) != programfile::ReadStatus::ok)
+        return;
+    if (programchunk::countItems(text.data(), text.size()) < programs.size()) return;
+    std::istringstream stream(text);
+    readChunk(stream, static_cast<int32_t>(text.size()), false);
+}
+
+void VSTPellinBase::saveProgram(const std::string& path) {
+    if (path.empty()) return;
+    std::string name = platform::nameFromPath(path).substr(0, kSavedNameChars);
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    setProgramName(buffer.data());
+    pluginGlobals().programFolder = platform::folderOfPath(path);
+    std::ostringstream stream;
+    writeChunk(stream, true);
+    const std::string file = programfile::makeProgramFile(stream.str(), fileIdentity(numParams, cEffect.version));
+    // Written beside the old file and renamed over it: a failed save keeps it.
+    platform::writeFileAtomically(path, file.data(), file.size());
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 0.0f);
+}
+
+void VSTPellinBase::saveBank(const std::string& path) {
+    if (path.empty()) return;
+    pluginGlobals().programFolder = platform::folderOfPath(path);
+    std::ostringstream stream;
+    writeChunk(stream, false);
+    const std::string file = programfile::makeBankFile(stream.str(), fileIdentity(numPrograms, cEffect.version));
+    platform::writeFileAtomically(path, file.data(), file.size());
+}
+
+void VSTPellinBase::loadProgramFolder() {
+    ProgramSlot model;
+    model.name = "empty";
+    model.values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)));
+    for (VstInt32 i = 0; i < numParams; ++i) model.values[static_cast<size_t>(i)] = getParameter(i);
+    std::fill(programs.begin(), programs.end(), model);
+
+    const PluginGlobals& g = pluginGlobals();
+    if (g.pluginFolder.empty()) return;
+    const std::string folder = g.pluginFolder + platform::kPathSeparator + "programs";
+    if (!platform::isDirectory(folder)) return;
+    // Sorted by name, so the bank has the same order everywhere. A file that
+    // does not load (another plug-in's, damaged) leaves no hole: the next one
+    // takes its slot.
+    size_t slot = 0;
+    for (const std::string& name : platform::listFiles(folder, ".fxp")) {
+        if (slot >= programs.size()) break;
+        curProgram = static_cast<VstInt32>(slot);
+        if (loadProgramFile(*this, folder + platform::kPathSeparator + name, false)) ++slot;
+    }
+}
+
+// --- Program clipboard ------------------------------------------------------------------------
+
+void VSTPellinBase::copyCurrentProgram() {
+    ProgramClipboard& clipboard = pluginGlobals().programClipboard;
+    clipboard.owner = this;
+    clipboard.slot = curProgram;
+}
+
+void VSTPellinBase::pasteProgram() {
+    const ProgramClipboard& clipboard = pluginGlobals().programClipboard;
+    if (clipboard.empty() || clipboard.slot < 0) return;
+    const std::vector<ProgramSlot>& source = clipboard.owner->programs;
+    if (static_cast<size_t>(clipboard.slot) >= source.size()) return;
+    ProgramSlot* slot = currentSlot();
+    if (!slot) return;
+    const ProgramSlot copy = source[static_cast<size_t>(clipboard.slot)];
+    slot->name = copy.name;
+    slot->values = copy.values;
+    slot->values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)), 0.0f);
+    setProgram(curProgram);
+}

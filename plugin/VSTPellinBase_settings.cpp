@@ -1,13 +1,75 @@
 // Folders beside the library and the three per-user settings.
+#include <utility>
+#include <vector>
+
+#include "engine/GuiDescription.h"
+#include "platform/ModulePath.h"
+#include "platform/Settings.h"
 #include "plugin/PluginGlobals.h"
+#include "plugin/Settings.h"
 #include "plugin/VSTPellinBase.h"
 
-bool VSTPellinBase::deriveFolders() { return false; }
+namespace {
+
+constexpr const char* kProgramPathValue = "programPath";
+constexpr const char* kMidiLearnPathValue = "midilearnPath";
+constexpr const char* kSkinValue = "skin";
+
+/// Set once this process has read the settings: until then there is nothing
+/// of ours to write back, and writing would replace the user's stored
+/// folders with empty text.
+bool settingsRead = false;
+
+}  // namespace
+
+bool VSTPellinBase::deriveFolders() {
+    PluginGlobals& g = pluginGlobals();
+    const PluginFolders folders = derivePluginFolders(platform::libraryPath(), g.productName, nativePathConvention());
+    if (folders.pluginFolder.empty()) return false;  // the next instance tries again
+    g.pluginFolder = folders.pluginFolder;
+    g.skinsFolder = folders.skinsFolder;
+    g.midiLearnFile = folders.midiLearnFile;
+    return true;
+}
 
 const std::string& VSTPellinBase::getPluginFolder() { return pluginGlobals().pluginFolder; }
 const std::string& VSTPellinBase::getSkinPath() { return pluginGlobals().skinPath; }
 const std::string& VSTPellinBase::getProgramFolder() { return pluginGlobals().programFolder; }
 const std::string& VSTPellinBase::getMidiLearnFolder() { return pluginGlobals().midiLearnFolder; }
 
-void VSTPellinBase::loadSettings() {}
-void VSTPellinBase::saveSettings() {}
+void VSTPellinBase::loadSettings() {
+    PluginGlobals& g = pluginGlobals();
+    g.programFolder.clear();
+    g.midiLearnFolder.clear();
+    g.skinPath.clear();
+    if (!g.registryKey.empty()) {
+        platform::readUserSetting(g.registryKey, kProgramPathValue, g.programFolder);
+        platform::readUserSetting(g.registryKey, kMidiLearnPathValue, g.midiLearnFolder);
+        platform::readUserSetting(g.registryKey, kSkinValue, g.skinPath);
+    }
+    settingsRead = true;
+
+    if (g.programFolder.empty()) g.programFolder = g.pluginFolder + nativePathConvention().separator + "programs";
+    if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
+
+    // The remembered skin must be one that was found; otherwise the first.
+    const std::vector<std::string>& list = g.skinList;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == g.skinPath) {
+            g.skinIndex = static_cast<int32_t>(i);
+            refreshEditor(kTagSkinMenu, static_cast<float>(static_cast<double>(i) / static_cast<double>(list.size())));
+            return;
+        }
+    }
+    g.skinPath = list.empty() ? std::string() : list.front();
+    g.skinIndex = 0;
+    refreshEditor(kTagSkinMenu, 0.0f);
+}
+
+void VSTPellinBase::saveSettings() {
+    PluginGlobals& g = pluginGlobals();
+    if (!settingsRead || g.registryKey.empty()) return;
+    platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},
+                                                {kMidiLearnPathValue, g.midiLearnFolder},
+                                                {kSkinValue, g.skinPath}});
+}
