@@ -1,21 +1,144 @@
 #pragma once
+// The plug-in's editor: builds its controls at run time from the engine's GUI
+// description and the current skin, forwards user actions to the plug-in and
+// follows the parameter changes the plug-in reports back.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/GuiDescription.h"
+#include "gui/vstgui.h"
+#include "skins/SkinResources.h"
 #include "vst/AEffGUIEditor.h"
 
-class AudioEffectX;
+class VSTPellinBase;
 
-/// The plug-in's editor window.
-class Editor : public AEffGUIEditor {
+class Editor : public AEffGUIEditor, public CControlListener {
 public:
-    /// Registers itself as the plug-in's editor.
-    explicit Editor(AudioEffectX* effect);
+    /// Registers itself as `plugin`'s editor and reads the module area and
+    /// the number of programs from it.
+    explicit Editor(VSTPellinBase* plugin);
     ~Editor() override;
 
-    bool open(void* ptr) override;
+    // --- VST editor protocol -------------------------------------------------
+    bool open(void* systemWindow) override;
     void close() override;
+    void idle() override;
+    /// Control+C copies, Control+V pastes the current program.
     int32_t onKeyDown(VstKeyCode& keyCode) override;
+    /// The plug-in reports a parameter value (index) or an editor tag. On a
+    /// thread other than the user-interface thread only values are stored;
+    /// the controls follow them in the next idle.
+    void setParameter(int32_t tag, float value) override;
+    /// Redraws what changed.
+    void update() override;
+    /// A wheel notch from the host goes to the control under the mouse.
     bool onWheel(float distance) override;
-    /// The plug-in reports a parameter value or an editor tag.
-    void setParameter(int32_t index, float value) override;
+
+    // --- Control listener ------------------------------------------------------
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void controlBeginEdit(CControl* control) override;
+    void controlEndEdit(CControl* control) override;
+
+    // --- Pages and skins -------------------------------------------------------
+    /// Reloads the plug-in's current skin and rebuilds both pages with it;
+    /// false (and nothing changed) when the skin cannot be read.
+    bool rebuildSkin();
+    void buildMainPage();
+    void buildModulePage();
+    /// The control for one element, or none (kinds the page does not take,
+    /// missing bitmaps).
+    CControl* buildElement(const GuiElement& element, bool modulePage);
+
+    // --- Menu actions (EditorMenus.cpp) -------------------------------------------
+    void programStepChanged(CControl* control);   ///< tags 10001, 10002
+    void programMenuChanged(CControl* control);   ///< tag 10003
+    void programNameChanged(CControl* control);   ///< tag 10000
+    void fileMenuChanged(CControl* control);      ///< tag 10004
+    void midiLearnMenuChanged(CControl* control); ///< tag 10005
+    void skinMenuChanged(CControl* control);      ///< tag 10006
+    void modulePopupChanged(CControl* control);   ///< tag 10007
+
+    // --- State, for the menus and for tests ------------------------------------
+    VSTPellinBase* getPlugin() const { return plugin; }
+    bool isEnabled() const { return enabled; }
+    const ERect& getEditorRect() const { return rect; }
+    const SkinResources& getSkin() const { return skin; }
+    int32_t getCurrentPage() const { return currentPage; }
+    int32_t getBuiltPage() const { return builtPage; }
+    /// The first main-page / module-page control with `tag`, or none.
+    CControl* findMainControl(int32_t tag) const;
+    CControl* findModuleControl(int32_t tag) const;
+    /// The control answering `tag` (module page first), or none.
+    CControl* findControl(int32_t tag) const;
+    const std::vector<CControl*>& getMainControls() const { return mainControlList; }
+    const std::vector<CControl*>& getModuleControls() const { return moduleControlList; }
+    int32_t getModuleX() const { return moduleX; }
+    int32_t getModuleY() const { return moduleY; }
+
+    /// Frames get their window backend from here (the platform's by default);
+    /// tests install a headless one.
+    using BackendFactory = std::function<std::unique_ptr<FrameBackend>()>;
+    static void setBackendFactory(BackendFactory factory);
+
+    static constexpr int32_t kKnobFrames = 99;
+
+private:
+    void openBody(void* systemWindow);
+    void closeBody();
+    void setParameterBody(int32_t tag, float value);
+    void valueChangedBody(CDrawContext* context, CControl* control);
+    void parameterChanged(CControl* control);
+    void refillProgramMenu(COptionMenu* menu);
+    void deferParameter(int32_t tag, float value);
+    void applyPending();
+    void clearPending();
+    bool onUiThread() const;
+    bool findKind(int32_t tag, int32_t& kind) const;
+    void registerControl(CControl* control, const GuiElement& element, bool modulePage);
+    /// Removes the controls from the frame; they are released after the
+    /// event that is running (see releaseRetired).
+    void retireControls(const std::vector<CControl*>& controls);
+    void releaseRetired();
+    void applyMenuColours(CParamDisplay* display) const;
+    void setMenuFromParameter(COptionMenu* menu, int32_t tag);
+    std::string programName() const;
+    std::string displayText(int32_t tag) const;
+    /// Runs `body` with fault translation; a failure disables the editor and
+    /// is reported with `where` as its context.
+    template <class F>
+    void guarded(const char* where, F&& body);
+
+    VSTPellinBase* plugin;
+    int32_t numPrograms = 0;
+    int32_t moduleX = 270, moduleY = 30, moduleWidth = 500, moduleHeight = 400;
+    SkinResources skin;
+    bool enabled = true;
+    int32_t currentPage = 1;
+    int32_t builtPage = 1;
+    std::map<int32_t, int32_t> moduleKinds;
+    std::map<int32_t, CControl*> moduleControls;
+    std::vector<CControl*> moduleControlList;
+    std::map<int32_t, int32_t> mainKinds;
+    std::map<int32_t, CControl*> mainControls;
+    std::vector<CControl*> mainControlList;
+    std::string pluginFolder;
+
+    // Hand-over from threads other than the user-interface thread: values and
+    // requests are stored here without locks and carried out in idle().
+    std::thread::id uiThread;
+    int32_t numParams = 0;
+    std::unique_ptr<std::atomic<float>[]> pendingValues;
+    std::unique_ptr<std::atomic<bool>[]> pendingFlags;
+    std::atomic<bool> pendingAny{false};
+    std::atomic<bool> pendingProgramName{false};
+    std::atomic<bool> pendingProgramMenuRefill{false};
+    std::atomic<bool> pendingProgramMenuSelect{false};
+
+    std::vector<CControl*> retired;  ///< removed controls, each holding one reference
 };

@@ -1,0 +1,27 @@
+#include "editor/controls/Buttons.h"
+
+StepButton::StepButton(const CRect& size, CControlListener* listener, int32_t tag, CCoord heightOfOneImage,
+                       CBitmap* background, const CPoint& offset)
+    : CKickButton(size, listener, tag, heightOfOneImage, background, offset) {}
+
+CaptionOnOffButton::CaptionOnOffButton(const CRect& size, CControlListener* listener, int32_t tag,
+                                       CBitmap* background, const char* caption)
+    : COnOffButton(size, listener, tag, background) {
+    setCaption(caption);
+}
+
+void CaptionOnOffButton::setCaption(const char* caption) {
+    caption_.assign(caption ? caption : "");
+    setDirty();
+}
+
+void CaptionOnOffButton::draw(CDrawContext* context) {
+    if (background_) {
+        const CPoint offset(0, value_ == 0.0f ? 0 : size_.height());
+        background_->draw(context, size_, offset);
+    }
+    context->setFont(font_);
+    context->setFontColor(fontColor_);
+    context->drawString(caption_.c_str(), size_, false, kCenterText);
+    setDirty(false);
+}
