@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/Settings.h"
+#include "plugin/Settings.h"
+#include "programs_fixture.h"
+
+using programs_test::GlobalsScope;
+using programs_test::ShellUnderTest;
+using programs_test::TempFolder;
+
+namespace {
+
+const PathConvention kWindows{'\\', true, ".dll"};
+const PathConvention kLinux{'/', false, ".so"};
+
+TEST(FolderDerivation, FromTheLibraryPath) {
+    struct Case {
+        std::string library;
+        PathConvention convention;
+        std::string plugin, skins, midiLearn, programs;
+    } cases[] = {
+        {"C:\\Plugins\\Tolvane.dll", kWindows, "c:\\plugins", "c:\\plugins\\skins\\", "c:\\plugins\\tolvane.mcc",
+         "c:\\plugins\\programs"},
+        {"C:\\Plugins\\Tolvane2.dll", kWindows, "c:\\plugins\\tolvane2.dll", "c:\\plugins\\tolvane2.dll\\skins\\",
+         "c:\\plugins\\tolvane2.dll\\tolvane.mcc", "c:\\plugins\\tolvane2.dll\\programs"},
+        {"/home/Me/VST/tolvane.so", kLinux, "/home/Me/VST", "/home/Me/VST/skins/", "/home/Me/VST/tolvane.mcc",
+         "/home/Me/VST/programs"},
+        {"/home/Me/VST/Tolvane.so", kLinux, "/home/Me/VST/Tolvane.so", "/home/Me/VST/Tolvane.so/skins/",
+         "/home/Me/VST/Tolvane.so/tolvane.mcc", "/home/Me/VST/Tolvane.so/programs"},
+    };
+    for (const auto& c : cases) {
+        const PluginFolders f = derivePluginFolders(c.library, "Tolvane", c.convention);
+        EXPECT_EQ(f.pluginFolder, c.plugin) << c.library;
+        EXPECT_EQ(f.skinsFolder, c.skins) << c.library;
+        EXPECT_EQ(f.midiLearnFile, c.midiLearn) << c.library;
+        EXPECT_EQ(f.programFolder, c.programs) << c.library;
+    }
+    EXPECT_TRUE(derivePluginFolders("", "Tolvane", kWindows).pluginFolder.empty());
+}
+
+/// The three settings under a key of this test's own.
+class SettingsRoundTrip : public ::testing::Test {
+protected:
+    SettingsRoundTrip() { pluginGlobals().registryKey = key; }
+    ~SettingsRoundTrip() override { platform::deleteUserSettings(key); }
+
+    static void setSkins(std::vector<std::string> skins) { pluginGlobals().skinList = std::move(skins); }
+
+    TempFolder folder;
+    GlobalsScope globals{folder.path()};
+    const std::string key = "Software\\Kessvik\\TolvaneTest" + std::to_string(std::random_device{}());
+    const char s = platform::kPathSeparator;
+};
+
+TEST_F(SettingsRoundTrip, NoStoredValuesGiveTheDefaultsAndTheFirstSkin) {
+    setSkins({"b-skin", "a-skin"});
+    ShellUnderTest shell;
+    shell.loadSettings();
+    EXPECT_EQ(shell.getProgramFolder(), folder.path() + s + "programs");
+    EXPECT_EQ(shell.getMidiLearnFolder(), folder.path());
+    EXPECT_EQ(shell.getSkinPath(), "b-skin");
+    EXPECT_EQ(shell.getSkinIndex(), 0);
+
+    setSkins({});
+    shell.loadSettings();
+    EXPECT_EQ(shell.getSkinPath(), "");
+    EXPECT_EQ(shell.getSkinIndex(), 0);
+}
+
+TEST_F(SettingsRoundTrip, SettingsSurviveACloseAndAReopen) {
+    setSkins({"one", "two", "three", "four"});
+    {
+        ShellUnderTest shell;
+        shell.loadSettings();
+        pluginGlobals().programFolder = "/my programs";
+        pluginGlobals().midiLearnFolder = "/my mcc";
+        shell.setSkinIndex(2);
+    }  // closing saves the settings
+    pluginGlobals().programFolder.clear();
+    pluginGlobals().midiLearnFolder.clear();
+    pluginGlobals().skinPath.clear();
+
+    ShellUnderTest reopened;
+    reopened.loadSettings();
+    EXPECT_EQ(reopened.getProgramFolder(), "/my programs");
+    EXPECT_EQ(reopened.getMidiLearnFolder(), "/my mcc");
+    EXPECT_EQ(reopened.getSkinPath(), "three");
+    EXPECT_EQ(reopened.getSkinIndex(), 2);
+}
+
+TEST_F(SettingsRoundTrip, AVanishedSkinFallsBackToTheFirstAndIsWrittenBack) {
+    platform::writeUserSettings(key, {{"skin", "gone"}});
+    setSkins({"first", "second"});
+    ShellUnderTest shell;
+    shell.loadSettings();
+    EXPECT_EQ(shell.getSkinPath(), "first");
+    shell.saveSettings();
+    std::string stored;
+    ASSERT_TRUE(platform::readUserSetting(key, "skin", stored));
+    EXPECT_EQ(stored, "first");
+    // An exact, case-sensitive match only.
+    platform::writeUserSettings(key, {{"skin", "SECOND"}});
+    shell.loadSettings();
+    EXPECT_EQ(shell.getSkinIndex(), 0);
+}
+
+}  // namespace
