@@ -1,5 +1,5 @@
 #pragma once
-// The engine type the product holds.
-#include "engine/PellinBase.h"
+// The engine type the product holds by value.
+#include "instrument/Varuzi.h"
 
-using TolvaneEngine = PellinBase;
+using TolvaneEngine = Varuzi;

@@ -25,7 +25,7 @@ extern "C" TOLVANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
     }
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(TOLVANE_NO_MAIN_ALIAS)
 // Linux hosts look up either name. C++ does not allow a function called main
 // with this signature, so the second export takes the name from the assembler.
 extern "C" TOLVANE_EXPORT AEffect* tolvaneMainAlias(audioMasterCallback audioMaster) __asm__("main");
