@@ -16,6 +16,7 @@
 
 #include "gui/CFrame.h"
 #include "gui/FrameBackend.h"
+#include "gui/PopupMenuRenderer.h"
 #include "gui/Surface.h"
 
 namespace {
@@ -319,62 +320,11 @@ private:
 
 // --- Popup menu ---------------------------------------------------------------
 
-struct MenuLayout {
-    int columns = 1, rows = 1, itemHeight = 16, columnWidth = 80;
-    int width() const { return columns * columnWidth + 2; }
-    int height() const { return rows * itemHeight + 4; }
-    CRect item(int i) const {
-        int c = i / rows, r = i % rows;
-        return CRect(1 + c * columnWidth, 2 + r * itemHeight, 1 + (c + 1) * columnWidth, 2 + (r + 1) * itemHeight);
-    }
-    int hit(int x, int y, int count) const {
-        if (x < 1 || y < 2) return -1;
-        int c = (x - 1) / columnWidth, r = (y - 2) / itemHeight;
-        if (c >= columns || r >= rows) return -1;
-        int i = c * rows + r;
-        return i < count ? i : -1;
-    }
-};
-
-void drawMenu(Surface& s, const PopupMenuRequest& req, const MenuLayout& layout, int highlight) {
-    const CColor bg{246, 246, 244, 255}, frame{90, 90, 90, 255}, ink{20, 20, 20, 255}, hi{54, 110, 200, 255};
-    s.fillRect(s.bounds(), bg, s.bounds());
-    s.frameRect(s.bounds(), frame, 1, s.bounds());
-    for (int i = 0; i < int(req.entries.size()); ++i) {
-        CRect r = layout.item(i);
-        const std::string& text = req.entries[size_t(i)];
-        if (text == "-") {
-            int y = (r.top + r.bottom) / 2;
-            s.fillRect(CRect(r.left + 4, y, r.right - 4, y + 1), CColor{190, 190, 190, 255}, s.bounds());
-            continue;
-        }
-        bool lit = i == highlight;
-        if (lit) s.fillRect(r, hi, s.bounds());
-        CColor c = lit ? kWhiteCColor : ink;
-        if (i < int(req.checked.size()) && req.checked[size_t(i)]) {
-            // A check mark in the left margin.
-            int cx = r.left + 8, cy = (r.top + r.bottom) / 2;
-            s.drawLine(CPoint(cx - 3, cy), CPoint(cx - 1, cy + 2), c, 2, s.bounds());
-            s.drawLine(CPoint(cx - 1, cy + 2), CPoint(cx + 3, cy - 3), c, 2, s.bounds());
-        }
-        text::drawString(s, text.c_str(), CRect(r.left + 16, r.top, r.right - 4, r.bottom), req.fontSize + 1, c,
-                         kLeftText, s.bounds());
-    }
-}
-
 int32_t X11Backend::popupMenu(const PopupMenuRequest& request) {
     if (!display_ || !window_ || request.entries.empty()) return -1;
     ErrorScope scope(display_);
     const int count = int(request.entries.size());
-    MenuLayout layout;
-    int perColumn = request.itemsPerColumn > 0 ? request.itemsPerColumn : count;
-    layout.rows = std::min(count, perColumn);
-    layout.columns = (count + perColumn - 1) / perColumn;
-    int fontSize = std::max(9, request.fontSize + 1);
-    layout.itemHeight = fontSize + 7;
-    int widest = 40;
-    for (const std::string& e : request.entries) widest = std::max(widest, text::stringWidth(e.c_str(), fontSize));
-    layout.columnWidth = widest + 28;
+    PopupMenuLayout layout = layoutPopupMenu(request);
 
     int screen = DefaultScreen(display_);
     Window root = RootWindow(display_, screen);
@@ -405,7 +355,7 @@ int32_t X11Backend::popupMenu(const PopupMenuRequest& request) {
     ImagePutter putter(display_, visual_, depth_);
     int highlight = request.current >= 0 && request.current < count ? request.current : -1;
     auto paint = [&]() {
-        drawMenu(surface, request, layout, highlight);
+        drawPopupMenu(surface, request, layout, highlight);
         putter.put(menu, gc, surface.data(), surface.width(), surface.bounds());
         XFlush(display_);
     };
