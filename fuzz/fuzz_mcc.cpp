@@ -1,0 +1,41 @@
+// libFuzzer target: .mcc text through the MIDI-learn reader, the writer and
+// routing of every controller.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugin/MidiLearnMap.h"
+#include "vst/AudioEffectX.h"
+
+namespace {
+
+class CountingPlugin : public AudioEffectX {
+public:
+    CountingPlugin() : AudioEffectX(nullptr, 1, 37) {}
+    void setParameterAutomated(VstInt32 index, float) override {
+        if (index < 0 || index >= 37) __builtin_trap();  // routing stays inside the parameters
+        ++calls;
+    }
+    long calls = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<char> bytes(data, data + size);
+    MidiLearnMap map;
+    map.setContext("Tolvane::Tolvane");
+    map.loadText(bytes.data(), bytes.size());
+    const std::string text = map.saveText();
+    // What we write we read back to the same text.
+    MidiLearnMap again;
+    again.loadText(text.data(), text.size());
+    if (again.saveText() != text) __builtin_trap();
+    CountingPlugin plugin;
+    for (int c = 0; c < MidiLearnMap::kControllers; ++c) map.route(c, 0.5f, plugin);
+    map.setLearnMode(true);
+    map.arm(3, "Tolvane::Tolvane");
+    map.onController(size % 130);
+    return 0;
+}
