@@ -35,6 +35,13 @@ void CView::redraw() {
     }
 }
 
+void CView::setVisible(bool state) {
+    if (state == visible_) return;
+    visible_ = state;
+    setDirty(true);
+    if (frame_) frame_->invalidRect(size_);  // what was under it shows again
+}
+
 void CView::setBackground(CBitmap* background) {
     if (background == background_) return;
     if (background) background->remember();

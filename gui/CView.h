@@ -43,7 +43,7 @@ public:
     bool getMouseEnabled() const { return mouseEnabled_; }
     virtual void setTransparency(bool state) { transparent_ = state; }
     bool getTransparency() const { return transparent_; }
-    virtual void setVisible(bool state) { visible_ = state; setDirty(true); }
+    virtual void setVisible(bool state);
     bool isVisible() const { return visible_; }
 
     /// The view keeps a reference to the bitmap (remember/forget).
