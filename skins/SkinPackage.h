@@ -45,7 +45,7 @@ public:
     std::string text;
     uint32_t textSize() const { return uint32_t(text.size()); }
     std::vector<SkinBitmapRecord> bitmaps;
-    const std::vector<uint8_t> missing;
+    const std::vector<uint8_t> missing{};
 };
 
 /// Writes a package as a gzip-compressed packed skin file.
