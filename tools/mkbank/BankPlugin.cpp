@@ -1,0 +1,88 @@
+#include "BankPlugin.h"
+
+#include <array>
+
+#include "plugin/PluginGlobals.h"
+#include "plugin/ProgramFile.h"
+
+namespace {
+
+void isolateFromTheUser() {
+    // Folders that do not exist: no programs folder, no MIDI-learn file and no
+    // settings are read or written.
+    PluginGlobals& g = pluginGlobals();
+    if (g.pluginFolder.empty()) g.pluginFolder = "\x01no-plugin-folder";
+    g.registryKey.clear();
+    g.midiLearnFile.clear();
+    g.productName = "Tolvane";
+    g.uniqueId = programfile::fourCharacterCode("Tqvl");
+}
+
+}  // namespace
+
+BankPlugin::BankPlugin() : VSTPellinBase(nullptr, 64, Varuzi::kParameterCount) {
+    isolateFromTheUser();
+    setVersion(1);
+    engine = &instrument;
+    instrument.setUniqueId(pluginGlobals().uniqueId);
+    instrument.setTempoSource(&tempoChanged, &tempo);
+    setSampleRate(44100.0f);
+    setBlockSize(512);
+    initialise();
+}
+
+BankPlugin::~BankPlugin() { engine = nullptr; }
+
+int32_t BankPlugin::parameterIndex(const std::string& name) {
+    auto find = [this](const std::string& wanted, int32_t from) {
+        int32_t found = -1;
+        int32_t count = 0;
+        for (int32_t i = from; i < numParams; ++i) {
+            if (instrument.getParameterName(i) == wanted) {
+                if (found < 0) found = i;
+                ++count;
+            }
+        }
+        return std::make_pair(found, count);
+    };
+    const auto plain = find(name, 0);
+    if (plain.second == 1) return plain.first;
+    for (const auto& module : {std::make_pair(std::string("Tremolo"), std::string("TremoloDepth")),
+                               std::make_pair(std::string("Filter"), std::string("OnOff"))}) {
+        if (name.compare(0, module.first.size(), module.first) != 0) continue;
+        const int32_t start = find(module.second, 0).first;
+        if (start < 0) continue;
+        const int32_t index = find(name.substr(module.first.size()), start).first;
+        if (index >= 0) return index;
+    }
+    return -1;
+}
+
+std::vector<std::string> BankPlugin::valueNames(int32_t index) {
+    const GuiDescription* page = instrument.getGuiDescription(0);
+    if (page == nullptr) return {};
+    for (const GuiElement& element : *page) {
+        if (element.tag == index && !element.entries.empty()) return element.entries;
+    }
+    return {};
+}
+
+void BankPlugin::renderBlock(const std::vector<std::array<unsigned char, 3>>& midi, float* left, float* right,
+                             int32_t frames) {
+    std::vector<VstMidiEvent> events(midi.size());
+    std::vector<VstEvent*> pointers;
+    for (size_t i = 0; i < midi.size(); ++i) {
+        events[i].type = kVstMidiType;
+        events[i].byteSize = sizeof(VstMidiEvent);
+        for (int b = 0; b < 3; ++b) events[i].midiData[b] = static_cast<char>(midi[i][static_cast<size_t>(b)]);
+        pointers.push_back(reinterpret_cast<VstEvent*>(&events[i]));
+    }
+    // VstEvents with room for every pointer.
+    std::vector<unsigned char> list(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+    auto* header = reinterpret_cast<VstEvents*>(list.data());
+    header->numEvents = static_cast<VstInt32>(pointers.size());
+    for (size_t i = 0; i < pointers.size(); ++i) header->events[i] = pointers[i];
+    if (!pointers.empty()) processEvents(header);
+    float* outputs[2] = {left, right};
+    processReplacing(nullptr, outputs, frames);
+}
