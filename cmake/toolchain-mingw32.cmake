@@ -13,3 +13,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
 # zlib is linked in statically, so the DLL and the programs need no zlib1.dll.
 set(ZLIB_LIBRARY /usr/i686-w64-mingw32/lib/libz.a)
 set(ZLIB_LIBRARY_RELEASE /usr/i686-w64-mingw32/lib/libz.a)
+# msvcrt's malloc aligns only to 8 bytes on 32-bit Windows, while GCC assumes 16
+# for plain operator new: types declared alignas(16) (SSE state) must go through
+# the aligned operator new, or their vector loads fault.
+set(CMAKE_CXX_FLAGS_INIT "-faligned-new=8")

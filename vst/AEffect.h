@@ -18,6 +18,15 @@ using VstIntPtr = intptr_t;  ///< 4 bytes on 32-bit, 8 on 64-bit
 #define VSTCALLBACK
 #endif
 
+// HOST QUIRK: 32-bit Windows hosts built with MSVC keep the stack only 4-byte
+// aligned, while our code (the SSE kernels above all) relies on the 16 bytes
+// GCC assumes. Every function the host calls into realigns the stack on entry.
+#if defined(_WIN32) && defined(__i386__)
+#define VSTENTRY __attribute__((force_align_arg_pointer))
+#else
+#define VSTENTRY
+#endif
+
 /// Four-character code packed first character in the most significant byte.
 constexpr VstInt32 fourCharCode(const char (&c)[5]) {
     return static_cast<VstInt32>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |

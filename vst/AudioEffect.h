@@ -115,14 +115,14 @@ protected:
     bool editorOpen = false;
 
 private:
-    static VstIntPtr VSTCALLBACK dispatchEffClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+    VSTENTRY static VstIntPtr VSTCALLBACK dispatchEffClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                                   void* ptr, float opt);
-    static void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
-    static void VSTCALLBACK processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
-    static void VSTCALLBACK processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
+    VSTENTRY static void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
+    VSTENTRY static void VSTCALLBACK processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
+    VSTENTRY static void VSTCALLBACK processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
                                                         VstInt32 frames);
-    static void VSTCALLBACK setParameterClass(AEffect* e, VstInt32 index, float value);
-    static float VSTCALLBACK getParameterClass(AEffect* e, VstInt32 index);
+    VSTENTRY static void VSTCALLBACK setParameterClass(AEffect* e, VstInt32 index, float value);
+    VSTENTRY static float VSTCALLBACK getParameterClass(AEffect* e, VstInt32 index);
 
     /// Set while the object is alive; checked by fromEffect.
     uint32_t marker_;

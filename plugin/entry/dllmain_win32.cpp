@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include "platform/ModulePath.h"
+#include "vst/AEffect.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" VSTENTRY BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     (void)reason;  // every reason: the handle is the same for the library's life
     platform::setModuleHandle(instance);
     return TRUE;

@@ -10,7 +10,7 @@
 #define TOLVANE_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" TOLVANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) {
+extern "C" TOLVANE_EXPORT VSTENTRY AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) {
     // A callback below 0x100 is no callback: the library was run like a program.
     if (reinterpret_cast<uintptr_t>(audioMaster) < 0x100) return nullptr;
     // The host must be a VST 2 host; a VST 1 (or broken) host answers 0.
