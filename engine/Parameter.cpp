@@ -74,28 +74,32 @@ Parameter::Parameter(std::string name, std::string unit, int32_t index, float* t
 void Parameter::store(float t) {
     if (t < minValue_) t = minValue_;
     else if (t > maxValue_) t = maxValue_;
+    else if (std::isnan(t)) t = minValue_;
     if (isInteger_) t = roundTiesToEven(t);
     *target_ = t;
 }
 
 void Parameter::setNormalized(float v) {
-    const float m = minValue_;
-    const float range = maxValue_ - minValue_;
-    float t;
+    // Mapped in double precision, then clamped, rounded and stored as a float.
+    const double m = static_cast<double>(minValue_);
+    const double range = static_cast<double>(maxValue_) - m;
+    const double x = static_cast<double>(v);
+    double t;
     switch (curve_) {
         case kCurveLog:
-            t = m + range * static_cast<float>(std::log10(1.0 + v) * 3.321928094887362);
+            // log10 of 0 or less gives -inf or NaN: both end at the minimum.
+            t = m + range * (std::log10(1.0 + x) * 3.321928094887362);
             break;
         case kCurveExp:
-            t = m + range * static_cast<float>((std::exp(static_cast<double>(v)) - 1.0) * 0.5819767068693265);
+            t = m + range * ((std::exp(x) - 1.0) * 0.5819767068693265);
             break;
         default:
-            t = m + range * v;
+            t = m + range * x;
             break;
     }
-    // log10 of a value at or below 0 gives -inf or NaN; both end at the minimum.
-    if (std::isnan(t)) t = m;
-    store(t);
+    if (std::isnan(t) || t < m) t = m;
+    else if (t > static_cast<double>(maxValue_)) t = static_cast<double>(maxValue_);
+    store(static_cast<float>(t));
 }
 
 float Parameter::getNormalized() const {

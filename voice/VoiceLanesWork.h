@@ -27,6 +27,7 @@ struct alignas(16) VoiceLanes::Work {
         int32_t rows[4];  // list position of each lane's voice
         int32_t lanes;
         int32_t mask0, mask1, mask2;
+        int32_t table1, table2;  // run-table indexes of the bank layout (table1 -1: all resonators)
         bool pendingUsed[3][4];
         bool wasReleasing[4];
         bool wasDecaying[4];
@@ -35,7 +36,6 @@ struct alignas(16) VoiceLanes::Work {
     };
 
     Group groups[kGroups];
-    alignas(16) float sums[3][kChunk * 4];
     alignas(16) float out[kChunk * 4];
     alignas(16) float rows[kMaxVoices][kChunk];
 };

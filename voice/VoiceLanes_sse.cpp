@@ -12,147 +12,246 @@
 #include "voice/VoiceLanes.h"
 #include "voice/VoiceLanesWork.h"
 
+#define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 using Work = VoiceLanes::Work;
 using Group = Work::Group;
 
-// Working registers of the resonator stage; slot s = 4 * bank + resonator.
+// The resonator stage of one group. Only the last output of each resonator is
+// carried in a register; the one before it waits in a two-entry history in
+// memory (it is needed two samples later, off the recurrence's critical path),
+// and the coefficients are read from the group's storage, so that ten
+// independent recurrences fit the sixteen vector registers.
+struct alignas(16) RampConstants {
+    float step[4], one[4];
+};
+extern const RampConstants kRampConstants;
+const RampConstants kRampConstants = {
+    {PianoVoice::kRampStep, PianoVoice::kRampStep, PianoVoice::kRampStep, PianoVoice::kRampStep},
+    {1.0f, 1.0f, 1.0f, 1.0f}};
+
 struct Regs {
-    __m128 a1[12], a2[12], g[12], y1[12], y2[12], term[12];
-    __m128 off[3];
+    __m128 y1[12];
+    __m128 ramp, lpY, level, mDec;
+    alignas(16) float hist[12][2][4];
 };
 
 template <int B, int I, int M>
-inline void loadSlot(Regs& r, const Group& gr) {
+TOLVANE_ALWAYS_INLINE void loadSlot(Regs& r, const Group& gr) {
     if constexpr (((M >> I) & 1) != 0) {
         constexpr int s = 4 * B + I;
         const Work::Slot& sl = gr.slots[B][I];
-        r.a1[s] = _mm_load_ps(sl.a1);
-        r.a2[s] = _mm_load_ps(sl.a2);
-        r.g[s] = _mm_load_ps(sl.g);
         r.y1[s] = _mm_load_ps(sl.y1);
-        r.y2[s] = _mm_load_ps(sl.y2);
-        r.term[s] = _mm_load_ps(sl.term);
+        _mm_store_ps(r.hist[s][0], _mm_load_ps(sl.y2));
+        _mm_store_ps(r.hist[s][1], _mm_load_ps(sl.y1));
     }
 }
 
+// After n samples: y1 is the register, y2 the history entry n & 1.
 template <int B, int I, int M>
-inline void storeSlot(const Regs& r, Group& gr) {
+TOLVANE_ALWAYS_INLINE void storeSlot(const Regs& r, Group& gr, int32_t n) {
     if constexpr (((M >> I) & 1) != 0) {
         constexpr int s = 4 * B + I;
         _mm_store_ps(gr.slots[B][I].y1, r.y1[s]);
-        _mm_store_ps(gr.slots[B][I].y2, r.y2[s]);
+        _mm_store_ps(gr.slots[B][I].y2, _mm_load_ps(r.hist[s][n & 1]));
     }
 }
 
-// y = a1 y1 + a2 y2 (+ b pending on the first sample) + offset
-template <int B, int I, int M, bool Excite>
-inline void stepSlot(Regs& r) {
+// y = a1 y1 + a2 y2 (+ b pending on the first sample) + offset; P is the
+// history entry that holds y2 and receives y.
+template <int B, int I, int M, bool Excite, int P>
+TOLVANE_ALWAYS_INLINE void stepSlot(Regs& r, const Group& gr, __m128 off) {
     if constexpr (((M >> I) & 1) != 0) {
         constexpr int s = 4 * B + I;
-        __m128 y = _mm_add_ps(_mm_mul_ps(r.a1[s], r.y1[s]), _mm_mul_ps(r.a2[s], r.y2[s]));
-        if constexpr (Excite) y = _mm_add_ps(y, r.term[s]);
-        y = _mm_add_ps(y, r.off[B]);
-        r.y2[s] = r.y1[s];
+        const Work::Slot& sl = gr.slots[B][I];
+        __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(sl.a1), r.y1[s]),
+                              _mm_mul_ps(_mm_load_ps(sl.a2), _mm_load_ps(r.hist[s][P])));
+        if constexpr (Excite) y = _mm_add_ps(y, _mm_load_ps(sl.term));
+        y = _mm_add_ps(y, off);
+        _mm_store_ps(r.hist[s][P], y);
         r.y1[s] = y;
     }
 }
 
 template <int B, int I>
-inline __m128 product(const Regs& r) {
+TOLVANE_ALWAYS_INLINE __m128 product(const Regs& r, const Group& gr) {
     constexpr int s = 4 * B + I;
-    return _mm_mul_ps(r.y1[s], r.g[s]);
+    return _mm_mul_ps(r.y1[s], _mm_load_ps(gr.slots[B][I].g));
 }
 
 // (y0 G0 + y2 G2) + (y1 G1 + y3 G3), as the bank's horizontal sum adds them;
 // terms of skipped resonators (gain 0) are left out.
 template <int B, int M>
-inline __m128 bankOut(const Regs& r) {
+TOLVANE_ALWAYS_INLINE __m128 bankOut(const Regs& r, const Group& gr) {
     constexpr bool h0 = (M & 1) != 0, h1 = (M & 2) != 0, h2 = (M & 4) != 0, h3 = (M & 8) != 0;
     __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
-    if constexpr (h0 && h2) left = _mm_add_ps(product<B, 0>(r), product<B, 2>(r));
-    else if constexpr (h0) left = product<B, 0>(r);
-    else if constexpr (h2) left = product<B, 2>(r);
-    if constexpr (h1 && h3) right = _mm_add_ps(product<B, 1>(r), product<B, 3>(r));
-    else if constexpr (h1) right = product<B, 1>(r);
-    else if constexpr (h3) right = product<B, 3>(r);
+    if constexpr (h0 && h2) left = _mm_add_ps(product<B, 0>(r, gr), product<B, 2>(r, gr));
+    else if constexpr (h0) left = product<B, 0>(r, gr);
+    else if constexpr (h2) left = product<B, 2>(r, gr);
+    if constexpr (h1 && h3) right = _mm_add_ps(product<B, 1>(r, gr), product<B, 3>(r, gr));
+    else if constexpr (h1) right = product<B, 1>(r, gr);
+    else if constexpr (h3) right = product<B, 3>(r, gr);
     if constexpr ((h0 || h2) && (h1 || h3)) return _mm_add_ps(left, right);
     else if constexpr (h0 || h2) return left;
     else return right;
 }
 
-template <int B, int M, bool Excite>
-inline void stepBank(Regs& r) {
-    stepSlot<B, 0, M, Excite>(r);
-    stepSlot<B, 1, M, Excite>(r);
-    stepSlot<B, 2, M, Excite>(r);
-    stepSlot<B, 3, M, Excite>(r);
+template <int B, int M, bool Excite, int P>
+TOLVANE_ALWAYS_INLINE void stepBank(Regs& r, const Group& gr) {
+    if constexpr (M != 0) {
+        const __m128 off = _mm_load_ps(gr.bankOffset[B]);
+        stepSlot<B, 0, M, Excite, P>(r, gr, off);
+        stepSlot<B, 1, M, Excite, P>(r, gr, off);
+        stepSlot<B, 2, M, Excite, P>(r, gr, off);
+        stepSlot<B, 3, M, Excite, P>(r, gr, off);
+    }
 }
 
-template <int M0, int M1, int M2, bool Excite>
-inline void stepAll(Regs& r, float* s0, float* s1, float* s2) {
-    stepBank<0, M0, Excite>(r);
-    stepBank<1, M1, Excite>(r);
-    stepBank<2, M2, Excite>(r);
-    if constexpr (M0 != 0) _mm_store_ps(s0, bankOut<0, M0>(r));
-    if constexpr (M1 != 0) _mm_store_ps(s1, bankOut<1, M1>(r));
-    if constexpr (M2 != 0) _mm_store_ps(s2, bankOut<2, M2>(r));
+template <int M0, int M1, int M2, bool Excite, int P>
+TOLVANE_ALWAYS_INLINE void stepAll(Regs& r, const Group& gr, float* s0, float* s1, float* s2) {
+    stepBank<0, M0, Excite, P>(r, gr);
+    stepBank<1, M1, Excite, P>(r, gr);
+    stepBank<2, M2, Excite, P>(r, gr);
+    if constexpr (M0 != 0) _mm_store_ps(s0, bankOut<0, M0>(r, gr));
+    if constexpr (M1 != 0) _mm_store_ps(s1, bankOut<1, M1>(r, gr));
+    if constexpr (M2 != 0) _mm_store_ps(s2, bankOut<2, M2>(r, gr));
 }
 
 template <int B, int M>
-inline void loadBank(Regs& r, const Group& gr) {
+TOLVANE_ALWAYS_INLINE void loadBank(Regs& r, const Group& gr) {
     loadSlot<B, 0, M>(r, gr);
     loadSlot<B, 1, M>(r, gr);
     loadSlot<B, 2, M>(r, gr);
     loadSlot<B, 3, M>(r, gr);
-    r.off[B] = _mm_load_ps(gr.bankOffset[B]);
 }
 
 template <int B, int M>
-inline void storeBank(const Regs& r, Group& gr) {
-    storeSlot<B, 0, M>(r, gr);
-    storeSlot<B, 1, M>(r, gr);
-    storeSlot<B, 2, M>(r, gr);
-    storeSlot<B, 3, M>(r, gr);
+TOLVANE_ALWAYS_INLINE void storeBank(const Regs& r, Group& gr, int32_t n) {
+    storeSlot<B, 0, M>(r, gr, n);
+    storeSlot<B, 1, M>(r, gr, n);
+    storeSlot<B, 2, M>(r, gr, n);
+    storeSlot<B, 3, M>(r, gr, n);
 }
 
-// The three banks of a group for n samples: per-sample bank sums into s0, s1, s2.
-template <int M0, int M1, int M2>
-void resonate(Group& gr, float* s0, float* s1, float* s2, int32_t n, bool excite) {
+TOLVANE_ALWAYS_INLINE __m128 loadMask(const uint32_t* m) { return _mm_load_ps(reinterpret_cast<const float*>(m)); }
+TOLVANE_ALWAYS_INLINE void storeMask(uint32_t* m, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(m), v); }
+
+// Onset fade, drive, the undriven banks, lowpass and envelope of one sample.
+// General covers every envelope state; otherwise every lane holds or is silent.
+template <bool General>
+TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSseConstants& dc, __m128 x, __m128 s1, __m128 s2,
+                          bool fade, bool tail, bool add1, bool add2) {
+    if (fade) {
+        r.ramp = _mm_min_ps(_mm_add_ps(r.ramp, _mm_load_ps(kRampConstants.step)), _mm_load_ps(kRampConstants.one));
+        x = _mm_mul_ps(x, r.ramp);
+    }
+    if (!tail) {
+        x = shapeSse(dc, x);
+    } else {
+        alignas(16) float t[4];
+        _mm_store_ps(t, x);
+        for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.voices[j]->drive().state(), t[j]);
+        x = _mm_load_ps(t);
+    }
+    if (add1) x = _mm_add_ps(x, s1);
+    if (add2) x = _mm_add_ps(x, s2);
+    r.lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(gr.lpGain), x), _mm_mul_ps(_mm_load_ps(gr.lpA), r.lpY)),
+                       _mm_load_ps(gr.lpOffset));
+    if constexpr (General) {
+        const __m128 fl = _mm_load_ps(gr.envFloor);
+        const __m128 mRel = loadMask(gr.envReleasing);
+        const __m128 decayed = _mm_mul_ps(r.level, _mm_load_ps(gr.envDecay));
+        const __m128 crossed = _mm_cmplt_ps(decayed, fl);
+        const __m128 decNew = _mm_or_ps(_mm_and_ps(crossed, fl), _mm_andnot_ps(crossed, decayed));
+        const __m128 released =
+            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset));
+        const __m128 other = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
+        r.level = _mm_or_ps(_mm_and_ps(r.mDec, decNew), _mm_andnot_ps(r.mDec, other));
+        r.mDec = _mm_andnot_ps(crossed, r.mDec);
+    }
+    return _mm_andnot_ps(loadMask(gr.envSilent), _mm_mul_ps(r.lpY, r.level));
+}
+
+template <int M0, int M1, int M2, bool Excite, int P>
+TOLVANE_ALWAYS_INLINE void resonateStep(Regs& r, const Group& gr, float* s0, float* s1, float* s2) {
+    stepBank<0, M0, Excite, P>(r, gr);
+    stepBank<1, M1, Excite, P>(r, gr);
+    stepBank<2, M2, Excite, P>(r, gr);
+    _mm_store_ps(s0, bankOut<0, M0>(r, gr));
+    if constexpr (M1 != 0) _mm_store_ps(s1, bankOut<1, M1>(r, gr));
+    if constexpr (M2 != 0) _mm_store_ps(s2, bankOut<2, M2>(r, gr));
+}
+
+constexpr int32_t kSub = 32;
+
+// One group for n samples of a segment, in sub-blocks: first the banks'
+// recurrences for the sub-block, then the fade, drive, lowpass and envelope of
+// its samples, so that the long per-sample chain of the drive polynomial of
+// many samples overlaps. Samples from body on take the drive's
+// double-precision tail.
+template <int M0, int M1, int M2, bool General>
+void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
+    if (n <= 0) return;
     Regs r;
     loadBank<0, M0>(r, gr);
     loadBank<1, M1>(r, gr);
     loadBank<2, M2>(r, gr);
-    int32_t k = 0;
-    if (excite && n > 0) {
-        stepAll<M0, M1, M2, true>(r, s0, s1, s2);
-        k = 1;
+    r.ramp = _mm_load_ps(gr.ramp);
+    r.lpY = _mm_load_ps(gr.lpY);
+    r.level = _mm_load_ps(gr.envLevel);
+    r.mDec = loadMask(gr.envDecaying);
+    const DriveSseConstants dc(_mm_load_ps(gr.driveG), _mm_load_ps(gr.driveS), _mm_load_ps(gr.driveOneMinusS),
+                               _mm_load_ps(gr.driveNorm));
+    const bool fade = gr.fade;
+    alignas(16) float s0[kSub * 4], s1[kSub * 4], s2[kSub * 4];
+    for (int32_t sb = 0; sb < n; sb += kSub) {
+        const int32_t m = std::min<int32_t>(kSub, n - sb);
+        int32_t k = 0;
+        if (excite && sb == 0) {
+            resonateStep<M0, M1, M2, true, 0>(r, gr, s0, s1, s2);
+            k = 1;
+            if (k < m) {
+                resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4, s1 + 4, s2 + 4);
+                k = 2;
+            }
+        }
+        for (; k + 2 <= m; k += 2) {
+            resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
+            resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4 * k + 4, s1 + 4 * k + 4, s2 + 4 * k + 4);
+        }
+        if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
+        for (k = 0; k < m; ++k) {
+            const __m128 x = shapeSample<General>(r, gr, dc, _mm_load_ps(s0 + 4 * k), _mm_load_ps(s1 + 4 * k),
+                                                  _mm_load_ps(s2 + 4 * k), fade, sb + k >= body, M1 != 0, M2 != 0);
+            _mm_store_ps(out + 4 * (sb + k), x);
+        }
     }
-    for (; k < n; ++k) stepAll<M0, M1, M2, false>(r, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
-    storeBank<0, M0>(r, gr);
-    storeBank<1, M1>(r, gr);
-    storeBank<2, M2>(r, gr);
+    storeBank<0, M0>(r, gr, n);
+    storeBank<1, M1>(r, gr, n);
+    storeBank<2, M2>(r, gr, n);
+    _mm_store_ps(gr.ramp, r.ramp);
+    _mm_store_ps(gr.lpY, r.lpY);
+    _mm_store_ps(gr.envLevel, r.level);
+    storeMask(gr.envDecaying, r.mDec);
 }
 
-using ResonateFn = void (*)(Group&, float*, float*, float*, int32_t, bool);
+using GroupFn = void (*)(Group&, float*, int32_t, int32_t, bool);
 
-#define TOLVANE_R2(M0, M1)                                                                             \
-    {                                                                                                  \
-        &resonate<M0, M1, 0>, &resonate<M0, M1, 1>, &resonate<M0, M1, 3>, &resonate<M0, M1, 7>,        \
-            &resonate<M0, M1, 15>                                                                      \
-    }
-#define TOLVANE_R1(M0)                                                                                 \
-    {                                                                                                  \
-        TOLVANE_R2(M0, 0), TOLVANE_R2(M0, 1), TOLVANE_R2(M0, 2), TOLVANE_R2(M0, 3), TOLVANE_R2(M0, 6), \
-            TOLVANE_R2(M0, 7), TOLVANE_R2(M0, 14), TOLVANE_R2(M0, 15)                                  \
-    }
+#define TOLVANE_G2(G, M1) {&runGroup<9, M1, 0, G>, &runGroup<9, M1, 1, G>, &runGroup<9, M1, 3, G>, \
+                           &runGroup<9, M1, 7, G>, &runGroup<9, M1, 15, G>}
+#define TOLVANE_G1(G) {TOLVANE_G2(G, 0), TOLVANE_G2(G, 1), TOLVANE_G2(G, 2), TOLVANE_G2(G, 3), TOLVANE_G2(G, 6), \
+                       TOLVANE_G2(G, 7), TOLVANE_G2(G, 14), TOLVANE_G2(G, 15)}
 // Bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are always
-// disabled) or, should they ever be enabled, all four. Bank 1 runs a prefix of
-// its resonators, or the same without its silent first one; bank 2 a prefix.
-const ResonateFn kResonate[2][8][5] = {TOLVANE_R1(9), TOLVANE_R1(15)};
-#undef TOLVANE_R1
-#undef TOLVANE_R2
+// disabled); bank 1 a prefix of its resonators, or the same without its silent
+// first one; bank 2 a prefix. Any other layout takes the all-resonator run.
+const GroupFn kRun[2][8][5] = {TOLVANE_G1(false), TOLVANE_G1(true)};
+const GroupFn kRunAll[2] = {&runGroup<15, 15, 15, false>, &runGroup<15, 15, 15, true>};
+#undef TOLVANE_G1
+#undef TOLVANE_G2
+
+bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
 
 int highestBit(int m) {
     int h = -1;
@@ -197,6 +296,27 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.lanes = lanes;
     int enabled[3] = {0, 0, 0};
     bool leadSilent = true;
+    for (int j = 0; j < lanes; ++j) {
+        PianoVoice* v = voices[positions[j]];
+        for (int b = 0; b < 3; ++b) {
+            const ResonatorBank::State& st = v->bank(b).state();
+            for (int i = 0; i < 4; ++i)
+                if (st.enabled[i]) enabled[b] |= 1 << i;
+        }
+        leadSilent = leadSilent && v->bank1LeadSilent_;
+    }
+    if (leadSilent) enabled[1] &= ~1;
+    // The resonators the group will run: the supported layout covering the
+    // enabled ones.
+    int m1 = 0, m2 = 0;
+    const int i0 = bank0Index(enabled[0]);
+    gr.table1 = i0 == 0 ? bank1Index(enabled[1], &m1) : -1;
+    gr.table2 = bank2Index(enabled[2], &m2);
+    gr.mask0 = bank0Mask(i0);
+    gr.mask1 = i0 == 0 ? m1 : 15;
+    gr.mask2 = i0 == 0 ? m2 : 15;
+    const int masks[3] = {gr.mask0, gr.mask1, gr.mask2};
+
     gr.fade = false;
     gr.excite = false;
     for (int j = 0; j < 4; ++j) {
@@ -210,6 +330,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.excite = gr.excite || pend != 0.0f;
             gr.bankOffset[b][j] = st ? st->offset : 0.0f;
             for (int i = 0; i < 4; ++i) {
+                if (((masks[b] >> i) & 1) == 0) continue;
                 Work::Slot& sl = gr.slots[b][i];
                 if (st) {
                     sl.a1[j] = st->a1[i];
@@ -218,7 +339,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
                     sl.y1[j] = st->y1[i];
                     sl.y2[j] = st->y2[i];
                     sl.term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
-                    if (st->enabled[i]) enabled[b] |= 1 << i;
                 } else {
                     sl.a1[j] = sl.a2[j] = sl.g[j] = sl.y1[j] = sl.y2[j] = sl.term[j] = 0.0f;
                 }
@@ -248,7 +368,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envDecaying[j] = gr.wasDecaying[j] ? ~0u : 0u;
             gr.envReleasing[j] = gr.wasReleasing[j] ? ~0u : 0u;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
-            leadSilent = leadSilent && v->bank1LeadSilent_;
         } else {
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
@@ -259,10 +378,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envSilent[j] = ~0u;
         }
     }
-    if (leadSilent) enabled[1] &= ~1;
-    gr.mask0 = enabled[0];
-    gr.mask1 = enabled[1];
-    gr.mask2 = enabled[2];
 }
 
 void VoiceLanes::scatter(Work& w, int32_t group) {
@@ -301,60 +416,6 @@ void VoiceLanes::scatter(Work& w, int32_t group) {
 
 namespace {
 
-inline __m128 loadMask(const uint32_t* m) { return _mm_load_ps(reinterpret_cast<const float*>(m)); }
-inline void storeMask(uint32_t* m, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(m), v); }
-
-// Onset fade, drive, the undriven banks, lowpass and envelope for n samples
-// starting at segment position base; positions from tailStart on take the
-// drive's double-precision tail.
-void shape(Group& gr, const float* s0, const float* s1, const float* s2, float* out, int32_t n, int32_t base,
-           int32_t tailStart) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 step = _mm_set1_ps(PianoVoice::kRampStep);
-    const DriveSseConstants dc(_mm_load_ps(gr.driveG), _mm_load_ps(gr.driveS), _mm_load_ps(gr.driveOneMinusS),
-                               _mm_load_ps(gr.driveNorm));
-    const __m128 lpG = _mm_load_ps(gr.lpGain), lpA = _mm_load_ps(gr.lpA), lpOff = _mm_load_ps(gr.lpOffset);
-    const __m128 df = _mm_load_ps(gr.envDecay), fl = _mm_load_ps(gr.envFloor), rf = _mm_load_ps(gr.envRelease);
-    const __m128 envOff = _mm_load_ps(gr.envOffset);
-    const __m128 mRel = loadMask(gr.envReleasing), mSil = loadMask(gr.envSilent);
-    __m128 mDec = loadMask(gr.envDecaying);
-    __m128 ramp = _mm_load_ps(gr.ramp);
-    __m128 lpY = _mm_load_ps(gr.lpY);
-    __m128 level = _mm_load_ps(gr.envLevel);
-    const bool fade = gr.fade;
-    const bool add1 = gr.mask1 != 0, add2 = gr.mask2 != 0;
-    for (int32_t k = 0; k < n; ++k) {
-        __m128 x = _mm_load_ps(s0 + 4 * k);
-        if (fade) {
-            ramp = _mm_min_ps(_mm_add_ps(ramp, step), one);
-            x = _mm_mul_ps(x, ramp);
-        }
-        if (base + k < tailStart) {
-            x = shapeSse(dc, x);
-        } else {
-            alignas(16) float t[4];
-            _mm_store_ps(t, x);
-            for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.voices[j]->drive().state(), t[j]);
-            x = _mm_load_ps(t);
-        }
-        if (add1) x = _mm_add_ps(x, _mm_load_ps(s1 + 4 * k));
-        if (add2) x = _mm_add_ps(x, _mm_load_ps(s2 + 4 * k));
-        lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lpG, x), _mm_mul_ps(lpA, lpY)), lpOff);
-        const __m128 decayed = _mm_mul_ps(level, df);
-        const __m128 crossed = _mm_cmplt_ps(decayed, fl);
-        const __m128 decNew = _mm_or_ps(_mm_and_ps(crossed, fl), _mm_andnot_ps(crossed, decayed));
-        const __m128 released = _mm_add_ps(_mm_mul_ps(level, rf), envOff);
-        const __m128 other = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, level));
-        level = _mm_or_ps(_mm_and_ps(mDec, decNew), _mm_andnot_ps(mDec, other));
-        mDec = _mm_andnot_ps(crossed, mDec);
-        x = _mm_andnot_ps(mSil, _mm_mul_ps(lpY, level));
-        _mm_store_ps(out + 4 * k, x);
-    }
-    _mm_store_ps(gr.ramp, ramp);
-    _mm_store_ps(gr.lpY, lpY);
-    _mm_store_ps(gr.envLevel, level);
-    storeMask(gr.envDecaying, mDec);
-}
 
 // Lane j of out goes to row rows[j].
 void transpose(const Group& gr, const float* out, float (*rows)[VoiceLanes::kChunk], int32_t n) {
@@ -363,8 +424,10 @@ void transpose(const Group& gr, const float* out, float (*rows)[VoiceLanes::kChu
         __m128 r0 = _mm_load_ps(out + 4 * k), r1 = _mm_load_ps(out + 4 * k + 4);
         __m128 r2 = _mm_load_ps(out + 4 * k + 8), r3 = _mm_load_ps(out + 4 * k + 12);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        const __m128 r[4] = {r0, r1, r2, r3};
-        for (int j = 0; j < gr.lanes; ++j) _mm_store_ps(rows[gr.rows[j]] + k, r[j]);
+        _mm_store_ps(rows[gr.rows[0]] + k, r0);
+        if (gr.lanes > 1) _mm_store_ps(rows[gr.rows[1]] + k, r1);
+        if (gr.lanes > 2) _mm_store_ps(rows[gr.rows[2]] + k, r2);
+        if (gr.lanes > 3) _mm_store_ps(rows[gr.rows[3]] + k, r3);
     }
     for (; k < n; ++k)
         for (int j = 0; j < gr.lanes; ++j) rows[gr.rows[j]][k] = out[4 * k + j];
@@ -386,28 +449,18 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         return fa < fb || (fa == fb && a < b);
     });
     const int32_t groups = (count + 3) / 4;
-    ResonateFn fns[Work::kGroups];
-    for (int32_t g = 0; g < groups; ++g) {
-        Group& gr = w.groups[g];
-        gather(w, g, voices, order + 4 * g, std::min<int32_t>(4, count - 4 * g));
-        int m1 = 0, m2 = 0;
-        const int i0 = bank0Index(gr.mask0);
-        const int i1 = bank1Index(gr.mask1, &m1);
-        const int i2 = bank2Index(gr.mask2, &m2);
-        gr.mask0 = bank0Mask(i0);
-        gr.mask1 = m1;
-        gr.mask2 = m2;
-        fns[g] = kResonate[i0][i1][i2];
-    }
+    for (int32_t g = 0; g < groups; ++g) gather(w, g, voices, order + 4 * g, std::min<int32_t>(4, count - 4 * g));
 
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
+        const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
-            fns[g](gr, w.sums[0], w.sums[1], w.sums[2], n, gr.excite);
+            const int general = anyLane(gr.envDecaying) || anyLane(gr.envReleasing) ? 1 : 0;
+            const GroupFn run = gr.table1 < 0 ? kRunAll[general] : kRun[general][gr.table1][gr.table2];
+            run(gr, w.out, n, body, gr.excite);
             gr.excite = false;
-            shape(gr, w.sums[0], w.sums[1], w.sums[2], w.out, n, base, tailStart);
             transpose(gr, w.out, w.rows, n);
         }
         float* t = target + base;

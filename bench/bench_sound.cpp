@@ -1,0 +1,181 @@
+// Render cost of the voices and the whole engine: 16 notes held, spread over
+// MIDI notes 36..96, velocity 100, the default program, 44.1 kHz, block 256.
+// Reported per voice-sample, with the real-time factor of the engine.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "dsp/DriveShaper.h"
+#include "dsp/ResonatorBank.h"
+#include "instrument/Varuzi.h"
+
+namespace {
+
+constexpr int32_t kBlock = 256;
+constexpr double kRate = 44100.0;
+constexpr int32_t kNotes = 16;
+
+enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2 };
+
+struct Engine {
+    std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+
+    explicit Engine(int mode) {
+        if (mode == kScalar) v->setUseSse(false);
+        if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+        v->setSampleRate(kRate);
+        v->setBlockSize(kBlock);
+        v->setupModules();
+        for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
+        block();
+    }
+    void block() {
+        float* out[2] = {left.data(), right.data()};
+        v->processReplacing(nullptr, out, kBlock);
+    }
+    void playChord() {
+        EngineEventList ev;
+        for (int i = 0; i < kNotes; ++i) {
+            EngineEvent e;
+            e.kind = EngineEvent::kNote;
+            e.number = 36 + i * 4;
+            e.value = 100.0f * kInv127;
+            e.gate = 1.0f;
+            ev.push_back(e);
+        }
+        v->processEvents(ev, kBlock);
+        block();
+    }
+    void releaseChord() {
+        EngineEventList ev;
+        for (int i = 0; i < kNotes; ++i) {
+            EngineEvent e;
+            e.kind = EngineEvent::kNote;
+            e.number = 36 + i * 4;
+            ev.push_back(e);
+        }
+        v->processEvents(ev, kBlock);
+    }
+    int sounding() const {
+        int n = 0;
+        for (int i = 0; i < Varuzi::kVoiceCount; ++i) n += v->voice(i).finished() ? 0 : 1;
+        return n;
+    }
+};
+
+void report(benchmark::State& state, int64_t voiceSamples, int64_t frames) {
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_voice_sample"] = benchmark::Counter(
+        static_cast<double>(voiceSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// 16 held notes: the envelope sits at its floor, every partial rings.
+void BM_EngineSounding(benchmark::State& state) {
+    Engine e(static_cast<int>(state.range(0)));
+    e.playChord();
+    for (int i = 0; i < 40; ++i) e.block();  // past the fall to the floor
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kBlock * kNotes, blocks * kBlock);
+}
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("lanes0_voice1_scalar2");
+
+// The same notes after a minute held: the partials have rung down to the
+// anti-denormal offsets, where states without them would be subnormal.
+void BM_EngineLongHeld(benchmark::State& state) {
+    Engine e(static_cast<int>(state.range(0)));
+    e.playChord();
+    const int warm = static_cast<int>(60.0 * kRate / kBlock);
+    for (int i = 0; i < warm; ++i) e.block();
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kBlock * kNotes, blocks * kBlock);
+}
+BENCHMARK(BM_EngineLongHeld)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2");
+
+// 16 released notes decaying to silence: only the blocks of the tail are
+// timed, per voice-sample that still sounded.
+void BM_EngineReleaseTail(benchmark::State& state) {
+    Engine e(static_cast<int>(state.range(0)));
+    int64_t voiceSamples = 0, frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.playChord();
+        for (int i = 0; i < 20; ++i) e.block();
+        e.releaseChord();
+        state.ResumeTiming();
+        while (e.sounding() > 0) {
+            const int n = e.sounding();
+            e.block();
+            voiceSamples += static_cast<int64_t>(n) * kBlock;
+            frames += kBlock;
+        }
+    }
+    report(state, voiceSamples, frames);
+}
+BENCHMARK(BM_EngineReleaseTail)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2");
+
+// One bank of four enabled resonators over a block.
+void BM_ResonatorBank(benchmark::State& state) {
+    ResonatorBank bank;
+    bank.setSampleRate(kRate);
+    bank.setDecays(4.0f, 2.0f, 1.0f, 0.5f);
+    bank.setFrequencies(110.0f, 660.0f, 1931.6f, 3786.2f);
+    bank.setGains(1.0f, 0.5f, 0.25f, 0.125f);
+    bank.excite(0.5f);
+    std::vector<float> buf(kBlock, 0.0f);
+    const bool simd = state.range(0) != 0;
+    for (auto _ : state) {
+        if (simd) bank.processSse(buf.data(), kBlock);
+        else bank.processScalar(buf.data(), kBlock);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResonatorBank)->Arg(1)->Arg(0)->ArgName("sse");
+
+// The three banks of 16 voices, as the engine renders them: in vector lanes
+// against each voice's banks on the scalar path.
+void BM_VoiceBanks(benchmark::State& state) {
+    Engine e(static_cast<int>(state.range(0)));
+    e.playChord();
+    std::vector<float> buf(kBlock, 0.0f);
+    for (auto _ : state) {
+        for (int i = 0; i < Varuzi::kVoiceCount; ++i)
+            for (int b = 0; b < 3; ++b) e.v->voice(i).bank(b).process(buf.data(), kBlock);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["ns_per_voice_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock * kNotes * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoiceBanks)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("voice1_scalar2");
+
+void BM_DriveShaper(benchmark::State& state) {
+    DriveShaper d;
+    d.setDrive(1.5);
+    d.setSymmetry(0.3);
+    alignas(16) float buf[kBlock];
+    for (int k = 0; k < kBlock; ++k) buf[k] = 0.3f * static_cast<float>(k % 17) / 17.0f;
+    const bool simd = state.range(0) != 0;
+    for (auto _ : state) {
+        if (simd) d.processSse(buf, kBlock);
+        else d.processScalar(buf, kBlock);
+        benchmark::DoNotOptimize(buf);
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DriveShaper)->Arg(1)->Arg(0)->ArgName("sse");
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/DriveShaper.h"
+#include "dsp/ResonatorBank.h"
+#include "dsp/VoiceEnvelope.h"
+#include "dsp/VoiceLowpass.h"
+#include "engine/CpuFeatures.h"
+
+namespace {
+
+constexpr double kFs = 44100.0;
+constexpr double kPi = 3.141592653589793;
+
+bool haveSse() { return probeCpu().sse; }
+
+// A bank with one audible resonator: the others sit above 0.49 fs.
+ResonatorBank singleResonator(float f, float decay) {
+    ResonatorBank bank;
+    bank.setSampleRate(kFs);
+    bank.setDecays(decay, decay, decay, decay);
+    bank.setFrequencies(f, 30000.0f, 30000.0f, 30000.0f);
+    bank.setGains(1.0f, 1.0f, 1.0f, 1.0f);
+    bank.resetState();
+    return bank;
+}
+
+}  // namespace
+
+TEST(ResonatorBank, ImpulseResponseOnBothPaths) {
+    struct Case {
+        float f, decay, e;
+    } cases[] = {{440.0f, 0.5f, 0.25f}, {65.4f, 4.0f, 1.0f}, {5000.0f, 0.01f, 0.5f}, {21000.0f, 0.1f, 0.8f}};
+    for (bool simd : {false, true}) {
+        if (simd && !haveSse()) continue;
+        for (const Case& c : cases) {
+            ResonatorBank bank = singleResonator(c.f, c.decay);
+            bank.excite(c.e);
+            std::vector<float> out(2000, 0.0f);
+            const ResonatorBank::State before = bank.state();
+            if (simd) {
+                bank.processSse(out.data(), static_cast<int32_t>(out.size()));
+            } else {
+                bank.processScalar(out.data(), static_cast<int32_t>(out.size()));
+            }
+            (void)before;
+            // r and theta as the stored (float) coefficients realise them;
+            // they sit close to the requested decay and frequency.
+            const double a1f = bank.state().a1[0], a2f = bank.state().a2[0], bf = bank.state().b[0];
+            const double r = std::sqrt(-a2f);
+            const double theta = std::acos(a1f / (2.0 * r));
+            EXPECT_NEAR(r, std::exp(-1.0 / (kFs * c.decay)), 1e-7);
+            EXPECT_NEAR(theta, 2.0 * kPi / kFs * c.f, 2e-5);
+            EXPECT_NEAR(bf, -r * std::sin(theta), 1e-6);
+            // The anti-denormal offset of the call adds the response of the
+            // recurrence to a constant input; superposition separates it.
+            const double off = simd ? 1.0e-7f : -1.0e-7f;
+            const double a1 = a1f, a2 = a2f;
+            double o1 = 0.0, o2 = 0.0;
+            // The 4-wide path lets the excitation in at the first sample, the
+            // scalar path one sample later.
+            const int delay = simd ? 0 : 1;
+            for (int k = 0; k < static_cast<int>(out.size()); ++k) {
+                const double o = a1 * o1 + a2 * o2 + off;
+                o2 = o1;
+                o1 = o;
+                const int j = k - delay;
+                const double impulse = j < 0 ? 0.0 : c.e * bf * std::pow(r, j) * std::sin((j + 1) * theta) / std::sin(theta);
+                const double expected = impulse + o;
+                ASSERT_NEAR(out[k], expected, 1e-6 + 2e-5 * c.e)
+                    << (simd ? "sse " : "scalar ") << c.f << " Hz, sample " << k;
+            }
+        }
+    }
+}
+
+TEST(ResonatorBank, ResonatorsAboveTheLimitAreSilent) {
+    ResonatorBank bank;
+    bank.setSampleRate(kFs);
+    const float limit = static_cast<float>(0.49 * kFs);
+    bank.setFrequencies(limit, std::nextafter(limit, 1e9f), 30000.0f, 100.0f);
+    EXPECT_TRUE(bank.state().enabled[0]);
+    EXPECT_FALSE(bank.state().enabled[1]);
+    EXPECT_FALSE(bank.state().enabled[2]);
+    EXPECT_TRUE(bank.state().enabled[3]);
+    EXPECT_EQ(bank.state().maskedGain[1], 0.0f);
+
+    for (bool simd : {false, true}) {
+        if (simd && !haveSse()) continue;
+        ResonatorBank silent;
+        silent.setSampleRate(kFs);
+        silent.setFrequencies(25000.0f, 25000.0f, 25000.0f, 25000.0f);
+        silent.excite(1.0f);
+        std::vector<float> out(64, 0.0f);
+        if (simd) silent.processSse(out.data(), 64);
+        else silent.processScalar(out.data(), 64);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+        // The scalar path skips them; the 4-wide path runs them with gain 0.
+        if (simd) EXPECT_NE(silent.state().y1[0], 0.0f);
+        else EXPECT_EQ(silent.state().y1[0], 0.0f);
+    }
+}
+
+TEST(ResonatorBank, ScalarExcitationSurvivesOneSampleCalls) {
+    ResonatorBank whole = singleResonator(300.0f, 0.2f), split = singleResonator(300.0f, 0.2f);
+    whole.excite(0.5f);
+    split.excite(0.5f);
+    std::vector<float> a(16, 0.0f), b(16, 0.0f);
+    whole.processScalar(a.data(), 16);
+    for (int k = 0; k < 16; ++k) split.processScalar(b.data() + k, 1);
+    // The offsets differ with the call pattern; the impulse does not get lost.
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(a[k], b[k], 5e-5f) << k;
+    EXPECT_LT(b[1], -1e-3f);
+}
+
+TEST(DriveShaper, PolynomialClampAndDrive) {
+    auto reference = [](double g, double s, double x) {
+        const double norm = g < 1.0 ? 1.0 / g : 1.0;
+        double u = g * x;
+        u = u * (1.0 - s + s * u);
+        u = std::fmax(-5.9, std::fmin(5.9, u));
+        const double u2 = u * u;
+        return norm * u *
+               (DriveShaper::kC1 + u2 * (DriveShaper::kC3 + u2 * (DriveShaper::kC5 + u2 * (DriveShaper::kC7 + u2 * DriveShaper::kC9))));
+    };
+    struct Case {
+        double g, s;
+    } cases[] = {{1.0, 0.0}, {1.5, 0.3}, {0.5, 0.0}, {0.25, 1.0}};
+    const float inputs[] = {0.0f, 1e-4f, -0.3f, 0.7f, 2.0f, -2.0f, 50.0f, -50.0f, 4.0f, 0.01f, -1e-3f};
+    constexpr int n = sizeof(inputs) / sizeof(inputs[0]);
+    for (bool simd : {false, true}) {
+        if (simd && !haveSse()) continue;
+        for (const Case& c : cases) {
+            DriveShaper d;
+            d.setDrive(c.g);
+            d.setSymmetry(c.s);
+            alignas(16) float buf[n];
+            for (int k = 0; k < n; ++k) buf[k] = inputs[k];
+            if (simd) d.processSse(buf, n);
+            else d.processScalar(buf, n);
+            for (int k = 0; k < n; ++k) {
+                const double want = reference(c.g, c.s, inputs[k]);
+                // The 4-wide path computes its groups of four in single precision.
+                const double tol = simd && k < 8 ? 2e-6 * std::fabs(want) + 1e-9 : 1e-7 * std::fabs(want) + 1e-12;
+                EXPECT_NEAR(buf[k], want, tol) << "g " << c.g << " s " << c.s << " x " << inputs[k];
+            }
+        }
+    }
+    DriveShaper unity;
+    alignas(16) float z[4] = {0.0f, 1e-6f, 100.0f, -100.0f};
+    unity.processScalar(z, 4);
+    EXPECT_EQ(z[0], 0.0f);
+    EXPECT_NEAR(z[1] / 1e-6f, DriveShaper::kC1, 1e-6);  // slope c1 at the origin
+    EXPECT_NEAR(z[2], 1.505, 1e-3);                     // held at the clamp
+    EXPECT_NEAR(z[3], -1.505, 1e-3);
+    // Below unity drive the level is restored: drive 0.5 scales by 2 after the halving.
+    DriveShaper half;
+    half.setDrive(0.5);
+    alignas(16) float h[1] = {0.1f};
+    half.processScalar(h, 1);
+    EXPECT_NEAR(h[0], 2.0 * reference(1.0, 0.0, 0.05), 1e-7);
+}
+
+TEST(DriveShaper, VectorTailIsComputedLikeTheScalarPath) {
+    if (!haveSse()) GTEST_SKIP();
+    DriveShaper d;
+    d.setDrive(1.5);
+    d.setSymmetry(0.3);
+    alignas(16) float v[7], s[7];
+    for (int k = 0; k < 7; ++k) v[k] = s[k] = 0.1f * static_cast<float>(k) - 0.25f;
+    d.processSse(v, 7);
+    d.processScalar(s, 7);
+    for (int k = 4; k < 7; ++k) EXPECT_EQ(v[k], s[k]);
+}
+
+TEST(VoiceEnvelope, DecayFloorHoldAndRelease) {
+    VoiceEnvelope env;
+    env.setSampleRate(kFs);
+    const float t = 0.2f;
+    env.setDecayTime(t);
+    // 80 dB in 2 t + 0.001 seconds.
+    const double samples80 = (2.0 * t + 0.001) * kFs;
+    EXPECT_NEAR(std::pow(static_cast<double>(env.state().decayFactor), samples80), 1e-4, 2e-6);
+    env.setFloor(0.05f);
+    EXPECT_EQ(env.state().floor, 0.1f);
+    env.setFloor(0.5f);
+    env.gate(1.0f);
+    EXPECT_FALSE(env.finished());
+
+    // A fall that meets the floor in mid-buffer holds from that sample on.
+    std::vector<float> ones(20000, 1.0f);
+    env.process(ones.data(), static_cast<int32_t>(ones.size()));
+    int crossing = -1;
+    for (int k = 0; k < static_cast<int>(ones.size()); ++k)
+        if (ones[k] == 0.5f) {
+            crossing = k;
+            break;
+        }
+    ASSERT_GT(crossing, 0);
+    const double expectedCrossing = std::log(0.5) / std::log(static_cast<double>(env.state().decayFactor));
+    EXPECT_NEAR(crossing, expectedCrossing, 2.0);
+    for (int k = crossing; k < static_cast<int>(ones.size()); ++k) ASSERT_EQ(ones[k], 0.5f);
+    EXPECT_EQ(env.stateKind(), VoiceEnvelope::kHolding);
+
+    // Release: 80 dB in 10 r + 0.0001 seconds, finished only at a buffer end.
+    const float r = 0.05f;
+    env.setReleaseTime(r);
+    env.gate(0.0f);
+    const double rf = env.state().releaseFactor;
+    EXPECT_NEAR(std::pow(rf, (10.0 * r + 0.0001) * kFs), 1e-4, 2e-6);
+    const int releaseSamples = static_cast<int>((10.0 * r + 0.0001) * kFs);
+    std::vector<float> tail(static_cast<size_t>(releaseSamples) + 2000, 1.0f);
+    env.process(tail.data(), static_cast<int32_t>(tail.size()));
+    // level_k = L rf^(k+1) + offset (1 - rf^(k+1)) / (1 - rf), the offset negated for this buffer.
+    for (int k : {0, 100, 5000, releaseSamples}) {
+        const double p = std::pow(rf, k + 1);
+        EXPECT_NEAR(tail[static_cast<size_t>(k)], 0.5 * p - 1.0e-7 * (1.0 - p) / (1.0 - rf), 1e-6 + 1e-7 * k * p) << k;
+    }
+    EXPECT_TRUE(env.finished());
+    EXPECT_EQ(env.stateKind(), VoiceEnvelope::kSilent);
+    std::vector<float> after(8, 3.0f);
+    env.process(after.data(), 8);
+    for (float v : after) EXPECT_EQ(v, 0.0f);
+
+    // A release that is still above the threshold at a buffer end goes on.
+    env.gate(1.0f);
+    env.setReleaseTime(1.0f);
+    env.gate(0.0f);
+    std::vector<float> some(64, 1.0f);
+    env.process(some.data(), 64);
+    EXPECT_FALSE(env.finished());
+}
+
+TEST(VoiceEnvelope, FloorOfOneHoldsFromTheFirstSample) {
+    VoiceEnvelope env;
+    env.setDecayTime(0.5f);
+    env.setFloor(1.0f);
+    env.gate(1.0f);
+    std::vector<float> x(16, 2.0f);
+    env.process(x.data(), 16);
+    for (float v : x) EXPECT_EQ(v, 2.0f);
+    EXPECT_EQ(env.stateKind(), VoiceEnvelope::kHolding);
+}
+
+TEST(VoiceLowpass, CutoffFollowsBandwidth) {
+    struct Case {
+        float key, bw;
+        double cutoff;
+    } cases[] = {{440.0f, 0.0f, 440.0}, {440.0f, 1.0f, 16000.0}, {440.0f, 0.5f, 8220.0},
+                 {440.0f, 2.0f, 16000.0}, {440.0f, -1.0f, 440.0}, {100.0f, 0.25f, 4075.0}};
+    for (const Case& c : cases) {
+        VoiceLowpass lp;
+        lp.setSampleRate(kFs);
+        lp.setKeyFrequency(c.key);
+        lp.setBandwidth(c.bw);
+        EXPECT_NEAR(lp.cutoff(), c.cutoff, 1e-3 * c.cutoff);
+        EXPECT_NEAR(lp.state().a, std::exp(-2.0 * kPi * c.cutoff / kFs), 1e-6);
+
+        // Gain at 0 Hz is 1; a sine at the cutoff passes with the one-pole gain.
+        const double w = 2.0 * kPi * c.cutoff / kFs;
+        const double a = lp.state().a;
+        const double expected = (1.0 - a) / std::sqrt(1.0 - 2.0 * a * std::cos(w) + a * a);
+        std::vector<float> x(40000);
+        for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<float>(std::sin(w * static_cast<double>(k)));
+        lp.process(x.data(), static_cast<int32_t>(x.size()));
+        double peak = 0.0;
+        for (size_t k = 20000; k < x.size(); ++k) peak = std::fmax(peak, std::fabs(x[k]));
+        EXPECT_NEAR(peak, expected, 2e-3) << c.key << " Hz, Bw " << c.bw;
+        std::vector<float> dc(20000, 1.0f);
+        lp.process(dc.data(), 20000);
+        EXPECT_NEAR(dc.back(), 1.0f, 1e-4f);
+    }
+}

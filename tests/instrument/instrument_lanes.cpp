@@ -1,0 +1,54 @@
+// The vector-lane render of the voices against the one-voice-at-a-time
+// render through each voice's own 4-wide kernels.
+#include <gtest/gtest.h>
+
+#include "instrument/SoundTestUtil.h"
+
+using namespace soundtest;
+
+namespace {
+
+std::vector<TimedEvent> busyScore() {
+    std::vector<TimedEvent> ev;
+    // Sixteen notes over the keyboard, starting at frames that are not
+    // multiples of 4, so that segments of every length occur.
+    for (int i = 0; i < 16; ++i) ev.push_back(noteOn(1 + i * 37, 24 + i * 6, 20 + i * 7));
+    ev.push_back(controller(700, 64, 127));
+    for (int i = 0; i < 8; ++i) ev.push_back(noteOff(900 + i * 13, 24 + i * 6));
+    ev.push_back(controller(1500, 64, 0));
+    // Stealing and restarting voices that are mid-release.
+    for (int i = 0; i < 6; ++i) ev.push_back(noteOn(2000 + i * 5, 100 - i * 3, 127));
+    for (int i = 8; i < 16; ++i) ev.push_back(noteOff(2600 + i * 3, 24 + i * 6));
+    ev.push_back(allNotesOff(9000));
+    return ev;
+}
+
+}  // namespace
+
+TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
+    Varuzi probe;
+    if (!probe.useSse) GTEST_SKIP() << "no SSE on this processor";
+    for (int32_t block : {1, 2, 3, 4, 5, 7, 13, 64, 255, 256, 301, 4096}) {
+        Varuzi lanes, reference;
+        reference.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+        prepare(lanes);
+        prepare(reference);
+        // Short envelopes, so that voices finish inside the run.
+        for (Varuzi* e : {&lanes, &reference}) {
+            e->setParameter(13, 0.05f);  // Release
+            e->setParameter(14, 0.05f);  // Time
+            e->setParameter(9, 0.6f);    // HGain: all partials audible
+        }
+        const int32_t frames = 14000;
+        const Stereo a = renderBlocks(lanes, busyScore(), frames, block);
+        const Stereo b = renderBlocks(reference, busyScore(), frames, block);
+        ASSERT_GT(peak(b.left), 0.01) << "block " << block;
+        const double tolerance = kExactFloat ? 0.0 : 2e-6 * peak(b.left);
+        EXPECT_LE(maxAbsDiff(a.left, b.left), tolerance) << "block " << block;
+        EXPECT_LE(maxAbsDiff(a.right, b.right), tolerance) << "block " << block;
+        for (int i = 0; i < Varuzi::kVoiceCount; ++i) {
+            EXPECT_EQ(lanes.voice(i).finished(), reference.voice(i).finished()) << "voice " << i;
+            EXPECT_EQ(lanes.voice(i).envelope().stateKind(), reference.voice(i).envelope().stateKind());
+        }
+    }
+}
