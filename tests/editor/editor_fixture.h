@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,12 @@ public:
     }
     void setParameter(int32_t index, float value) override {
         if (index == throwOn) throw vstexception::Exception("test failure");
+        if (index == throwUnknownOn) throw std::runtime_error("not ours");
         if (index >= 0 && index < kParams) values[index] = value;
     }
     float getParameter(int32_t index) override { return index >= 0 && index < kParams ? values[index] : 0.0f; }
     std::string getParameterDisplay(int32_t index) override {
+        if (index == throwOn) throw vstexception::Exception("display failure");
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", static_cast<double>(getParameter(index)));
         return text;
@@ -102,6 +105,7 @@ public:
     std::map<int32_t, GuiDescription> pages;
     GuiDescription guiList;
     int32_t throwOn = -1;
+    int32_t throwUnknownOn = -1;
 };
 
 /// The shell over the fake engine, with its own skin path and list.

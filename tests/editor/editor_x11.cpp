@@ -1,0 +1,282 @@
+// The product's editor through the real X11 backend, inside a window this test
+// plays host for: pixels on screen, synthesised mouse input, host values,
+// MIDI learn, the copy and paste keys, and repeated opening and closing.
+// Needs a display (run under Xvfb); skipped without one.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/FakeHost.h"
+#include "editor/Editor.h"
+#include "editor/controls/ModuleSelector.h"
+#include "gui/vstgui.h"
+#include "plugin/PluginGlobals.h"
+#include "plugin/TolvanePlugin.h"
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+/// One connection for the whole program: an X server resets when its last
+/// client goes, and a test opening right then would find no display.
+Display* testDisplay() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+std::string shippedSkin(const char* name) {
+    return std::string(TOLVANE_BINARY_DIR) + "/out/skins/" + name;
+}
+
+class X11EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = testDisplay();
+        if (!display) GTEST_SKIP() << "no X display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
+        XSetErrorHandler(ignoreErrors);
+        // Settings go to a folder of the test's own, never the user's.
+        configDir = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-config";
+        setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+
+        plugin = new TolvanePlugin(FakeHost::callback());
+        PluginGlobals& g = pluginGlobals();
+        g.skinList = {shippedSkin("Tolvane/skin.txt"), shippedSkin("Nocturne.psk")};
+        plugin->setSkinIndex(0);
+        effect = plugin->getAeffect();
+        editor = dynamic_cast<Editor*>(plugin->getEditor());
+        ASSERT_NE(editor, nullptr);
+
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 460, 420, 0, 0, 0);
+        XSelectInput(display, parent, StructureNotifyMask);
+        XMapWindow(display, parent);
+        for (;;) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == MapNotify) break;
+        }
+    }
+
+    void TearDown() override {
+        if (!display) return;
+        if (editor && editor->getFrame()) dispatch(effEditClose);
+        delete plugin;  // deletes the editor
+        XDestroyWindow(display, parent);
+        XSync(display, False);
+    }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+
+    void openEditor() {
+        ASSERT_EQ(dispatch(effEditOpen, 0, reinterpret_cast<VstIntPtr>(display),
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(parent))),
+                  1);
+        ASSERT_NE(editor->getFrame(), nullptr);
+        ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
+        child = static_cast<Window>(reinterpret_cast<uintptr_t>(editor->getFrame()->getBackend()->nativeWindow()));
+        idle(10);
+    }
+
+    /// The host's idle calls, as a GUI thread makes them.
+    void idle(int times = 3) {
+        for (int i = 0; i < times; ++i) {
+            XSync(display, False);
+            dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    /// The pixels of the host window, as shown.
+    std::vector<uint32_t> capture(int32_t& w, int32_t& h) {
+        XSync(display, False);
+        XWindowAttributes a;
+        XGetWindowAttributes(display, parent, &a);
+        w = a.width;
+        h = a.height;
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        XImage* image = XGetImage(display, parent, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image) return {};
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) px[size_t(y) * size_t(w) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return px;
+    }
+
+    void send(int type, int x, int y, unsigned state, unsigned button = Button1) {
+        XEvent e{};
+        if (type == MotionNotify) {
+            e.xmotion.type = MotionNotify;
+            e.xmotion.display = display;
+            e.xmotion.window = child;
+            e.xmotion.x = x;
+            e.xmotion.y = y;
+            e.xmotion.state = state;
+            e.xmotion.same_screen = True;
+            XSendEvent(display, child, False, PointerMotionMask, &e);
+        } else {
+            e.xbutton.type = type;
+            e.xbutton.display = display;
+            e.xbutton.window = child;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.state = state;
+            e.xbutton.button = button;
+            e.xbutton.same_screen = True;
+            XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XFlush(display);
+    }
+
+    CPoint centreOf(int32_t tag) {
+        const CRect& r = editor->findMainControl(tag)->getViewSize();
+        return CPoint(r.left + r.width() / 2, r.top + r.height() / 2);
+    }
+
+    void clickAt(const CPoint& p, unsigned button) {
+        send(ButtonPress, p.h, p.v, 0, button);
+        idle();
+        send(ButtonRelease, p.h, p.v, button == Button1 ? Button1Mask : Button3Mask, button);
+        idle();
+    }
+
+    Display* display = nullptr;
+    Window parent = 0;
+    Window child = 0;
+    std::string configDir;
+    FakeHost host;
+    TolvanePlugin* plugin = nullptr;
+    AEffect* effect = nullptr;
+    Editor* editor = nullptr;
+};
+
+TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
+    const char* names[] = {"tolvane", "nocturne"};
+    for (int skin = 0; skin < 2; ++skin) {
+        plugin->setSkinIndex(skin);
+        openEditor();
+        ERect* r = nullptr;
+        dispatch(effEditGetRect, 0, 0, &r);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->right, 460);
+        EXPECT_EQ(r->bottom, 420);
+        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> screen = capture(w, h);
+        ASSERT_EQ(w, 460);
+        const Surface& surface = editor->getFrame()->getSurface();
+        int differing = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if ((surface.pixel(x, y) & 0xFFFFFFu) != screen[size_t(y) * size_t(w) + size_t(x)]) ++differing;
+        EXPECT_EQ(differing, 0) << names[skin];
+
+        Surface shot(w, h);
+        for (size_t i = 0; i < screen.size(); ++i) shot.data()[i] = screen[i] | 0xFF000000u;
+        const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-" + names[skin] + ".png";
+        EXPECT_TRUE(shot.writePng(png));
+        std::printf("screenshot: %s\n", png.c_str());
+        dispatch(effEditClose);
+    }
+}
+
+TEST_F(X11EditorTest, DragOnAKnobAutomatesAndTheHostMovesItBack) {
+    openEditor();
+    const int32_t fineTune = 5;
+    const float before = plugin->getParameter(fineTune);
+    const CPoint p = centreOf(fineTune);
+    send(ButtonPress, p.h, p.v, 0);
+    idle();
+    send(MotionNotify, p.h, p.v - 30, Button1Mask);
+    idle();
+    send(ButtonRelease, p.h, p.v - 30, Button1Mask);
+    idle();
+    const float after = plugin->getParameter(fineTune);
+    EXPECT_GT(after, before);
+    bool automated = false;
+    for (const auto& a : host.automations()) automated |= a.first == fineTune && a.second == after;
+    EXPECT_TRUE(automated);
+
+    // The host sets the value: the knob shows it, on screen too.
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> shown = capture(w, h);
+    effect->setParameter(effect, fineTune, 0.0f);
+    idle();
+    EXPECT_FLOAT_EQ(editor->findMainControl(fineTune)->getValue(), 0.0f);
+    const std::vector<uint32_t> moved = capture(w, h);
+    const CRect& r = editor->findMainControl(fineTune)->getViewSize();
+    int changed = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) changed += shown[size_t(y * w + x)] != moved[size_t(y * w + x)];
+    EXPECT_GT(changed, 20);
+}
+
+TEST_F(X11EditorTest, LearnClickArmsAndTheNextControllerBinds) {
+    openEditor();
+    const int32_t hDecay = 7;
+    MidiLearnMap& map = pluginGlobals().midiLearnMap;
+    plugin->setMidiLearn(true);
+    const float before = plugin->getParameter(hDecay);
+    clickAt(centreOf(hDecay), Button1);
+    EXPECT_EQ(map.armedParameter(), hDecay);
+    EXPECT_EQ(plugin->getParameter(hDecay), before);
+
+    MidiEventList events;
+    events.add(0, 0xB0, 74, 20).add(0, 0xB0, 74, 127);
+    dispatch(effProcessEvents, 0, 0, events.get());
+    EXPECT_EQ(map.activeBindings(74), std::vector<int32_t>{hDecay});
+    EXPECT_FLOAT_EQ(plugin->getParameter(hDecay), 1.0f);
+    idle();
+    EXPECT_FLOAT_EQ(editor->findMainControl(hDecay)->getValue(), 1.0f);
+
+    // A right click forgets the binding again.
+    clickAt(centreOf(hDecay), Button3);
+    EXPECT_TRUE(map.activeBindings(74).empty());
+    plugin->setMidiLearn(false);
+}
+
+TEST_F(X11EditorTest, ControlCAndControlVThroughTheHost) {
+    openEditor();
+    char name[] = "Copied tines";
+    plugin->setProgram(0);
+    plugin->setProgramName(name);
+    EXPECT_EQ(dispatch(effEditKeyDown, 'c', 0, nullptr, float(MODIFIER_CONTROL)), 1);
+    plugin->setProgram(1);
+    EXPECT_EQ(dispatch(effEditKeyDown, 'v', 0, nullptr, float(MODIFIER_CONTROL)), 1);
+    char current[64] = {};
+    plugin->getProgramName(current);
+    EXPECT_STREQ(current, "Copied tines");
+    idle();
+    EXPECT_EQ(dynamic_cast<CTextEdit*>(editor->findMainControl(kTagProgramName))->text(), "Copied tines");
+    EXPECT_EQ(dispatch(effEditKeyDown, 'c', 0, nullptr, float(MODIFIER_CONTROL | MODIFIER_SHIFT)), 0);
+}
+
+TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
+    for (int i = 0; i < 10; ++i) {
+        openEditor();
+        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        dispatch(effEditClose);
+        EXPECT_EQ(editor->getFrame(), nullptr);
+        EXPECT_TRUE(editor->getMainControls().empty());
+        EXPECT_EQ(ModuleSelectorRegistry::instance().size(), 0u);
+    }
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &parentOfParent, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(count, 0u);  // every child window went with its editor
+}
+
+}  // namespace
+#endif
