@@ -1,0 +1,265 @@
+// The editor's menus on a real X11 display: a click opens the menu's popup
+// window, which shows the entries (written to a PNG to look at), and a click
+// on an entry carries out its action. Needs a display (Xvfb); skipped without.
+#ifndef _WIN32
+#include "menus_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui/Surface.h"
+
+// Last: Xlib's macros (None, Bool, ...) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace menustest;
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+/// One connection for the whole program (an X server resets when its last
+/// client goes).
+Display* testDisplay() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+/// Watches for the popup window from a connection of its own, while the
+/// editor's thread sits in the popup's loop: photographs it, then moves onto
+/// entry `entry` and releases the button there.
+class PopupPicker {
+public:
+    PopupPicker(int32_t entry, int32_t entries, int32_t perColumn, std::string png)
+        : entry_(entry), entries_(entries), perColumn_(perColumn), png_(std::move(png)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PopupPicker() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool found() const { return found_; }
+    CRect menuRect() const { return menuRect_; }
+
+private:
+    void run() {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        XSetErrorHandler(ignoreErrors);
+        const Window root = DefaultRootWindow(d);
+        Window menu = 0;
+        for (int attempt = 0; attempt < 200 && !menu; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Window r = 0, p = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, root, &r, &p, &children, &count)) continue;
+            for (unsigned i = 0; i < count && !menu; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                    menu = children[i];
+            }
+            if (children) XFree(children);
+        }
+        if (!menu) {
+            XCloseDisplay(d);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // painted by now
+        XWindowAttributes a;
+        XGetWindowAttributes(d, menu, &a);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(d, menu, root, 0, 0, &x, &y, &child);
+        menuRect_ = CRect(x, y, x + a.width, y + a.height);
+        found_ = true;
+        photograph(d, root);
+
+        // Entry rectangles from the menu's size: columns of `rows` entries.
+        const int32_t rows = perColumn_ > 0 ? std::min(entries_, perColumn_) : entries_;
+        const int32_t columns = (entries_ + rows - 1) / rows;
+        const int32_t itemHeight = (a.height - 4) / rows, columnWidth = (a.width - 2) / columns;
+        const int32_t ex = 1 + (entry_ / rows) * columnWidth + columnWidth / 2;
+        const int32_t ey = 2 + (entry_ % rows) * itemHeight + itemHeight / 2;
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.window = menu;
+        e.xmotion.x = ex;
+        e.xmotion.y = ey;
+        e.xmotion.same_screen = True;
+        XSendEvent(d, menu, False, PointerMotionMask, &e);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XEvent b{};
+        b.xbutton.type = ButtonRelease;
+        b.xbutton.window = menu;
+        b.xbutton.x = ex;
+        b.xbutton.y = ey;
+        b.xbutton.button = Button1;
+        b.xbutton.state = Button1Mask;
+        b.xbutton.same_screen = True;
+        XSendEvent(d, menu, False, ButtonReleaseMask, &b);
+        XFlush(d);
+        XCloseDisplay(d);
+    }
+
+    /// The screen area holding the editor window and the menu, as a PNG.
+    void photograph(Display* d, Window root) {
+        CRect area(0, 0, 0, 0);
+        area.unite(CRect(0, 0, 460, 420)).unite(menuRect_);
+        XImage* image = XGetImage(d, root, area.left, area.top, unsigned(area.width()), unsigned(area.height()),
+                                  AllPlanes, ZPixmap);
+        if (!image) return;
+        Surface shot(area.width(), area.height());
+        for (int32_t y = 0; y < area.height(); ++y)
+            for (int32_t x = 0; x < area.width(); ++x)
+                shot.data()[size_t(y) * size_t(area.width()) + size_t(x)] =
+                    (uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu) | 0xFF000000u;
+        XDestroyImage(image);
+        shot.writePng(png_);
+        std::printf("screenshot: %s\n", png_.c_str());
+    }
+
+    int32_t entry_, entries_, perColumn_;
+    std::string png_;
+    std::atomic<bool> found_{false};
+    CRect menuRect_;
+    std::thread thread_;
+};
+
+class MenusOnX11 : public MenusTest {
+protected:
+    void SetUp() override {
+        display = testDisplay();
+        if (!display) GTEST_SKIP() << "no X display";
+        XSetErrorHandler(ignoreErrors);
+        // The platform's window backend, not the headless one.
+        MenusTest::SetUp();
+        stopPlugin();
+        Editor::setBackendFactory(nullptr);
+        plugin = std::make_unique<SpyPlugin>(FakeHost::callback());
+        pluginGlobals().registryKey = kTestSettingsKey;
+        pluginGlobals().skinList.clear();
+        plugin->findSkins();
+        plugin->loadSettings();
+        editor = static_cast<Editor*>(plugin->getEditor());
+
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 460, 420, 0, 0, 0);
+        XSelectInput(display, parent, StructureNotifyMask);
+        XMapWindow(display, parent);
+        for (XEvent e;;) {
+            XNextEvent(display, &e);
+            if (e.type == MapNotify) break;
+        }
+        AEffect* effect = plugin->getAeffect();
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(parent)), 0), 1);
+        ASSERT_TRUE(editor->getFrame() && editor->getFrame()->hasNativeWindow());
+        child = Window(reinterpret_cast<uintptr_t>(editor->getFrame()->getBackend()->nativeWindow()));
+        idle(10);
+    }
+    void TearDown() override {
+        if (!display) return;
+        MenusTest::TearDown();
+        XDestroyWindow(display, parent);
+        XSync(display, False);
+    }
+
+    void idle(int times = 3) {
+        AEffect* effect = plugin->getAeffect();
+        for (int i = 0; i < times; ++i) {
+            XSync(display, False);
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    void sendButton(int type, const CPoint& p, unsigned state) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.window = child;
+        e.xbutton.x = p.h;
+        e.xbutton.y = p.v;
+        e.xbutton.button = Button1;
+        e.xbutton.state = state;
+        e.xbutton.same_screen = True;
+        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        XFlush(display);
+    }
+
+    /// Clicks the menu with `tag` and, in its popup, entry `entry`; answers
+    /// the popup's rectangle on screen (empty when no popup appeared).
+    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot) {
+        COptionMenu* m = menu(tag);
+        EXPECT_NE(m, nullptr);
+        if (!m) return CRect();
+        const CRect& r = m->getViewSize();
+        const CPoint centre(r.left + r.width() / 2, r.top + r.height() / 2);
+        PopupPicker picker(entry, m->getNbEntries(), m->getNbItemsPerColumn(),
+                           std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png");
+        sendButton(ButtonPress, centre, 0);
+        idle(2);  // the popup's loop runs inside this idle until the pick
+        picker.join();
+        sendButton(ButtonRelease, centre, Button1Mask);
+        idle(3);
+        return picker.found() ? picker.menuRect() : CRect();
+    }
+
+    Display* display = nullptr;
+    Window parent = 0, child = 0;
+};
+
+TEST_F(MenusOnX11, MidiLearnMenuOpensByClickAndOnStartsLearning) {
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    ASSERT_FALSE(plugin->isMidiLearn());
+    const CRect popup = clickMenuEntry(kTagMidiLearnMenu, 1, "menus-x11-midilearn");
+    ASSERT_FALSE(popup.isEmpty()) << "no popup window appeared";
+    // Five entries, one column, below the menu.
+    EXPECT_GT(popup.height(), 5 * 10);
+    EXPECT_GE(popup.top, menu(kTagMidiLearnMenu)->getViewSize().bottom);
+    EXPECT_TRUE(plugin->isMidiLearn());
+    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
+
+    clickMenuEntry(kTagMidiLearnMenu, 0, "menus-x11-midilearn-off");
+    EXPECT_FALSE(plugin->isMidiLearn());
+}
+
+TEST_F(MenusOnX11, ProgramMenuShowsTheSixtyFourNamesAndAClickSelects) {
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    for (int32_t p = 0; p < TolvanePlugin::kNumPrograms; ++p) {
+        std::string name = "Tines " + std::to_string(p);
+        plugin->setProgram(p);
+        plugin->setProgramName(&name[0]);
+    }
+    plugin->setProgram(0);
+    idle(3);
+    ASSERT_EQ(menu(kTagProgramMenu)->getNbEntries(), 64);
+    const CRect popup = clickMenuEntry(kTagProgramMenu, 37, "menus-x11-programs");
+    ASSERT_FALSE(popup.isEmpty());
+    EXPECT_GT(popup.width(), popup.height() / 2);  // four columns of sixteen
+    EXPECT_EQ(plugin->getProgram(), 37);
+    char name[64] = {};
+    plugin->getProgramName(name);
+    EXPECT_STREQ(name, "Tines 37");
+}
+
+TEST_F(MenusOnX11, FileMenuSaveProgramByClickWritesTheFile) {
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    TempFolder target;
+    answer(target.file("Clicked.fxp"));
+    const CRect popup = clickMenuEntry(kTagFileMenu, 2, "menus-x11-file");
+    ASSERT_FALSE(popup.isEmpty());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, platform::FileDialogKind::save);
+    // The dialog belongs to the editor's window.
+    EXPECT_EQ(requests[0].owner, uintptr_t(child));
+    EXPECT_TRUE(platform::fileExists(target.file("Clicked.fxp")));
+    char name[64] = {};
+    plugin->getProgramName(name);
+    EXPECT_STREQ(name, "Clicked");
+}
+
+}  // namespace
+#endif
