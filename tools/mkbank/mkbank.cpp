@@ -163,9 +163,27 @@ struct Measure {
 
 double toDb(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
 
-Measure render(const std::string& path, bool wheel, const std::vector<int>& chord, int velocity) {
+/// Plays the chord on a fresh plug-in. `preRoll` seconds of a barely audible
+/// note first move the tremolo's and the filter's oscillators (which run only
+/// while a voice sounds) to another phase for the chord's attack.
+Measure render(const std::string& path, bool wheel, const std::vector<int>& chord, int velocity, double preRoll = 0.0) {
     auto plugin = std::make_unique<BankPlugin>();
     plugin->loadProgram(path, false);
+    if (preRoll > 0.0) {
+        std::vector<float> scratchLeft(kBlock), scratchRight(kBlock);
+        const int32_t blocks = static_cast<int32_t>(preRoll * kRate / kBlock);
+        for (int32_t b = 0; b < blocks; ++b) {
+            plugin->renderBlock(b == 0 ? std::vector<std::array<unsigned char, 3>>{{0x90, 100, 1}}
+                                       : std::vector<std::array<unsigned char, 3>>{},
+                                scratchLeft.data(), scratchRight.data(), kBlock);
+        }
+        // All sound off, then long enough for any release to end.
+        for (int32_t b = 0; b < 5 * kRate / kBlock; ++b) {
+            plugin->renderBlock(b == 0 ? std::vector<std::array<unsigned char, 3>>{{0xB0, 120, 0}}
+                                       : std::vector<std::array<unsigned char, 3>>{},
+                                scratchLeft.data(), scratchRight.data(), kBlock);
+        }
+    }
     const int32_t held = 3 * kRate;
     const int32_t total = held + 2 * kRate;
     std::vector<float> left(static_cast<size_t>(total) + kBlock), right(left.size());
@@ -242,8 +260,14 @@ int check(const std::string& folder) {
     for (const std::string& file : files) {
         const std::string path = folder + platform::kPathSeparator + file;
         const std::vector<int> chord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
-        const Measure plain = render(path, false, chord, 127);
-        const Measure wheel = render(path, true, chord, 127);
+        Measure plain = render(path, false, chord, 127);
+        Measure wheel = render(path, true, chord, 127);
+        // The oscillators may be anywhere when a chord starts: the loudest of
+        // a dozen starting phases counts.
+        for (int offset = 1; offset < 12; ++offset) {
+            plain.peak = std::max(plain.peak, render(path, false, chord, 127, offset * 0.083).peak);
+            wheel.peak = std::max(wheel.peak, render(path, true, chord, 127, offset * 0.083).peak);
+        }
         const Measure loud = render(path, false, {60}, 100);
         const Measure soft = render(path, false, {60}, 40);
         const bool silent = toDb(plain.rms) < -45.0 || toDb(wheel.rms) < -45.0;

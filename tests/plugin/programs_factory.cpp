@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Directory.h"
+#include "plugin/TolvanePlugin.h"
+#include "programs_fixture.h"
+#include "support/FakeHost.h"
+
+using programs_test::GlobalsScope;
+
+namespace {
+
+/// The factory bank as the build writes it beside the plug-in.
+const std::string kOut = std::string(TOLVANE_BINARY_DIR) + "/out";
+
+std::vector<std::string> factoryNames() {
+    std::string list;
+    platform::readFile(kOut + "/programs/factory.list", 1 << 16, list);
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = list.find('\n', at);
+        names.push_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+}
+
+struct Rendered {
+    std::vector<float> left, right;
+    double peak() const {
+        double p = 0.0;
+        for (size_t k = 0; k < left.size(); ++k) p = std::max({p, std::fabs(double(left[k])), std::fabs(double(right[k]))});
+        return p;
+    }
+    double rms() const {
+        double e = 0.0;
+        for (size_t k = 0; k < left.size(); ++k) e += 0.5 * (double(left[k]) * left[k] + double(right[k]) * right[k]);
+        return std::sqrt(e / left.size());
+    }
+};
+
+/// Holds `notes` at `velocity` for `seconds` (the mod wheel at `wheel` first).
+Rendered play(TolvanePlugin& plugin, const std::vector<int>& notes, int velocity, double seconds, int wheel = 0) {
+    constexpr int kBlock = 512;
+    plugin.setSampleRate(44100.0f);
+    plugin.setBlockSize(kBlock);
+    MidiEventList start;
+    start.add(0, 0xB0, 1, wheel);
+    for (int note : notes) start.add(0, 0x90, note, velocity);
+    plugin.processEvents(start.get());
+    Rendered out;
+    const size_t blocks = static_cast<size_t>(seconds * 44100.0 / kBlock);
+    out.left.resize(blocks * kBlock);
+    out.right.resize(blocks * kBlock);
+    for (size_t b = 0; b < blocks; ++b) {
+        float* outputs[2] = {&out.left[b * kBlock], &out.right[b * kBlock]};
+        plugin.processReplacing(nullptr, outputs, kBlock);
+    }
+    MidiEventList stop;
+    stop.add(0, 0xB0, 123, 0);
+    stop.add(0, 0xB0, 1, 0);
+    plugin.processEvents(stop.get());
+    std::vector<float> tail(44100 * 3);
+    float* outputs[2] = {tail.data(), tail.data()};
+    plugin.processReplacing(nullptr, outputs, 44100 * 3 - 1);  // let the release end before the next program
+    return out;
+}
+
+class FactoryBank : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::isDirectory(kOut + "/programs")) GTEST_SKIP() << "the factory bank is not built";
+        names = factoryNames();
+        globals = std::make_unique<GlobalsScope>(kOut);
+    }
+    std::vector<std::string> names;
+    std::unique_ptr<GlobalsScope> globals;
+};
+
+TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
+    ASSERT_GE(names.size(), 24u);
+    std::vector<std::string> sorted = names;
+    platform::sortNamesIgnoringCase(sorted);
+    TolvanePlugin plugin(nullptr);
+    EXPECT_EQ(plugin.getProgram(), 0);
+    EXPECT_EQ(plugin.programs[0].name, "Classic Tine");
+    std::set<std::string> texts;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(plugin.programs[i].name, sorted[i]);
+        plugin.setProgram(static_cast<VstInt32>(i));
+        void* data = nullptr;
+        const VstInt32 size = plugin.getChunk(&data, true);
+        texts.insert(std::string(static_cast<const char*>(data), static_cast<size_t>(size)).substr(sorted[i].size()));
+    }
+    EXPECT_EQ(texts.size(), sorted.size()) << "every program sounds different";
+    for (size_t i = sorted.size(); i < 64; ++i) EXPECT_EQ(plugin.programs[i].name, "empty");
+}
+
+TEST_F(FactoryBank, EveryProgramIsAudibleAndAFullChordDoesNotClip) {
+    TolvanePlugin plugin(nullptr);
+    const std::vector<int> chord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
+    for (size_t i = 0; i < names.size(); ++i) {
+        plugin.setProgram(static_cast<VstInt32>(i));
+        const std::string name = plugin.programs[i].name;
+        for (int wheel : {0, 127}) {
+            const Rendered chordOut = play(plugin, chord, 127, 2.0, wheel);
+            EXPECT_LT(chordOut.peak(), 1.0) << name << " clips, wheel " << wheel;
+            EXPECT_GT(20.0 * std::log10(chordOut.rms()), -45.0) << name << " is nearly silent, wheel " << wheel;
+        }
+        const Rendered soft = play(plugin, {60}, 30, 1.0);
+        EXPECT_GT(20.0 * std::log10(soft.rms()), -70.0) << name << ": a soft note must still sound";
+    }
+}
+
+/// The rate of the stereo tremolo, from the left/right balance of a held note.
+double tremoloRate(const Rendered& r) {
+    const size_t window = 441;  // 10 ms
+    std::vector<double> balance;
+    for (size_t at = 44100 / 2; at + window <= r.left.size(); at += window) {
+        double l = 0.0, rr = 0.0;
+        for (size_t k = at; k < at + window; ++k) {
+            l += double(r.left[k]) * r.left[k];
+            rr += double(r.right[k]) * r.right[k];
+        }
+        balance.push_back((l - rr) / (l + rr + 1e-30));
+    }
+    int crossings = 0;
+    for (size_t i = 1; i < balance.size(); ++i) crossings += (balance[i - 1] < 0.0) != (balance[i] < 0.0);
+    return crossings / 2.0 / (balance.size() * window / 44100.0);
+}
+
+TEST_F(FactoryBank, StereoSuitcaseTremoloFollowsTheHostTempo) {
+    const auto found = std::find(names.begin(), names.end(), "Stereo Suitcase");
+    ASSERT_NE(found, names.end());
+    std::vector<std::string> sorted = names;
+    platform::sortNamesIgnoringCase(sorted);
+    const auto index = std::find(sorted.begin(), sorted.end(), "Stereo Suitcase") - sorted.begin();
+
+    FakeHost host;
+    TolvanePlugin plugin(FakeHost::callback());
+    plugin.setProgram(static_cast<VstInt32>(index));
+    for (const double tempo : {120.0, 90.0}) {
+        host.time.tempo = tempo;
+        const double expected = tempo / 240.0 * 8.0;  // eighth notes
+        EXPECT_NEAR(tremoloRate(play(plugin, {60}, 100, 4.5)), expected, 0.3) << "tempo " << tempo;
+    }
+}
+
+}  // namespace
