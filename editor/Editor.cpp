@@ -63,7 +63,7 @@ void Editor::openBody(void* systemWindow) {
     if (!enabled) return;
     if (frame) closeBody();  // a host that opens again without closing
     AEffGUIEditor::open(systemWindow);
-    uiThread = std::this_thread::get_id();
+    uiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     pluginFolder = plugin->getPluginFolder();
 
     {
@@ -117,7 +117,7 @@ void Editor::closeBody() {
 
 void Editor::idle() {
     if (!frame) return;
-    uiThread = std::this_thread::get_id();
+    uiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (pendingAny.exchange(false, std::memory_order_acq_rel))
         guarded("Editor::setParameter", [&] { applyPending(); });
     AEffGUIEditor::idle();
@@ -159,7 +159,7 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 
 // --- Values from the plug-in ---------------------------------------------------------
 
-bool Editor::onUiThread() const { return std::this_thread::get_id() == uiThread; }
+bool Editor::onUiThread() const { return std::this_thread::get_id() == uiThread.load(std::memory_order_relaxed); }
 
 void Editor::setParameter(int32_t tag, float value) {
     if (!frame) return;

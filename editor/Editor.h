@@ -131,7 +131,7 @@ private:
 
     // Hand-over from threads other than the user-interface thread: values and
     // requests are stored here without locks and carried out in idle().
-    std::thread::id uiThread;
+    std::atomic<std::thread::id> uiThread{};
     int32_t numParams = 0;
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;
