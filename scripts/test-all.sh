@@ -1,17 +1,109 @@
 #!/usr/bin/env bash
-# Runs every test of both builds: natively, and the Windows build under Wine.
-set -euo pipefail
+# Runs every test of both builds: natively, and the Windows build under Wine,
+# plus the checks of the libraries' exports and of the identity both builds
+# report. Ends with the line "N passed, N failed" (GoogleTest cases and
+# checks of both builds); exits non-zero if anything failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-[ -d build/linux ] && [ -d build/win32 ] || scripts/build-all.sh
-cmake --build build/linux -j"$jobs"
-cmake --build build/win32 -j"$jobs"
-export TOLVANE_WINEPREFIX="$PWD/build/wineprefix"
+root=$PWD
+jobs=${TOLVANE_JOBS:-$(nproc)}
+
+if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
+  scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
+fi
+cmake --build build/linux -j"$jobs" >/dev/null || { echo "Linux build failed"; echo "0 passed, 1 failed"; exit 1; }
+cmake --build build/win32 -j"$jobs" >/dev/null || { echo "Windows build failed"; echo "0 passed, 1 failed"; exit 1; }
+
+export TOLVANE_WINEPREFIX="$root/build/wineprefix"
 export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEDEBUG=-all
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-status=0
-echo "== Linux tests"
-ctest --test-dir build/linux --output-on-failure -j"$jobs" || status=1
-echo "== Windows tests (Wine)"
-ctest --test-dir build/win32 --output-on-failure -j4 || status=1
-exit $status
+
+passed=0
+failed=0
+
+# Runs the CTest suite of one build with GoogleTest writing one XML report per
+# program, and adds up the test cases. A program that died without a report
+# counts as one failure.
+run_suite() {
+  local build=$1 label=$2 parallel=$3 windows=${4:-}
+  local xml="$root/$build/gtest-xml"
+  rm -rf "$xml" && mkdir -p "$xml"
+  # Programs under Wine need the folder as a Windows path (Z: is the root).
+  local target="$xml/"
+  [ -z "$windows" ] || target="Z:$(printf '%s' "$xml" | tr / '\\')\\"
+  echo "== $label tests"
+  local log
+  log=$(GTEST_OUTPUT="xml:$target" ctest --test-dir "$build" --output-on-failure -j"$parallel" 2>&1)
+  local status=$?
+  echo "$log" | grep -v '^$' | tail -n 40
+  local t f e d s
+  for report in "$xml"/*.xml; do
+    [ -f "$report" ] || continue
+    t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$report" | head -1)
+    f=$(sed -n 's/.*<testsuites[^>]* failures="\([0-9]*\)".*/\1/p' "$report" | head -1)
+    e=$(sed -n 's/.*<testsuites[^>]* errors="\([0-9]*\)".*/\1/p' "$report" | head -1)
+    d=$(sed -n 's/.*<testsuites[^>]* disabled="\([0-9]*\)".*/\1/p' "$report" | head -1)
+    s=$(grep -c 'result="skipped"' "$report")
+    passed=$((passed + ${t:-0} - ${f:-0} - ${e:-0} - ${d:-0} - ${s:-0}))
+    failed=$((failed + ${f:-0} + ${e:-0}))
+  done
+  # Programs that failed without leaving a report (crash, time-out).
+  while read -r name; do
+    [ -n "$name" ] || continue
+    if [ ! -s "$xml/$name.xml" ]; then
+      echo "$label: $name ended without a report"
+      failed=$((failed + 1))
+    fi
+  done < <(echo "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) (.*/\1/p')
+  [ $status -eq 0 ] || echo "$label: ctest reported failures"
+}
+
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "CHECK FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+
+so_exports_only_entry_points() {
+  [ "$(nm -D --defined-only build/linux/out/tolvane.so | awk '{print $3}' | sort | tr '\n' ' ')" = "VSTPluginMain main " ]
+}
+dll_exports_only_main() {
+  local names
+  names=$(i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll |
+          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/.*\] \(.*\)$/\1/p' | tr '\n' ' ')
+  [ "$names" = "main " ]
+}
+dll_is_self_contained() {
+  # Only system DLLs: libgcc, libstdc++, winpthread and zlib are linked in.
+  ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
+    grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
+}
+identity_matches() {
+  local native wine
+  native=$(build/linux/out/tolvane-host info build/linux/out/tolvane.so | sed -n '1,/^canDo receiveVstEvent:/p')
+  wine=$(cd build/win32/out && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
+         sed -n '1,/^canDo receiveVstEvent:/p')
+  if [ "$native" != "$wine" ]; then
+    diff <(echo "$native") <(echo "$wine") | head -20
+    return 1
+  fi
+}
+
+run_suite build/linux "Linux" "$jobs"
+run_suite build/win32 "Windows (Wine)" 4 windows
+echo "== Library checks"
+check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
+check "tolvane.dll exports only main" dll_exports_only_main
+check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
+check "tolvane-host info: the same identity natively and under Wine" identity_matches
+
+if [ -n "${TOLVANE_CI_START:-}" ]; then
+  echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
