@@ -49,11 +49,10 @@ void CFrame::init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend
 }
 
 CFrame::~CFrame() {
-    if (focusView_) {
-        CView* f = focusView_;
-        focusView_ = nullptr;
-        f->looseFocus(context());
-    }
+    // A text entry still open when the window closes is dropped, not
+    // committed: nobody should be told of a change while the page goes away.
+    if (auto* edit = dynamic_cast<CTextEdit*>(focusView_)) edit->endEditing(false);
+    focusView_ = nullptr;
     modalView_ = nullptr;
     mouseView_ = nullptr;
     std::vector<CView*> views;

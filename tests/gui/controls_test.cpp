@@ -259,6 +259,13 @@ TEST(TextEdit, EditsInPlaceEnterCommitsEscapeCancels) {
     EXPECT_EQ(edit->text(), std::string(255, 'a'));
     edit->setText(std::string(400, 'b').c_str());
     EXPECT_EQ(edit->text().size(), 255u);
+
+    // Closing the window while typing drops the typed text silently.
+    r.calls.clear();
+    f.click(CPoint(20, 15));
+    f.type("zz");
+    f.frame.reset();
+    EXPECT_TRUE(r.calls.empty());
 }
 
 TEST(Buttons, KickReportsPressAndReleaseOnOffToggles) {

@@ -53,6 +53,11 @@ TEST(SkinDiscovery, ListsFolderSkinsAndPackedFilesOnly) {
                                          skins.str() + "Upper" + sep + "SKIN.TXT"};
     std::sort(expected.begin() + 1, expected.end());
     EXPECT_EQ(list, expected);
+    // The upper-case text file loads like any other.
+    writeFile(skins.path() / "Upper" / "back.bmp", skintest::solidBmp(2, 2, 0xFF000000u));
+    SkinResources r;
+    EXPECT_TRUE(loadSkin(r, skins.str() + "Upper" + sep + "SKIN.TXT"));
+    EXPECT_TRUE(r.hasColor("LabelColor"));
 }
 
 TEST(SkinDiscovery, SkinTextInTheSkinsFolderIsFoundThroughDot) {
