@@ -21,6 +21,9 @@ namespace {
 const wchar_t kClassName[] = L"TolvaneFrameWindow";
 constexpr UINT kMsgEditCommit = WM_APP + 41;
 constexpr UINT kMsgEditCancel = WM_APP + 42;
+// Windows of the class that exist; the class is unregistered with the last,
+// so a library unloaded and loaded again never meets a stale window procedure.
+int gOpenWindows = 0;
 
 HMODULE thisModule() {
     HMODULE module = nullptr;
@@ -102,6 +105,7 @@ public:
         const Surface& s = frame->getSurface();
         hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                 std::max(1, s.width()), std::max(1, s.height()), parent, nullptr, thisModule(), this);
+        if (hwnd_) ++gOpenWindows;
         return hwnd_ != nullptr;
     }
 
@@ -111,6 +115,7 @@ public:
             SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
             hwnd_ = nullptr;
+            if (--gOpenWindows == 0) UnregisterClassW(kClassName, thisModule());
         }
         if (editBrush_) {
             DeleteObject(editBrush_);

@@ -105,5 +105,8 @@ TEST_F(Win32Window, PaintsAndDeliversMouseWheelAndTextEntry) {
 
     frame.reset();
     EXPECT_FALSE(IsWindow(child));
+    // The window class goes with the last window and comes back with the next.
+    CFrame again(CRect(0, 0, 10, 10), parent, nullptr);
+    EXPECT_TRUE(again.hasNativeWindow());
 }
 #endif
