@@ -112,6 +112,11 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
             if (stream.fail() || stream.bad()) complete = false;
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
+        // Text left over means the items did not line up with the programs
+        // (an overlong or damaged item): only padding may follow the bank.
+        for (int c = stream.get(); complete && c != std::char_traits<char>::eof(); c = stream.get()) {
+            if (c != 0 && c != ' ' && c != '\n' && c != '\r' && c != '\t') complete = false;
+        }
         if (!complete) programs = saved;
         setProgram(current);
         if (!complete) return 0;
