@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "gui/Surface.h"
@@ -259,6 +260,88 @@ TEST_F(MenusOnX11, FileMenuSaveProgramByClickWritesTheFile) {
     char name[64] = {};
     plugin->getProgramName(name);
     EXPECT_STREQ(name, "Clicked");
+}
+
+/// A top-level window titled `title`, looked for from a connection of its own.
+Window findTopLevel(Display* d, const char* title, int attempts) {
+    const Window root = DefaultRootWindow(d);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(d, root, &r, &p, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes a;
+                if (XFetchName(d, children[i], &name) && name) {
+                    if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+                        a.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+TEST_F(MenusOnX11, RealZenityDialogOpensOverTheEditorAndClosingItCancels) {
+    const char* path = std::getenv("PATH");
+    bool haveZenity = false;
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        haveZenity |= platform::fileExists(std::string(folder) + "zenity");
+    if (!path || !haveZenity) GTEST_SKIP() << "zenity is not installed";
+    platform::setFileDialogHandler(nullptr);  // the real dialog program
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    std::filesystem::create_directories(folder.file("programs"));
+
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const Window dialog = findTopLevel(d, "Save As", 300);
+        if (dialog) {
+            seen = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it draw
+            XWindowAttributes a;
+            XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+            XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                                      ZPixmap);
+            if (image) {
+                Surface shot(a.width, a.height);
+                for (int32_t y = 0; y < a.height; ++y)
+                    for (int32_t x = 0; x < a.width; ++x)
+                        shot.data()[size_t(y) * size_t(a.width) + size_t(x)] =
+                            (uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu) | 0xFF000000u;
+                XDestroyImage(image);
+                const std::string png = std::string(TOLVANE_BINARY_DIR) + "/screenshots/menus-x11-zenity.png";
+                shot.writePng(png);
+                std::printf("screenshot: %s\n", png.c_str());
+            }
+            // Closed by its window's close request, as a window manager would.
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = dialog;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, dialog, False, NoEventMask, &e);
+            XFlush(d);
+        }
+        XCloseDisplay(d);
+    });
+    const std::string nameBefore = plugin->programs[size_t(plugin->getProgram())].name;
+    const std::string folderBefore = plugin->getProgramFolder();
+    choose(kTagFileMenu, 2);  // blocks until the dialog program ends
+    watcher.join();
+    ASSERT_TRUE(seen) << "no zenity window appeared";
+    EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, nameBefore);
+    EXPECT_EQ(plugin->getProgramFolder(), folderBefore);
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
