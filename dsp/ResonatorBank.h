@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/AntiDenormal.h"
+
 /// Four two-pole resonators, each ringing as an exponentially decaying sine
 /// after one excitation impulse, summed into a buffer.
 ///
@@ -32,7 +34,7 @@ public:
         bool enabled[kSize] = {true, true, true, true};
         double fs = 44100.0;
         double invFs = 1.0 / 44100.0;
-        float offset = kOffset;
+        float offset = antidenormal::offset();
         bool useSimd = false;
     };
 

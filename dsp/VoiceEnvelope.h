@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/AntiDenormal.h"
+
 /// Amplitude shaper: falls from 1 to a floor, holds the floor while the key is
 /// down, and releases to silence.
 ///
@@ -23,7 +25,7 @@ public:
         float floor = 0.5f;
         float releaseFactor = 0.001f;
         bool finished = true;
-        float offset = kOffset;
+        float offset = antidenormal::offset();
         double fs = 44100.0;
         bool useSimd = false;
     };

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/AntiDenormal.h"
+
 /// One-pole lowpass whose cutoff lies between the note's key frequency and
 /// 16 kHz:
 ///
@@ -18,7 +20,7 @@ public:
         float bandwidth = 1.0f;
         float keyFrequency = 100.0f;
         double span = 1.0;
-        float offset = kOffset;
+        float offset = antidenormal::offset();
         double fs = 44100.0;
         double invFs = 1.0 / 44100.0;
         bool useSimd = false;

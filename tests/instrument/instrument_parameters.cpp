@@ -1,0 +1,218 @@
+// The engine's parameter index space, routing and program text.
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "instrument/SoundTestUtil.h"
+
+using namespace soundtest;
+
+namespace {
+
+struct Row {
+    const char* name;
+    const char* unit;
+    float normalized;
+    const char* text;
+};
+
+// index: name, unit, default (normalised), display text of a fresh engine.
+const Row kTable[Varuzi::kParameterCount] = {
+    {"Voices", "", 1.0f, "16"},          {"Gain", "dB", 0.6f, "-8.81"},
+    {"VeloDepth", "", 0.4f, "0.49"},     {"VeloCurve", "", 1.0f, "2"},
+    {"Coarse", "", 0.5f, "0"},           {"FineTune", "cent", 0.5f, "0"},
+    {"FDecay", "s", 0.8f, "4.01"},       {"HDecay", "s", 0.125f, "0.13"},
+    {"FGain", "", 0.5f, "2.34"},         {"HGain", "", 0.1f, "0.01"},
+    {"Drive", "", 1.0f, "1.50"},         {"Sym", "", 0.3f, "0.30"},
+    {"Detune", "cent", 0.0f, "0.00"},    {"Release", "", 0.2f, "0.13"},
+    {"Time", "", 0.3f, "0.20"},          {"Level", "", 0.4f, "0.49"},
+    {"Bw", "", 1.0f, "1.00"},            {"TremoloDepth", "", 0.0f, "0.00"},
+    {"TremoloMono", "", 0.0f, "0"},      {"TremoloOnOff", "", 0.0f, "0"},
+    {"TremoloWheelDepth", "", 0.0f, "0.00"}, {"Speed", "", 0.2f, "0.13"},
+    {"Sync", "", 0.0f, "0"},             {"Wave", "", 0.0f, "0"},
+    {"WheelSpeed", "", 0.0f, "0.00"},    {"OnOff", "", 0.0f, "0"},
+    {"Cutoff", "Hz", 0.5f, "1535.06"},   {"Q", "", 0.5f, "5.50"},
+    {"LfoDepth", "", 0.5f, "377.54"},    {"WheelLfoDepth", "", 0.0f, "0.00"},
+    {"WheelCutoff", "", 0.0f, "-1000.00"}, {"Speed", "", 0.2f, "0.13"},
+    {"Sync", "", 0.0f, "0"},             {"Wave", "", 0.0f, "0"},
+    {"WheelSpeed", "", 0.0f, "0.00"},    {"LpGain", "dB", 0.5f, "0.00"},
+    {"HpGain", "dB", 1.0f, "15.00"},
+};
+
+const char* kFreshText =
+    "1.0;Voices=16;Gain=-8.81;VeloDepth=0.49;VeloCurve=2;"
+    "0;0;4.01;0.13;2.34;0.01;1.50;0.30;0.00;0.13;0.20;0.49;1.00;"
+    "0.00;0;0;0.00;0.13;0;0;0.00;"
+    "0;1535.06;5.50;377.54;0.00;-1000.00;0.13;0;0;0.00;"
+    "0.00;15.00;";
+
+std::string programText(Varuzi& e) {
+    std::ostringstream out;
+    e.writeParameters(out);
+    return out.str();
+}
+
+// A numpunct that writes a decimal comma, to show that the program text does
+// not follow the stream's locale.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+}  // namespace
+
+TEST(VaruziParameters, FreshEngineAnswersTheTable) {
+    Varuzi e;
+    // Before setupModules only the engine's own four exist.
+    EXPECT_EQ(e.getParameterName(3), "VeloCurve");
+    EXPECT_EQ(e.getParameterName(4), "");
+    EXPECT_FALSE(e.hasParameter(4));
+    e.setupModules();
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) {
+        const Row& r = kTable[i];
+        EXPECT_EQ(e.getParameterName(i), r.name) << i;
+        EXPECT_EQ(e.getParameterLabel(i), r.unit) << i;
+        EXPECT_NEAR(e.getParameter(i), r.normalized, 2e-6f) << i;
+        EXPECT_EQ(e.getParameterDisplay(i), r.text) << i;
+        EXPECT_TRUE(e.hasParameter(i)) << i;
+    }
+    for (int32_t i : {-1, 37, 1000}) {
+        EXPECT_EQ(e.getParameter(i), 0.0f);
+        EXPECT_EQ(e.getParameterName(i), "");
+        EXPECT_EQ(e.getParameterLabel(i), "");
+        EXPECT_EQ(e.getParameterDisplay(i), "");
+        EXPECT_FALSE(e.hasParameter(i));
+        e.setParameter(i, 0.3f);
+        e.setParameterFromText(i, "1");
+    }
+    EXPECT_EQ(programText(e), kFreshText);
+}
+
+TEST(VaruziParameters, EngineFacts) {
+    Varuzi e;
+    e.setupModules();
+    e.setupModules();  // a second call changes nothing
+    EXPECT_EQ(e.getParameterName(36), "HpGain");
+    EXPECT_EQ(e.getModuleFirstParameter(7), 4);
+    EXPECT_EQ(e.getModuleLastParameter(7), 16);
+    EXPECT_EQ(e.getModuleClipboardSlot(3), 0);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    e.getModuleArea(&x, &y, &w, &h);
+    EXPECT_EQ(x, 270);
+    EXPECT_EQ(y, 47);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 400);
+    EXPECT_EQ(e.getMidiLearnKey(0), "Tolvane::Tolvane");
+    EXPECT_EQ(&e.getMidiLearnKey(5), &Varuzi().getMidiLearnKey(0));
+    EXPECT_TRUE(e.getGuiDescription(1)->empty());
+    EXPECT_EQ(e.maxFrames, 16384);
+    EngineEventList ev(2);
+    ev[0].frame = 5000;
+    ev[1].frame = 20000;
+    e.processEvents(ev, 64);
+    EXPECT_EQ(ev[0].frame, 5000);
+    EXPECT_EQ(ev[1].frame, 16383);
+}
+
+TEST(VaruziParameters, VoiceIndexesSetEveryVoiceAndAnswerFromVoiceZero) {
+    Varuzi e;
+    e.setupModules();
+    e.setParameter(5, 0.75f);  // FineTune +50
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fineTune, 50.0f) << i;
+    e.setParameterFromText(6, "2.5");  // FDecay
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fDecay, 2.5f) << i;
+    EXPECT_EQ(e.getParameterDisplay(6), "2.50");
+    e.voice(3).fineTune = -7.0f;  // answered from voice 0 only
+    EXPECT_NEAR(e.getParameter(5), 0.75f, 1e-6f);
+}
+
+TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
+    Varuzi a;
+    a.setupModules();
+    const float values[] = {0.2f, 0.9f, 0.3f, 0.0f, 0.7f, 0.25f, 0.5f, 0.6f, 0.9f, 0.3f, 0.4f, 0.8f, 0.1f,
+                            0.5f, 0.6f, 0.7f, 0.2f, 0.4f, 1.0f, 1.0f, 0.3f, 0.6f, 0.5f, 1.0f, 0.2f, 1.0f,
+                            0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f};
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) a.setParameter(i, values[i]);
+    const std::string text = programText(a);
+
+    Varuzi b;
+    b.setupModules();
+    std::istringstream in(text);
+    b.readParameters(in);
+    // Only the stored values changed: voices 1..15 still differ until re-applied.
+    EXPECT_NE(b.voice(0).fDecay, b.voice(1).fDecay);
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) b.setParameter(i, b.getParameter(i));
+    EXPECT_EQ(b.voice(15).fDecay, b.voice(0).fDecay);
+    EXPECT_EQ(programText(b), text);
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i)
+        EXPECT_EQ(b.getParameterDisplay(i), a.getParameterDisplay(i)) << i;
+
+    // Own items are matched by position, whatever their names.
+    Varuzi c;
+    c.setupModules();
+    std::istringstream renamed("9.9;Polyphony=3;G=-20;X=0.5;Curve=0;");
+    c.readParameters(renamed);
+    EXPECT_EQ(c.getParameterDisplay(0), "3");
+    EXPECT_EQ(c.getParameterDisplay(1), "-20.00");
+    EXPECT_EQ(c.getParameterDisplay(2), "0.50");
+    EXPECT_EQ(c.getParameterDisplay(3), "0");
+}
+
+TEST(VaruziParameters, ShortAndOverlongTexts) {
+    // Ends early: the remaining module values take their linear defaults; an
+    // own item without "=" keeps the value text of the last own item.
+    Varuzi e;
+    e.setupModules();
+    std::istringstream shortText("1.0;Voices=4;Gain");
+    e.readParameters(shortText);
+    EXPECT_EQ(e.getParameterDisplay(0), "4");
+    EXPECT_EQ(e.getParameterDisplay(1), "4.00");     // "Gain" has no "=": the text "4" stays
+    EXPECT_EQ(e.getParameterDisplay(2), "1.00");     // "4", clamped to 1
+    EXPECT_EQ(e.getParameterDisplay(3), "2");        // "4", clamped to 2
+    EXPECT_EQ(e.getParameterDisplay(26), "2020.00");  // Cutoff: 40 + 3960 * 0.5
+    EXPECT_EQ(e.getParameterDisplay(13), "0.20");     // Release: 0.2 placed linearly
+
+    Varuzi empty;
+    empty.setupModules();
+    std::istringstream nothing("");
+    empty.readParameters(nothing);
+    EXPECT_EQ(empty.getParameterDisplay(1), "-12.40");  // Gain's default placed linearly
+
+    // An item longer than 254 characters is cut there and every later item reads empty.
+    Varuzi l;
+    l.setupModules();
+    std::string text = "1.0;Voices=2;Gain=3" + std::string(300, '0') + ";VeloDepth=1;VeloCurve=0;7;";
+    std::istringstream longText(text);
+    l.readParameters(longText);
+    EXPECT_EQ(l.getParameterDisplay(0), "2");
+    EXPECT_EQ(l.getParameterDisplay(1), "6.00");  // "3000...", clamped
+    EXPECT_EQ(l.getParameterDisplay(2), "1.00") << "keeps the previous own value text, clamped";
+    EXPECT_EQ(l.getParameterDisplay(4), "0");      // Coarse: empty, linear default 0
+
+    // A version item longer than 30 characters ends the text as well.
+    Varuzi v;
+    v.setupModules();
+    std::istringstream longVersion(std::string(40, '1') + ";Voices=3;");
+    v.readParameters(longVersion);
+    EXPECT_EQ(v.getParameterDisplay(0), "16");  // empty text: linear default of 1.0
+    // Small ranges lose precision in the text.
+    Varuzi h;
+    h.setupModules();
+    std::istringstream hgain(programText(h));
+    h.readParameters(hgain);
+    EXPECT_NEAR(h.voice(0).hGain, 0.01f, 1e-7f);
+}
+
+TEST(VaruziParameters, ProgramTextIgnoresTheStreamLocale) {
+    Varuzi e;
+    e.setupModules();
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new CommaPunct));
+    e.writeParameters(out);
+    EXPECT_EQ(out.str(), kFreshText);
+    std::istringstream in("1.0;Voices=8;Gain=-3.5;VeloDepth=0.25;VeloCurve=1;");
+    in.imbue(std::locale(std::locale::classic(), new CommaPunct));
+    e.readParameters(in);
+    EXPECT_EQ(e.getParameterDisplay(1), "-3.50");
+}
