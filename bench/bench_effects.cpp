@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "effects/LowCut.h"
@@ -11,6 +12,7 @@
 #include "effects/ResonantFilter.h"
 #include "effects/ShelfEq.h"
 #include "effects/Tremolo.h"
+#include "instrument/Varuzi.h"
 
 namespace {
 
@@ -135,5 +137,40 @@ void BM_EffectChain(benchmark::State& state) {
     setItems(state);
 }
 BENCHMARK(BM_EffectChain);
+
+// The engine with one held note, its default program, and the filter and
+// tremolo off (Arg 0) or on (Arg 1, stereo, both oscillators sine): the
+// difference is what the switchable effects cost inside a real render.
+void BM_EngineWithEffects(benchmark::State& state) {
+    auto v = std::make_unique<Varuzi>();
+    v->setSampleRate(kFs);
+    v->setBlockSize(kBlock);
+    v->setupModules();
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
+    const bool on = state.range(0) != 0;
+    v->setParameter(19, on ? 1.0f : 0.0f);  // TremoloOnOff
+    v->setParameter(18, 1.0f);              // stereo
+    v->setParameter(17, 0.5f);
+    v->setParameter(23, 1.0f);
+    v->setParameter(25, on ? 1.0f : 0.0f);  // filter OnOff
+    v->setParameter(33, 1.0f);
+    EngineEventList events;
+    EngineEvent note;
+    note.kind = EngineEvent::kNote;
+    note.number = 60;
+    note.value = 100.0f * kInv127;
+    note.gate = 1.0f;
+    events.push_back(note);
+    v->processEvents(events, kBlock);
+    std::vector<float> l(kBlock), r(kBlock);
+    float* out[2] = {l.data(), r.data()};
+    for (int i = 0; i < 20; ++i) v->processReplacing(nullptr, out, kBlock);
+    for (auto _ : state) {
+        v->processReplacing(nullptr, out, kBlock);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+BENCHMARK(BM_EngineWithEffects)->Arg(0)->Arg(1)->ArgName("effects_on");
 
 }  // namespace
