@@ -31,7 +31,9 @@ bool choose(FileDialogKind kind, std::string& result, const std::string& propose
 
 }  // namespace
 
-FileDialogResult runFileDialog(const FileDialogRequest& request) {
+FileDialogResult runFileDialog(const FileDialogRequest& original) {
+    FileDialogRequest request = original;
+    request.proposedName = safeFileName(request.proposedName);
     FileDialogResult answer;
     if (const FileDialogHandler& handler = handlerSlot())
         answer = handler(request);

@@ -42,7 +42,8 @@ struct FileDialogResult {
     std::string path;
 };
 
-/// Shows the dialog described by `request` and waits until it is closed.
+/// Shows the dialog described by `request` (its proposed name made safe with
+/// safeFileName) and waits until it is closed.
 FileDialogResult runFileDialog(const FileDialogRequest& request);
 
 /// Open dialog: sets `result` to the chosen file's full path and returns true,
@@ -52,6 +53,11 @@ bool chooseOpenFile(std::string& result, const std::string& proposedName, const 
 /// Save dialog, with the same contract; it asks before replacing a file.
 bool chooseSaveFile(std::string& result, const std::string& proposedName, const std::string& extension,
                     const std::string& folder, uintptr_t owner = 0);
+
+/// The proposed name as a bare file name: characters the file system does not
+/// take in a name (path separators above all, so a program called "../x" is
+/// never proposed as a path) and control characters become '_'.
+std::string safeFileName(const std::string& name);
 
 /// The text the editor shows when `runFileDialog` answered `unavailable`.
 const char* fileDialogUnavailableMessage();

@@ -282,6 +282,13 @@ FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
     return result;
 }
 
+std::string safeFileName(const std::string& name) {
+    std::string safe = name;
+    for (char& c : safe)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return safe;
+}
+
 const char* fileDialogUnavailableMessage() {
     return "No file dialog is available. Install zenity or kdialog to load and save files.";
 }

@@ -116,6 +116,13 @@ FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
     return result;
 }
 
+std::string safeFileName(const std::string& name) {
+    std::string safe = name;
+    for (char& c : safe)
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr || static_cast<unsigned char>(c) < 0x20) c = '_';
+    return safe;
+}
+
 const char* fileDialogUnavailableMessage() { return "The file dialog could not be opened."; }
 
 }  // namespace platform

@@ -166,6 +166,15 @@ TEST_F(SkinMenu, FoldersAndSkinChosenInTheMenusAreThereAtTheNextStart) {
     answer(learned.file("midilearn.mcc"));
     choose(kTagMidiLearnMenu, 2);
     choose(kTagSkinMenu, blue);
+    // Stored at once, not only when the plug-in closes: a host that crashes
+    // later does not lose them.
+    std::string stored;
+    ASSERT_TRUE(platform::readUserSetting(kTestSettingsKey, "programPath", stored));
+    EXPECT_EQ(stored, programs.path());
+    ASSERT_TRUE(platform::readUserSetting(kTestSettingsKey, "midilearnPath", stored));
+    EXPECT_EQ(stored, learned.path());
+    ASSERT_TRUE(platform::readUserSetting(kTestSettingsKey, "skin", stored));
+    EXPECT_EQ(stored, bluePath);
 
     stopPlugin();
     PluginGlobals& g = pluginGlobals();

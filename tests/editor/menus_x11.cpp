@@ -288,7 +288,7 @@ Window findTopLevel(Display* d, const char* title, int attempts) {
     return 0;
 }
 
-TEST_F(MenusOnX11, RealZenityDialogOpensOverTheEditorAndClosingItCancels) {
+TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     const char* path = std::getenv("PATH");
     bool haveZenity = false;
     for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})

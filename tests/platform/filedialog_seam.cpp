@@ -64,4 +64,25 @@ TEST_F(AnsweredDialogs, EveryOutcomeButChosenGivesAnEmptyPath) {
     }
 }
 
+TEST_F(AnsweredDialogs, ProposedNameReachesTheDialogAsABareFileName) {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"Warm Keys", "Warm Keys"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"line\nbreak\ttab", "line_break_tab"},
+#ifdef _WIN32
+        {"C:\\x\\y?*", "C__x_y__"},
+#else
+        {"back\\slash: ok", "back\\slash: ok"},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        platform::chooseSaveFile(path, c.name, "fxp", "/p");
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().proposedName, c.shown);
+    }
+}
+
 }  // namespace
