@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/AntiDenormal.h"
+
 /// One-pole highpass at a fixed 50 Hz at the head of the effect chain. It owns
 /// no parameters and cannot be switched off.
 ///
@@ -36,6 +38,6 @@ private:
     float gain_ = 0.0f;
     float y_ = 0.0f;
     float x1_ = 0.0f;
-    float offset_ = 1.0e-7f;
+    float offset_ = antidenormal::offset();  // 1e-7 unless a test turned it off
     bool useSse_ = false;
 };

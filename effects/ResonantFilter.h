@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+
+#include "dsp/AntiDenormal.h"
 #include <string>
 #include <vector>
 
@@ -96,7 +98,7 @@ private:
     float a1_ = 0.0f;
     float a2_ = 0.0f;
     float b0_ = 0.0f;
-    float offset_ = 1.0e-7f;
+    float offset_ = antidenormal::offset();  // 1e-7 unless a test turned it off
     float wheel_ = 0.0f;
     float smoothedWheel_ = 0.0f;
     float lastCutoff_ = 0.0f;

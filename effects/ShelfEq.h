@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+
+#include "dsp/AntiDenormal.h"
 #include <string>
 
 #include "engine/Parameter.h"
@@ -60,7 +62,7 @@ private:
     float ph_ = 0.0f;
     float highGain_ = 0.0f;  // (1 + ph) / 2
     float hpGain_ = 0.0f;
-    float offset_ = 1.0e-7f;
+    float offset_ = antidenormal::offset();  // 1e-7 unless a test turned it off
     float gl_ = 0.0f;
     float gh_ = 0.0f;
     bool useSse_ = false;
