@@ -1,7 +1,12 @@
 // Programs and banks: chunks, program and bank files, the program clipboard.
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <sstream>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/GuiDescription.h"
 #include "engine/PellinBase.h"
@@ -21,6 +26,70 @@ programfile::Identity fileIdentity(int32_t count, int32_t version) {
     identity.version = version > 0 ? version : 1;
     identity.count = count;
     return identity;
+}
+
+/// The engine's program text for stored values it has already written or
+/// read once, shared by every instance with the same kind of engine.
+///
+/// The engine can only describe its current state, so a bank chunk would
+/// otherwise select every program in turn, and selecting a program applies
+/// Voices, which silences every sounding note: a host saving its project
+/// during playback would cut the music off. With the text at hand the bank is
+/// written without touching the playing engine.
+class ProgramTextCache {
+public:
+    static constexpr size_t kCapacity = 256;
+
+    bool find(const PellinBase& engine, const std::vector<float>& values, std::string& text) {
+        const std::type_index kind(typeid(engine));
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (const Entry& entry : entries_) {
+            if (entry.kind == kind && entry.values == values) {
+                text = entry.text;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void store(const PellinBase& engine, const std::vector<float>& values, std::string text) {
+        const std::type_index kind(typeid(engine));
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (Entry& entry : entries_) {
+            if (entry.kind == kind && entry.values == values) {
+                entry.text = std::move(text);
+                return;
+            }
+        }
+        entries_.push_back({kind, values, std::move(text)});
+        if (entries_.size() > kCapacity) entries_.pop_front();
+    }
+
+private:
+    struct Entry {
+        std::type_index kind;
+        std::vector<float> values;
+        std::string text;
+    };
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
+ProgramTextCache& programTexts() {
+    static ProgramTextCache cache;
+    return cache;
+}
+
+std::string engineText(PellinBase& engine) {
+    std::ostringstream stream;
+    engine.writeParameters(stream);
+    return stream.str();
+}
+
+/// Remembers the text of the program the engine now plays.
+void rememberCurrentText(VSTPellinBase& plugin) {
+    const ProgramSlot* slot = plugin.currentSlot();
+    if (plugin.engine && slot) programTexts().store(*plugin.engine, slot->values, engineText(*plugin.engine));
 }
 
 /// loadProgram, answering whether the file was loaded.
@@ -60,15 +129,34 @@ int32_t VSTPellinBase::writeChunk(std::ostream& stream, bool isPreset) {
         stream << programchunk::nameForChunk(slot ? slot->name : std::string()) << ';';
         if (engine) engine->writeParameters(stream);
     } else {
-        // The engine writes the text of its current state, so each program is
-        // selected in turn and the current one selected again afterwards.
+        // The engine writes the text of its current state: the current program
+        // comes straight from it, every other program from the text its values
+        // had when they were last loaded or written; only a program whose
+        // values have no text yet is selected in turn (and the current one
+        // selected again afterwards).
         const int32_t current = curProgram;
+        const std::string currentText = engine ? engineText(*engine) : std::string();
+        if (engine) {
+            if (const ProgramSlot* slot = currentSlot()) programTexts().store(*engine, slot->values, currentText);
+        }
+        bool moved = false;
         for (size_t i = 0; i < programs.size(); ++i) {
             stream << programchunk::nameForChunk(programs[i].name) << ';';
-            setProgram(static_cast<VstInt32>(i));
-            if (engine) engine->writeParameters(stream);
+            if (!engine) continue;
+            if (static_cast<int32_t>(i) == current) {
+                stream << currentText;
+                continue;
+            }
+            std::string text;
+            if (!programTexts().find(*engine, programs[i].values, text)) {
+                setProgram(static_cast<VstInt32>(i));
+                moved = true;
+                text = engineText(*engine);
+                programTexts().store(*engine, programs[i].values, text);
+            }
+            stream << text;
         }
-        setProgram(current);
+        if (moved) setProgram(current);
     }
     const std::streamoff length = stream.tellp();
     return length < 0 ? 0 : static_cast<int32_t>(length);
@@ -91,6 +179,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         slot->name = name;
         if (engine) engine->readParameters(stream);
         applyEngineValues();
+        rememberCurrentText(*this);
         refreshEditor(kTagProgramName, 0.0f);
     } else {
         // A bank that ends early or overflows an item would leave the later
@@ -110,6 +199,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
             if (engine) engine->readParameters(stream);
             applyEngineValues();
             if (stream.fail() || stream.bad()) complete = false;
+            else rememberCurrentText(*this);
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
         // Text left over means the items did not line up with the programs
@@ -204,6 +294,7 @@ void VSTPellinBase::loadProgramFolder() {
     model.values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)));
     for (VstInt32 i = 0; i < numParams; ++i) model.values[static_cast<size_t>(i)] = getParameter(i);
     std::fill(programs.begin(), programs.end(), model);
+    if (engine) programTexts().store(*engine, model.values, engineText(*engine));
 
     const PluginGlobals& g = pluginGlobals();
     if (g.pluginFolder.empty()) return;

@@ -122,6 +122,52 @@ TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
     EXPECT_EQ(give(plugin, bank + "\r\n", false), 1);
 }
 
+/// Holds a chord for `blocks` blocks; `during` runs before block `at`.
+template <class During>
+std::vector<float> holdChord(TolvanePlugin& plugin, int blocks, int at, During during) {
+    plugin.setSampleRate(44100.0f);
+    plugin.setBlockSize(256);
+    std::vector<VstMidiEvent> notes(3);
+    struct {
+        VstInt32 numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[3];
+    } list{3, 0, {}};
+    const int pitches[3] = {48, 55, 64};
+    for (int i = 0; i < 3; ++i) {
+        notes[i] = VstMidiEvent{};
+        notes[i].type = kVstMidiType;
+        notes[i].byteSize = sizeof(VstMidiEvent);
+        notes[i].midiData[0] = static_cast<char>(0x90);
+        notes[i].midiData[1] = static_cast<char>(pitches[i]);
+        notes[i].midiData[2] = 100;
+        list.events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    }
+    plugin.processEvents(reinterpret_cast<VstEvents*>(&list));
+    std::vector<float> out(static_cast<size_t>(blocks) * 256), right(256);
+    for (int b = 0; b < blocks; ++b) {
+        if (b == at) during();
+        float* outputs[2] = {&out[static_cast<size_t>(b) * 256], right.data()};
+        plugin.processReplacing(nullptr, outputs, 256);
+    }
+    return out;
+}
+
+TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
+    TolvanePlugin reference(nullptr);
+    TolvanePlugin saving(nullptr);
+    randomise(reference);
+    randomise(saving);
+    reference.setProgram(2);
+    saving.setProgram(2);
+    chunk(saving, false);  // the first save learns the text of every edited program
+    saving.setProgram(2);
+
+    const std::vector<float> undisturbed = holdChord(reference, 40, 20, [] {});
+    const std::vector<float> saved = holdChord(saving, 40, 20, [&] { chunk(saving, false); });
+    EXPECT_EQ(saved, undisturbed) << "a host saving its project must not cut or change the notes";
+}
+
 TEST_F(InstrumentChunks, ClosingSavesTheMidiLearnBindingsToTheDefaultFile) {
     pluginGlobals().midiLearnFile = folder.file("tolvane.mcc");
     {
