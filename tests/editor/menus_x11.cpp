@@ -33,8 +33,8 @@ Display* testDisplay() {
 /// entry `entry` and releases the button there.
 class PopupPicker {
 public:
-    PopupPicker(int32_t entry, int32_t entries, int32_t perColumn, std::string png)
-        : entry_(entry), entries_(entries), perColumn_(perColumn), png_(std::move(png)) {
+    PopupPicker(Window owner, int32_t entry, int32_t entries, int32_t perColumn, std::string png)
+        : owner_(owner), entry_(entry), entries_(entries), perColumn_(perColumn), png_(std::move(png)) {
         thread_ = std::thread([this] { run(); });
     }
     ~PopupPicker() {
@@ -59,6 +59,10 @@ private:
             unsigned count = 0;
             if (!XQueryTree(d, root, &r, &p, &children, &count)) continue;
             for (unsigned i = 0; i < count && !menu; ++i) {
+                // Only a popup of the editor's own connection: window ids of one
+                // client share their high bits, so popups of other programs on
+                // the same display are left alone.
+                if ((children[i] >> 21) != (owner_ >> 21)) continue;
                 XWindowAttributes a;
                 if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
                     menu = children[i];
@@ -124,6 +128,7 @@ private:
         std::printf("screenshot: %s\n", png_.c_str());
     }
 
+    Window owner_;
     int32_t entry_, entries_, perColumn_;
     std::string png_;
     std::atomic<bool> found_{false};
@@ -198,7 +203,7 @@ protected:
         if (!m) return CRect();
         const CRect& r = m->getViewSize();
         const CPoint centre(r.left + r.width() / 2, r.top + r.height() / 2);
-        PopupPicker picker(entry, m->getNbEntries(), m->getNbItemsPerColumn(),
+        PopupPicker picker(child, entry, m->getNbEntries(), m->getNbItemsPerColumn(),
                            std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png");
         sendButton(ButtonPress, centre, 0);
         idle(2);  // the popup's loop runs inside this idle until the pick
