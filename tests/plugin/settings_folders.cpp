@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "plugin/Settings.h"
 #include "programs_fixture.h"
+#include "vst/AEffGUIEditor.h"
 
 using programs_test::GlobalsScope;
 using programs_test::ShellUnderTest;
@@ -104,6 +105,27 @@ TEST_F(SettingsRoundTrip, AVanishedSkinFallsBackToTheFirstAndIsWrittenBack) {
     platform::writeUserSettings(key, {{"skin", "SECOND"}});
     shell.loadSettings();
     EXPECT_EQ(shell.getSkinIndex(), 0);
+}
+
+/// Records the editor refreshes of the skin menu.
+class SkinMenuRecorder : public AEffGUIEditor {
+public:
+    explicit SkinMenuRecorder(AudioEffect* effect) : AEffGUIEditor(effect) {}
+    void setParameter(int32_t index, float value) override {
+        if (index == kTagSkinMenu) refreshes.push_back(value);
+    }
+    std::vector<float> refreshes;
+};
+
+TEST_F(SettingsRoundTrip, TheRememberedSkinSetsTheIndexAndRefreshesTheMenu) {
+    platform::writeUserSettings(key, {{"skin", "third"}});
+    setSkins({"first", "second", "third", "fourth"});
+    ShellUnderTest shell;
+    auto* editor = new SkinMenuRecorder(&shell);  // owned by the plug-in from here on
+    shell.loadSettings();
+    EXPECT_EQ(shell.getSkinIndex(), 2);
+    EXPECT_EQ(shell.getSkinPath(), "third");
+    EXPECT_EQ(editor->refreshes, std::vector<float>{0.5f});
 }
 
 }  // namespace
