@@ -13,7 +13,9 @@ void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
     const float f[kSize] = {f0, f1, f2, f3};
     for (int i = 0; i < kSize; ++i) {
         s_.frequency[i] = f[i];
-        s_.enabled[i] = static_cast<double>(f[i]) <= kEnableLimit * s_.fs;
+        // Compared in single precision, so that x87 and SSE arithmetic agree
+        // on a frequency at exactly 0.49 fs.
+        s_.enabled[i] = f[i] <= static_cast<float>(kEnableLimit * s_.fs);
     }
     updateCoefficients();
 }

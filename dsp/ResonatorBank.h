@@ -20,17 +20,17 @@ public:
     /// Plain state, public so that renderers that put several banks side by
     /// side in vector lanes can load and store it (voice/VoiceLanes).
     struct State {
-        alignas(16) float frequency[kSize] = {100.0f, 100.0f, 100.0f, 100.0f};
-        alignas(16) float decay[kSize] = {0.5f, 0.5f, 0.5f, 0.5f};
-        alignas(16) float gain[kSize] = {1.0f, 1.0f, 0.25f, 0.25f};
-        alignas(16) float pending[kSize] = {};
-        alignas(16) float input[kSize] = {};
-        alignas(16) float y1[kSize] = {};
-        alignas(16) float y2[kSize] = {};
-        alignas(16) float a1[kSize] = {};
-        alignas(16) float a2[kSize] = {};
-        alignas(16) float b[kSize] = {};
-        alignas(16) float maskedGain[kSize] = {};
+        float frequency[kSize] = {100.0f, 100.0f, 100.0f, 100.0f};
+        float decay[kSize] = {0.5f, 0.5f, 0.5f, 0.5f};
+        float gain[kSize] = {1.0f, 1.0f, 0.25f, 0.25f};
+        float pending[kSize] = {};
+        float input[kSize] = {};
+        float y1[kSize] = {};
+        float y2[kSize] = {};
+        float a1[kSize] = {};
+        float a2[kSize] = {};
+        float b[kSize] = {};
+        float maskedGain[kSize] = {};
         bool enabled[kSize] = {true, true, true, true};
         double fs = 44100.0;
         double invFs = 1.0 / 44100.0;

@@ -11,7 +11,7 @@ constexpr double kCentRatio = 1.0005777895065548;
 constexpr double kPartialCents = 3102.0;
 }  // namespace
 
-VoiceCommon::VoiceCommon() : scratch_(new Buffer()) {}
+VoiceCommon::VoiceCommon() = default;
 
 PianoVoice::PianoVoice() {
     pitchtable::table();  // built once, here, off the audio thread

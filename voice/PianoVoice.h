@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "dsp/Aligned.h"
 #include "dsp/DriveShaper.h"
 #include "dsp/ResonatorBank.h"
 #include "dsp/VoiceEnvelope.h"
@@ -29,7 +30,7 @@ private:
     struct alignas(16) Buffer {
         float data[kScratchFrames];
     };
-    std::unique_ptr<Buffer> scratch_;
+    Aligned16<Buffer> scratch_;
 };
 
 /// The sound of one note: an excitation impulse, scaled by velocity, rings

@@ -3,5 +3,5 @@
 #include "voice/VoiceLanesWork.h"
 
 // Construction stays out of the vector file so that it runs on any processor.
-VoiceLanes::VoiceLanes() : work_(new Work()) {}
+VoiceLanes::VoiceLanes() : work_(new Aligned16<Work>()) {}
 VoiceLanes::~VoiceLanes() = default;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/Aligned.h"
+
 class PianoVoice;
 
 /// Renders several piano voices side by side, one voice per vector lane, with
@@ -34,5 +36,5 @@ private:
     static void gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes);
     static void scatter(Work& w, int32_t group);
 
-    std::unique_ptr<Work> work_;
+    std::unique_ptr<Aligned16<Work>> work_;
 };

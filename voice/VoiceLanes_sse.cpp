@@ -438,7 +438,7 @@ void transpose(const Group& gr, const float* out, float (*rows)[VoiceLanes::kChu
 TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
     if (count <= 0 || length <= 0) return;
     if (count > kMaxVoices) count = kMaxVoices;
-    Work& w = *work_;
+    Work& w = **work_;
 
     // Voices of similar pitch share a group, so that the partials above
     // 0.49 fs are skipped in all four lanes together.

@@ -275,7 +275,9 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
     struct Mode {
         float offset;
         double tolerance;  // relative to the peak
-    } modes[] = {{0.0f, 2e-5}, {antidenormal::kOffset, 2e-2}};
+    } modes[] = {{0.0f, kExactFloat ? 2e-5 : 2e-4}, {antidenormal::kOffset, 2e-2}};
+    // (x87 arithmetic keeps states in extended precision within a call and
+    // rounds them to float between calls, so there the cuts move the rounding.)
     for (const Mode& mode : modes) {
         antidenormal::setOffset(mode.offset);
         for (bool sse : {true, false}) {
