@@ -52,7 +52,10 @@ void PellinBase::processReplacing(float**, float**, int32_t) {}
 void PellinBase::processEvents(EngineEventList& events, int32_t) {
     try {
         for (EngineEvent& e : events) {
+            // Offsets stay inside 0 .. maxFrames - 1: a negative one would make the
+            // render walk backwards from the block start.
             if (e.frame >= maxFrames) e.frame = maxFrames - 1;
+            if (e.frame < 0) e.frame = 0;
             eventQueue.push_back(e);
         }
     } catch (vstexception::Exception& e) {
