@@ -56,7 +56,8 @@ void BM_ShellBlockWithEvents(benchmark::State& state) {
         midi[i].midiData[0] = static_cast<char>(i % 2 ? 0x80 : 0xB0);
         midi[i].midiData[1] = static_cast<char>(i % 2 ? 60 : 7);
         midi[i].midiData[2] = 64;
-        list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+        VstEvent** slots = list->events;  // allocated past its declared two entries
+        slots[i] = reinterpret_cast<VstEvent*>(&midi[i]);
     }
     std::vector<float> left(256), right(256);
     float* outs[2] = {left.data(), right.data()};

@@ -229,8 +229,10 @@ VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
     if (!enabled || !events) return 1;
     const bool completed = guardedCall(enabled, "VSTPellinBase::processEvents", [&] {
         MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+        // The list is longer than its declared two entries: index through a pointer.
+        VstEvent* const* list = events->events;
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
-            const VstEvent* event = events->events[i];
+            const VstEvent* event = list[i];
             if (!event || event->type != kVstMidiType) continue;
             const VstMidiEvent* midi = reinterpret_cast<const VstMidiEvent*>(event);
             const int status = static_cast<unsigned char>(midi->midiData[0]);

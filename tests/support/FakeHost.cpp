@@ -76,6 +76,7 @@ VstEvents* MidiEventList::get() {
     storage_.assign(sizeof(VstEvents) + events_.size() * sizeof(VstEvent*), 0);
     VstEvents* list = reinterpret_cast<VstEvents*>(storage_.data());
     list->numEvents = static_cast<VstInt32>(events_.size());
-    for (size_t i = 0; i < events_.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events_[i]);
+    VstEvent** slots = list->events;  // allocated past its declared two entries
+    for (size_t i = 0; i < events_.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events_[i]);
     return list;
 }

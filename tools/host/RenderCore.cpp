@@ -86,7 +86,8 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             listStorage.assign(sizeof(VstEvents) + midi.size() * sizeof(VstEvent*), 0);
             VstEvents* list = reinterpret_cast<VstEvents*>(listStorage.data());
             list->numEvents = static_cast<VstInt32>(midi.size());
-            for (size_t i = 0; i < midi.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+            VstEvent** slots = list->events;  // allocated past its declared two entries
+            for (size_t i = 0; i < midi.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&midi[i]);
             fillTime(state.time, song, pos, rate, pos == 0);
             plugin.dispatch(effProcessEvents, 0, 0, list);
             result.eventsSent += static_cast<long>(midi.size());
