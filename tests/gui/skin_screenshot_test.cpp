@@ -157,6 +157,19 @@ TEST(SkinScreenshots, EveryControlKindWithEachShippedSkin) {
         // The menu shows "stereo" in the menu font colour over its bitmap.
         EXPECT_FALSE(inkOf(s, menu->getViewSize(), skin.findColor("MenuFontColor")).isEmpty());
 
+        // A text field being edited shows the selected text and a caret.
+        Surface before = s;
+        f.click(CPoint(edit->getViewSize().left + 3, edit->getViewSize().top + 3));
+        ASSERT_TRUE(edit->isEditing());
+        f->idle();
+        ASSERT_TRUE(f->writePng(screenshotPath(std::string(sc.name) + "-editing.png")));
+        int changed = 0;
+        const CRect& er = edit->getViewSize();
+        for (int y = er.top; y < er.bottom; ++y)
+            for (int x = er.left; x < er.right; ++x) changed += s.pixel(x, y) != before.pixel(x, y);
+        EXPECT_GT(changed, 20);
+        f.key(kKeyEscape);
+
         // The about box picture, shown as the splash screen does.
         CBitmap* about = skin.findBitmap("About");
         CRect pic = centred(230, 210, about->getWidth(), about->getHeight());
