@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/CpuFeatures.h"
+#include "voice/PianoVoice.h"
+#include "voice/PitchTable.h"
+#include "voice/VoiceLanes.h"
+
+namespace {
+
+constexpr double kFs = 44100.0;
+// SSE arithmetic: the lanes agree bit for bit; x87: within float rounding.
+constexpr bool kExact =
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0
+    true;
+#else
+    false;
+#endif
+
+struct Voice {
+    VoiceCommon common;
+    PianoVoice v;
+    explicit Voice(bool simd = false, double rate = kFs) {
+        v.setCommon(&common);
+        v.setSampleRate(rate);
+        v.registerParameters(4);
+        v.setUseSimd(simd);
+    }
+    void start(int note, float value = 1.0f) {
+        EngineEvent e;
+        e.number = note;
+        e.value = value;
+        e.gate = 1.0f;
+        v.noteEvent(e);
+    }
+    void stop() { v.noteEvent(EngineEvent{}); }
+    std::vector<float> render(int n) {
+        std::vector<float> out(static_cast<size_t>(n), 0.0f);
+        v.render(out.data(), n);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(PitchTable, EntriesAndTheFormulaBelowIt) {
+    EXPECT_NEAR(pitchtable::table()[0], 8.175f, 1e-6f);
+    EXPECT_NEAR(pitchtable::table()[6900], 439.96f, 0.005f);
+    EXPECT_NEAR(pitchtable::table()[8100], 2.0f * pitchtable::table()[6900], 1e-3f);
+    EXPECT_NEAR(pitchtable::frequency(-1200), 8.175f / 2.0f, 1e-6f);
+    EXPECT_NEAR(pitchtable::frequency(-2400), 8.175f / 4.0f, 1e-6f);
+    EXPECT_NEAR(pitchtable::frequency(-1), 8.175 * std::pow(2.0, -1.0 / 1200.0), 1e-6);
+    EXPECT_NEAR(pitchtable::frequency(15200), 8.175 * std::pow(2.0, 15200.0 / 1200.0), 0.05);
+}
+
+TEST(PianoVoice, PartialLayoutAndTuning) {
+    Voice t;
+    t.start(69);
+    const float f = t.v.fundamental();
+    EXPECT_EQ(f, pitchtable::table()[6900]);
+    const double ratio = std::pow(2.0, 3102.0 / 1200.0);  // Detune 0
+    const auto& b0 = t.v.bank(0).state();
+    const auto& b1 = t.v.bank(1).state();
+    const auto& b2 = t.v.bank(2).state();
+    EXPECT_EQ(b0.frequency[0], f);
+    EXPECT_FALSE(b0.enabled[1]);
+    EXPECT_FALSE(b0.enabled[2]);
+    EXPECT_NEAR(b0.frequency[3], f * ratio, 1e-3);
+    EXPECT_NEAR(b1.frequency[0], f * ratio, 1e-3);
+    const float factors[] = {17.56f, 34.42f, 56.9f, 85.0f, 118.72f, 158.06f, 158.06f};
+    const float got[] = {b1.frequency[1], b1.frequency[2], b1.frequency[3], b2.frequency[0],
+                         b2.frequency[1], b2.frequency[2], b2.frequency[3]};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], factors[i] * f) << i;
+    // Gains and decays of the table of partials (HGain and HDecay defaults).
+    const float hg = t.v.hGain, hd = t.v.hDecay;
+    EXPECT_EQ(b0.gain[0], t.v.fGain);
+    EXPECT_EQ(b0.gain[3], hg);
+    EXPECT_EQ(b1.gain[0], 0.0f);
+    EXPECT_EQ(b1.gain[1], 0.5f * hg);
+    EXPECT_EQ(b2.gain[3], 0.008f * hg);
+    EXPECT_EQ(b0.decay[0], t.v.fDecay);
+    EXPECT_EQ(b1.decay[2], 0.5f * hd);
+    EXPECT_EQ(b2.decay[1], 0.25f * hd);
+    // Velocity value v excites with v squared.
+    Voice half;
+    half.start(60, 0.5f);
+    EXPECT_EQ(half.v.bank(1).state().pending[0], 0.25f);
+
+    // High notes lose the partials above 0.49 fs: the 17.56 partial goes
+    // above about 1230 Hz at 44.1 kHz.
+    Voice high;
+    high.start(86);  // 1174.6 Hz
+    EXPECT_TRUE(high.v.bank(1).state().enabled[1]);
+    high.start(87);  // 1244.5 Hz
+    EXPECT_FALSE(high.v.bank(1).state().enabled[1]);
+    EXPECT_FALSE(high.v.bank(2).state().enabled[0]);
+}
+
+TEST(PianoVoice, TuningChangesWaitForTheNextNote) {
+    Voice t;
+    t.start(60);
+    const float before = t.v.bank(0).state().frequency[0];
+    t.v.setParameter(4, 1.0f);   // Coarse +24
+    t.v.setParameter(5, 1.0f);   // FineTune +100
+    t.v.setParameter(12, 1.0f);  // Detune 50
+    EXPECT_EQ(t.v.bank(0).state().frequency[0], before);
+    EXPECT_NEAR(t.common.partialRatio, std::pow(2.0, 3152.0 / 1200.0), 1e-12);
+    t.start(60);
+    EXPECT_EQ(t.v.fundamental(), pitchtable::table()[6000 + 2400 + 100]);
+    EXPECT_NEAR(t.v.bank(1).state().frequency[0], t.v.fundamental() * t.common.partialRatio, 1e-2);
+    // Coarse -24 on note 0: below the table, on the table's formula.
+    t.v.setParameter(4, 0.0f);
+    t.v.setParameter(5, 0.5f);
+    t.start(0);
+    EXPECT_NEAR(t.v.fundamental(), 8.175f / 4.0f, 1e-6f);
+}
+
+TEST(PianoVoice, OnsetFadeReachesOneAtThe46thSample) {
+    for (bool simd : {false, true}) {
+        if (simd && !probeCpu().sse) continue;
+        Voice t(simd);
+        t.start(60);
+        t.render(45);
+        EXPECT_LT(t.v.onsetRamp(), 1.0f);
+        t.render(1);
+        EXPECT_EQ(t.v.onsetRamp(), 1.0f);
+    }
+}
+
+TEST(PianoVoice, GainsSelectThePartials) {
+    // HGain 0: only the fundamental rings; FGain 0: only the others.
+    Voice onlyF;
+    onlyF.v.setParameter(9, 0.0f);
+    EXPECT_EQ(onlyF.v.bank(0).state().maskedGain[3], 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(onlyF.v.bank(1).state().maskedGain[i], 0.0f);
+        EXPECT_EQ(onlyF.v.bank(2).state().maskedGain[i], 0.0f);
+    }
+    EXPECT_GT(onlyF.v.bank(0).state().maskedGain[0], 0.0f);
+    Voice onlyH;
+    onlyH.v.setParameter(8, 0.0f);
+    EXPECT_EQ(onlyH.v.bank(0).state().maskedGain[0], 0.0f);
+    EXPECT_GT(onlyH.v.bank(1).state().maskedGain[1], 0.0f);
+    onlyH.start(60);
+    const std::vector<float> out = onlyH.render(2048);
+    double energy = 0.0;
+    for (float x : out) energy += static_cast<double>(x) * x;
+    EXPECT_GT(energy, 1e-6);
+}
+
+TEST(PianoVoice, EnvelopeParametersAndKeyHolding) {
+    Voice t;
+    t.v.setParameter(13, 1.0f);  // Release 1: 80 dB in 10.0001 s
+    EXPECT_NEAR(std::pow(static_cast<double>(t.v.envelope().state().releaseFactor), 10.0001 * kFs), 1e-4, 1e-5);
+    t.v.setParameter(14, 0.0f);  // Time 0: 80 dB in 1 ms
+    EXPECT_NEAR(std::pow(static_cast<double>(t.v.envelope().state().decayFactor), 0.001 * kFs), 1e-4, 1e-5);
+    t.v.setParameter(15, 0.0f);  // Level 0.001: held at 0.1
+    EXPECT_EQ(t.v.envelope().state().floor, 0.1f);
+    t.v.setParameter(16, 0.0f);  // Bw 0: cutoff at the key
+    t.start(57);
+    EXPECT_NEAR(t.v.lowpass().cutoff(), t.v.fundamental(), 1e-3);
+    // A held key keeps the voice at the floor, never finished.
+    for (int i = 0; i < 200; ++i) t.render(1024);
+    EXPECT_FALSE(t.v.finished());
+    EXPECT_EQ(t.v.envelope().level(), 0.1f);
+    // With the pedal down a note-off only lifts the key.
+    t.v.setSustain(true);
+    t.stop();
+    EXPECT_EQ(t.v.keyLevel(), 0.0f);
+    EXPECT_EQ(t.v.envelope().stateKind(), VoiceEnvelope::kHolding);
+    t.v.setSustain(false);
+    t.stop();
+    EXPECT_EQ(t.v.envelope().stateKind(), VoiceEnvelope::kReleasing);
+}
+
+TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
+    if (!probeCpu().sse) GTEST_SKIP();
+    // Eleven voices in three groups (one of them partly filled), started at
+    // different times, over segments of every length from 1 to 9.
+    constexpr int kCount = 11;
+    VoiceCommon commonA, commonB;
+    PianoVoice a[kCount], b[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        for (PianoVoice* v : {&a[i], &b[i]}) {
+            v->setCommon(v == &a[i] ? &commonA : &commonB);
+            v->registerParameters(4);
+            v->setUseSimd(true);
+            v->setParameter(14, 0.02f * i);  // Time: falls that cross the floor at different samples
+            v->setParameter(13, 0.01f * i);  // Release
+            v->setParameter(9, 0.5f);        // HGain: every partial audible
+        }
+    }
+    VoiceLanes lanes;
+    std::vector<float> ta(4096, 0.0f), tb(4096, 0.0f);
+    int pos = 0;
+    for (int step = 0; step < 120 && pos < 4000; ++step) {
+        const int len = 1 + step % 9;
+        if (step % 7 == 0) {
+            const int i = (step / 7) % kCount;
+            EngineEvent on;
+            on.number = 30 + 6 * i;
+            on.value = 0.3f + 0.05f * i;
+            on.gate = 1.0f;
+            a[i].noteEvent(on);
+            b[i].noteEvent(on);
+        }
+        if (step % 11 == 5) {
+            const int i = (step / 11) % kCount;
+            a[i].noteEvent(EngineEvent{});
+            b[i].noteEvent(EngineEvent{});
+        }
+        PianoVoice* list[kCount];
+        int n = 0;
+        for (int i = 0; i < kCount; ++i)
+            if (!a[i].finished()) list[n++] = &a[i];
+        lanes.render(list, n, ta.data() + pos, len);
+        for (int i = 0; i < kCount; ++i)
+            if (!b[i].finished()) b[i].render(tb.data() + pos, len);
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(a[i].finished(), b[i].finished()) << "voice " << i << " step " << step;
+            ASSERT_EQ(a[i].envelope().stateKind(), b[i].envelope().stateKind());
+            ASSERT_NEAR(a[i].envelope().level(), b[i].envelope().level(), kExact ? 0.0f : 1e-6f);
+        }
+        pos += len;
+    }
+    for (int k = 0; k < pos; ++k) {
+        if (kExact) ASSERT_EQ(ta[k], tb[k]) << "sample " << k;
+        else ASSERT_NEAR(ta[k], tb[k], 1e-5f) << "sample " << k;
+    }
+}
