@@ -260,6 +260,15 @@ TEST(TextEdit, EditsInPlaceEnterCommitsEscapeCancels) {
     edit->setText(std::string(400, 'b').c_str());
     EXPECT_EQ(edit->text().size(), 255u);
 
+    // Characters beyond ASCII are stored as UTF-8 and deleted whole.
+    f.click(CPoint(20, 15));
+    f.key(0, 0xE9);     // é
+    f.key(0, 0x20AC);   // €
+    f.key(kKeyLeft);
+    f.key(kKeyBack);
+    f.key(kKeyReturn);
+    EXPECT_EQ(edit->text(), "\xE2\x82\xAC");
+
     // Closing the window while typing drops the typed text silently.
     r.calls.clear();
     f.click(CPoint(20, 15));
