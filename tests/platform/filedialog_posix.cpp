@@ -257,15 +257,16 @@ TEST_F(FakeDialogProgram, HostileNamesReachTheProgramUnchangedAndRunNothing) {
     const std::string answer = tools + "/chosen $(x).fxp";
     ::setenv("TOLVANE_FAKE_ANSWER", answer.c_str(), 1);
 
-    const FileDialogRequest r = request(FileDialogKind::save, name, "fxp", folder);
     std::string path;
-    ASSERT_TRUE(chooseSaveFile(path, r.proposedName, r.extension, r.folder));
+    ASSERT_TRUE(chooseSaveFile(path, name, "fxp", folder));
     EXPECT_EQ(path, answer);
 
+    // The folder arrives as it is; the name as a bare file name.
+    const FileDialogRequest r = request(FileDialogKind::save, safeFileName(name), "fxp", folder);
     Args expected = fileDialogArguments(DialogTool::zenity, tools + "/zenity", r, dialogStartPath(r));
     expected.erase(expected.begin());  // $@ holds the arguments after the program
     EXPECT_EQ(loggedArguments(), expected);
-    EXPECT_EQ(expected[4], "--filename=" + folder + "/" + name);
+    EXPECT_EQ(expected[4], "--filename=" + folder + "/-rf * && touch _tmp_" + tools.substr(5) + "_pwned3 | $HOME_--save");
     for (const char* f : {"/pwned", "/pwned2", "/pwned3"}) EXPECT_NE(::access((tools + f).c_str(), F_OK), 0) << f;
 }
 
