@@ -647,21 +647,23 @@ void CSlider::onMouseMoved(CDrawContext* context, CPoint& where, int32_t buttons
     int32_t last = vertical_ ? lastPoint_.v : lastPoint_.h;
     lastPoint_ = where;
     float v;
-    if (buttons & kShift) {
+    const bool fine = (buttons & kShift) != 0;
+    if (fine) {
         int32_t range = maxPos_ - minPos_;
         if (range <= 0) return;
         float delta = float(coord - last) / float(range) / 10.0f * (vmax_ - vmin_);
         if (inverted(vertical_, style_)) delta = -delta;
         v = std::min(vmax_, std::max(vmin_, dragValue_ + delta));
-        dragValue_ = v;
-        value_ = v;  // keep the grab point on the handle for an unshifted move
-        grab_ = coord - handlePosition();
     } else {
         v = valueAt(coord - grab_);
-        dragValue_ = v;
     }
-    if (v != value_ || isDirty()) {
-        value_ = v;
+    dragValue_ = v;
+    const bool changed = v != value_;
+    value_ = v;
+    // After a fine move the grab point follows the handle, so an unshifted
+    // move continues from where the handle is instead of jumping.
+    if (fine) grab_ = coord - handlePosition();
+    if (changed) {
         setDirty(true);
         notifyListener(context);
     }

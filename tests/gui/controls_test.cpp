@@ -128,6 +128,14 @@ TEST(Slider, HandleTravelJumpAndDrag) {
     f->dispatchMouseMoved(CPoint(100, 178 - 87), kLButton | kShift);
     f->dispatchMouseUp(CPoint(100, 91), 0);
     EXPECT_NEAR(slider->getValue(), before + 0.1f, 1e-4);
+    // Moves that do not change the value are not reported.
+    r.calls.clear();
+    int32_t pos = slider->handlePosition();
+    f->dispatchMouseDown(CPoint(100, pos + 2), kLButton);
+    f->dispatchMouseMoved(CPoint(100, pos + 2), kLButton);
+    f->dispatchMouseMoved(CPoint(130, pos + 2), kLButton);
+    f->dispatchMouseUp(CPoint(130, pos + 2), 0);
+    EXPECT_TRUE(r.calls.empty());
 
     // Horizontal, kLeft: 0 at the left.
     auto* h = new CHorizontalSlider(CRect(0, 0, 100, 20), &r, 4, 0, 89, handle, back, CPoint(0, 0), kLeft);
