@@ -646,6 +646,7 @@ void CSlider::onMouseMoved(CDrawContext* context, CPoint& where, int32_t buttons
     int32_t coord = vertical_ ? where.v : where.h;
     int32_t last = vertical_ ? lastPoint_.v : lastPoint_.h;
     lastPoint_ = where;
+    if (coord == last) return;  // no movement along the slider
     float v;
     const bool fine = (buttons & kShift) != 0;
     if (fine) {
