@@ -9,6 +9,7 @@
 #include "dsp/DriveShaper.h"
 #include "dsp/ResonatorBank.h"
 #include "instrument/Varuzi.h"
+#include "voice/VoiceLanes.h"
 
 namespace {
 
@@ -160,6 +161,31 @@ void BM_VoiceBanks(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoiceBanks)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("voice1_scalar2");
+
+// The 16 voices alone, without the effect chain: in vector lanes (0), one at
+// a time on their 4-wide kernels (1) or on the scalar paths (2).
+void BM_VoicesOnly(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    Engine e(mode);
+    e.playChord();
+    for (int i = 0; i < 40; ++i) e.block();
+    std::vector<float> mix(kBlock, 0.0f);
+    VoiceLanes lanes;
+    PianoVoice* list[kNotes];
+    for (int i = 0; i < kNotes; ++i) list[i] = &e.v->voice(i);
+    for (auto _ : state) {
+        if (mode == kLanes) {
+            lanes.render(list, kNotes, mix.data(), kBlock);
+        } else {
+            for (int i = 0; i < kNotes; ++i) list[i]->render(mix.data(), kBlock);
+        }
+        benchmark::DoNotOptimize(mix.data());
+    }
+    state.counters["ns_per_voice_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock * kNotes * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoicesOnly)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("lanes0_voice1_scalar2");
 
 void BM_DriveShaper(benchmark::State& state) {
     DriveShaper d;
