@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -86,6 +87,15 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& b
     std::fclose(file);
     if (result == ReadFileResult::ok) bytes.swap(data);
     return result;
+}
+
+bool writeFileIfChanged(const std::string& path, const void* data, size_t size) {
+    std::string existing;
+    if (readFile(path, size, existing) == ReadFileResult::ok && existing.size() == size &&
+        (size == 0 || std::memcmp(existing.data(), data, size) == 0)) {
+        return true;
+    }
+    return writeFileAtomically(path, data, size);
 }
 
 }  // namespace platform

@@ -45,6 +45,11 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& b
 /// the answer is false.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size);
 
+/// writeFileAtomically, skipped (answering true) when the file already holds
+/// exactly these bytes: settings and bindings saved at every close do not
+/// touch the disk when nothing changed.
+bool writeFileIfChanged(const std::string& path, const void* data, size_t size);
+
 /// Creates `path` and any missing parent folders; true if it exists afterwards.
 bool makeDirectories(const std::string& path);
 

@@ -79,7 +79,7 @@ size_t writeUserSettings(const std::string& key, const std::vector<std::pair<std
     auto all = readAll(file);
     for (const auto& entry : values) all[entry.first] = entry.second;
     const std::string text = formatSettingsText(all);
-    return writeFileAtomically(file, text.data(), text.size()) ? values.size() : 0;
+    return writeFileIfChanged(file, text.data(), text.size()) ? values.size() : 0;
 }
 
 bool deleteUserSettings(const std::string& key) {

@@ -238,7 +238,7 @@ std::string MidiLearnMap::saveText() const {
 bool MidiLearnMap::save(const std::string& path) const {
     if (path.empty()) return false;
     const std::string text = saveText();
-    return platform::writeFileAtomically(path, text.data(), text.size());
+    return platform::writeFileIfChanged(path, text.data(), text.size());
 }
 
 void MidiLearnMap::loadText(const char* data, size_t size) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -160,6 +161,19 @@ TEST(AtomicWrite, ReplacesTheFileOrLeavesItAlone) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u) << "no temporary file may be left behind";
+}
+
+TEST(AtomicWrite, UnchangedContentsAreNotRewritten) {
+    TempFolder folder;
+    const std::string path = folder.file("tolvane.mcc");
+    ASSERT_TRUE(programs_test::writeAll(path, "same"));
+    const auto written = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, written - std::chrono::hours(1));
+    const auto backdated = std::filesystem::last_write_time(path);
+    EXPECT_TRUE(platform::writeFileIfChanged(path, "same", 4));
+    EXPECT_EQ(std::filesystem::last_write_time(path), backdated);
+    EXPECT_TRUE(platform::writeFileIfChanged(path, "other", 5));
+    EXPECT_EQ(programs_test::readAll(path), "other");
 }
 
 TEST(ReadFile, RefusesFilesAboveTheBound) {
