@@ -75,7 +75,7 @@ so_exports_only_entry_points() {
 dll_exports_only_main() {
   local names
   names=$(i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll |
-          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/.*\] \(.*\)$/\1/p' | tr '\n' ' ')
+          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' ')
   [ "$names" = "main " ]
 }
 dll_is_self_contained() {
