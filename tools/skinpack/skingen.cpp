@@ -439,24 +439,27 @@ Canvas drawHSliderKnob(const Theme& t) {
 }
 
 Canvas drawAbout(const Theme& t) {
+    // The about box prints its text lines centred from about y = 58 to 162,
+    // so the artwork keeps to a band above and a band below.
     Canvas c(300, 200);
     c.roundRect(0, 0, 300, 200, 8, t.panelEdgeDark, t.panelEdgeDark);
     c.roundRect(2, 2, 298, 198, 7, t.aboutPaper, mix(t.aboutPaper, Rgb{0, 0, 0}, 0.08));
-    // A row of tines: the instrument's sound source, struck by a hammer.
+    // Top band: a row of tines on their rail, the instrument's sound source.
+    c.segment(24, 12, 276, 12, 2.0, t.aboutInk, 0.8);
     for (int i = 0; i < 12; ++i) {
         double x = 40 + i * 20;
         double len = 34 - i * 1.6;
-        c.segment(x, 186, x, 186 - len, 3.0, mix(t.aboutInk, t.accent, 0.35));
-        c.circle(x, 186 - len, 2.6, t.accent);
+        c.segment(x, 12, x, 12 + len, 3.0, mix(t.aboutInk, t.accent, 0.35));
+        c.circle(x, 12 + len, 2.6, t.accent);
     }
-    c.segment(24, 187, 276, 187, 2.0, t.aboutInk, 0.8);
+    // Bottom band: decaying partials.
     for (int k = 0; k < 3; ++k) {
-        double y0 = 140 - k * 7;
+        double y0 = 178 + k * 5;
         for (int i = 0; i < 260; ++i) {
             double x = 20 + i;
-            double y = y0 + 4 * std::sin(i * 0.11 + k) * std::exp(-i / 160.0);
-            double x2 = x + 1, y2 = y0 + 4 * std::sin((i + 1) * 0.11 + k) * std::exp(-(i + 1) / 160.0);
-            c.segment(x, y, x2, y2, 1.1, t.accent, 0.5 - k * 0.12);
+            double y = y0 + 3.5 * std::sin(i * 0.11 + k) * std::exp(-i / 160.0);
+            double x2 = x + 1, y2 = y0 + 3.5 * std::sin((i + 1) * 0.11 + k) * std::exp(-(i + 1) / 160.0);
+            c.segment(x, y, x2, y2, 1.1, t.accent, 0.55 - k * 0.12);
         }
     }
     return c;
