@@ -131,6 +131,14 @@ void Varuzi::setUseSse2(bool flag) {
     for (PianoVoice& v : voices) v.setUseSimd2(flag);
 }
 
+void Varuzi::setTempoSource(const bool* changed, const double* bpm) {
+    PellinBase::setTempoSource(changed, bpm);
+    if (!modulesReady_) return;
+    for (PianoVoice& v : voices) v.setTempoSource(changed, bpm);
+    tremolo.lfo().setTempoSource(changed, bpm);
+    filter.lfo().setTempoSource(changed, bpm);
+}
+
 void Varuzi::setMidiLearnMap(MidiLearnMap*) {}
 
 const std::string& Varuzi::getMidiLearnKey(int32_t) { return kMidiLearnKey; }

@@ -58,6 +58,9 @@ public:
     void writeParameters(std::ostream& stream) override;
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
+    /// Stored and, once the modules are set up, handed on to the voices and
+    /// both oscillators at once (it normally comes before setupModules).
+    void setTempoSource(const bool* changed, const double* bpm) override;
     void setMidiLearnMap(MidiLearnMap* map) override;
     const std::string& getMidiLearnKey(int32_t index) override;
     void setLoadingFlag(const bool* flag) override;

@@ -324,6 +324,11 @@ TEST(VaruziNotes, EffectChainIsWired) {
     bpm = 60.0;
     renderBlocks(e, {}, 256, 256);
     EXPECT_NEAR(e.tremoloModule().lfo().rate(), 1.0, 1e-9);
+    // A tempo source handed over after the set-up reaches the oscillators too.
+    double other = 180.0;
+    e.setTempoSource(&changed, &other);
+    renderBlocks(e, {}, 256, 256);
+    EXPECT_NEAR(e.tremoloModule().lfo().rate(), 3.0, 1e-9);
     // The loading flag reaches the filter: a Cutoff applied while it is set jumps.
     loading = true;
     e.setParameter(26, 0.25f);
