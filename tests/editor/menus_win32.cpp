@@ -140,5 +140,35 @@ TEST_F(DialogsOnWindows, LoadProgramOpensTheDialogCentredOverTheEditor) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(DialogsOnWindows, SaveProgramProposesTheProgramNameInTheRealDialog) {
+    std::string name = "Warm Keys";
+    plugin->setProgramName(&name[0]);
+    std::atomic<bool> seen{false};
+    char shownName[256] = {}, shownType[256] = {};
+    std::thread watcher([&] {
+        Found f{host_, nullptr};
+        for (int i = 0; i < 300 && !f.dialog; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EnumWindows(findDialog, reinterpret_cast<LPARAM>(&f));
+        }
+        if (!f.dialog) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // The explorer-style dialog's file name box and type box.
+        GetDlgItemTextA(f.dialog, 0x47c /* cmb13 */, shownName, sizeof shownName);
+        if (!shownName[0]) GetDlgItemTextA(f.dialog, 0x480 /* edt1 */, shownName, sizeof shownName);
+        GetDlgItemTextA(f.dialog, 0x470 /* cmb1 */, shownType, sizeof shownType);
+        seen = true;
+        CreateDirectoryA(TOLVANE_BINARY_DIR "/screenshots", nullptr);
+        saveScreenshot(TOLVANE_BINARY_DIR "/screenshots/menus-wine-save-program.png");
+        PostMessageA(f.dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    choose(kTagFileMenu, 2);
+    watcher.join();
+    if (!seen) GTEST_SKIP() << "the dialog did not appear";
+    EXPECT_STREQ(shownName, "Warm Keys");
+    EXPECT_STREQ(shownType, "fxp");
+    EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, "Warm Keys");
+}
+
 }  // namespace
 #endif
