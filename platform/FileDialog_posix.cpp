@@ -90,6 +90,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // The dialog gets none of the host's other files, sockets or devices.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

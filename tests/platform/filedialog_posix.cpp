@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -286,6 +287,13 @@ TEST(ProcessRunner, ReportsExitStatusOutputAndStartFailure) {
     r = runProcess({"/bin/sh", "-c", "kill -9 $$"});
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_FALSE(runProcess({"/nonexistent/zenity"}).started);
+    // Standard input is empty; the caller's other files stay with the caller.
+    int extra[6];
+    for (int& fd : extra) fd = ::open("/dev/null", O_RDONLY);  // inheritable
+    r = runProcess({"/bin/sh", "-c", "cat; ls /proc/self/fd | wc -l"});
+    for (int fd : extra) ::close(fd);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LE(std::atoi(r.output.c_str()), 5) << r.output;  // 0, 1, 2 and the listing's own
     EXPECT_FALSE(runProcess({}).started);
 }
 
