@@ -13,8 +13,8 @@
 //   (signal mask and alternate stack restored), `landFromFault` resets the
 //   floating-point state and jumps to the guard, and the guard throws the
 //   vstexception::Exception from ordinary code.
-// The handler itself only reads the thread-local pointer (touched by the guard
-// before the body runs, so it is allocated already) and writes plain memory.
+// The handler itself only reads the thread-local pointer (initial-exec, so the
+// read never allocates) and writes plain memory.
 
 #include <atomic>
 #include <cerrno>
@@ -49,7 +49,12 @@ struct RecoveryPoint {
     volatile bool faulted = false;
 };
 
-thread_local RecoveryPoint* t_innermost = nullptr;
+// The handler reads this on whatever thread faults, also on host threads that
+// never ran a guarded call. The initial-exec model puts it in the static TLS
+// block every thread already has, so reading it never allocates (the default
+// model would allocate the library's TLS block lazily on a thread's first
+// access, which must not happen inside a signal handler).
+thread_local RecoveryPoint* t_innermost __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kSignalCount = 4;
@@ -358,7 +363,7 @@ __attribute__((noinline)) bool runToRecoveryPoint(RecoveryPoint& rp, void (*body
 void runWithFaultTranslation(void (*body)(void*), void* context) {
     ensureInstalled();
     RecoveryPoint rp;
-    rp.outer = t_innermost;  // also makes sure this thread's slot exists before any fault
+    rp.outer = t_innermost;
     asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(rp.x87Control), "=m"(rp.mxcsr));
     if (!runToRecoveryPoint(rp, body, context)) vstexception::translateStructuredException(rp.record, rp.registers);
 }
