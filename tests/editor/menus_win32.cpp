@@ -170,5 +170,32 @@ TEST_F(DialogsOnWindows, SaveProgramProposesTheProgramNameInTheRealDialog) {
     EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, "Warm Keys");
 }
 
+TEST_F(DialogsOnWindows, ANameTypedWithoutExtensionIsSavedAsAProgramFile) {
+    const std::string programs = folder.file("programs");
+    CreateDirectoryA(programs.c_str(), nullptr);
+    plugin->saveProgram(programs + "\\First.fxp");  // the dialog starts there
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        Found f{host_, nullptr};
+        for (int i = 0; i < 300 && !f.dialog; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EnumWindows(findDialog, reinterpret_cast<LPARAM>(&f));
+        }
+        if (!f.dialog) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        seen = true;
+        // Typed into the name box as the user would, then Save.
+        if (!SetDlgItemTextA(f.dialog, 0x47c /* cmb13 */, "Typed Name"))
+            SetDlgItemTextA(f.dialog, 0x480 /* edt1 */, "Typed Name");
+        PostMessageA(f.dialog, WM_COMMAND, IDOK, 0);
+    });
+    choose(kTagFileMenu, 2);
+    watcher.join();
+    if (!seen) GTEST_SKIP() << "the dialog did not appear";
+    EXPECT_TRUE(platform::fileExists(programs + "\\Typed Name.fxp"));
+    EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, "Typed Name");
+    EXPECT_EQ(plugin->getProgramFolder(), programs);
+}
+
 }  // namespace
 #endif
