@@ -3,6 +3,9 @@
 #if defined(_WIN32)
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "gui_support.h"
 
 #include <windows.h>
@@ -108,5 +111,37 @@ TEST_F(Win32Window, PaintsAndDeliversMouseWheelAndTextEntry) {
     // The window class goes with the last window and comes back with the next.
     CFrame again(CRect(0, 0, 10, 10), parent, nullptr);
     EXPECT_TRUE(again.hasNativeWindow());
+}
+TEST_F(Win32Window, PopupMenuReturnsThePickedEntry) {
+    guitest::Recorder r;
+    CFrame frame(CRect(0, 0, 200, 100), parent, nullptr);
+    ASSERT_TRUE(frame.hasNativeWindow());
+    auto* menu = new COptionMenu(CRect(10, 10, 60, 24), &r, 1, nullptr, nullptr, kCheckStyle);
+    for (int i = 0; i < 20; ++i) menu->addEntry(("item " + std::to_string(i)).c_str());
+    menu->setNbItemsPerColumn(16);
+    menu->setCurrent(0);
+    frame.addView(menu);
+    // Another thread plays the user: in the open menu, down twice and Enter.
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        for (int attempt = 0; attempt < 300 && !done; ++attempt) {
+            Sleep(10);
+            HWND popup = FindWindowA("#32768", nullptr);
+            if (popup && IsWindowVisible(popup)) {
+                for (WPARAM k : {WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
+                    PostMessageA(popup, WM_KEYDOWN, k, 0);
+                    Sleep(20);
+                }
+                done = true;
+            }
+        }
+    });
+    frame.dispatchMouseDown(CPoint(20, 15), kLButton);
+    frame.dispatchMouseUp(CPoint(20, 15), 0);
+    done = true;
+    user.join();
+    // The first Down selects the first entry, each further one the next.
+    EXPECT_EQ(menu->getCurrent(), 2);
+    EXPECT_EQ(r.calls.size(), 1u);
 }
 #endif
