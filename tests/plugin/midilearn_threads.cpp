@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "plugin/MidiLearnMap.h"
+#include "vst/AudioEffectX.h"
+
+namespace {
+
+class CountingPlugin : public AudioEffectX {
+public:
+    CountingPlugin() : AudioEffectX(nullptr, 1, 37) {}
+    void setParameterAutomated(VstInt32 index, float) override {
+        if (index >= 0 && index < 37) ++calls;
+        else ++outOfRange;
+    }
+    long calls = 0;
+    long outOfRange = 0;
+};
+
+// The audio thread learns and routes while the user-interface thread edits
+// the bindings: neither may see a list in the middle of a change.
+TEST(MidiLearnThreads, RoutingAndLearningRunWhileTheBindingsAreEdited) {
+    MidiLearnMap map;
+    map.setContext("Tolvane::Tolvane");
+    map.setLearnMode(true);
+    std::atomic<bool> stop{false};
+    CountingPlugin plugin;
+    long routed = 0, deferred = 0;
+    std::thread audio([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            map.onController(round % 120);
+            for (int c = 0; c < 8; ++c) (map.route(c, 0.5f, plugin) ? routed : deferred)++;
+        }
+    });
+    const std::string file = "Tolvane::Tolvane;0:1,2,3;1:4;2:5,6;\nOther::Variant;3:7;\n";
+    for (int round = 0; round < 3000; ++round) {
+        map.arm(round % 37, "Tolvane::Tolvane");
+        map.loadText(file.data(), file.size());
+        if (round % 7 == 0) map.clear();
+        if (round % 11 == 0) map.forget(round % 37, "Tolvane::Tolvane");
+        if (round % 13 == 0) map.setContext(round % 2 ? "Other::Variant" : "Other::Second");
+        (void)map.saveText();
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(routed, 0);
+    EXPECT_EQ(plugin.outOfRange, 0);
+}
+
+}  // namespace
