@@ -328,6 +328,9 @@ void hostIllegalHandler(int, siginfo_t*, void* raw) {
 
 void hostSegvHandler(int) { _exit(42); }
 
+volatile sig_atomic_t g_hostFpe = 0;
+void hostFpeHandler(int) { ++g_hostFpe; }
+
 void noCoreDumps() {
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -346,6 +349,10 @@ void hostHandlersChild() {
     segv.sa_handler = hostSegvHandler;
     sigemptyset(&segv.sa_mask);
     sigaction(SIGSEGV, &segv, nullptr);
+    struct sigaction fpe {};
+    fpe.sa_handler = hostFpeHandler;
+    sigemptyset(&fpe.sa_mask);
+    sigaction(SIGFPE, &fpe, nullptr);
 
     try {
         platform::withFaultTranslation([] { illegalInstruction(); });
@@ -361,6 +368,14 @@ void hostHandlersChild() {
     // A thread that is not inside a guard while another one is.
     platform::withFaultTranslation([] { std::thread([] { illegalInstruction(); }).join(); });
     if (g_hostIllegal != 2) _exit(5);
+
+    // A signal sent (not raised by the processor) inside a guard is not a fault of ours.
+    try {
+        platform::withFaultTranslation([] { raise(SIGFPE); });
+    } catch (...) {
+        _exit(7);
+    }
+    if (g_hostFpe != 1) _exit(8);
 
     nullWrite();  // the host's SIGSEGV handler ends the process
     _exit(6);
