@@ -173,7 +173,6 @@ public:
     ~ShellUnderTest() override { engine = nullptr; }
 
     FakeEngine fake;
-    int displayUpdates = 0;
 };
 
 }  // namespace programs_test
