@@ -15,7 +15,11 @@
 using namespace soundtest;
 
 // Counts every allocation in this test program, so that a test can require
-// none during rendering.
+// none during rendering. The replacements pair malloc with free, which the
+// compiler cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<long> gAllocations{0};
 }
