@@ -15,10 +15,11 @@ constexpr const char* kProgramPathValue = "programPath";
 constexpr const char* kMidiLearnPathValue = "midilearnPath";
 constexpr const char* kSkinValue = "skin";
 
-/// Set once this process has read the settings: until then there is nothing
-/// of ours to write back, and writing would replace the user's stored
-/// folders with empty text.
+/// The key this process read its settings from. Until they are read there is
+/// nothing of ours to write back (writing would replace the user's stored
+/// folders with empty text), and only that key is written.
 bool settingsRead = false;
+std::string settingsKey;
 
 }  // namespace
 
@@ -48,6 +49,7 @@ void VSTPellinBase::loadSettings() {
         platform::readUserSetting(g.registryKey, kSkinValue, g.skinPath);
     }
     settingsRead = true;
+    settingsKey = g.registryKey;
 
     if (g.programFolder.empty()) g.programFolder = g.pluginFolder + nativePathConvention().separator + "programs";
     if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
@@ -68,7 +70,7 @@ void VSTPellinBase::loadSettings() {
 
 void VSTPellinBase::saveSettings() {
     PluginGlobals& g = pluginGlobals();
-    if (!settingsRead || g.registryKey.empty()) return;
+    if (!settingsRead || g.registryKey.empty() || g.registryKey != settingsKey) return;
     platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},
                                                 {kMidiLearnPathValue, g.midiLearnFolder},
                                                 {kSkinValue, g.skinPath}});
