@@ -119,6 +119,57 @@ TEST_F(FactoryBank, EveryProgramIsAudibleAndAFullChordDoesNotClip) {
     }
 }
 
+/// RMS of the first difference over the RMS of the signal: 2 sin(pi f / fs)
+/// for a sine of frequency f, so it grows with the weight of high partials.
+double brightness(const Rendered& r) {
+    double d = 0.0, e = 0.0;
+    for (size_t k = 1; k < r.left.size(); ++k) {
+        const double x = r.left[k], step = x - r.left[k - 1];
+        d += step * step;
+        e += x * x;
+    }
+    return e > 0.0 ? std::sqrt(d / e) : 0.0;
+}
+
+/// Peak-to-peak level movement of the 10 ms RMS from 0.3 s on, in dB.
+double levelSwing(const std::vector<float>& x) {
+    double low = 1e9, high = -1e9;
+    for (size_t at = 13230; at + 441 <= x.size(); at += 441) {
+        double e = 0.0;
+        for (size_t k = at; k < at + 441; ++k) e += double(x[k]) * x[k];
+        const double level = 10.0 * std::log10(e / 441 + 1e-30);
+        low = std::min(low, level);
+        high = std::max(high, level);
+    }
+    return high - low;
+}
+
+TEST_F(FactoryBank, ProgramsSoundLikeTheirNames) {
+    std::vector<std::string> sorted = names;
+    platform::sortNamesIgnoringCase(sorted);
+    auto index = [&](const char* name) {
+        const auto found = std::find(sorted.begin(), sorted.end(), name);
+        EXPECT_NE(found, sorted.end()) << name;
+        return static_cast<VstInt32>(found - sorted.begin());
+    };
+    TolvanePlugin plugin(nullptr);
+    auto note = [&](const char* name, int velocity, int wheel = 0) {
+        plugin.setProgram(index(name));
+        return play(plugin, {60}, velocity, 1.5, wheel);
+    };
+    // Bells ring brighter than the dark ballad.
+    EXPECT_GT(brightness(note("Crystal Bells", 100)), 2.0 * brightness(note("Dark Ballad", 100)));
+    // The wah opens with the wheel.
+    EXPECT_GT(brightness(note("Wheel Wah", 100, 127)), 1.5 * brightness(note("Wheel Wah", 100, 0)));
+    // The bark comes with the force of the key.
+    EXPECT_GT(brightness(note("Overdriven Bark", 127)), 1.3 * brightness(note("Overdriven Bark", 30)));
+    // The mono tremolo moves the level; the plain classic piano hardly does.
+    EXPECT_GT(levelSwing(note("Mono Tremolo", 100).left), 6.0);
+    EXPECT_LT(levelSwing(note("Classic Tine", 100).left), 4.0);
+    // The wheel brings in the vibe.
+    EXPECT_GT(levelSwing(note("Wheel Vibe", 100, 127).left), levelSwing(note("Wheel Vibe", 100, 0).left) + 3.0);
+}
+
 /// The rate of the stereo tremolo, from the left/right balance of a held note.
 double tremoloRate(const Rendered& r) {
     const size_t window = 441;  // 10 ms
