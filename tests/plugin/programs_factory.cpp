@@ -67,9 +67,10 @@ Rendered play(TolvanePlugin& plugin, const std::vector<int>& notes, int velocity
     stop.add(0, 0xB0, 123, 0);
     stop.add(0, 0xB0, 1, 0);
     plugin.processEvents(stop.get());
-    std::vector<float> tail(44100 * 3);
+    // Let the release end before the next program.
+    std::vector<float> tail(kBlock);
     float* outputs[2] = {tail.data(), tail.data()};
-    plugin.processReplacing(nullptr, outputs, 44100 * 3 - 1);  // let the release end before the next program
+    for (int b = 0; b < 3 * 44100 / kBlock; ++b) plugin.processReplacing(nullptr, outputs, kBlock);
     return out;
 }
 
