@@ -68,9 +68,8 @@ constexpr size_t kMaxNameLength = 255;
 /// The name as it goes into a chunk: a ";" would end it early, so it becomes ",".
 std::string nameForChunk(const std::string& name);
 
-/// Reads a name up to the next ";" (consumed). False when the text ends first
-/// (nothing is consumed from a well-formed chunk in that case either: the
-/// caller refuses the chunk).
+/// Reads a name up to the next ";" (consumed). False, with `name` untouched,
+/// when the text ends before a ";": the caller then refuses the chunk.
 bool readName(std::istream& stream, std::string& name);
 
 /// Number of ";" in the text: a cheap test that a chunk can hold what it must.
