@@ -90,14 +90,14 @@ def main():
         cc(left, start + 30, 64, 127)
         # Chord on beat 1, a softer re-strike on the "and" of 3.
         for i, key in enumerate(chord):
-            note(left, start + 4 * i, 5 * eighth, key, 50 + 5 * i)
+            note(left, start + 4 * i, 5 * eighth, key, 64 + 6 * i)
         for i, key in enumerate(chord[1:]):
-            note(left, start + 5 * eighth + 3 * i, 3 * eighth - 20, key, 40 + 4 * i)
+            note(left, start + 5 * eighth + 3 * i, 3 * eighth - 20, key, 50 + 4 * i)
     end = 8 * BAR
     cc(left, end - 20, 64, 0)
     cc(left, end + 30, 64, 127)
     for i, key in enumerate(FINAL):
-        note(left, end + 18 * i, 4 * TPQ - 40, key, 46 + 4 * i)
+        note(left, end + 18 * i, 4 * TPQ - 40, key, 60 + 5 * i)
     cc(left, end + 5 * TPQ, 64, 0)
     # Mod wheel: a swell over bars 5 to 7 and back to rest.
     for step in range(0, 49):
@@ -109,8 +109,7 @@ def main():
     melody = [(0, b"\xff\x03\x06Melody")]
     for bar, beat, length, key, velocity in MELODY:
         start = bar * BAR + beat * eighth
-        # Melody a little below the written dynamics, so the mix keeps headroom.
-        note(melody, start, length * eighth - 30, key, int(velocity * 0.8), channel=1)
+        note(melody, start, length * eighth - 30, key, velocity, channel=1)
 
     header = b"MThd" + struct.pack(">IHHH", 6, 1, 3, TPQ)
     data = header + track(tempo_events) + track(left) + track(melody)
