@@ -138,9 +138,12 @@ TOLVANE_ALWAYS_INLINE void storeBank(const Regs& r, Group& gr, int32_t n) {
 TOLVANE_ALWAYS_INLINE __m128 loadMask(const uint32_t* m) { return _mm_load_ps(reinterpret_cast<const float*>(m)); }
 TOLVANE_ALWAYS_INLINE void storeMask(uint32_t* m, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(m), v); }
 
+// Which envelope states a group's lanes are in during a pass: holding or
+// silent only; also releasing; also decaying (every state).
+enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
+
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample.
-// General covers every envelope state; otherwise every lane holds or is silent.
-template <bool General>
+template <int Env>
 TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSseConstants& dc, __m128 x, __m128 s1, __m128 s2,
                           bool fade, bool tail, bool add1, bool add2) {
     if (fade) {
@@ -159,7 +162,12 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
     if (add2) x = _mm_add_ps(x, s2);
     r.lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(gr.lpGain), x), _mm_mul_ps(_mm_load_ps(gr.lpA), r.lpY)),
                        _mm_load_ps(gr.lpOffset));
-    if constexpr (General) {
+    if constexpr (Env == kWithRelease) {
+        const __m128 mRel = loadMask(gr.envReleasing);
+        const __m128 released =
+            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset));
+        r.level = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
+    } else if constexpr (Env == kGeneral) {
         const __m128 fl = _mm_load_ps(gr.envFloor);
         const __m128 mRel = loadMask(gr.envReleasing);
         const __m128 decayed = _mm_mul_ps(r.level, _mm_load_ps(gr.envDecay));
@@ -191,7 +199,7 @@ constexpr int32_t kSub = 32;
 // its samples, so that the long per-sample chain of the drive polynomial of
 // many samples overlaps. Samples from body on take the drive's
 // double-precision tail.
-template <int M0, int M1, int M2, bool General>
+template <int M0, int M1, int M2, int Env>
 void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
     if (n <= 0) return;
     Regs r;
@@ -223,7 +231,7 @@ void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
         }
         if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
         for (k = 0; k < m; ++k) {
-            const __m128 x = shapeSample<General>(r, gr, dc, _mm_load_ps(s0 + 4 * k), _mm_load_ps(s1 + 4 * k),
+            const __m128 x = shapeSample<Env>(r, gr, dc, _mm_load_ps(s0 + 4 * k), _mm_load_ps(s1 + 4 * k),
                                                   _mm_load_ps(s2 + 4 * k), fade, sb + k >= body, M1 != 0, M2 != 0);
             _mm_store_ps(out + 4 * (sb + k), x);
         }
@@ -246,8 +254,9 @@ using GroupFn = void (*)(Group&, float*, int32_t, int32_t, bool);
 // Bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are always
 // disabled); bank 1 a prefix of its resonators, or the same without its silent
 // first one; bank 2 a prefix. Any other layout takes the all-resonator run.
-const GroupFn kRun[2][8][5] = {TOLVANE_G1(false), TOLVANE_G1(true)};
-const GroupFn kRunAll[2] = {&runGroup<15, 15, 15, false>, &runGroup<15, 15, 15, true>};
+const GroupFn kRun[3][8][5] = {TOLVANE_G1(kHoldOnly), TOLVANE_G1(kWithRelease), TOLVANE_G1(kGeneral)};
+const GroupFn kRunAll[3] = {&runGroup<15, 15, 15, kHoldOnly>, &runGroup<15, 15, 15, kWithRelease>,
+                            &runGroup<15, 15, 15, kGeneral>};
 #undef TOLVANE_G1
 #undef TOLVANE_G2
 
@@ -457,8 +466,8 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
-            const int general = anyLane(gr.envDecaying) || anyLane(gr.envReleasing) ? 1 : 0;
-            const GroupFn run = gr.table1 < 0 ? kRunAll[general] : kRun[general][gr.table1][gr.table2];
+            const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
+            const GroupFn run = gr.table1 < 0 ? kRunAll[env] : kRun[env][gr.table1][gr.table2];
             run(gr, w.out, n, body, gr.excite);
             gr.excite = false;
             transpose(gr, w.out, w.rows, n);
