@@ -17,6 +17,8 @@
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/TolvanePlugin.h"
+#include "skins/SkinLoader.h"
+#include "skins/SkinResources.h"
 
 // Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -164,6 +166,8 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
     const char* names[] = {"tolvane", "nocturne"};
     for (int skin = 0; skin < 2; ++skin) {
         plugin->setSkinIndex(skin);
+        SkinResources probe;
+        ASSERT_TRUE(loadSkin(probe, plugin->getSkinPath())) << plugin->getSkinPath() << " (build every target first)";
         openEditor();
         ERect* r = nullptr;
         dispatch(effEditGetRect, 0, 0, &r);
