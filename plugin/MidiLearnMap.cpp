@@ -1,6 +1,7 @@
 #include "plugin/MidiLearnMap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -64,8 +65,15 @@ MidiLearnMap::MidiLearnMap() {
 MidiLearnMap::~MidiLearnMap() = default;
 
 void MidiLearnMap::lock() const {
-    // The audio side holds the flag only for a few list operations.
-    while (busy_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    // The audio side holds the flag only for a few list operations. A flag
+    // still taken after a whole second was left by a call that never returned
+    // (a fault caught by the guarded call around it): take it over rather
+    // than hang the user interface.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (busy_.exchange(true, std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() > giveUp) return;
+        std::this_thread::yield();
+    }
 }
 
 bool MidiLearnMap::tryLock() const { return !busy_.exchange(true, std::memory_order_acquire); }
@@ -243,12 +251,14 @@ bool MidiLearnMap::save(const std::string& path) const {
 
 void MidiLearnMap::loadText(const char* data, size_t size) {
     if (data == nullptr) return;
-    // Parse without the guard; merge under it.
-    struct Line {
-        std::string key;
-        Lists lists;
-    };
-    std::vector<Line> lines;
+    // Parse without the guard; merge under it. Every line's bindings become
+    // active; the first line of each new key (of more than 3 characters) is
+    // also stored, up to kMaxContexts keys, so a hostile file of many short
+    // lines cannot make the store grow out of bounds.
+    Lists added;
+    std::vector<std::pair<std::string, Lists>> entries;
+    Lists lists;
+    std::vector<size_t> touched;
     const char* const end = data + size;
     const char* at = data;
     while (at < end) {
@@ -256,9 +266,8 @@ void MidiLearnMap::loadText(const char* data, size_t size) {
         const char* next = lineEnd < end ? lineEnd + 1 : end;
         if (lineEnd > at && lineEnd[-1] == '\r') --lineEnd;
         const char* keyEnd = std::find(at, lineEnd, ';');
-        Line line;
-        line.key.assign(at, keyEnd);
-        bool any = false;
+        for (const size_t c : touched) lists[c].clear();
+        touched.clear();
         const char* field = keyEnd < lineEnd ? keyEnd + 1 : lineEnd;
         while (field < lineEnd) {
             const char* fieldEnd = std::find(field, lineEnd, ';');
@@ -266,12 +275,14 @@ void MidiLearnMap::loadText(const char* data, size_t size) {
             if (colon < fieldEnd) {
                 const int64_t controller = readNumber(field, colon);
                 if (controller >= 0 && controller < kControllers) {
+                    const size_t c = static_cast<size_t>(controller);
+                    if (lists[c].empty()) touched.push_back(c);
                     const char* number = colon + 1;
                     for (;;) {
                         const char* comma = std::find(number, fieldEnd, ',');
-                        appendCapped(line.lists[static_cast<size_t>(controller)],
-                                     static_cast<int32_t>(readNumber(number, comma)));
-                        any = true;
+                        const int32_t parameter = static_cast<int32_t>(readNumber(number, comma));
+                        appendCapped(lists[c], parameter);
+                        appendCapped(added[c], parameter);
                         if (comma == fieldEnd) break;
                         number = comma + 1;
                     }
@@ -279,18 +290,23 @@ void MidiLearnMap::loadText(const char* data, size_t size) {
             }
             field = fieldEnd < lineEnd ? fieldEnd + 1 : lineEnd;
         }
-        if (any || line.key.size() > 3) lines.push_back(std::move(line));
+        const size_t keyLength = static_cast<size_t>(keyEnd - at);
+        if (keyLength > 3 && entries.size() < kMaxContexts) {
+            const std::string key(at, keyEnd);
+            const bool seen = std::any_of(entries.begin(), entries.end(),
+                                          [&key](const std::pair<std::string, Lists>& e) { return e.first == key; });
+            if (!seen) entries.emplace_back(key, lists);
+        }
         at = next;
     }
 
     Guard guard(*this);
-    for (Line& line : lines) {
-        for (int32_t c = 0; c < kControllers; ++c) {
-            for (const int32_t p : line.lists[c]) appendCapped(active_[c], p);
-        }
-        if (line.key.size() > 3 && store_.find(line.key) == store_.end()) {
-            store_.emplace(std::move(line.key), std::move(line.lists));
-        }
+    for (int32_t c = 0; c < kControllers; ++c) {
+        for (const int32_t p : added[c]) appendCapped(active_[c], p);
+    }
+    for (auto& entry : entries) {
+        if (store_.size() >= kMaxContexts) break;
+        if (store_.find(entry.first) == store_.end()) store_.emplace(std::move(entry.first), std::move(entry.second));
     }
     prepareForLearning();
 }

@@ -30,6 +30,8 @@ public:
     static constexpr int32_t kFirstUnroutable = 120;
     /// Bound on one controller's list (a file may repeat a parameter).
     static constexpr size_t kMaxListLength = 1024;
+    /// Most contexts the store keeps; a file's further keys are not stored.
+    static constexpr size_t kMaxContexts = 256;
     /// Largest .mcc file read; a larger one is ignored.
     static constexpr size_t kMaxFileSize = 4u << 20;
 

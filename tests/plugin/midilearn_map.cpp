@@ -177,6 +177,14 @@ TEST_F(MidiLearn, HostileFilesAreReadWithinBounds) {
         EXPECT_EQ(plugin.calls, c.expected) << c.what;
     }
 
+    // A file of endless short lines cannot grow the store without bound.
+    std::string keys;
+    for (int i = 0; i < 100000; ++i) keys += "k" + std::to_string(i) + "::v;\n";
+    MidiLearnMap crowded;
+    crowded.loadText(keys.data(), keys.size());
+    EXPECT_TRUE(crowded.hasStoredContext("k0::v"));
+    EXPECT_FALSE(crowded.hasStoredContext("k99999::v"));
+
     // Many repeats of one binding stay bounded.
     std::string many = "Tolvane::Tolvane;1:";
     for (int i = 0; i < 5000; ++i) many += "3,";
