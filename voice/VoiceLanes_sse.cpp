@@ -473,7 +473,20 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
             transpose(gr, w.out, w.rows, n);
         }
         float* t = target + base;
-        for (int32_t p = 0; p < count; ++p) {
+        // Each sample receives the voices in list order, four rows per pass.
+        int32_t p = 0;
+        for (; p + 4 <= count; p += 4) {
+            const float *r0 = w.rows[p], *r1 = w.rows[p + 1], *r2 = w.rows[p + 2], *r3 = w.rows[p + 3];
+            int32_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                __m128 x = _mm_add_ps(_mm_loadu_ps(t + k), _mm_load_ps(r0 + k));
+                x = _mm_add_ps(x, _mm_load_ps(r1 + k));
+                x = _mm_add_ps(x, _mm_load_ps(r2 + k));
+                _mm_storeu_ps(t + k, _mm_add_ps(x, _mm_load_ps(r3 + k)));
+            }
+            for (; k < n; ++k) t[k] = (((t[k] + r0[k]) + r1[k]) + r2[k]) + r3[k];
+        }
+        for (; p < count; ++p) {
             const float* row = w.rows[p];
             int32_t k = 0;
             for (; k + 4 <= n; k += 4) _mm_storeu_ps(t + k, _mm_add_ps(_mm_loadu_ps(t + k), _mm_load_ps(row + k)));
