@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -76,7 +77,9 @@ void Editor::openBody(void* systemWindow) {
     if (background) {
         width = background->getWidth();
         height = background->getHeight();
-        rect = ERect{0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
+        // The host's rectangle holds 16-bit values.
+        rect = ERect{0, 0, static_cast<VstInt16>(std::min<int32_t>(height, 32767)),
+                     static_cast<VstInt16>(std::min<int32_t>(width, 32767))};
     }
 
     const CRect size(0, 0, width, height);

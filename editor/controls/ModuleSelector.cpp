@@ -66,8 +66,17 @@ void ModuleSelector::mouse(CDrawContext* context, CPoint& where, int32_t buttons
     handleClick(context, buttons);
 }
 
+std::vector<ModuleSelector*> ModuleSelector::groupMembers() const {
+    // Selectors of the same group that follow the same current page: those of
+    // this editor, earlier builds included, but never another instance's.
+    std::vector<ModuleSelector*> out;
+    for (ModuleSelector* s : ModuleSelectorRegistry::instance().members(group_))
+        if (s->currentPage_ == currentPage_) out.push_back(s);
+    return out;
+}
+
 void ModuleSelector::clearOthers() {
-    for (ModuleSelector* other : ModuleSelectorRegistry::instance().members(group_)) {
+    for (ModuleSelector* other : groupMembers()) {
         if (other == this) continue;
         other->setValue(0.0f);
         other->setDirty();
@@ -90,7 +99,7 @@ void ModuleSelector::handleClick(CDrawContext* context, int32_t buttons) {
 
     // The listener rebuilds the module page on the first of these calls; the
     // selectors themselves stay (they are on the main page).
-    const std::vector<ModuleSelector*> group = ModuleSelectorRegistry::instance().members(group_);
+    const std::vector<ModuleSelector*> group = groupMembers();
     if (listener_) {
         listener_->valueChanged(context, this);
         for (ModuleSelector* other : group) {

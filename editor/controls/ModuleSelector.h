@@ -85,6 +85,7 @@ public:
 
 protected:
     void clearOthers();
+    std::vector<ModuleSelector*> groupMembers() const;
 
     VSTPellinBase* plugin_;
     int32_t group_;

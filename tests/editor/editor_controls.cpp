@@ -151,8 +151,12 @@ TEST_F(ControlsTest, ModuleSelectorsOfAGroupSelectOneAtATime) {
     auto* other = new ModuleSelector(nullptr, CRect(100, 0, 140, 12), &listener, 10008, nullptr, "C", 1, 4, &currentPage);
     // A selector made by an earlier build that still exists, outside the frame.
     auto* stale = new ModuleSelector(nullptr, CRect(0, 50, 40, 62), &listener, 10008, nullptr, "S", 0, 5, &currentPage);
+    // Another editor's selector: same group, its own current page.
+    int32_t otherEditorsPage = 6;
+    auto* foreign = new ModuleSelector(nullptr, CRect(0, 80, 40, 92), &listener, 10008, nullptr, "F", 0, 6, &otherEditorsPage);
     stale->setValue(1.0f);
     other->setValue(1.0f);
+    foreign->setValue(1.0f);
     frame->addView(a);
     frame->addView(b);
     frame->addView(other);
@@ -164,6 +168,8 @@ TEST_F(ControlsTest, ModuleSelectorsOfAGroupSelectOneAtATime) {
     EXPECT_EQ(a->getValue(), 1.0f);
     EXPECT_EQ(stale->getValue(), 0.0f);
     EXPECT_EQ(other->getValue(), 1.0f);  // another group
+    EXPECT_EQ(foreign->getValue(), 1.0f);
+    EXPECT_EQ(otherEditorsPage, 6);
     EXPECT_TRUE(a->isSelected());
     EXPECT_EQ(a->findSelected(0), a);
     // The listener hears the selector first, then every other one of its group.
@@ -177,7 +183,8 @@ TEST_F(ControlsTest, ModuleSelectorsOfAGroupSelectOneAtATime) {
 
     const size_t before = ModuleSelectorRegistry::instance().size();
     stale->forget();
-    EXPECT_EQ(ModuleSelectorRegistry::instance().size(), before - 1);
+    foreign->forget();
+    EXPECT_EQ(ModuleSelectorRegistry::instance().size(), before - 2);
 }
 
 TEST_F(ControlsTest, ModulePopupOffersMuteOnlyInGroupOneAfterPageOne) {
