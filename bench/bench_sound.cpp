@@ -3,6 +3,7 @@
 // Reported per voice-sample, with the real-time factor of the engine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -191,10 +192,13 @@ void BM_DriveShaper(benchmark::State& state) {
     DriveShaper d;
     d.setDrive(1.5);
     d.setSymmetry(0.3);
-    alignas(16) float buf[kBlock];
-    for (int k = 0; k < kBlock; ++k) buf[k] = 0.3f * static_cast<float>(k % 17) / 17.0f;
+    alignas(16) float source[kBlock], buf[kBlock];
+    for (int k = 0; k < kBlock; ++k) source[k] = 0.6f * static_cast<float>(k % 17) / 17.0f - 0.3f;
     const bool simd = state.range(0) != 0;
     for (auto _ : state) {
+        // A fresh block each time: shaping the same buffer again and again
+        // would drive it towards tiny values.
+        std::copy(source, source + kBlock, buf);
         if (simd) d.processSse(buf, kBlock);
         else d.processScalar(buf, kBlock);
         benchmark::DoNotOptimize(buf);
