@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/HostPlugin.cpp"
 #include "tools/host/MidiFile.cpp"
+#include "tools/host/RenderCore.cpp"
 #include "tools/host/WavWriter.cpp"
 
 namespace {
@@ -73,6 +75,28 @@ TEST(HostMidiFile, ReadsTracksRunningStatusAndTheTempoMap) {
     EXPECT_DOUBLE_EQ(song.bpmAt(0.9), 120.0);
     EXPECT_DOUBLE_EQ(song.bpmAt(1.5), 60.0);
     EXPECT_DOUBLE_EQ(song.quartersAt(1.5), 2.5);
+}
+
+TEST(HostMidiFile, TimeInfoFollowsTheTempoMap) {
+    const Bytes file = songFile();
+    MidiFile song;
+    std::string error;
+    ASSERT_TRUE(parseMidiFile(file.data(), file.size(), song, error)) << error;
+    struct Case {
+        int64_t pos;
+        double tempo, quarters;
+    } cases[] = {{0, 120.0, 0.0}, {22050, 120.0, 1.0}, {44100, 60.0, 2.0}, {66150, 60.0, 2.5}};
+    for (const Case& c : cases) {
+        VstTimeInfo t{};
+        fillTimeInfo(t, song, c.pos, 44100, c.pos == 0);
+        EXPECT_EQ(t.samplePos, static_cast<double>(c.pos));
+        EXPECT_EQ(t.sampleRate, 44100.0);
+        EXPECT_DOUBLE_EQ(t.tempo, c.tempo) << c.pos;
+        EXPECT_DOUBLE_EQ(t.ppqPos, c.quarters) << c.pos;
+        EXPECT_TRUE(t.flags & kVstTempoValid);
+        EXPECT_TRUE(t.flags & kVstPpqPosValid);
+        EXPECT_EQ((t.flags & kVstTransportChanged) != 0, c.pos == 0);
+    }
 }
 
 TEST(HostMidiFile, MalformedFilesGiveAMessageNeverACrash) {

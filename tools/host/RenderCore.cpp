@@ -16,9 +16,7 @@ void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options) {
     plugin.dispatch(effStartProcess);
 }
 
-namespace {
-
-void fillTime(VstTimeInfo& t, const MidiFile& song, int64_t pos, int rate, bool first) {
+void fillTimeInfo(VstTimeInfo& t, const MidiFile& song, int64_t pos, int rate, bool first) {
     const double seconds = static_cast<double>(pos) / rate;
     t.samplePos = static_cast<double>(pos);
     t.sampleRate = rate;
@@ -30,8 +28,6 @@ void fillTime(VstTimeInfo& t, const MidiFile& song, int64_t pos, int rate, bool 
     t.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
               (first ? kVstTransportChanged : 0);
 }
-
-}  // namespace
 
 bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions& options, RenderResult& result,
                 std::string& error) {
@@ -88,11 +84,11 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             list->numEvents = static_cast<VstInt32>(midi.size());
             VstEvent** slots = list->events;  // allocated past its declared two entries
             for (size_t i = 0; i < midi.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-            fillTime(state.time, song, pos, rate, pos == 0);
+            fillTimeInfo(state.time, song, pos, rate, pos == 0);
             plugin.dispatch(effProcessEvents, 0, 0, list);
             result.eventsSent += static_cast<long>(midi.size());
         }
-        fillTime(state.time, song, pos, rate, pos == 0);
+        fillTimeInfo(state.time, song, pos, rate, pos == 0);
         for (auto& ch : outBuffers) std::fill(ch.begin(), ch.begin() + n, 0.0f);
         e->processReplacing(e, inPtrs.data(), outPtrs.data(), n);
         if (options.keepOutput)

@@ -31,6 +31,10 @@ void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options);
 bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions& options, RenderResult& result,
                 std::string& error);
 
+/// The time info of the block starting at sample `pos`: tempo and position in
+/// quarters from the song's tempo map, 4/4, transport playing.
+void fillTimeInfo(VstTimeInfo& time, const MidiFile& song, int64_t pos, int rate, bool first);
+
 /// A MIDI file image of the built-in bench pattern: a sustained chord
 /// progression with a melody over it, `seconds` long at 120 BPM.
 std::vector<uint8_t> benchPatternFile(double seconds);
