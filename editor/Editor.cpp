@@ -121,8 +121,10 @@ void Editor::closeBody() {
 void Editor::idle() {
     if (!frame) return;
     uiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    if (pendingAny.exchange(false, std::memory_order_acq_rel))
+    if (pendingAny.exchange(false, std::memory_order_acq_rel)) {
         guarded("Editor::setParameter", [&] { applyPending(); });
+        postUpdate();
+    }
     AEffGUIEditor::idle();
     if (frame) frame->idle();
     releaseRetired();
@@ -165,12 +167,13 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 bool Editor::onUiThread() const { return std::this_thread::get_id() == uiThread.load(std::memory_order_relaxed); }
 
 void Editor::setParameter(int32_t tag, float value) {
-    if (!frame) return;
     if (!onUiThread()) {
+        // Only atomics are touched here; idle() on the user-interface thread
+        // applies the values and redraws.
         deferParameter(tag, value);
-        postUpdate();
         return;
     }
+    if (!frame) return;
     guarded("Editor::setParameter", [&] { setParameterBody(tag, value); });
     postUpdate();
 }
@@ -184,9 +187,8 @@ void Editor::deferParameter(int32_t tag, float value) {
     } else if (tag >= 0 && tag < numParams) {
         pendingValues[tag].store(value, std::memory_order_relaxed);
         pendingFlags[tag].store(true, std::memory_order_release);
-    } else {
-        return;  // other tags only ask for a redraw
     }
+    // Every other tag only asks for a redraw, which the idle makes.
     pendingAny.store(true, std::memory_order_release);
 }
 
