@@ -157,6 +157,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             // Module-page buttons sit one pixel below the module origin; a
             // main-page button stays where its element puts it.
             if (modulePage) r.offset(moduleX, moduleY + 1);
+            // The caption is the element's name, in the colour of button captions.
             auto* button = new CaptionOnOffButton(r, this, e.tag, bitmap, e.name.c_str());
             button->setFont(kNormalFontSmall);
             button->setFontColor(skin.findColor("ButtonFontColor"));
