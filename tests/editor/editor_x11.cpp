@@ -175,6 +175,14 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
         EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, parent, &root, &up, &children, &count);
+            ASSERT_EQ(count, 1u);  // the editor's window, inside the host's
+            EXPECT_EQ(children[0], child);
+            XFree(children);
+        }
 
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> screen = capture(w, h);
