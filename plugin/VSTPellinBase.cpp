@@ -26,6 +26,7 @@ void copyText(char* dst, const std::string& src, size_t maxChars) {
 VSTPellinBase::VSTPellinBase(audioMasterCallback audioMaster, VstInt32 programCount, VstInt32 paramCount)
     : AudioEffectX(audioMaster, programCount, paramCount) {
     pendingEvents.reserve(kPendingEventReserve);
+    pieceEvents.reserve(kPendingEventReserve);
     std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
     resizePrograms(programCount, paramCount);
 }
@@ -205,11 +206,40 @@ void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, con
                 tempo = time->tempo;
             }
         }
-        engine->processEvents(pendingEvents, frames);
+        // The engine renders at most maxFrames - 1 frames per call. A longer
+        // block (a host that ignores the block size it announced) goes out in
+        // pieces, each with the events that fall inside it, so every frame of
+        // the host's buffers is written and every event keeps its time.
+        const int32_t limit = std::max<int32_t>(engine->maxFrames - 1, 1);
+        if (frames <= limit) {
+            engine->processEvents(pendingEvents, frames);
+            call(inputs, outputs, frames);
+        } else {
+            float* pieceInputs[kMaxPieceChannels] = {};
+            float* pieceOutputs[kMaxPieceChannels] = {};
+            const int inputCount = inputs ? std::min<int>(cEffect.numInputs, kMaxPieceChannels) : 0;
+            const int outputCount = std::min<int>(cEffect.numOutputs, kMaxPieceChannels);
+            for (int32_t offset = 0, n = 0; offset < frames; offset += n) {
+                n = std::min(limit, frames - offset);
+                pieceEvents.clear();
+                for (const EngineEvent& e : pendingEvents) {
+                    // An event past the block's end takes effect in its last frame.
+                    const int32_t at = std::min(std::max<int32_t>(e.frame, 0), frames - 1);
+                    if (at < offset || at >= offset + n) continue;
+                    EngineEvent shifted = e;
+                    shifted.frame = at - offset;
+                    pieceEvents.push_back(shifted);
+                }
+                for (int c = 0; c < inputCount; ++c) pieceInputs[c] = inputs[c] ? inputs[c] + offset : nullptr;
+                for (int c = 0; c < outputCount; ++c) pieceOutputs[c] = outputs[c] + offset;
+                engine->processEvents(pieceEvents, n);
+                call(inputCount ? pieceInputs : inputs, pieceOutputs, n);
+                tempoChanged = false;  // raised for the block's first piece only
+            }
+        }
         // Cleared, not released: the storage reserved at construction is reused
         // by every block, so the audio thread does not allocate.
         pendingEvents.clear();
-        call(inputs, outputs, frames);
         tempoChanged = false;
     });
     tempoChanged = false;

@@ -22,6 +22,8 @@ public:
     /// Room for the events of one block before the pending list would grow.
     static constexpr size_t kPendingEventReserve = 4096;
     static constexpr int kControllerCount = 128;
+    /// Channels a block split into engine-sized pieces can carry.
+    static constexpr int kMaxPieceChannels = 8;
 
     VSTPellinBase(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
     ~VSTPellinBase() override;
@@ -113,6 +115,7 @@ public:
     PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
     bool enabled = true;           ///< cleared for good by the first caught failure
     EngineEventList pendingEvents;  ///< filled by processEvents, drained by each process call
+    EngineEventList pieceEvents;    ///< the events of one piece of an over-long block
     std::vector<ProgramSlot> programs;
     std::string chunkText;  ///< text last handed to or received from the host
     bool tempoChanged = false;  ///< true during a block whose host tempo changed
