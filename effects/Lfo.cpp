@@ -46,25 +46,6 @@ int32_t Lfo::registerParameters(int32_t firstIndex) {
     return parameters_.lastIndex();
 }
 
-void Lfo::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-void Lfo::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-float Lfo::getParameter(int32_t index) const {
-    const Parameter* p = parameters_.find(index);
-    return p ? p->getNormalized() : 0.0f;
-}
-
 void Lfo::applyParameter(int32_t offset) {
     if (offset == kSpeed || offset == kWheelSpeed) updateRate();
     sine_ = wave_ > 0.5f;

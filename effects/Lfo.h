@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <string>
 
-#include "engine/Parameter.h"
+#include "effects/ModuleParameters.h"
 
 /// Free-running or tempo-synchronised triangle / sine oscillator with a
 /// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it
@@ -11,7 +10,7 @@
 /// Parameters at offsets 0..3: Speed, Sync, Wave, WheelSpeed.
 ///   free (Sync 0):        rate = (Speed + wheel * WheelSpeed) * 10 + 0.01 Hz
 ///   synchronised (Sync k): rate = tempo / 240 * cycles[k] + wheel * WheelSpeed * 10 Hz
-class Lfo {
+class Lfo final : public ModuleParameters {
 public:
     static constexpr int32_t kParameterCount = 4;
     static constexpr int32_t kSyncEntries = 31;
@@ -25,24 +24,13 @@ public:
     static double syncCycles(int32_t k);
 
     Lfo() = default;
-    // The parameter records point into this object.
-    Lfo(const Lfo&) = delete;
-    Lfo& operator=(const Lfo&) = delete;
 
     /// Registers Speed, Sync, Wave, WheelSpeed from firstIndex and applies
     /// them; answers the last index registered (inclusive).
     int32_t registerParameters(int32_t firstIndex);
-    bool ownsParameter(int32_t index) const { return parameters_.owns(index); }
-    void setParameter(int32_t index, float normalized);
-    void setParameterFromText(int32_t index, const std::string& text);
-    /// Normalised; 0.0 for an index this oscillator does not own.
-    float getParameter(int32_t index) const;
-    const Parameter* findParameter(int32_t index) const { return parameters_.find(index); }
-    ParameterSet& parameters() { return parameters_; }
-    const ParameterSet& parameters() const { return parameters_; }
     /// Recomputes what depends on the parameter at `offset` (0..3) after its
     /// value has been stored (used after reading program text directly).
-    void applyParameter(int32_t offset);
+    void applyParameter(int32_t offset) override;
 
     /// The shell's tempo: `bpm` is read once per render call. Either may be
     /// null (the tempo is then 120).
@@ -87,5 +75,4 @@ private:
     bool useSse_ = false;
     const bool* tempoChanged_ = nullptr;
     const double* tempoBpm_ = nullptr;
-    ParameterSet parameters_;
 };

@@ -21,18 +21,19 @@ void LowCut::reset() {
 
 void LowCut::process(float* buffer, int32_t frames) {
     if (frames <= 0) return;
-    offset_ = -offset_;
     const float p = pole_;
     const float g = gain_;
-    const float offset = offset_;
+    float offset = offset_;  // its sign alternates from sample to sample
     float y = y_;
     float x1 = x1_;
     for (int32_t k = 0; k < frames; ++k) {
         const float x = buffer[k];
         y = (x - x1) * g + p * y + offset;
+        offset = -offset;
         x1 = x;
         buffer[k] = y;
     }
     y_ = y;
     x1_ = x1;
+    offset_ = offset;
 }

@@ -23,7 +23,7 @@ public:
     /// Clears the state (y, x1).
     void reset();
 
-    /// In place. The anti-denormal offset changes sign once per call.
+    /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);
 
     double sampleRate() const { return fs_; }

@@ -38,7 +38,7 @@ constexpr float kMaxU = 1.0f;
 
 }  // namespace
 
-ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) {}
+ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) { setInner(&lfo_); }
 
 int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
     parameters_.reset(firstIndex);
@@ -50,38 +50,6 @@ int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
     parameters_.add("WheelCutoff", "", &wheelCutoff_, 1000.0f, -1000.0f, false, kCurveExp, 0.0f);
     applyParameter(kQ);
     return lfo_.registerParameters(parameters_.nextIndex());
-}
-
-bool ResonantFilter::ownsParameter(int32_t index) const {
-    return parameters_.owns(index) || lfo_.ownsParameter(index);
-}
-
-void ResonantFilter::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
-    } else {
-        lfo_.setParameter(index, normalized);
-    }
-}
-
-void ResonantFilter::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
-    } else {
-        lfo_.setParameterFromText(index, text);
-    }
-}
-
-float ResonantFilter::getParameter(int32_t index) const {
-    if (const Parameter* p = parameters_.find(index)) return p->getNormalized();
-    return lfo_.getParameter(index);
-}
-
-const Parameter* ResonantFilter::findParameter(int32_t index) const {
-    if (const Parameter* p = parameters_.find(index)) return p;
-    return lfo_.findParameter(index);
 }
 
 void ResonantFilter::applyParameter(int32_t offset) {
@@ -134,8 +102,7 @@ void ResonantFilter::process(float* buffer, int32_t frames) {
 void ResonantFilter::processPass(float* buffer, int32_t frames) {
     float* l = scratch_.data();
     lfo_.render(l, frames);
-    offset_ = -offset_;
-    const float offset = offset_;
+    float offset = offset_;  // its sign alternates from sample to sample
     const float depth = wheelLfoDepth_ * wheel_ + lfoDepth_;
     const float w = static_cast<float>(kPi * invFs_);
     const float maxCutoff = kMaxU / w;
@@ -156,6 +123,7 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
         a2 = -r * r;
         b0 = 1.0f - a2 - a1;
         const float y = a2 * y2 + a1 * y1 + b0 * buffer[k] + offset;
+        offset = -offset;
         y2 = y1;
         y1 = y;
         buffer[k] = y;
@@ -168,4 +136,5 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
     a2_ = a2;
     b0_ = b0;
     lastCutoff_ = fc;
+    offset_ = offset;
 }

@@ -1,13 +1,11 @@
 #pragma once
 #include <cstdint>
-
-#include "dsp/AntiDenormal.h"
-#include <string>
 #include <vector>
 
+#include "dsp/AntiDenormal.h"
 #include "effects/Lfo.h"
+#include "effects/ModuleParameters.h"
 #include "engine/EngineEvent.h"
-#include "engine/Parameter.h"
 
 /// Two-pole resonant lowpass with unity gain at 0 Hz. The cutoff glides
 /// towards Cutoff, is swept by its own Lfo and moved by the mod wheel; the
@@ -20,7 +18,7 @@
 ///
 /// Parameters at offsets 0..5: OnOff, Cutoff, Q, LfoDepth, WheelLfoDepth,
 /// WheelCutoff; the Lfo's four follow at offsets 6..9.
-class ResonantFilter {
+class ResonantFilter final : public ModuleParameters {
 public:
     static constexpr int32_t kOwnParameterCount = 6;
     static constexpr int32_t kScratchFrames = 16384;
@@ -31,23 +29,10 @@ public:
     static constexpr float kGlideGain = 0.0014237165451049805f;
 
     ResonantFilter();
-    // The parameter records point into this object.
-    ResonantFilter(const ResonantFilter&) = delete;
-    ResonantFilter& operator=(const ResonantFilter&) = delete;
 
-    /// Own six records first, then the Lfo's; answers the last index
-    /// registered (inclusive).
+    /// Own six records first, then the Lfo's, which takes the indexes past
+    /// the own ones; answers the last index registered (inclusive).
     int32_t registerParameters(int32_t firstIndex);
-    /// The whole range, including the Lfo's.
-    bool ownsParameter(int32_t index) const;
-    void setParameter(int32_t index, float normalized);
-    void setParameterFromText(int32_t index, const std::string& text);
-    /// Normalised; 0.0 for an index this module does not own.
-    float getParameter(int32_t index) const;
-    const Parameter* findParameter(int32_t index) const;
-    /// Own records only (program text order).
-    ParameterSet& parameters() { return parameters_; }
-    const ParameterSet& parameters() const { return parameters_; }
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 
@@ -80,7 +65,7 @@ public:
     void process(float* buffer, int32_t frames);
 
 private:
-    void applyParameter(int32_t offset);
+    void applyParameter(int32_t offset) override;
     void processPass(float* buffer, int32_t frames);
 
     double fs_ = 44100.0;
@@ -104,7 +89,6 @@ private:
     float lastCutoff_ = 0.0f;
     bool useSse_ = false;
     const bool* loading_ = nullptr;
-    ParameterSet parameters_;
     Lfo lfo_;
     std::vector<float> scratch_;
 };

@@ -19,25 +19,6 @@ int32_t ShelfEq::registerParameters(int32_t firstIndex) {
     return parameters_.lastIndex();
 }
 
-void ShelfEq::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-void ShelfEq::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-float ShelfEq::getParameter(int32_t index) const {
-    const Parameter* p = parameters_.find(index);
-    return p ? p->getNormalized() : 0.0f;
-}
-
 void ShelfEq::applyParameter(int32_t offset) {
     if (offset == kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
     else if (offset == kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
@@ -61,8 +42,7 @@ void ShelfEq::reset() {
 
 void ShelfEq::process(float* buffer, int32_t frames) {
     if (frames <= 0) return;
-    offset_ = -offset_;
-    const float offset = offset_;
+    float offset = offset_;  // its sign alternates from sample to sample
     const float pl = pl_, lowIn = lowInputGain_, ph = ph_, highIn = highGain_;
     const float gl = gl_, gh = gh_;
     float yl = yl_, yh = yh_, x1 = x1_;
@@ -71,8 +51,10 @@ void ShelfEq::process(float* buffer, int32_t frames) {
         yl = lowIn * x + pl * yl + offset;
         yh = (x - x1) * highIn + ph * yh + offset;
         x1 = x;
+        offset = -offset;
         buffer[k] = x + gl * yl + gh * yh;
     }
+    offset_ = offset;
     yl_ = yl;
     yh_ = yh;
     x1_ = x1;

@@ -2,9 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
-#include <string>
-
-#include "engine/Parameter.h"
+#include "effects/ModuleParameters.h"
 
 /// Two-band shelving equaliser: boosted or cut one-pole lowpass (100 Hz) and
 /// highpass (12 kHz) components added to the dry signal.
@@ -14,27 +12,16 @@
 ///   out = x + gl yl + gh yh,   gl = 10^(LpGain/20) - 1,  gh = 10^(HpGain/20) - 1
 ///
 /// Parameters at offsets 0 (LpGain, dB) and 1 (HpGain, dB).
-class ShelfEq {
+class ShelfEq final : public ModuleParameters {
 public:
     static constexpr float kLowCornerHz = 100.0f;
     static constexpr float kHighCornerHz = 12000.0f;
 
     ShelfEq() = default;
-    // The parameter records point into this object.
-    ShelfEq(const ShelfEq&) = delete;
-    ShelfEq& operator=(const ShelfEq&) = delete;
 
     /// Registers LpGain and HpGain from firstIndex, applies both; answers the
     /// last index registered (inclusive).
     int32_t registerParameters(int32_t firstIndex);
-    bool ownsParameter(int32_t index) const { return parameters_.owns(index); }
-    void setParameter(int32_t index, float normalized);
-    void setParameterFromText(int32_t index, const std::string& text);
-    /// Normalised; 0.0 for an index this module does not own.
-    float getParameter(int32_t index) const;
-    const Parameter* findParameter(int32_t index) const { return parameters_.find(index); }
-    ParameterSet& parameters() { return parameters_; }
-    const ParameterSet& parameters() const { return parameters_; }
 
     /// Ignores rates that are not finite and positive.
     void setSampleRate(double rate);
@@ -42,14 +29,14 @@ public:
     /// Clears the band states.
     void reset();
 
-    /// In place. The anti-denormal offset changes sign once per call.
+    /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);
 
     float lpGainDb() const { return lpGain_; }
     float hpGainDb() const { return hpGain_; }
 
 private:
-    void applyParameter(int32_t offset);
+    void applyParameter(int32_t offset) override;
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;
@@ -66,5 +53,4 @@ private:
     float gl_ = 0.0f;
     float gh_ = 0.0f;
     bool useSse_ = false;
-    ParameterSet parameters_;
 };

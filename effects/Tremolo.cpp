@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-Tremolo::Tremolo() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) {}
+Tremolo::Tremolo() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) { setInner(&lfo_); }
 
 int32_t Tremolo::registerParameters(int32_t firstIndex) {
     parameters_.reset(firstIndex);
@@ -12,31 +12,6 @@ int32_t Tremolo::registerParameters(int32_t firstIndex) {
     parameters_.add("TremoloOnOff", "", &onOff_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
     parameters_.add("TremoloWheelDepth", "", &wheelDepth_, 1.0f, 0.0f, false, kCurveLinear, 0.0f);
     return lfo_.registerParameters(parameters_.nextIndex());
-}
-
-bool Tremolo::ownsParameter(int32_t index) const {
-    return parameters_.owns(index) || lfo_.ownsParameter(index);
-}
-
-// The tremolo's own values are read on every block: storing them is all.
-void Tremolo::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) p->setNormalized(normalized);
-    else lfo_.setParameter(index, normalized);
-}
-
-void Tremolo::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) p->setFromText(text);
-    else lfo_.setParameterFromText(index, text);
-}
-
-float Tremolo::getParameter(int32_t index) const {
-    if (const Parameter* p = parameters_.find(index)) return p->getNormalized();
-    return lfo_.getParameter(index);
-}
-
-const Parameter* Tremolo::findParameter(int32_t index) const {
-    if (const Parameter* p = parameters_.find(index)) return p;
-    return lfo_.findParameter(index);
 }
 
 void Tremolo::setModWheel(float value01) {

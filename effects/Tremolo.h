@@ -1,11 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "effects/Lfo.h"
+#include "effects/ModuleParameters.h"
 #include "engine/EngineEvent.h"
-#include "engine/Parameter.h"
 
 /// Amplitude modulation of the mono mix by an Lfo, in mono or as an antiphase
 /// stereo pan. It ends the effect chain and produces both output channels.
@@ -16,30 +15,18 @@
 ///
 /// Parameters at offsets 0..3: TremoloDepth, TremoloMono, TremoloOnOff,
 /// TremoloWheelDepth; the Lfo's four follow at offsets 4..7.
-class Tremolo {
+class Tremolo final : public ModuleParameters {
 public:
     static constexpr int32_t kOwnParameterCount = 4;
     /// Oscillator values rendered per pass; longer calls are split.
     static constexpr int32_t kScratchFrames = 16384;
 
     Tremolo();
-    // The parameter records point into this object.
-    Tremolo(const Tremolo&) = delete;
-    Tremolo& operator=(const Tremolo&) = delete;
 
-    /// Own four records first, then the Lfo's; answers the last index
-    /// registered (inclusive).
+    /// Own four records first, then the Lfo's, which takes the indexes past
+    /// the own ones; answers the last index registered (inclusive). The own
+    /// values are read on every block: storing them is all.
     int32_t registerParameters(int32_t firstIndex);
-    /// The whole range, including the Lfo's.
-    bool ownsParameter(int32_t index) const;
-    void setParameter(int32_t index, float normalized);
-    void setParameterFromText(int32_t index, const std::string& text);
-    /// Normalised; 0.0 for an index this module does not own.
-    float getParameter(int32_t index) const;
-    const Parameter* findParameter(int32_t index) const;
-    /// Own records only (program text order).
-    ParameterSet& parameters() { return parameters_; }
-    const ParameterSet& parameters() const { return parameters_; }
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 
@@ -78,7 +65,6 @@ private:
     float wheelDepth_ = 0.0f;
     float wheel_ = 0.0f;
     bool useSse_ = false;
-    ParameterSet parameters_;
     Lfo lfo_;
     std::vector<float> scratch_;
 };

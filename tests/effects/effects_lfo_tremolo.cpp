@@ -7,6 +7,7 @@
 
 #include "EffectsTestUtil.h"
 #include "effects/Lfo.h"
+#include "effects/ResonantFilter.h"
 #include "effects/Tremolo.h"
 
 using namespace effectstest;
@@ -269,4 +270,26 @@ TEST(EffectModules, RegisterTheirRangesAndRouteByIndex) {
     EXPECT_EQ(t.lfo().syncIndex(), 15);
     t.setParameterFromText(19, "1");
     EXPECT_TRUE(t.isOn());
+
+    // The filter applies its own values at once and hands 31..34 to its Lfo.
+    ResonantFilter f;
+    EXPECT_EQ(f.registerParameters(25), 34);
+    EXPECT_TRUE(f.ownsParameter(25) && f.ownsParameter(34));
+    EXPECT_FALSE(f.ownsParameter(24) || f.ownsParameter(35));
+    EXPECT_EQ(f.findParameter(30)->name(), "WheelCutoff");
+    EXPECT_EQ(f.findParameter(31)->name(), "Speed");
+    EXPECT_EQ(f.findParameter(35), nullptr);
+    f.setParameterFromText(27, "4");
+    EXPECT_FLOAT_EQ(f.damping(), 0.25f);
+    f.setParameter(27, 0.0f);  // Q 1
+    EXPECT_FLOAT_EQ(f.damping(), 1.0f);
+    f.setParameterFromText(32, "20");
+    EXPECT_EQ(f.lfo().syncIndex(), 20);
+    EXPECT_EQ(t.lfo().syncIndex(), 15);  // the tremolo's oscillator is another one
+    f.setParameter(33, 1.0f);
+    EXPECT_TRUE(f.lfo().isSine());
+    EXPECT_EQ(f.getParameter(33), 1.0f);
+    EXPECT_EQ(f.getParameter(35), 0.0f);
+    f.setParameter(35, 1.0f);  // not its own: nothing happens
+    EXPECT_FALSE(f.isOn());
 }

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/Parameter.h"
+
+/// The parameter plumbing every effect module shares. A module registers its
+/// own records in `parameters_`, with consecutive indexes; a module that holds
+/// an inner one (the tremolo and the filter each hold an Lfo) has the inner
+/// module register right after its own records and hands it every index past
+/// them. After one of the module's own values has been stored,
+/// applyParameter(offset) recomputes what depends on it.
+class ModuleParameters {
+public:
+    // The records point into the module.
+    ModuleParameters(const ModuleParameters&) = delete;
+    ModuleParameters& operator=(const ModuleParameters&) = delete;
+
+    /// The whole range, including an inner module's.
+    bool ownsParameter(int32_t index) const;
+    void setParameter(int32_t index, float normalized);
+    void setParameterFromText(int32_t index, const std::string& text);
+    /// Normalised; 0.0 for an index outside the range.
+    float getParameter(int32_t index) const;
+    /// Null for an index outside the range.
+    const Parameter* findParameter(int32_t index) const;
+    /// Own records only (program text order).
+    ParameterSet& parameters() { return parameters_; }
+    const ParameterSet& parameters() const { return parameters_; }
+
+protected:
+    ModuleParameters() = default;
+    ~ModuleParameters() = default;
+
+    /// Called once the module's own record at `offset` has stored its value;
+    /// modules whose values are read on every block keep the default, which
+    /// does nothing.
+    virtual void applyParameter(int32_t offset);
+    /// The module that takes the indexes past the own records.
+    void setInner(ModuleParameters* inner) { inner_ = inner; }
+
+    ParameterSet parameters_;
+
+private:
+    ModuleParameters* inner_ = nullptr;
+};
