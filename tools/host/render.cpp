@@ -49,7 +49,7 @@ int renderCommand(int argc, char** argv) {
     double x;
     if (!parseInt(args.value("--rate", "44100"), n) || n < 8000 || n > 384000) return fail("bad --rate");
     options.sampleRate = static_cast<int>(n);
-    if (!parseInt(args.value("--block", "256"), n) || n < 1 || n > 16383) return fail("bad --block (1..16383)");
+    if (!parseInt(args.value("--block", "256"), n) || n < 1 || n > 65536) return fail("bad --block (1..65536)");
     options.blockSize = static_cast<int>(n);
     if (!parseNumber(args.value("--tail", "2"), x) || x < 0 || x > 600) return fail("bad --tail");
     options.tailSeconds = x;
