@@ -64,8 +64,10 @@ void setItems(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.i
 
 void BM_LowCut(benchmark::State& state) {
     Chain c(false, false);
-    auto x = testSignal();
+    const auto source = testSignal();
+    std::vector<float> x(kBlock);
     for (auto _ : state) {
+        x = source;  // a fresh block each time: in place, the signal would decay or grow without end
         c.lowCut.process(x.data(), kBlock);
         benchmark::ClobberMemory();
     }
@@ -75,8 +77,10 @@ BENCHMARK(BM_LowCut);
 
 void BM_ShelfEq(benchmark::State& state) {
     Chain c(false, false);
-    auto x = testSignal();
+    const auto source = testSignal();
+    std::vector<float> x(kBlock);
     for (auto _ : state) {
+        x = source;  // a fresh block each time: in place, the signal would decay or grow without end
         c.eq.process(x.data(), kBlock);
         benchmark::ClobberMemory();
     }
@@ -112,8 +116,10 @@ BENCHMARK(BM_Tremolo)->Arg(0)->Arg(1);
 // Arg: 0 triangle, 1 sine oscillator.
 void BM_ResonantFilter(benchmark::State& state) {
     Chain c(false, state.range(0) != 0);
-    auto x = testSignal();
+    const auto source = testSignal();
+    std::vector<float> x(kBlock);
     for (auto _ : state) {
+        x = source;  // a fresh block each time: in place, the signal would decay or grow without end
         c.filter.process(x.data(), kBlock);
         benchmark::ClobberMemory();
     }
