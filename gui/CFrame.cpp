@@ -294,8 +294,8 @@ int32_t CFrame::dispatchKeyDown(CKeyCode key) {
         if (r == 1) return 1;
     }
     if (CView* v = getViewAt(mouseLocation_))
-        if (v != focusView_) return v->onKeyDown(key);
-    return -1;
+        if (v != focusView_ && v->onKeyDown(key) == 1) return 1;
+    return unusedKeyHandler_ ? unusedKeyHandler_(key) : -1;
 }
 
 int32_t CFrame::dispatchKeyUp(CKeyCode key) {

@@ -3,8 +3,10 @@
 // they draw into and the window backend. With a system window it opens a
 // native child window of it; with none it works headless (tests, PNGs).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/CView.h"
@@ -68,6 +70,11 @@ public:
     bool dispatchWheel(const CPoint& where, float distance, int32_t buttons);
     /// The focus view first, then the view under the mouse; 1 when used.
     int32_t dispatchKeyDown(CKeyCode key);
+    /// Receives the key presses that no view used; what it returns (1 when
+    /// used, -1 otherwise) is dispatchKeyDown's result. The editor takes its
+    /// shortcuts through it while the frame's own window has the keyboard.
+    using KeyHandler = std::function<int32_t(const CKeyCode&)>;
+    void setUnusedKeyHandler(KeyHandler handler) { unusedKeyHandler_ = std::move(handler); }
     int32_t dispatchKeyUp(CKeyCode key);
     /// A native edit control finished: ends `edit`'s text entry (commit
     /// keeps the typed text) as one dispatched event.
@@ -117,5 +124,6 @@ private:
     // finish its own handler.
     int32_t dispatchDepth_ = 0;
     std::vector<CView*> pendingForget_;
+    KeyHandler unusedKeyHandler_;
     friend class DispatchScope;
 };

@@ -358,10 +358,14 @@ private:
                 break;
             }
             case WM_CHAR: {
-                if (wParam < 32 || wParam == 127) return 0;  // handled as virtual keys
                 CKeyCode k;
-                k.character = int32_t(wParam);
                 k.modifier = keyModifiers();
+                if (wParam >= 1 && wParam <= 26 && (k.modifier & kKeyModControl))
+                    k.character = int32_t('a' + wParam - 1);  // Ctrl+letter arrives as its control code
+                else if (wParam < 32 || wParam == 127)
+                    return 0;  // handled as virtual keys
+                else
+                    k.character = int32_t(wParam);
                 frame_->dispatchKeyDown(k);
                 return 0;
             }
