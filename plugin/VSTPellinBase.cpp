@@ -63,6 +63,9 @@ void VSTPellinBase::storeValue(int32_t index, float value) {
 
 void VSTPellinBase::setParameter(VstInt32 index, float value) {
     if (!engine) return;
+    // Host values are normalised; a broken automation lane's NaN or
+    // out-of-range value is stored, and passed on, as the nearest valid one.
+    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
     storeValue(index, value);
     engine->setParameter(index, value);
     refreshEditor(index, value);

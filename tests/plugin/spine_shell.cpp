@@ -2,6 +2,7 @@
 // programs, canDo, chunks and the wheel request.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,17 @@ TEST(SpineShell, SetParameterStoresIntoTheCurrentProgramWithTheIndexClamped) {
     EXPECT_EQ(plugin.programs[3].values[9], 0.375f);
     EXPECT_EQ(editor->refreshes.back(), std::make_pair(9, 0.375f));
     EXPECT_EQ(host.count(audioMasterAutomate), 0) << "the shell does not notify the host here";
+
+    // Values outside 0..1 are stored, passed on and shown as the nearest valid one.
+    const struct {
+        float sent, kept;
+    } values[] = {{std::nanf(""), 0.0f}, {-0.5f, 0.0f}, {1.5f, 1.0f}, {INFINITY, 1.0f}, {-INFINITY, 0.0f}};
+    for (const auto& v : values) {
+        plugin.setParameter(11, v.sent);
+        EXPECT_EQ(plugin.programs[3].values[11], v.kept) << v.sent;
+        EXPECT_EQ(plugin.recorder.setCalls.back().second, v.kept) << v.sent;
+        EXPECT_EQ(editor->refreshes.back(), std::make_pair(11, v.kept)) << v.sent;
+    }
 }
 
 TEST(SpineShell, SetProgramClampsPushesStoredValuesWhileLoadingAndRefreshesTheEditor) {
