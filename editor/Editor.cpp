@@ -88,6 +88,13 @@ void Editor::openBody(void* systemWindow) {
     else
         frame = new CFrame(size, systemWindow, this);
     frame->setBackground(background);
+    // Keys typed into our own window that no control used: the same
+    // shortcuts as the host's key opcode.
+    frame->setUnusedKeyHandler([this](const CKeyCode& key) {
+        bool used = false;
+        guarded("Editor::onKeyDown", [&] { used = programShortcut(key.character, key.modifier); });
+        return used ? 1 : -1;
+    });
 
     clearPending();
     buildMainPage();
@@ -138,16 +145,7 @@ void Editor::update() {
 
 int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
     if (!frame) return -1;
-    if (keyCode.modifier == MODIFIER_CONTROL) {
-        if (keyCode.character == 'c' || keyCode.character == 'C') {
-            plugin->copyCurrentProgram();
-            return 1;
-        }
-        if (keyCode.character == 'v' || keyCode.character == 'V') {
-            plugin->pasteProgram();
-            return 1;
-        }
-    }
+    if (programShortcut(keyCode.character, keyCode.modifier)) return 1;
     // Hosts that keep the keyboard focus forward keys here; a text field
     // being edited takes them.
     int32_t used = -1;
@@ -160,6 +158,19 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
         used = frame->dispatchKeyDown(key);
     });
     return used;
+}
+
+bool Editor::programShortcut(int32_t character, uint8_t modifier) {
+    if (modifier != MODIFIER_CONTROL) return false;
+    if (character == 'c' || character == 'C') {
+        plugin->copyCurrentProgram();
+        return true;
+    }
+    if (character == 'v' || character == 'V') {
+        plugin->pasteProgram();
+        return true;
+    }
+    return false;
 }
 
 // --- Values from the plug-in ---------------------------------------------------------

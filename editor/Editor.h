@@ -99,6 +99,9 @@ private:
     void applyPending();
     void clearPending();
     bool onUiThread() const;
+    /// Ctrl+C / Ctrl+V copy and paste the current program; true when the
+    /// key was one of them.
+    bool programShortcut(int32_t character, uint8_t modifier);
     bool findKind(int32_t tag, int32_t& kind) const;
     void registerControl(CControl* control, const GuiElement& element, bool modulePage);
     /// Removes the controls from the frame; they are released after the

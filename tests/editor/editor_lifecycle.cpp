@@ -84,6 +84,35 @@ TEST_F(EditorTest, ControlCAndControlVCopyAndPasteThePrograms) {
         EXPECT_EQ(plugin->copies, c.copies);
         EXPECT_EQ(plugin->pastes, c.pastes);
     }
+
+    // The same keys typed into the editor's own window, which no control uses.
+    const int32_t copiesBefore = plugin->copies, pastesBefore = plugin->pastes;
+    for (const auto& c : cases) {
+        CKeyCode typed;
+        typed.character = c.character;
+        typed.modifier = c.modifier;
+        EXPECT_EQ(frame()->dispatchKeyDown(typed), c.answer) << char(c.character) << int(c.modifier);
+        EXPECT_EQ(plugin->copies, copiesBefore + c.copies);
+        EXPECT_EQ(plugin->pastes, pastesBefore + c.pastes);
+    }
+}
+
+TEST_F(EditorTest, ATextFieldBeingEditedKeepsTheControlKeys) {
+    setMainPage({GuiElement(kGuiTextEdit, 4, "Coarse", "", 80, 115, 30, 20)});
+    open();
+    auto* field = dynamic_cast<CTextEdit*>(editor->findMainControl(4));
+    ASSERT_NE(field, nullptr);
+    frame()->dispatchMouseDown(CPoint(85, 120), kLButton);
+    frame()->dispatchMouseUp(CPoint(85, 120), 0);
+    ASSERT_TRUE(field->isEditing());
+    CKeyCode typed;
+    typed.character = 'v';
+    typed.modifier = kKeyModControl;
+    frame()->dispatchKeyDown(typed);
+    EXPECT_EQ(plugin->pastes, 0);
+    field->endEditing(false);
+    frame()->dispatchKeyDown(typed);
+    EXPECT_EQ(plugin->pastes, 1);
 }
 
 TEST_F(EditorTest, HostValuesMoveTheControls) {

@@ -152,6 +152,23 @@ protected:
         idle();
     }
 
+    /// A key typed into the editor's own window (it has the keyboard focus).
+    void typeKey(KeySym sym, unsigned state) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e{};
+            e.xkey.type = type;
+            e.xkey.display = display;
+            e.xkey.window = child;
+            e.xkey.root = DefaultRootWindow(display);
+            e.xkey.state = state;
+            e.xkey.keycode = XKeysymToKeycode(display, sym);
+            e.xkey.same_screen = True;
+            XSendEvent(display, child, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(display);
+        idle();
+    }
+
     Display* display = nullptr;
     Window parent = 0;
     Window child = 0;
@@ -272,6 +289,23 @@ TEST_F(X11EditorTest, ControlCAndControlVThroughTheHost) {
     idle();
     EXPECT_EQ(dynamic_cast<CTextEdit*>(editor->findMainControl(kTagProgramName))->text(), "Copied tines");
     EXPECT_EQ(dispatch(effEditKeyDown, 'c', 0, nullptr, float(MODIFIER_CONTROL | MODIFIER_SHIFT)), 0);
+}
+
+TEST_F(X11EditorTest, ControlCAndControlVTypedIntoTheEditorWindow) {
+    openEditor();
+    char name[] = "Typed tines";
+    plugin->setProgram(0);
+    plugin->setProgramName(name);
+    typeKey(XK_c, ControlMask);
+    plugin->setProgram(1);
+    typeKey(XK_v, ControlMask | ShiftMask);  // not the paste key
+    char current[64] = {};
+    plugin->getProgramName(current);
+    EXPECT_STRNE(current, "Typed tines");
+    typeKey(XK_v, ControlMask);
+    plugin->getProgramName(current);
+    EXPECT_STREQ(current, "Typed tines");
+    EXPECT_EQ(dynamic_cast<CTextEdit*>(editor->findMainControl(kTagProgramName))->text(), "Typed tines");
 }
 
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
