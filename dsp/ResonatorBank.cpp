@@ -83,10 +83,11 @@ void ResonatorBank::process(float* buffer, int32_t count) {
 }
 
 void ResonatorBank::processScalar(float* buffer, int32_t count) {
+    // Every resonator adds the same alternating offset: +-offset, starting
+    // with the stored sign and flipping after each sample.
     for (int i = 0; i < kSize; ++i) {
         if (!s_.enabled[i]) continue;
-        s_.offset = -s_.offset;
-        const float off = s_.offset;
+        float off = s_.offset;
         const float a1 = s_.a1[i], a2 = s_.a2[i], b = s_.b[i], g = s_.gain[i];
         float y1 = s_.y1[i], y2 = s_.y2[i];
         // An excitation still waiting in the input slot (the previous call was
@@ -96,6 +97,7 @@ void ResonatorBank::processScalar(float* buffer, int32_t count) {
             float pending = s_.pending[i];
             for (int32_t k = 0; k < count; ++k) {
                 const float y = a1 * y1 + a2 * y2 + b * input + off;
+                off = -off;
                 y2 = y1;
                 y1 = y;
                 buffer[k] += g * y;
@@ -109,6 +111,7 @@ void ResonatorBank::processScalar(float* buffer, int32_t count) {
         } else {
             for (int32_t k = 0; k < count; ++k) {
                 const float y = a1 * y1 + a2 * y2 + off;
+                off = -off;
                 y2 = y1;
                 y1 = y;
                 buffer[k] += g * y;
@@ -117,4 +120,5 @@ void ResonatorBank::processScalar(float* buffer, int32_t count) {
         s_.y1[i] = y1;
         s_.y2[i] = y2;
     }
+    if (count > 0 && (count & 1) != 0) s_.offset = -s_.offset;
 }

@@ -8,7 +8,10 @@
 ///
 ///   r = exp(-T / decay),  theta = 2 pi T f (rounded to float)
 ///   a1 = 2 r cos(theta),  a2 = -r^2,  b = -r sin(theta)
-///   y[k] = a1 y[k-1] + a2 y[k-2] + b x[k] + offset
+///   y[k] = a1 y[k-1] + a2 y[k-2] + b x[k] + offset[k]
+///
+/// offset[k] alternates in sign from sample to sample (State::offset holds the
+/// value for the next sample), the same in all four resonators.
 ///
 /// After one input value E the output is -E r^(k+1) sin((k+1) theta).
 /// A resonator above 0.49 fs is disabled: it contributes nothing.

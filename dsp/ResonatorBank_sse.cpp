@@ -10,7 +10,8 @@ TOLVANE_SSE_ENTRY void ResonatorBank::processSse(float* buffer, int32_t count) {
     const __m128 a1 = _mm_loadu_ps(s_.a1);
     const __m128 a2 = _mm_loadu_ps(s_.a2);
     const __m128 g = _mm_loadu_ps(s_.maskedGain);
-    const __m128 off = _mm_set1_ps(s_.offset);
+    __m128 off = _mm_set1_ps(s_.offset);
+    const __m128 sign = _mm_set1_ps(-0.0f);
     __m128 y1 = _mm_loadu_ps(s_.y1);
     __m128 y2 = _mm_loadu_ps(s_.y2);
     int32_t k = 0;
@@ -19,6 +20,7 @@ TOLVANE_SSE_ENTRY void ResonatorBank::processSse(float* buffer, int32_t count) {
         s_.pending[0] = 0.0f;
         __m128 y = _mm_add_ps(_mm_mul_ps(a1, y1), _mm_mul_ps(a2, y2));
         y = _mm_add_ps(_mm_add_ps(y, term), off);
+        off = _mm_xor_ps(off, sign);
         y2 = y1;
         y1 = y;
         const __m128 p = _mm_mul_ps(y, g);
@@ -29,6 +31,7 @@ TOLVANE_SSE_ENTRY void ResonatorBank::processSse(float* buffer, int32_t count) {
     }
     for (; k < count; ++k) {
         const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a1, y1), _mm_mul_ps(a2, y2)), off);
+        off = _mm_xor_ps(off, sign);
         y2 = y1;
         y1 = y;
         const __m128 p = _mm_mul_ps(y, g);
@@ -38,5 +41,5 @@ TOLVANE_SSE_ENTRY void ResonatorBank::processSse(float* buffer, int32_t count) {
     }
     _mm_storeu_ps(s_.y1, y1);
     _mm_storeu_ps(s_.y2, y2);
-    s_.offset = -s_.offset;
+    s_.offset = _mm_cvtss_f32(off);
 }

@@ -32,6 +32,10 @@ void VoiceEnvelope::setSampleRate(double rate) {
 }
 
 void VoiceEnvelope::process(float* buffer, int32_t count) {
+    // The offset's sign follows the samples processed in every state, so
+    // that it does not depend on where the release began within a block.
+    const float startOffset = s_.offset;
+    if (count > 0 && (count & 1) != 0) s_.offset = -s_.offset;
     int32_t k = 0;
     switch (s_.state) {
         case kDecaying: {
@@ -57,12 +61,12 @@ void VoiceEnvelope::process(float* buffer, int32_t count) {
             break;
         }
         case kReleasing: {
-            s_.offset = -s_.offset;
-            const float off = s_.offset;
+            float off = startOffset;
             const float factor = s_.releaseFactor;
             float level = s_.level;
             for (; k < count; ++k) {
                 level = level * factor + off;
+                off = -off;
                 buffer[k] *= level;
             }
             s_.level = level;

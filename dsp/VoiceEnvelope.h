@@ -8,7 +8,8 @@
 ///
 ///   decaying:  level *= decayFactor until it meets the floor (80 dB in 2 t + 0.001 s)
 ///   holding:   level stays at the floor
-///   releasing: level = level * releaseFactor + offset (80 dB in 10 r + 0.0001 s);
+///   releasing: level = level * releaseFactor + offset[k] (80 dB in 10 r + 0.0001 s);
+///              offset[k] alternates in sign with every sample, in any state;
 ///              finished once a buffer ends below 0.0001
 ///   silent:    zeros
 class VoiceEnvelope {

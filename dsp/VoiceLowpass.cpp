@@ -37,14 +37,15 @@ void VoiceLowpass::updatePole() {
 }
 
 void VoiceLowpass::process(float* buffer, int32_t count) {
-    s_.offset = -s_.offset;
-    const float off = s_.offset;
+    float off = s_.offset;
     const float a = s_.a;
     const float g = s_.inputGain;
     float y = s_.y1;
     for (int32_t k = 0; k < count; ++k) {
         y = g * buffer[k] + a * y + off;
+        off = -off;
         buffer[k] = y;
     }
     s_.y1 = y;
+    s_.offset = off;
 }

@@ -7,7 +7,9 @@
 /// 16 kHz:
 ///
 ///   fc = key (1 + Bw span),  span = 16000 / key - 1
-///   a = exp(-2 pi fc / fs);  y[k] = (1 - a) x[k] + a y[k-1] + offset
+///   a = exp(-2 pi fc / fs);  y[k] = (1 - a) x[k] + a y[k-1] + offset[k]
+///
+/// offset[k] alternates in sign from sample to sample.
 class VoiceLowpass {
 public:
     static constexpr float kOffset = 1.0e-7f;

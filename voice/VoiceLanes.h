@@ -34,7 +34,7 @@ public:
 
 private:
     static void gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes);
-    static void scatter(Work& w, int32_t group);
+    static void scatter(Work& w, int32_t group, int32_t length);
 
     std::unique_ptr<Aligned16<Work>> work_;
 };

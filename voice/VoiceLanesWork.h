@@ -17,11 +17,11 @@ struct alignas(16) VoiceLanes::Work {
 
     struct alignas(16) Group {
         Slot slots[3][4];
-        float bankOffset[3][4];
+        float bankOffset[3][2][4];  // [bank][sample parity][lane]
         float ramp[4];
         float driveG[4], driveS[4], driveOneMinusS[4], driveNorm[4];
-        float lpGain[4], lpA[4], lpY[4], lpOffset[4];
-        float envLevel[4], envDecay[4], envFloor[4], envRelease[4], envOffset[4];
+        float lpGain[4], lpA[4], lpY[4], lpOffset[2][4];
+        float envLevel[4], envDecay[4], envFloor[4], envRelease[4], envOffset[2][4];
         uint32_t envDecaying[4], envReleasing[4], envSilent[4];
         PianoVoice* voices[4];
         int32_t rows[4];  // list position of each lane's voice

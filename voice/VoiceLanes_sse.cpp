@@ -101,7 +101,8 @@ TOLVANE_ALWAYS_INLINE __m128 bankOut(const Regs& r, const Group& gr) {
 template <int B, int M, bool Excite, int P>
 TOLVANE_ALWAYS_INLINE void stepBank(Regs& r, const Group& gr) {
     if constexpr (M != 0) {
-        const __m128 off = _mm_load_ps(gr.bankOffset[B]);
+        // P is the parity of the sample within the segment.
+        const __m128 off = _mm_load_ps(gr.bankOffset[B][P]);
         stepSlot<B, 0, M, Excite, P>(r, gr, off);
         stepSlot<B, 1, M, Excite, P>(r, gr, off);
         stepSlot<B, 2, M, Excite, P>(r, gr, off);
@@ -145,7 +146,7 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample.
 template <int Env>
 TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSseConstants& dc, __m128 x, __m128 s1, __m128 s2,
-                          bool fade, bool tail, bool add1, bool add2) {
+                          bool fade, bool tail, bool add1, bool add2, int parity) {
     if (fade) {
         r.ramp = _mm_min_ps(_mm_add_ps(r.ramp, _mm_load_ps(kRampConstants.step)), _mm_load_ps(kRampConstants.one));
         x = _mm_mul_ps(x, r.ramp);
@@ -161,11 +162,11 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
     if (add1) x = _mm_add_ps(x, s1);
     if (add2) x = _mm_add_ps(x, s2);
     r.lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(gr.lpGain), x), _mm_mul_ps(_mm_load_ps(gr.lpA), r.lpY)),
-                       _mm_load_ps(gr.lpOffset));
+                       _mm_load_ps(gr.lpOffset[parity]));
     if constexpr (Env == kWithRelease) {
         const __m128 mRel = loadMask(gr.envReleasing);
         const __m128 released =
-            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset));
+            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset[parity]));
         r.level = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
     } else if constexpr (Env == kGeneral) {
         const __m128 fl = _mm_load_ps(gr.envFloor);
@@ -174,7 +175,7 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
         const __m128 crossed = _mm_cmplt_ps(decayed, fl);
         const __m128 decNew = _mm_or_ps(_mm_and_ps(crossed, fl), _mm_andnot_ps(crossed, decayed));
         const __m128 released =
-            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset));
+            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset[parity]));
         const __m128 other = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
         r.level = _mm_or_ps(_mm_and_ps(r.mDec, decNew), _mm_andnot_ps(r.mDec, other));
         r.mDec = _mm_andnot_ps(crossed, r.mDec);
@@ -232,7 +233,7 @@ void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
         if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
         for (k = 0; k < m; ++k) {
             const __m128 x = shapeSample<Env>(r, gr, dc, _mm_load_ps(s0 + 4 * k), _mm_load_ps(s1 + 4 * k),
-                                                  _mm_load_ps(s2 + 4 * k), fade, sb + k >= body, M1 != 0, M2 != 0);
+                                                  _mm_load_ps(s2 + 4 * k), fade, sb + k >= body, M1 != 0, M2 != 0, k & 1);
             _mm_store_ps(out + 4 * (sb + k), x);
         }
     }
@@ -337,7 +338,8 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             const float pend = st ? st->pending[0] : 0.0f;
             gr.pendingUsed[b][j] = pend != 0.0f;
             gr.excite = gr.excite || pend != 0.0f;
-            gr.bankOffset[b][j] = st ? st->offset : 0.0f;
+            gr.bankOffset[b][0][j] = st ? st->offset : 0.0f;
+            gr.bankOffset[b][1][j] = st ? -st->offset : 0.0f;
             for (int i = 0; i < 4; ++i) {
                 if (((masks[b] >> i) & 1) == 0) continue;
                 Work::Slot& sl = gr.slots[b][i];
@@ -365,7 +367,8 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.lpGain[j] = lp.inputGain;
             gr.lpA[j] = lp.a;
             gr.lpY[j] = lp.y1;
-            gr.lpOffset[j] = -lp.offset;
+            gr.lpOffset[0][j] = lp.offset;
+            gr.lpOffset[1][j] = -lp.offset;
             const VoiceEnvelope::State& e = v->envelope().state();
             gr.envLevel[j] = e.level;
             gr.envDecay[j] = e.decayFactor;
@@ -373,15 +376,17 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envRelease[j] = e.releaseFactor;
             gr.wasDecaying[j] = e.state == VoiceEnvelope::kDecaying;
             gr.wasReleasing[j] = e.state == VoiceEnvelope::kReleasing;
-            gr.envOffset[j] = gr.wasReleasing[j] ? -e.offset : 0.0f;
+            gr.envOffset[0][j] = e.offset;
+            gr.envOffset[1][j] = -e.offset;
             gr.envDecaying[j] = gr.wasDecaying[j] ? ~0u : 0u;
             gr.envReleasing[j] = gr.wasReleasing[j] ? ~0u : 0u;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
         } else {
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
-            gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[j] = 0.0f;
-            gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = gr.envRelease[j] = gr.envOffset[j] = 0.0f;
+            gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
+            gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = gr.envRelease[j] = 0.0f;
+            gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
             gr.envDecaying[j] = gr.envReleasing[j] = 0u;
             gr.envSilent[j] = ~0u;
@@ -389,8 +394,9 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     }
 }
 
-void VoiceLanes::scatter(Work& w, int32_t group) {
+void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     Group& gr = w.groups[group];
+    const int odd = length & 1;
     for (int j = 0; j < gr.lanes; ++j) {
         PianoVoice* v = gr.voices[j];
         const int masks[3] = {gr.mask0, gr.mask1, gr.mask2};
@@ -402,17 +408,17 @@ void VoiceLanes::scatter(Work& w, int32_t group) {
                 st.y2[i] = gr.slots[b][i].y2[j];
             }
             if (gr.pendingUsed[b][j]) st.pending[0] = 0.0f;
-            st.offset = -st.offset;
+            st.offset = gr.bankOffset[b][odd][j];
         }
         v->onsetRamp_ = gr.ramp[j];
         VoiceLowpass::State& lp = v->lowpass().state();
         lp.y1 = gr.lpY[j];
-        lp.offset = gr.lpOffset[j];
+        lp.offset = gr.lpOffset[odd][j];
         VoiceEnvelope::State& e = v->envelope().state();
         e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
+        e.offset = gr.envOffset[odd][j];
         if (gr.wasReleasing[j]) {
-            e.offset = gr.envOffset[j];
             if (e.level < VoiceEnvelope::kFinishLevel) {
                 e.finished = true;
                 e.level = 0.0f;
@@ -493,5 +499,5 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
             for (; k < n; ++k) t[k] += row[k];
         }
     }
-    for (int32_t g = 0; g < groups; ++g) scatter(w, g);
+    for (int32_t g = 0; g < groups; ++g) scatter(w, g, length);
 }

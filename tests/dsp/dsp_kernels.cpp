@@ -53,11 +53,12 @@ TEST(ResonatorBank, ImpulseResponseOnBothPaths) {
             const double theta = std::acos(a1f / (2.0 * r));
             EXPECT_NEAR(r, std::exp(-1.0 / (kFs * c.decay)), 1e-7);
             EXPECT_NEAR(theta, 2.0 * kPi / kFs * c.f, 2e-5);
-            // The anti-denormal offset of the call adds the response of the
-            // recurrence to a constant input; superposition separates it. Near
-            // full scale the offset is partly lost to float rounding, so the
-            // tolerance allows for its DC gain 1 / (1 - a1 - a2).
-            const double off = simd ? 1.0e-7f : -1.0e-7f;
+            // The anti-denormal offset, alternating in sign from the first
+            // sample on, adds the response of the recurrence to it;
+            // superposition separates it. Near full scale the offset is partly
+            // lost to float rounding, which the DC gain 1 / (1 - a1 - a2) of the
+            // recursion amplifies.
+            double off = bank.state().offset;  // an even run ends on the sign it began with
             const double a1 = a1f, a2 = a2f;
             double o1 = 0.0, o2 = 0.0;
             // The 4-wide path lets the excitation in at the first sample, the
@@ -65,6 +66,7 @@ TEST(ResonatorBank, ImpulseResponseOnBothPaths) {
             const int delay = simd ? 0 : 1;
             for (int k = 0; k < static_cast<int>(out.size()); ++k) {
                 const double o = a1 * o1 + a2 * o2 + off;
+                off = -off;
                 o2 = o1;
                 o1 = o;
                 const int j = k - delay;
@@ -213,11 +215,20 @@ TEST(VoiceEnvelope, DecayFloorHoldAndRelease) {
     EXPECT_NEAR(std::pow(rf, (10.0 * r + 0.0001) * kFs), 1e-4, 2e-6);
     const int releaseSamples = static_cast<int>((10.0 * r + 0.0001) * kFs);
     std::vector<float> tail(static_cast<size_t>(releaseSamples) + 2000, 1.0f);
+    const double startOffset = env.state().offset;
     env.process(tail.data(), static_cast<int32_t>(tail.size()));
-    // level_k = L rf^(k+1) + offset (1 - rf^(k+1)) / (1 - rf), the offset negated for this buffer.
-    for (int k : {0, 100, 5000, releaseSamples}) {
-        const double p = std::pow(rf, k + 1);
-        EXPECT_NEAR(tail[static_cast<size_t>(k)], 0.5 * p - 1.0e-7 * (1.0 - p) / (1.0 - rf), 1e-6 + 1e-7 * k * p) << k;
+    // level_k = L rf^(k+1) + o_k, where o_k = rf o_(k-1) + offset (-1)^k is the
+    // alternating offset's share; it stays below the offset itself, where an
+    // offset of one sign would build up to 1e-7 / (1 - rf) = 2.4e-4 and hold
+    // the level above the finishing threshold.
+    double o = 0.0;
+    for (int k = 0; k <= releaseSamples; ++k) {
+        o = rf * o + ((k & 1) != 0 ? -startOffset : startOffset);
+        if (k == 0 || k == 100 || k == 5000 || k == releaseSamples) {
+            const double p = std::pow(rf, k + 1);
+            EXPECT_NEAR(tail[static_cast<size_t>(k)], 0.5 * p + o, 1e-6 + 1e-7 * k * p) << k;
+            EXPECT_LE(std::fabs(o), 1.01e-7);
+        }
     }
     EXPECT_TRUE(env.finished());
     EXPECT_EQ(env.stateKind(), VoiceEnvelope::kSilent);

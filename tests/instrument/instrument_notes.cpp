@@ -281,15 +281,15 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
         ev.push_back(controller(4 * 1600, 1, 90));
         return ev;
     };
-    // With the voice kernels' anti-denormal offsets off, only the drive's
-    // single-precision groups and double-precision tails and the effect
-    // modules' own offsets (a few 1e-6) depend on the cuts. With them on, their
-    // sign flips once per buffer, and that square wave at the block rate rings
-    // the high-Q low resonators: a trace some 45 dB below the notes.
+    // Only the drive's single-precision groups and double-precision tails
+    // depend on the cuts. The anti-denormal offsets alternate in sign from
+    // sample to sample, so they add the same samples at every block size (a
+    // sign flipped per buffer would ring the high-Q low resonators with a
+    // square wave at the block rate, some 45 dB below the notes).
     struct Mode {
         float offset;
         double tolerance;  // relative to the peak
-    } modes[] = {{0.0f, kExactFloat ? 2e-5 : 2e-4}, {antidenormal::kOffset, 2e-2}};
+    } modes[] = {{0.0f, kExactFloat ? 2e-5 : 2e-4}, {antidenormal::kOffset, kExactFloat ? 2e-5 : 2e-4}};
     // (x87 arithmetic keeps states in extended precision within a call and
     // rounds them to float between calls, so there the cuts move the rounding.)
     for (const Mode& mode : modes) {
@@ -313,6 +313,45 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
                 }
                 EXPECT_LE(maxAbsDiff(out.left, reference), mode.tolerance * top)
                     << (sse ? "sse" : "scalar") << " block " << block << " offset " << mode.offset;
+            }
+        }
+    }
+    antidenormal::setOffset(antidenormal::kOffset);
+}
+
+TEST(VaruziNotes, LongTailHoldsNoSubnormals) {
+    // A held chord whose resonators ring out for 40 seconds under the
+    // envelope's floor, then its release: without the offsets the resonator
+    // states decay into the subnormal range (the control run shows it), with
+    // them no state and no output sample gets there.
+    auto subnormal = [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; };
+    for (float offset : {0.0f, antidenormal::kOffset}) {
+        antidenormal::setOffset(offset);
+        for (bool sse : {true, false}) {
+            Varuzi e;
+            if (!sse) e.setUseSse(false);
+            else if (!e.useSse) continue;
+            prepare(e);
+            std::vector<TimedEvent> ev;
+            for (int i = 0; i < 16; ++i) ev.push_back(noteOn(0, 36 + 4 * i, 100));
+            for (int i = 0; i < 16; ++i) ev.push_back(noteOff(44100 * 40, 36 + 4 * i));
+            const Stereo out = renderBlocks(e, ev, 44100 * 41, 256);
+            size_t badOut = 0;
+            for (size_t k = 0; k < out.left.size(); ++k) badOut += subnormal(out.left[k]) || subnormal(out.right[k]);
+            int badStates = 0;
+            for (int v = 0; v < Varuzi::kVoiceCount; ++v) {
+                PianoVoice& voice = e.voice(v);
+                for (int b = 0; b < 3; ++b)
+                    for (int i = 0; i < 4; ++i)
+                        badStates += subnormal(voice.bank(b).state().y1[i]) + subnormal(voice.bank(b).state().y2[i]);
+                badStates += subnormal(voice.lowpass().state().y1) + subnormal(voice.envelope().state().level);
+            }
+            SCOPED_TRACE(sse ? "sse" : "scalar");
+            if (offset == 0.0f) {
+                EXPECT_GT(badStates, 0);
+            } else {
+                EXPECT_EQ(badStates, 0);
+                EXPECT_EQ(badOut, 0u);
             }
         }
     }

@@ -10,6 +10,13 @@
 
 namespace {
 
+// A product rounded to float through memory: optimised x87 code may keep it
+// in extended precision otherwise.
+float asFloat(float v) {
+    const volatile float stored = v;
+    return stored;
+}
+
 constexpr double kFs = 44100.0;
 // SSE arithmetic: the lanes agree bit for bit; x87: within float rounding.
 constexpr bool kExact =
@@ -72,17 +79,19 @@ TEST(PianoVoice, PartialLayoutAndTuning) {
     const float factors[] = {17.56f, 34.42f, 56.9f, 85.0f, 118.72f, 158.06f, 158.06f};
     const float got[] = {b1.frequency[1], b1.frequency[2], b1.frequency[3], b2.frequency[0],
                          b2.frequency[1], b2.frequency[2], b2.frequency[3]};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], factors[i] * f) << i;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(got[i], asFloat(factors[i] * f)) << i;
+    }
     // Gains and decays of the table of partials (HGain and HDecay defaults).
     const float hg = t.v.hGain, hd = t.v.hDecay;
     EXPECT_EQ(b0.gain[0], t.v.fGain);
     EXPECT_EQ(b0.gain[3], hg);
     EXPECT_EQ(b1.gain[0], 0.0f);
     EXPECT_EQ(b1.gain[1], 0.5f * hg);
-    EXPECT_EQ(b2.gain[3], 0.008f * hg);
+    EXPECT_EQ(b2.gain[3], asFloat(0.008f * hg));
     EXPECT_EQ(b0.decay[0], t.v.fDecay);
-    EXPECT_EQ(b1.decay[2], 0.5f * hd);
-    EXPECT_EQ(b2.decay[1], 0.25f * hd);
+    EXPECT_EQ(b1.decay[2], asFloat(0.5f * hd));
+    EXPECT_EQ(b2.decay[1], asFloat(0.25f * hd));
     // Velocity value v excites with v squared.
     Voice half;
     half.start(60, 0.5f);
