@@ -7,6 +7,7 @@
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "engine/GuiDescription.h"
 #include "engine/PellinBase.h"
@@ -300,14 +301,15 @@ void VSTPellinBase::loadProgramFolder() {
     if (g.pluginFolder.empty()) return;
     const std::string folder = g.pluginFolder + platform::kPathSeparator + "programs";
     if (!platform::isDirectory(folder)) return;
-    // Sorted by name, so the bank has the same order everywhere. A file that
-    // does not load (another plug-in's, damaged) leaves no hole: the next one
-    // takes its slot.
-    size_t slot = 0;
-    for (const std::string& name : platform::listFiles(folder, ".fxp")) {
-        if (slot >= programs.size()) break;
-        curProgram = static_cast<VstInt32>(slot);
-        if (loadProgramFile(*this, folder + platform::kPathSeparator + name, false)) ++slot;
+    // Sorted by name, so the bank has the same order everywhere. The i-th
+    // file listed fills program i; one that does not load (another plug-in's,
+    // damaged) leaves its slot empty, so the other files keep their program
+    // numbers (and the MIDI program changes that select them).
+    const std::vector<std::string> names = platform::listFiles(folder, ".fxp");
+    const size_t count = std::min(names.size(), programs.size());
+    for (size_t i = 0; i < count; ++i) {
+        curProgram = static_cast<VstInt32>(i);
+        loadProgramFile(*this, folder + platform::kPathSeparator + names[i], false);
     }
 }
 

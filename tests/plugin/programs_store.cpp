@@ -17,6 +17,27 @@ namespace {
 
 constexpr int32_t kId = programfile::fourCharacterCode("Tqvl");
 
+uint32_t bigEndianAt(const std::string& bytes, size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+/// The header fields a file written by the shell must carry: magic values,
+/// sizes, format version 1, our ID, plug-in version 1, the count, zeros.
+void expectShellHeader(const std::string& bytes, const char* magic, uint32_t count, size_t headerSize) {
+    ASSERT_GE(bytes.size(), headerSize);
+    const size_t text = bytes.size() - headerSize;
+    EXPECT_EQ(bytes.substr(0, 4), "CcnK");
+    EXPECT_EQ(bigEndianAt(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(8, 4), magic);
+    EXPECT_EQ(bigEndianAt(bytes, 12), 1u);
+    EXPECT_EQ(bigEndianAt(bytes, 16), static_cast<uint32_t>(kId));
+    EXPECT_EQ(bigEndianAt(bytes, 20), 1u);
+    EXPECT_EQ(bigEndianAt(bytes, 24), count);
+    EXPECT_EQ(bytes.substr(28, headerSize - 32), std::string(headerSize - 32, '\0'));
+    EXPECT_EQ(bigEndianAt(bytes, headerSize - 4), text);
+}
+
 /// A plug-in whose programs folder is an empty temporary folder.
 class ProgramStore : public ::testing::Test {
 protected:
@@ -145,6 +166,7 @@ TEST_F(ProgramStore, SavedProgramFileHasTheLayoutAndLoadsIntoAnotherSlot) {
     EXPECT_EQ(bytes.substr(24, 4), std::string("\0\0\0\x25", 4));
     EXPECT_EQ(bytes.substr(28, 28), std::string(28, '\0'));
     EXPECT_EQ(bytes.substr(60, 10), "Warm Keys;");
+    expectShellHeader(bytes, "FPCh", 37, 60);
 
     shell.setProgram(9);
     shell.setParameter(7, 0.0f);
@@ -202,7 +224,7 @@ TEST_F(ProgramStore, BankFileRoundTrip) {
     shell.saveBank(path);
     const std::string bytes = programs_test::readAll(path);
     ASSERT_GT(bytes.size(), 160u);
-    EXPECT_EQ(bytes.substr(8, 4), "FBCh");
+    expectShellHeader(bytes, "FBCh", 64, 160);
     EXPECT_EQ(bytes.substr(160, 7), "Bank 0;");
 
     ShellUnderTest other;
@@ -238,17 +260,21 @@ TEST_F(ProgramStore, ProgramsFolderFillsTheSlotsInNameOrderUpTo64) {
         writer.setParameter(6, i / 100.0f);
         writer.saveProgram(programFile(std::string(name) + ".fxp"));
     }
-    // A damaged file leaves no hole; a bank file is not listed.
+    // A damaged file keeps its place in the listing (its slot stays empty, the
+    // later files keep their numbers); a bank file is not listed.
     ASSERT_TRUE(programs_test::writeAll(programFile("P00a broken.fxp"), "CcnK"));
     writer.saveBank(programFile("Bank.fxb"));
 
     ShellUnderTest shell;
     EXPECT_EQ(shell.getProgram(), 0);
-    for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(shell.programs[0].name, "P00");
+    EXPECT_EQ(shell.programs[1].name, "empty");
+    EXPECT_FLOAT_EQ(shell.programs[1].values[6], 0.5f);  // the fake engine's default
+    for (int i = 2; i < 64; ++i) {
         char name[16];
-        std::snprintf(name, sizeof name, "P%02d", i);
+        std::snprintf(name, sizeof name, "P%02d", i - 1);
         EXPECT_EQ(shell.programs[i].name, name);
-        EXPECT_NEAR(shell.programs[i].values[6], i / 100.0f, 0.00005f);
+        EXPECT_NEAR(shell.programs[i].values[6], (i - 1) / 100.0f, 0.00005f);
     }
     EXPECT_FLOAT_EQ(shell.fake.values[6], shell.programs[0].values[6]);
 }
