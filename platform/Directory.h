@@ -42,7 +42,8 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& b
 /// Replaces (or creates) `path` with `size` bytes: they go to a temporary file
 /// beside it, which is flushed to disk and then renamed over the old file. If
 /// any step fails the temporary file is removed, the old file is untouched and
-/// the answer is false.
+/// the answer is false. A symbolic link is followed: the file it names is
+/// replaced and the link stays.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size);
 
 /// writeFileAtomically, skipped (answering true) when the file already holds

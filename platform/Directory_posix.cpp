@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,16 @@ void syncFolder(const std::string& folder) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+/// The file a write to `path` should replace: the file a symbolic link names
+/// (so a settings or program file linked into place stays linked), else the
+/// path itself (also for a link whose target is missing).
+std::string writeTarget(const std::string& path) {
+    struct stat link{};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
 }  // namespace
 
 bool isDirectory(const std::string& path) {
@@ -62,8 +74,9 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
     return names;
 }
 
-bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || isDirectory(path)) return false;
+bool writeFileAtomically(const std::string& requested, const void* data, size_t size) {
+    if (requested.empty() || isDirectory(requested)) return false;
+    const std::string path = writeTarget(requested);
     const std::string folder = path.find('/') == std::string::npos ? std::string() : folderOfPath(path);
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
                                   std::to_string(temporaryCounter.fetch_add(1));

@@ -163,6 +163,26 @@ TEST(AtomicWrite, ReplacesTheFileOrLeavesItAlone) {
     EXPECT_EQ(entries, 1u) << "no temporary file may be left behind";
 }
 
+#ifndef _WIN32
+TEST(AtomicWrite, ALinkedFileIsReplacedAndTheLinkKept) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("store"));
+    const std::string target = folder.file("store/settings.conf");
+    const std::string link = folder.file("settings.conf");
+    ASSERT_TRUE(programs_test::writeAll(target, "old"));
+    std::filesystem::create_symlink(target, link);
+    ASSERT_TRUE(programs_test::writeAll(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(programs_test::readAll(target), "new");
+
+    // A link to a missing file is replaced by the file: the save is not lost.
+    const std::string dangling = folder.file("dangling.fxp");
+    std::filesystem::create_symlink(folder.file("store/gone.fxp"), dangling);
+    ASSERT_TRUE(programs_test::writeAll(dangling, "saved"));
+    EXPECT_EQ(programs_test::readAll(dangling), "saved");
+}
+#endif
+
 TEST(AtomicWrite, UnchangedContentsAreNotRewritten) {
     TempFolder folder;
     const std::string path = folder.file("tolvane.mcc");
