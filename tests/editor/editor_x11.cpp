@@ -220,6 +220,38 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
     }
 }
 
+TEST_F(X11EditorTest, AboutBoxPrintsTheProductLinesOverThePicture) {
+    openEditor();
+    CBitmap* picture = editor->getSkin().findBitmap("About");
+    ASSERT_NE(picture, nullptr);
+    const int32_t left = (460 - picture->getWidth()) / 2, top = (420 - picture->getHeight()) / 2;
+    clickAt(CPoint(80, 25), Button1);  // the about box's clickable area
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> screen = capture(w, h);
+    ASSERT_EQ(w, 460);
+    // Pixels of the picture that the text covered: dark ones where the
+    // picture has none of its own.
+    int printed = 0;
+    for (int32_t y = 0; y < picture->getHeight(); ++y)
+        for (int32_t x = 0; x < picture->getWidth(); ++x) {
+            const uint32_t shown = screen[size_t(top + y) * size_t(w) + size_t(left + x)];
+            const uint32_t own = picture->pixel(x, y) & 0xFFFFFFu;
+            if (shown != own && (shown & 0xFF) < 0x40 && ((shown >> 8) & 0xFF) < 0x40) ++printed;
+        }
+    EXPECT_GT(printed, 200);
+    Surface shot(w, h);
+    for (size_t i = 0; i < screen.size(); ++i) shot.data()[i] = screen[i] | 0xFF000000u;
+    const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-about.png";
+    EXPECT_TRUE(shot.writePng(png));
+    std::printf("screenshot: %s\n", png.c_str());
+
+    clickAt(CPoint(left + 20, top + 20), Button1);  // a click on the picture hides it
+    screen = capture(w, h);
+    const Surface& surface = editor->getFrame()->getSurface();
+    EXPECT_EQ(screen[size_t(top + 20) * size_t(w) + size_t(left + 20)], surface.pixel(left + 20, top + 20) & 0xFFFFFFu);
+    EXPECT_NE(screen[size_t(top + 20) * size_t(w) + size_t(left + 20)], picture->pixel(20, 20) & 0xFFFFFFu);
+}
+
 TEST_F(X11EditorTest, DragOnAKnobAutomatesAndTheHostMovesItBack) {
     openEditor();
     const int32_t fineTune = 5;
