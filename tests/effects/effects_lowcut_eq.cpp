@@ -55,8 +55,8 @@ TEST(LowCut, ConstantDecaysWithFiftyHertzTimeConstantAtEveryRate) {
         // One time constant, 1/(2 pi 50) s, leaves 1/e of the step.
         const size_t tau = size_t(std::lround(fs / (2 * kPi * 50)));
         EXPECT_NEAR(out[tau], (1 + p) / 2 * std::exp(-1.0), 2e-3);
-        // 50 ms: gone, but for the anti-denormal offset, which builds up to
-        // 1e-7 / (1 - p) within a block before it flips.
+        // 50 ms: gone, but for the anti-denormal offset, which alternates
+        // from sample to sample and stays far below 1e-7 / (1 - p).
         EXPECT_LT(std::fabs(out.back()), offsetTerm + 1e-6);
     }
 }
