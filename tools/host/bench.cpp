@@ -1,8 +1,11 @@
 // tolvane-host bench: how fast a plug-in renders, in real-time factor and CPU time.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -37,14 +40,146 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// CPU time of the calling thread (the render calls run on it).
+double threadCpuSeconds() {
+#if defined(_WIN32)
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) return cpuSeconds();
+    const auto toSeconds = [](const FILETIME& f) {
+        return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
+    };
+    return toSeconds(kernel) + toSeconds(user);
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+#endif
+}
+
+constexpr int kHeldNotes = 16;
+constexpr int kLowestNote = 36;
+constexpr int kHighestNote = 96;
+constexpr int kHeldVelocity = 100;
+
+struct HeldTiming {
+    double cpu = 0.0;
+    double wall = 0.0;
+    int64_t frames = 0;
+};
+
+// Sixteen notes spread evenly over 36..96 go down before the first block;
+// then only the render calls are timed, on the program the plug-in opened with.
+bool renderHeld(LoadedPlugin& plugin, const RenderOptions& options, double seconds, HeldTiming& timing,
+                std::string& error) {
+    AEffect* e = plugin.effect();
+    if (!e || !e->processReplacing) {
+        error = "the plug-in has no processReplacing";
+        return false;
+    }
+    const int block = options.blockSize;
+    const int outputs = std::max(e->numOutputs, 0);
+    const int inputs = std::max(e->numInputs, 0);
+    std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block, 0.0f));
+    std::vector<float> silence(static_cast<size_t>(block), 0.0f);
+    std::vector<float*> outPtrs(static_cast<size_t>(std::max(outputs, 1)), nullptr);
+    std::vector<float*> inPtrs(static_cast<size_t>(std::max(inputs, 1)), silence.data());
+    for (int c = 0; c < outputs; ++c) outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
+
+    VstMidiEvent midi[kHeldNotes];
+    std::vector<unsigned char> listStorage(sizeof(VstEvents) + kHeldNotes * sizeof(VstEvent*), 0);
+    VstEvents* list = reinterpret_cast<VstEvents*>(listStorage.data());
+    list->numEvents = kHeldNotes;
+    VstEvent** slots = list->events;  // allocated past its declared two entries
+    for (int i = 0; i < kHeldNotes; ++i) {
+        VstMidiEvent& m = midi[i];
+        std::memset(&m, 0, sizeof m);
+        m.type = kVstMidiType;
+        m.byteSize = sizeof(VstMidiEvent);
+        const int note = kLowestNote + (i * (kHighestNote - kLowestNote) + (kHeldNotes - 1) / 2) / (kHeldNotes - 1);
+        m.midiData[0] = static_cast<char>(0x90);
+        m.midiData[1] = static_cast<char>(note);
+        m.midiData[2] = static_cast<char>(kHeldVelocity);
+        slots[i] = reinterpret_cast<VstEvent*>(&m);
+    }
+    HostState& state = hostState();
+    state.processLevel = 4;  // offline
+    state.time = VstTimeInfo{};
+    state.time.sampleRate = options.sampleRate;
+    state.time.tempo = 120.0;
+    state.time.timeSigNumerator = 4;
+    state.time.timeSigDenominator = 4;
+    state.time.flags = kVstTransportPlaying | kVstTempoValid | kVstTimeSigValid;
+    plugin.dispatch(effProcessEvents, 0, 0, list);
+
+    const int64_t total = static_cast<int64_t>(std::ceil(seconds * options.sampleRate));
+    const int64_t blocks = (total + block - 1) / block;
+    float** ins = inPtrs.data();
+    float** outs = outPtrs.data();
+    const double cpu0 = threadCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int64_t b = 0; b < blocks; ++b) e->processReplacing(e, ins, outs, block);
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    timing.cpu = threadCpuSeconds() - cpu0;
+    timing.frames = blocks * block;
+    state.processLevel = 1;
+    plugin.dispatch(effStopProcess);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    return true;
+}
+
+int benchHeld(const std::string& path, const RenderOptions& options, double seconds, long repeats) {
+    LoadedPlugin plugin;
+    std::string error;
+    if (!plugin.load(path, error)) return fail(error);
+    HeldTiming best;
+    best.cpu = best.wall = 1e30;
+    std::vector<double> cpuRuns;
+    for (long r = 0; r < repeats; ++r) {
+        // A fresh instance for every run: its voices start from the same state.
+        if (r > 0) {
+            plugin.unload();
+            if (!plugin.load(path, error)) return fail(error);
+        }
+        preparePlugin(plugin, options);
+        HeldTiming t;
+        if (!renderHeld(plugin, options, seconds, t, error)) return fail(error);
+        cpuRuns.push_back(t.cpu);
+        best.frames = t.frames;
+        best.cpu = std::min(best.cpu, t.cpu);
+        best.wall = std::min(best.wall, t.wall);
+    }
+    plugin.unload();
+    std::sort(cpuRuns.begin(), cpuRuns.end());
+    const double medianCpu = cpuRuns.size() % 2 != 0
+                                 ? cpuRuns[cpuRuns.size() / 2]
+                                 : 0.5 * (cpuRuns[cpuRuns.size() / 2 - 1] + cpuRuns[cpuRuns.size() / 2]);
+    const double audio = static_cast<double>(best.frames) / options.sampleRate;
+    const double voiceSamples = static_cast<double>(best.frames) * kHeldNotes;
+    auto ns = [&](double t) { return voiceSamples > 0 ? t * 1e9 / voiceSamples : 0.0; };
+    auto factor = [&](double t) { return t > 0 ? audio / t : 0.0; };
+    std::printf("source: %d held notes spread over MIDI notes %d to %d, velocity %d, the plug-in's first program\n",
+                kHeldNotes, kLowestNote, kHighestNote, kHeldVelocity);
+    std::printf("rendered: %.2f s of audio at %d Hz in blocks of %d, %ld runs, render calls only\n", audio,
+                options.sampleRate, options.blockSize, repeats);
+    std::printf("cpu time: best %.4f s, median %.4f s, %.2f ms per rendered second\n", best.cpu, medianCpu,
+                audio > 0 ? best.cpu * 1000.0 / audio : 0.0);
+    std::printf("per voice-sample: best %.3f ns, median %.3f ns (cpu time); best wall %.3f ns\n", ns(best.cpu),
+                ns(medianCpu), ns(best.wall));
+    std::printf("real-time factor: best %.1fx, median %.1fx (cpu time); best wall %.1fx\n", factor(best.cpu),
+                factor(medianCpu), factor(best.wall));
+    return 0;
+}
+
 }  // namespace
 
 int benchCommand(int argc, char** argv) {
     const ArgList args(argc, argv, 2);
     const std::vector<std::string> positional =
-        args.positional({"--midi", "--seconds", "--rate", "--block", "--repeat"});
+        args.positional({"--midi", "--seconds", "--rate", "--block", "--repeat", "--pattern"});
     if (positional.empty()) {
-        std::fprintf(stderr, "usage: tolvane-host bench PLUGIN [--midi FILE.mid] [--seconds 20] [options]\n");
+        std::fprintf(stderr,
+                     "usage: tolvane-host bench PLUGIN [--pattern held|chords | --midi FILE.mid] [--seconds 20] "
+                     "[options]\n");
         return 2;
     }
     RenderOptions options;
@@ -60,6 +195,9 @@ int benchCommand(int argc, char** argv) {
         return fail("bad --seconds");
     if (!parseInt(args.value("--repeat", "3"), n) || n < 1 || n > 100) return fail("bad --repeat");
     const long repeats = n;
+    const std::string pattern = args.value("--pattern", "held");
+    if (pattern != "held" && pattern != "chords") return fail("bad --pattern (held or chords)");
+    if (pattern == "held" && !args.has("--midi")) return benchHeld(positional[0], options, seconds, repeats);
 
     MidiFile song;
     std::string error;
