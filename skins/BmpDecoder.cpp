@@ -1,5 +1,6 @@
 #include "skins/BmpDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,7 +93,7 @@ bool decodeRle(const uint8_t* p, size_t size, int32_t width, int32_t height, int
 
 }  // namespace
 
-bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyColor) {
+bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyColor, int64_t maxPixels) {
     out = DecodedBmp();
     if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
     uint32_t dataOffset = le32(data + 10);
@@ -105,8 +106,9 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyC
     int64_t width, height;
     uint32_t planes, bpp, compression = 0, colorsUsed = 0;
     if (headerSize == 12) {
-        width = int16_t(le16(h + 4));
-        height = int16_t(le16(h + 6));
+        // The core header's sides are unsigned 16-bit: always bottom-up.
+        width = le16(h + 4);
+        height = le16(h + 6);
         planes = le16(h + 8);
         bpp = le16(h + 10);
     } else {
@@ -121,7 +123,7 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyC
     bool topDown = height < 0;
     if (topDown) height = -height;
     if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide ||
-        width * height > kMaxBmpPixels)
+        width * height > std::min<int64_t>(maxPixels, kMaxBmpPixels))
         return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
 
@@ -138,17 +140,30 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyC
     bool alphaMask = false;
     size_t paletteStart = 14 + size_t(headerSize);
     if (bitfields) {
-        const uint8_t* m;
+        uint32_t rm, gm, bm, am = 0;
         if (headerSize >= 52) {
-            m = h + 40;
+            const uint8_t* m = h + 40;
+            rm = le32(m);
+            gm = le32(m + 4);
+            bm = le32(m + 8);
+            if (headerSize >= 56) {
+                am = le32(m + 12);
+            } else if (compression == 6) {
+                // A header with three masks: the alpha mask follows it.
+                if (size < paletteStart + 4) return false;
+                am = le32(data + paletteStart);
+                paletteStart += 4;
+            }
         } else {
             size_t n = compression == 6 ? 16 : 12;
             if (size < paletteStart + n) return false;
-            m = data + paletteStart;
+            const uint8_t* m = data + paletteStart;
+            rm = le32(m);
+            gm = le32(m + 4);
+            bm = le32(m + 8);
+            if (compression == 6) am = le32(m + 12);
             paletteStart += n;
         }
-        uint32_t rm = le32(m), gm = le32(m + 4), bm = le32(m + 8);
-        uint32_t am = (headerSize >= 56 || compression == 6) ? le32(m + 12) : 0;
         if (!contiguousMask(rm) || !contiguousMask(gm) || !contiguousMask(bm) || !contiguousMask(am)) return false;
         red.set(rm);
         green.set(gm);
@@ -182,6 +197,12 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyC
     const uint8_t* pix = data + dataOffset;
     size_t available = size - dataOffset;
     const int32_t w = int32_t(width), ht = int32_t(height);
+    // Rows of an uncompressed image: the last one needs only its pixels, not
+    // its padding. Checked before the image is allocated, so a short file
+    // that declares a large image costs nothing.
+    const size_t rowBytes = ((size_t(w) * bpp + 31) / 32) * 4;
+    const size_t lastRow = (size_t(w) * bpp + 7) / 8;
+    if (!rle && rowBytes * size_t(ht - 1) + lastRow > available) return false;
     std::vector<uint32_t> pixels(size_t(w) * size_t(ht));
 
     auto keyed = [&](uint32_t p) {
@@ -198,10 +219,6 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyC
                 pixels[size_t(ht - 1 - y) * size_t(w) + size_t(x)] = keyed(p);
             }
     } else {
-        size_t rowBytes = ((size_t(w) * bpp + 31) / 32) * 4;
-        // The last row needs only its pixels, not its padding.
-        size_t lastRow = (size_t(w) * bpp + 7) / 8;
-        if (rowBytes * size_t(ht - 1) + lastRow > available) return false;
         bool anyAlpha = false;
         for (int32_t row = 0; row < ht; ++row) {
             const uint8_t* r = pix + size_t(row) * rowBytes;

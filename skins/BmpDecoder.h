@@ -22,8 +22,10 @@ constexpr int64_t kMaxBmpPixels = 16 * 1024 * 1024;
 constexpr int32_t kMaxBmpSide = 32768;
 
 /// False (and `out` empty) for anything that is not a complete, sane BMP.
-/// `applyKeyColor` = false keeps 255,0,255 opaque.
-bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyColor = true);
+/// `applyKeyColor` = false keeps 255,0,255 opaque. An image of more than
+/// `maxPixels` pixels (at most kMaxBmpPixels) is refused before it is decoded.
+bool decodeBmp(const uint8_t* data, size_t size, DecodedBmp& out, bool applyKeyColor = true,
+               int64_t maxPixels = kMaxBmpPixels);
 
 /// Encodes ARGB pixels (rows top down) as a bottom-up BMP: 24 bits, or 32
 /// bits with a BITMAPV4 header when `withAlpha`.

@@ -100,9 +100,11 @@ unsigned long parseUnsignedBase0(const char* s, size_t size) {
     return v;
 }
 
-void parseSkinText(const char* text, size_t size, const SkinPackage& package, SkinResources& target) {
+void parseSkinText(const char* text, size_t size, const SkinPackage& package, SkinResources& target,
+                   int64_t maxPixels) {
     if (!text) return;
     const size_t kMaxLine = 254;
+    int64_t pixelBudget = maxPixels;
     size_t pos = 0;
     while (pos < size) {
         size_t end = pos;
@@ -124,7 +126,8 @@ void parseSkinText(const char* text, size_t size, const SkinPackage& package, Sk
             const std::vector<uint8_t>& data = package.findBitmap(name);
             if (target.findBitmap(key)) continue;  // the first definition wins
             auto* bitmap = new SkinBitmap();
-            bitmap->loadBmp(data.data(), data.size());
+            if (pixelBudget > 0 && bitmap->loadBmp(data.data(), data.size(), pixelBudget))
+                pixelBudget -= int64_t(bitmap->getWidth()) * bitmap->getHeight();
             target.insertBitmap(key, bitmap);
         } else {
             unsigned long v = parseUnsignedBase0(value.data(), value.size());

@@ -1,6 +1,7 @@
 #pragma once
 // Finding skins, telling their kind, and reading one into SkinResources.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,16 @@ bool isPackedSkin(const std::string& path);
 /// cannot be read; `target` is then untouched.
 bool loadSkin(SkinResources& target, const std::string& path);
 
+/// Most pixels one skin text decodes in all (every bitmap line decodes its
+/// record afresh, so a short hostile text could otherwise name one large
+/// image thousands of times). Bitmaps beyond it stay empty (0 x 0).
+constexpr int64_t kMaxSkinPixels = int64_t(32) * 1024 * 1024;
+
 /// Parses skin text into `target`, taking bitmaps from `package`. Lines are
 /// LF-separated, at most 254 characters; reading stops at a longer line.
-void parseSkinText(const char* text, size_t size, const SkinPackage& package, SkinResources& target);
+/// The bitmaps decode at most `maxPixels` pixels in all.
+void parseSkinText(const char* text, size_t size, const SkinPackage& package, SkinResources& target,
+                   int64_t maxPixels = kMaxSkinPixels);
 
 /// The menu name of a skin path: a packed skin's file name up to its first
 /// '.', or a folder skin's folder name; at most 255 characters.

@@ -105,8 +105,11 @@ bool readPacked(Source& src, SkinPackage& pkg) {
         src.read(rest, sizeof rest);
         uint32_t m = le32(rest + 28);
         // A record beyond the limits ends the list; the records before stay.
-        if (m > SkinPackage::kMaxBitmapSize || total + m > SkinPackage::kMaxTotalSize) break;
-        total += m;
+        const uint64_t cost = uint64_t(SkinPackage::kRecordHeader) + m;
+        if (m > SkinPackage::kMaxBitmapSize || total + cost > SkinPackage::kMaxTotalSize ||
+            pkg.bitmaps.size() >= SkinPackage::kMaxBitmaps)
+            break;
+        total += cost;
         SkinBitmapRecord record;
         record.name = nameField(rest);
         readBlock(src, record.data, m);
@@ -161,20 +164,24 @@ bool SkinPackage::readSkinFolder(const std::string& folder) {
     std::vector<skinfiles::Entry> entries;
     if (!skinfiles::listFolder(folder, entries)) return false;
     bool found = false;
+    uint64_t total = bytes.size();
     for (const skinfiles::Entry& e : entries) {
         if (e.isDirectory || e.name.size() < 4) continue;
         if (!skinfiles::equalsNoCase(e.name.substr(e.name.size() - 4), ".bmp")) continue;
         found = true;
-        readSkinBitmapFile(folder + sep + e.name);
+        // The same bounds as a packed skin: further files are not read.
+        if (bitmaps.size() >= kMaxBitmaps || total + kRecordHeader >= kMaxTotalSize) continue;
+        const size_t room = size_t(std::min<uint64_t>(kMaxBitmapSize, kMaxTotalSize - total - kRecordHeader));
+        if (readSkinBitmapFile(folder + sep + e.name, room)) total += kRecordHeader + bitmaps.back().data.size();
     }
     return found;
 }
 
-bool SkinPackage::readSkinBitmapFile(const std::string& path) {
+bool SkinPackage::readSkinBitmapFile(const std::string& path, size_t maxSize) {
     std::string file = lastPart(path);
     SkinBitmapRecord record;
     record.name = file.substr(0, std::min(file.find('.'), kMaxName));
-    if (!skinfiles::readFile(path, record.data, kMaxBitmapSize)) return false;
+    if (!skinfiles::readFile(path, record.data, std::min<size_t>(maxSize, kMaxBitmapSize))) return false;
     bitmaps.push_back(std::move(record));
     return true;
 }

@@ -22,6 +22,12 @@ public:
     static constexpr uint32_t kMaxTextSize = 1u << 20;
     static constexpr uint32_t kMaxBitmapSize = 64u << 20;
     static constexpr uint64_t kMaxTotalSize = 256u << 20;
+    /// Most bitmap records one skin holds (packed or folder); further ones
+    /// are not read.
+    static constexpr size_t kMaxBitmaps = 1024;
+    /// Bytes a record takes ahead of its data (tag, name, size), counted
+    /// against kMaxTotalSize so that endless empty records end too.
+    static constexpr uint32_t kRecordHeader = 36;
 
     /// Reads a packed skin file through zlib's gzip reader (also plain files).
     bool readPackedSkin(const std::string& path);
@@ -29,8 +35,9 @@ public:
     bool readPackedData(const uint8_t* data, size_t size);
     /// Reads a skin folder: its skin text file and every *.bmp file.
     bool readSkinFolder(const std::string& folder);
-    /// Appends one record for the BMP file at `path`; false when unreadable.
-    bool readSkinBitmapFile(const std::string& path);
+    /// Appends one record for the BMP file at `path`; false when unreadable
+    /// or larger than `maxSize` bytes.
+    bool readSkinBitmapFile(const std::string& path, size_t maxSize = kMaxBitmapSize);
 
     /// The data of the first record named `name` (whole name, case-sensitive),
     /// or the empty `missing` array.

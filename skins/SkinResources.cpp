@@ -2,9 +2,9 @@
 
 #include "skins/BmpDecoder.h"
 
-bool SkinBitmap::loadBmp(const uint8_t* data, size_t size) {
+bool SkinBitmap::loadBmp(const uint8_t* data, size_t size, int64_t maxPixels) {
     DecodedBmp bmp;
-    if (!decodeBmp(data, size, bmp)) {
+    if (!decodeBmp(data, size, bmp, true, maxPixels)) {
         clearImage();
         return false;
     }

@@ -6,14 +6,16 @@
 
 #include "gui/CBitmap.h"
 #include "gui/GuiTypes.h"
+#include "skins/BmpDecoder.h"
 
 /// A skin bitmap: an empty CBitmap (no resource) whose image comes from BMP
 /// bytes decoded in memory. When decoding fails it stays 0 x 0.
 class SkinBitmap : public CBitmap {
 public:
     SkinBitmap() : CBitmap(0) {}
-    /// Decodes the bytes; true when an image was loaded.
-    bool loadBmp(const uint8_t* data, size_t size);
+    /// Decodes the bytes; true when an image was loaded. An image of more
+    /// than `maxPixels` pixels is not loaded.
+    bool loadBmp(const uint8_t* data, size_t size, int64_t maxPixels = kMaxBmpPixels);
 };
 
 class SkinResources {

@@ -31,6 +31,24 @@ uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
+// A file header and a Windows info header (headerSize 40 or more) followed by
+// `extra` zero bytes, pixel data at `pixelOffset`.
+std::vector<uint8_t> infoHeader(uint32_t headerSize, int32_t width, int32_t height, uint8_t bpp, uint32_t compression,
+                                uint32_t pixelOffset, size_t extra) {
+    std::vector<uint8_t> b(14 + headerSize + extra, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, uint32_t(b.size()));
+    put32(b, 10, pixelOffset);
+    put32(b, 14, headerSize);
+    put32(b, 18, uint32_t(width));
+    put32(b, 22, uint32_t(height));
+    b[26] = 1;
+    b[28] = bpp;
+    put32(b, 30, compression);
+    return b;
+}
+
 // Rewrites an uncompressed bottom-up BMP as the equivalent top-down one.
 std::vector<uint8_t> topDown(const std::vector<uint8_t>& bmp) {
     std::vector<uint8_t> out = bmp;
@@ -144,20 +162,49 @@ TEST(BmpDecoder, RefusesHostileInput) {
     EXPECT_FALSE(decodeBmp(nullptr, 100, img));
     // The padding of the last row may be missing.
     EXPECT_TRUE(decodeBmp(good.data(), good.size() - 3, img));
+    // A caller's smaller pixel limit refuses a larger image.
+    EXPECT_FALSE(decodeBmp(good.data(), good.size(), img, true, 5));
+    EXPECT_TRUE(img.pixels.empty());
+    EXPECT_TRUE(decodeBmp(good.data(), good.size(), img, true, 6));
+}
+
+TEST(BmpDecoder, HeaderVariantsReadOnlyTheirOwnBytes) {
+    // A three-mask header (52 bytes) with alpha bit fields ending the file:
+    // the alpha mask would lie past the end.
+    std::vector<uint8_t> v2 = infoHeader(52, 1, 1, 32, 6, 14 + 52, 0);
+    DecodedBmp img;
+    EXPECT_FALSE(decodeBmp(v2.data(), v2.size(), img));
+    // The same with the alpha mask and one pixel after the header.
+    put32(v2, 10, 14 + 52 + 4);
+    for (uint32_t v : {0xFF000000u, 0x80102030u}) v2.insert(v2.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    put32(v2, 54, 0x00FF0000u);
+    put32(v2, 58, 0x0000FF00u);
+    put32(v2, 62, 0x000000FFu);
+    ASSERT_TRUE(decodeBmp(v2.data(), v2.size(), img));
+    EXPECT_EQ(img.pixels[0], 0x80102030u);
+
+    // The core header's sides are unsigned: 0xFFFF rows is too tall, not one
+    // top-down row.
+    std::vector<uint8_t> core(14 + 12 + 4, 0);
+    core[0] = 'B';
+    core[1] = 'M';
+    put32(core, 10, 14 + 12);
+    put32(core, 14, 12);
+    core[18] = 1;                 // width 1
+    core[20] = core[21] = 0xFF;   // height 0xFFFF
+    core[22] = 1;                 // planes
+    core[24] = 24;                // bits per pixel
+    EXPECT_FALSE(decodeBmp(core.data(), core.size(), img));
+    core[21] = 0;                 // height 255: still more rows than the file holds
+    EXPECT_FALSE(decodeBmp(core.data(), core.size(), img));
+    core[20] = 1;
+    EXPECT_TRUE(decodeBmp(core.data(), core.size(), img));
+    EXPECT_EQ(img.height, 1);
 }
 
 TEST(BmpDecoder, PaletteIndicesOutsideThePaletteReadAsBlack) {
     // An 8-bit image with a two-entry palette whose pixels use index 200.
-    std::vector<uint8_t> b(14 + 40 + 8 + 4, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, uint32_t(b.size()));
-    put32(b, 10, 14 + 40 + 8);
-    put32(b, 14, 40);
-    put32(b, 18, 2);
-    put32(b, 22, 1);
-    b[26] = 1;
-    b[28] = 8;
+    std::vector<uint8_t> b = infoHeader(40, 2, 1, 8, 0, 14 + 40 + 8, 8 + 4);
     put32(b, 46, 2);                       // colours used
     put32(b, 54, 0x00FFFFFFu);             // white
     put32(b, 58, 0x00FF0000u);             // red
@@ -171,16 +218,7 @@ TEST(BmpDecoder, PaletteIndicesOutsideThePaletteReadAsBlack) {
 
 TEST(BmpDecoder, RunLengthStreamsStayInsideTheImage) {
     // RLE8 with runs and deltas that point past the image, and no end marker.
-    std::vector<uint8_t> b(14 + 40 + 8, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 10, 14 + 40 + 8);
-    put32(b, 14, 40);
-    put32(b, 18, 4);
-    put32(b, 22, 2);
-    b[26] = 1;
-    b[28] = 8;
-    put32(b, 30, 1);
+    std::vector<uint8_t> b = infoHeader(40, 4, 2, 8, 1, 14 + 40 + 8, 8);
     put32(b, 46, 2);
     put32(b, 58, 0x0000FF00u);
     const uint8_t stream[] = {255, 1, 0, 2, 200, 200, 3, 1, 0, 0, 0, 5, 1, 1, 1, 1, 1};

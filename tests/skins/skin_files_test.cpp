@@ -195,6 +195,16 @@ TEST(PackedSkin, HostileStreamsGiveTheSpecifiedFallback) {
         ASSERT_EQ(p.bitmaps.size(), 1u);
         EXPECT_EQ(p.bitmaps[0].name, std::string(27, 'b'));
     }
+    {  // endless empty records end at the record limit
+        std::vector<uint8_t> b = packedBytes("Many", "", {});
+        for (size_t k = 0; k < SkinPackage::kMaxBitmaps + 500; ++k) {
+            const uint8_t record[36] = {'B', 'm', 'p', ' ', 'x'};
+            b.insert(b.end(), record, record + sizeof record);
+        }
+        SkinPackage p;
+        ASSERT_TRUE(p.readPackedData(b.data(), b.size()));
+        EXPECT_EQ(p.bitmaps.size(), SkinPackage::kMaxBitmaps);
+    }
     {  // every truncation reads without crashing
         for (size_t n = 0; n <= good.size(); ++n) {
             SkinPackage p;

@@ -108,6 +108,23 @@ TEST(SkinText, LongLineEndsTheTextAndLinesBeforeItStay) {
     EXPECT_TRUE(huge.empty());
 }
 
+TEST(SkinText, BitmapsDecodeWithinOnePixelBudget) {
+    // Every line decodes its record afresh; past the budget the keys still get
+    // a bitmap, an empty one, so a text naming one image endlessly stays bounded.
+    SkinPackage p = packageWith("k", skintest::solidBmp(3, 3, 0xFF00FF00u));
+    SkinResources r;
+    parseSkinText("A=k.bmp\nB=k.bmp\nC=k.bmp\nD=k.bmp\n", 32, p, r, 20);
+    for (const char* key : {"A", "B"}) {
+        ASSERT_NE(r.findBitmap(key), nullptr) << key;
+        EXPECT_EQ(r.findBitmap(key)->getWidth(), 3) << key;
+    }
+    for (const char* key : {"C", "D"}) {
+        ASSERT_NE(r.findBitmap(key), nullptr) << key;
+        EXPECT_EQ(r.findBitmap(key)->getWidth(), 0) << key;
+        EXPECT_EQ(r.findBitmap(key)->getHeight(), 0) << key;
+    }
+}
+
 TEST(SkinResources, LookupsAssignAndClearShareBitmapsByCount) {
     SkinPackage p = packageWith("k", skintest::solidBmp(3, 3, 0xFF00FF00u));
     SkinResources a;
