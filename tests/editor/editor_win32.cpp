@@ -137,6 +137,33 @@ TEST_F(Win32EditorTest, DragAutomatesAndHostValuesMoveTheKnob) {
     EXPECT_FLOAT_EQ(editor->findMainControl(fineTune)->getValue(), 0.0f);
 }
 
+TEST_F(Win32EditorTest, ControlCAndControlVTypedIntoTheEditorWindow) {
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
+    idle();
+    char name[] = "Typed tines";
+    plugin->setProgram(0);
+    plugin->setProgramName(name);
+    // Ctrl held: the window receives the letters as their control codes.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(child(), WM_CHAR, 3, 0);  // Ctrl+C
+    plugin->setProgram(1);
+    SendMessageA(child(), WM_CHAR, 22, 0);  // Ctrl+V
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+    idle();
+    char current[64] = {};
+    plugin->getProgramName(current);
+    EXPECT_STREQ(current, "Typed tines");
+    plugin->setProgram(2);
+    SendMessageA(child(), WM_CHAR, 22, 0);  // a control code without Ctrl held: nothing
+    idle();
+    plugin->getProgramName(current);
+    EXPECT_STRNE(current, "Typed tines");
+}
+
 TEST_F(Win32EditorTest, OpeningAndClosingTenTimesLeavesNoWindows) {
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
