@@ -109,6 +109,7 @@ void Editor::closeBody() {
     if (frame) {
         CFrame* old = frame;
         frame = nullptr;
+        old->setUnusedKeyHandler(nullptr);  // it refers to this editor
         old->forget();
     }
     releaseRetired();
