@@ -9,6 +9,9 @@
 
 #include "dsp/DriveShaper.h"
 #include "dsp/ResonatorBank.h"
+#include "effects/LowCut.h"
+#include "effects/ShelfEq.h"
+#include "instrument/LowCutEqPass.h"
 #include "instrument/Varuzi.h"
 #include "voice/VoiceLanes.h"
 
@@ -145,6 +148,34 @@ void BM_ResonatorBank(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ResonatorBank)->Arg(1)->Arg(0)->ArgName("sse");
+
+// The head of the effect chain over a block: the low-cut and the equaliser
+// one after the other (0) or in one pass (1).
+void BM_LowCutAndEq(benchmark::State& state) {
+    LowCut cut;
+    ShelfEq eq;
+    eq.registerParameters(0);
+    eq.setParameter(0, 0.7f);
+    eq.setParameter(1, 0.3f);
+    cut.setSampleRate(kRate);
+    eq.setSampleRate(kRate);
+    std::vector<float> source(kBlock), buf(kBlock);
+    for (int32_t k = 0; k < kBlock; ++k) source[static_cast<size_t>(k)] = static_cast<float>((k * 37) % 101) / 101.0f;
+    const bool fused = state.range(0) != 0;
+    for (auto _ : state) {
+        std::copy(source.begin(), source.end(), buf.begin());
+        if (fused) {
+            processLowCutAndEq(cut, eq, buf.data(), kBlock);
+        } else {
+            cut.process(buf.data(), kBlock);
+            eq.process(buf.data(), kBlock);
+        }
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LowCutAndEq)->Arg(0)->Arg(1)->ArgName("fused");
 
 // The three banks of 16 voices, as the engine renders them: in vector lanes
 // against each voice's banks on the scalar path.

@@ -3,6 +3,8 @@
 
 #include "dsp/AntiDenormal.h"
 
+class ShelfEq;
+
 /// One-pole highpass at a fixed 50 Hz at the head of the effect chain. It owns
 /// no parameters and cannot be switched off.
 ///
@@ -31,6 +33,7 @@ public:
     float gain() const { return gain_; }
 
 private:
+    friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;
     float cutoff_ = kCutoffHz;

@@ -4,6 +4,8 @@
 #include "dsp/AntiDenormal.h"
 #include "effects/ModuleParameters.h"
 
+class LowCut;
+
 /// Two-band shelving equaliser: boosted or cut one-pole lowpass (100 Hz) and
 /// highpass (12 kHz) components added to the dry signal.
 ///
@@ -36,6 +38,7 @@ public:
     float hpGainDb() const { return hpGain_; }
 
 private:
+    friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
     void applyParameter(int32_t offset) override;
 
     double fs_ = 44100.0;

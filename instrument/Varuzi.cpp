@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/Exception.h"
+#include "instrument/LowCutEqPass.h"
 
 namespace {
 
@@ -334,8 +335,7 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     if (!anyVoiceRendered_) return;
 
-    lowCut.process(mixL, count);
-    equaliser.process(mixL, count);
+    processLowCutAndEq(lowCut, equaliser, mixL, count);
     if (filter.isOn()) filter.process(mixL, count);
     const bool stereo = tremolo.isOn();
     if (stereo) tremolo.process(mixL, mixL, mixR, count);
