@@ -74,7 +74,9 @@ void Editor::openBody(void* systemWindow) {
     CBitmap* background = skin.findBitmap("Background");
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;
-    if (background) {
+    // A background that did not decode is 0 x 0: size the window as if the
+    // skin had none, rather than opening an invisible editor.
+    if (background && background->getWidth() > 0 && background->getHeight() > 0) {
         width = background->getWidth();
         height = background->getHeight();
         // The host's rectangle holds 16-bit values.

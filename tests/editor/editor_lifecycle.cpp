@@ -49,14 +49,15 @@ TEST_F(EditorTest, RectIsTheDefaultUntilOpenThenTheBackground) {
     EXPECT_TRUE(editor->getSkin().bitmaps.empty());
 }
 
-TEST_F(EditorTest, BackgroundNamingAMissingBitmapGivesAnEmptyWindow) {
+TEST_F(EditorTest, BackgroundNamingAMissingBitmapOpensTheDefaultWindow) {
     useSkin(writeSkin("nobg", "Background=absent.bmp\nKnob=knob.bmp\n", {{"knob", solidBmp(40, 1980)}}));
     open();
     ERect* r = nullptr;
     editor->getRect(&r);
-    EXPECT_EQ(r->right, 0);
-    EXPECT_EQ(r->bottom, 0);
-    EXPECT_EQ(frame()->getWidth(), 0);
+    EXPECT_EQ(r->right, 460);
+    EXPECT_EQ(r->bottom, 420);
+    EXPECT_EQ(frame()->getWidth(), 460);
+    EXPECT_EQ(frame()->getHeight(), 420);
 }
 
 TEST_F(EditorTest, ControlCAndControlVCopyAndPasteThePrograms) {
