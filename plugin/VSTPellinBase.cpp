@@ -168,8 +168,12 @@ VstInt32 VSTPellinBase::fxIdle() {
 
 // --- Processing --------------------------------------------------------------------------------
 
+bool VSTPellinBase::isPlausibleSampleRate(float rate) {
+    return rate >= kMinSampleRate && rate <= kMaxSampleRate;  // false for NaN too
+}
+
 void VSTPellinBase::setSampleRate(float rate) {
-    if (!engine) return;
+    if (!engine || !isPlausibleSampleRate(rate)) return;
     sampleRate = rate;
     guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
@@ -183,8 +187,9 @@ void VSTPellinBase::setBlockSize(VstInt32 size) {
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
     if (!engine) return;
     blockSize = size;
-    sampleRate = rate;
     guardedCall(enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    if (!isPlausibleSampleRate(rate)) return;
+    sampleRate = rate;
     guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
 

@@ -22,6 +22,11 @@ public:
     /// Room for the events of one block before the pending list would grow.
     static constexpr size_t kPendingEventReserve = 4096;
     static constexpr int kControllerCount = 128;
+    /// Sample rates outside this range (and NaN) are ignored: no host runs
+    /// there, and the engine's filters would not survive them.
+    static constexpr float kMinSampleRate = 1000.0f;
+    static constexpr float kMaxSampleRate = 10.0e6f;
+    static bool isPlausibleSampleRate(float rate);
     /// Channels a block split into engine-sized pieces can carry.
     static constexpr int kMaxPieceChannels = 8;
 

@@ -177,8 +177,23 @@ TEST(VstHostileHost, ValuesOutsideTheirRangesLeaveTheSoundFinite) {
         const float v = inst.e->getParameter(inst.e, i);
         EXPECT_TRUE(std::isfinite(v)) << "parameter " << i;
     }
-    // Sample rates and block sizes no host should send.
-    for (float rate : {0.0f, -44100.0f, kNaN, kInf, 1.0f, 1.0e9f}) inst.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    // Sample rates no host runs at are ignored, also while a note sounds.
+    inst.dispatch(effMainsChanged, 0, 1);
+    inst.play(48, 127);
+    uint32_t tinyBits = 0x0000000A;  // a subnormal rate
+    float tiny;
+    std::memcpy(&tiny, &tinyBits, sizeof tiny);
+    for (float rate : {tiny, 0.0f, -44100.0f, kNaN, kInf, 1.0f, 999.0f, 1.0e9f}) {
+        SCOPED_TRACE(rate);
+        inst.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        inst.dispatch(effSetBlockSizeAndSampleRate, 0, 512, nullptr, rate);
+        EXPECT_EQ(inst.plugin->getEngine().sampleRate, 44100.0);
+        EXPECT_TRUE(inst.renderFinite(512));
+    }
+    inst.dispatch(effSetSampleRate, 0, 0, nullptr, 1000.0f);
+    EXPECT_EQ(inst.plugin->getEngine().sampleRate, 1000.0);
+    EXPECT_TRUE(inst.renderFinite(512));
+    // Block sizes no host should send.
     for (VstIntPtr size : {VstIntPtr{0}, VstIntPtr{-1}, VstIntPtr{INT_MAX}}) inst.dispatch(effSetBlockSize, 0, size);
     inst.dispatch(effSetBlockSizeAndSampleRate, 0, -1, nullptr, kNaN);
     inst.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
