@@ -312,14 +312,9 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
-    if (replacing) {
-        if (left) std::fill(left, left + count, 0.0f);
-        if (right) std::fill(right, right + count, 0.0f);
-    }
     float* mixL = mixLeft_.get();
     float* mixR = mixRight_.get();
     std::fill(mixL, mixL + count, 0.0f);
-    std::fill(mixR, mixR + count, 0.0f);
 
     anyVoiceRendered_ = false;
     int32_t cur = 0;
@@ -333,25 +328,36 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     }
     renderSegment(cur, count - cur);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
-    if (!anyVoiceRendered_) return;
+    if (!anyVoiceRendered_) {
+        if (replacing) {
+            if (left) std::fill(left, left + count, 0.0f);
+            if (right) std::fill(right, right + count, 0.0f);
+        }
+        return;
+    }
 
     processLowCutAndEq(lowCut, equaliser, mixL, count);
     if (filter.isOn()) filter.process(mixL, count);
     const bool stereo = tremolo.isOn();
-    if (stereo) tremolo.process(mixL, mixL, mixR, count);
+    if (stereo) {
+        std::fill(mixR, mixR + count, 0.0f);
+        tremolo.process(mixL, mixL, mixR, count);
+    }
 
     const float g = gainLinear;
     const float* srcR = stereo ? mixR : mixL;
+    // One channel after the other (the same values where a host passes one
+    // buffer for both).
     if (replacing) {
-        for (int32_t k = 0; k < count; ++k) {
-            if (left) left[k] = mixL[k] * g;
-            if (right) right[k] = srcR[k] * g;
-        }
+        if (left)
+            for (int32_t k = 0; k < count; ++k) left[k] = mixL[k] * g;
+        if (right)
+            for (int32_t k = 0; k < count; ++k) right[k] = srcR[k] * g;
     } else {
-        for (int32_t k = 0; k < count; ++k) {
-            if (left) left[k] += mixL[k] * g;
-            if (right) right[k] += srcR[k] * g;
-        }
+        if (left)
+            for (int32_t k = 0; k < count; ++k) left[k] += mixL[k] * g;
+        if (right)
+            for (int32_t k = 0; k < count; ++k) right[k] += srcR[k] * g;
     }
 }
 
