@@ -231,11 +231,18 @@ void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
             resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4 * k + 4, s1 + 4 * k + 4, s2 + 4 * k + 4);
         }
         if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
-        for (k = 0; k < m; ++k) {
-            const __m128 x = shapeSample<Env>(r, gr, dc, _mm_load_ps(s0 + 4 * k), _mm_load_ps(s1 + 4 * k),
-                                                  _mm_load_ps(s2 + 4 * k), fade, sb + k >= body, M1 != 0, M2 != 0, k & 1);
-            _mm_store_ps(out + 4 * (sb + k), x);
+        // Two samples per step, so that the offsets' sign (the sample's
+        // parity) is known when compiling.
+        auto shape = [&](int32_t j, int parity) __attribute__((always_inline)) {
+            const __m128 x = shapeSample<Env>(r, gr, dc, _mm_load_ps(s0 + 4 * j), _mm_load_ps(s1 + 4 * j),
+                                              _mm_load_ps(s2 + 4 * j), fade, sb + j >= body, M1 != 0, M2 != 0, parity);
+            _mm_store_ps(out + 4 * (sb + j), x);
+        };
+        for (k = 0; k + 2 <= m; k += 2) {
+            shape(k, 0);
+            shape(k + 1, 1);
         }
+        if (k < m) shape(k, 0);
     }
     storeBank<0, M0>(r, gr, n);
     storeBank<1, M1>(r, gr, n);
