@@ -315,9 +315,9 @@ VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
         }
         for (int c = 0; c < MidiLearnMap::kFirstUnroutable; ++c) {
             if (controllerValues[c] == -1.0f) continue;
-            const float value = controllerValues[c];
-            controllerValues[c] = -1.0f;
-            learn.route(c, value, *this);
+            // A value the map could not take (its bindings are being edited
+            // on another thread) waits for the next call.
+            if (learn.route(c, controllerValues[c], *this)) controllerValues[c] = -1.0f;
         }
     });
     if (!completed) std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);

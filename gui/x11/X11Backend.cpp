@@ -171,32 +171,42 @@ public:
         frame_ = frame;
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
-        ErrorScope scope(display_);
-        int before = gErrorCount;
-        int screen = DefaultScreen(display_);
-        Window parent = systemWindow ? Window(reinterpret_cast<uintptr_t>(systemWindow)) : RootWindow(display_, screen);
-        visual_ = DefaultVisual(display_, screen);
-        depth_ = DefaultDepth(display_, screen);
-        const Surface& s = frame->getSurface();
-        XSetWindowAttributes attributes;
-        std::memset(&attributes, 0, sizeof attributes);
-        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
-        attributes.background_pixel = BlackPixel(display_, screen);
-        window_ = XCreateWindow(display_, parent, 0, 0, unsigned(std::max(1, s.width())), unsigned(std::max(1, s.height())),
-                                0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-        XSync(display_, False);
-        if (!window_ || gErrorCount != before) {
-            if (window_) XDestroyWindow(display_, window_);
+        bool created = false;
+        {
+            // The scope syncs the display when it ends, so the display is
+            // closed only after it.
+            ErrorScope scope(display_);
+            const int before = gErrorCount;
+            int screen = DefaultScreen(display_);
+            Window parent = systemWindow ? Window(reinterpret_cast<uintptr_t>(systemWindow)) : RootWindow(display_, screen);
+            visual_ = DefaultVisual(display_, screen);
+            depth_ = DefaultDepth(display_, screen);
+            const Surface& s = frame->getSurface();
+            XSetWindowAttributes attributes;
+            std::memset(&attributes, 0, sizeof attributes);
+            attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+            attributes.background_pixel = BlackPixel(display_, screen);
+            window_ = XCreateWindow(display_, parent, 0, 0, unsigned(std::max(1, s.width())),
+                                    unsigned(std::max(1, s.height())), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+            XSync(display_, False);
+            created = window_ && gErrorCount == before;
+            if (created) {
+                gc_ = XCreateGC(display_, window_, 0, nullptr);
+                putter_ = std::make_unique<ImagePutter>(display_, visual_, depth_);
+                XMapWindow(display_, window_);
+                XFlush(display_);
+            } else if (window_) {
+                XDestroyWindow(display_, window_);
+            }
+        }
+        if (!created) {
             window_ = 0;
             XCloseDisplay(display_);
             display_ = nullptr;
             return false;
         }
-        gc_ = XCreateGC(display_, window_, 0, nullptr);
-        putter_ = std::make_unique<ImagePutter>(display_, visual_, depth_);
-        XMapWindow(display_, window_);
-        XFlush(display_);
         return true;
     }
 

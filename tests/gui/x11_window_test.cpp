@@ -195,3 +195,15 @@ TEST_F(X11Window, PopupMenuRunsUntilAnEntryIsPicked) {
     EXPECT_EQ(r.calls.size(), 1u);
 }
 #endif
+
+TEST_F(X11Window, AParentThatIsGoneLeavesTheFrameWithoutAWindow) {
+    // A window id the server does not know (the host destroyed it) must be
+    // refused cleanly: no native window, no crash while the display closes.
+    const int screen = DefaultScreen(display);
+    Window gone = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    auto frame = std::make_unique<CFrame>(CRect(0, 0, 200, 100), reinterpret_cast<void*>(uintptr_t(gone)), nullptr);
+    EXPECT_FALSE(frame->hasNativeWindow());
+    frame->idle();
+}
