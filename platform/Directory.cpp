@@ -39,6 +39,10 @@ std::string nameFromPath(const std::string& path) {
     return name;
 }
 
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && endsWithIgnoringCase(a, b);
+}
+
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {
     if (tail.size() > text.size()) return false;
     const size_t offset = text.size() - tail.size();
@@ -61,13 +65,16 @@ void sortNamesIgnoringCase(std::vector<std::string>& names) {
     });
 }
 
-ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+namespace {
+
+template <typename Bytes>
+ReadFileResult readBounded(const std::string& path, size_t maxBytes, Bytes& bytes) {
     bytes.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return ReadFileResult::cannotOpen;
     // Read in pieces instead of trusting a size query: the file may change
     // under us, and the bound must hold whatever it says.
-    std::string data;
+    Bytes data;
     char buffer[65536];
     ReadFileResult result = ReadFileResult::ok;
     for (;;) {
@@ -77,7 +84,7 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& b
                 result = ReadFileResult::tooLarge;
                 break;
             }
-            data.append(buffer, got);
+            data.insert(data.end(), buffer, buffer + got);
         }
         if (got < sizeof buffer) {
             if (std::ferror(file)) result = ReadFileResult::cannotOpen;
@@ -87,6 +94,16 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& b
     std::fclose(file);
     if (result == ReadFileResult::ok) bytes.swap(data);
     return result;
+}
+
+}  // namespace
+
+ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+    return readBounded(path, maxBytes, bytes);
+}
+
+ReadFileResult readFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
+    return readBounded(path, maxBytes, bytes);
 }
 
 bool writeFileIfChanged(const std::string& path, const void* data, size_t size) {

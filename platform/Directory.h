@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,32 @@ bool fileExists(const std::string& path);
 /// order. Empty when the folder cannot be read.
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
 
+/// One entry of a folder listing.
+struct DirectoryEntry {
+    std::string name;
+    bool isDirectory = false;  ///< a link counts as what it names
+};
+
+/// Every entry of `folder` ("." and ".." included; an empty `folder` is the
+/// current one). POSIX sorts them by plain byte order, as readdir's order
+/// depends on the file system; Windows keeps the order the system returns.
+/// False (and `entries` empty) when the folder cannot be opened.
+bool listEntries(const std::string& folder, std::vector<DirectoryEntry>& entries);
+
+/// The on-disk name of the file (not folder) `name` in `folder`, matched
+/// without regard to ASCII case as Windows does; where two names differ only
+/// in case, the exact one wins. Empty when there is none, and for a `name`
+/// that is empty or could reach past `folder` (a separator; on Windows also a
+/// wildcard or ':').
+std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
+
 enum class ReadFileResult { ok, cannotOpen, tooLarge };
 
 /// Reads the whole file into `bytes` (binary). A file larger than `maxBytes`
 /// is not read at all (`bytes` is left empty), so a hostile size never makes
 /// us allocate more than the bound.
 ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& bytes);
+ReadFileResult readFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
 
 /// Replaces (or creates) `path` with `size` bytes: they go to a temporary file
 /// beside it, which is flushed to disk and then renamed over the old file. If
@@ -57,6 +78,8 @@ bool makeDirectories(const std::string& path);
 /// Removes a file; true if it is gone.
 bool removeFile(const std::string& path);
 
+/// ASCII case-insensitive comparison ("Skin.TXT" equals "skin.txt").
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
 /// ASCII case-insensitive suffix test ("Bell.FXP" ends with ".fxp").
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail);
 /// Sorts names by ASCII case-insensitive byte order (names equal but for case

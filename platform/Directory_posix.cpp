@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -48,6 +49,17 @@ std::string writeTarget(const std::string& path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
+/// Calls `visit` with the name of every entry of the folder at `openPath`;
+/// false when it cannot be opened.
+template <typename Visit>
+bool forEachName(const std::string& openPath, Visit visit) {
+    DIR* dir = ::opendir(openPath.c_str());
+    if (dir == nullptr) return false;
+    while (const dirent* entry = ::readdir(dir)) visit(std::string(entry->d_name));
+    ::closedir(dir);
+    return true;
+}
+
 }  // namespace
 
 bool isDirectory(const std::string& path) {
@@ -62,16 +74,43 @@ bool fileExists(const std::string& path) {
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !endsWithIgnoringCase(name, extension)) continue;
+    forEachName(folder, [&](const std::string& name) {
+        if (name == "." || name == ".." || !endsWithIgnoringCase(name, extension)) return;
         if (fileExists(folder + "/" + name)) names.push_back(name);
-    }
-    ::closedir(dir);
+    });
     sortNamesIgnoringCase(names);
     return names;
+}
+
+bool listEntries(const std::string& folder, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    const bool opened = forEachName(folder.empty() ? std::string(".") : folder, [&](const std::string& name) {
+        DirectoryEntry entry;
+        entry.name = name;
+        std::string full = folder;
+        if (!full.empty() && full.back() != '/') full += '/';
+        full += name;
+        struct stat st{};
+        entry.isDirectory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.push_back(std::move(entry));
+    });
+    if (!opened) return false;
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+std::string findFileIgnoringCase(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::string();
+    std::vector<DirectoryEntry> entries;
+    if (!listEntries(folder, entries)) return std::string();
+    for (const DirectoryEntry& e : entries) {
+        if (!e.isDirectory && e.name == name) return e.name;
+    }
+    for (const DirectoryEntry& e : entries) {
+        if (!e.isDirectory && equalsIgnoringCase(e.name, name)) return e.name;
+    }
+    return std::string();
 }
 
 bool writeFileAtomically(const std::string& requested, const void* data, size_t size) {

@@ -8,7 +8,26 @@
 namespace platform {
 namespace {
 std::atomic<unsigned> temporaryCounter{0};
+
+/// Calls `visit` with every match of the search `pattern`; false when
+/// nothing matches or the folder cannot be read.
+template <typename Visit>
+bool forEachFound(const std::string& pattern, Visit visit) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        visit(found);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
 }
+
+std::string withSeparator(const std::string& folder) {
+    return folder.empty() || isPathSeparator(folder.back()) ? folder : folder + '\\';
+}
+
+}  // namespace
 
 bool isDirectory(const std::string& path) {
     if (path.empty()) return false;
@@ -24,20 +43,43 @@ bool fileExists(const std::string& path) {
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*" + extension).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
+    forEachFound(folder + "\\*" + extension, [&](const WIN32_FIND_DATAA& found) {
         // The pattern also matches short 8.3 aliases ("*.fxp" finds "a.fxpx"):
         // check the real name.
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             endsWithIgnoringCase(found.cFileName, extension)) {
             names.push_back(found.cFileName);
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    });
     sortNamesIgnoringCase(names);
     return names;
+}
+
+bool listEntries(const std::string& folder, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    return forEachFound(withSeparator(folder) + "*", [&](const WIN32_FIND_DATAA& found) {
+        DirectoryEntry entry;
+        entry.name = found.cFileName;
+        entry.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entries.push_back(std::move(entry));
+    });
+}
+
+std::string findFileIgnoringCase(const std::string& folder, const std::string& name) {
+    // The name goes into a search pattern: wildcards (the system also takes
+    // '<', '>' and '"' as such), separators and stream names would let it
+    // match files it does not name. None of them can stand in a file name.
+    if (name.empty() || name.find_first_of("\\/*?:<>\"") != std::string::npos) return std::string();
+    // The system matches without regard to case and answers with the name as
+    // stored; a match through a short 8.3 alias is not this name.
+    std::string stored;
+    forEachFound(withSeparator(folder) + name, [&](const WIN32_FIND_DATAA& found) {
+        if (stored.empty() && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            equalsIgnoringCase(found.cFileName, name)) {
+            stored = found.cFileName;
+        }
+    });
+    return stored;
 }
 
 bool writeFileAtomically(const std::string& path, const void* data, size_t size) {

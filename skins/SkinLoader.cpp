@@ -2,25 +2,19 @@
 
 #include <climits>
 
-#include "skins/SkinFiles.h"
+#include "platform/Directory.h"
 #include "skins/SkinPackage.h"
 #include "skins/SkinResources.h"
 
-char skinPathSeparator() {
-#if defined(_WIN32)
-    return '\\';
-#else
-    return '/';
-#endif
-}
+char skinPathSeparator() { return platform::kPathSeparator; }
 
 void findSkins(const std::string& skinsFolder, std::vector<std::string>& list) {
-    std::vector<skinfiles::Entry> entries;
-    if (!skinfiles::listFolder(skinsFolder, entries)) return;
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::listEntries(skinsFolder, entries)) return;
     const char sep = skinPathSeparator();
-    for (const skinfiles::Entry& e : entries) {
+    for (const platform::DirectoryEntry& e : entries) {
         if (e.isDirectory) {
-            std::string found = skinfiles::findFileNoCase(skinsFolder + e.name, "skin.txt");
+            std::string found = platform::findFileIgnoringCase(skinsFolder + e.name, "skin.txt");
             if (!found.empty()) list.push_back(skinsFolder + e.name + sep + found);
         } else {
             size_t dot = e.name.find('.');

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "skins/SkinFiles.h"
+#include "platform/Directory.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -156,18 +156,17 @@ bool SkinPackage::readSkinFolder(const std::string& folder) {
     const char sep = skinPathSeparator();
     size_t cut = folder.find_last_of(sep);
     name = (cut == std::string::npos ? folder : folder.substr(cut)).substr(0, kMaxName);
-    std::string textName = skinfiles::findFileNoCase(folder, "skin.txt");
+    std::string textName = platform::findFileIgnoringCase(folder, "skin.txt");
     if (textName.empty()) return false;
-    std::vector<uint8_t> bytes;
-    if (!skinfiles::readFile(folder + sep + textName, bytes, kMaxTextSize)) return false;
-    text.assign(bytes.begin(), bytes.end());
-    std::vector<skinfiles::Entry> entries;
-    if (!skinfiles::listFolder(folder, entries)) return false;
+    std::string bytes;
+    if (platform::readFile(folder + sep + textName, kMaxTextSize, bytes) != platform::ReadFileResult::ok) return false;
+    text = bytes;
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::listEntries(folder, entries)) return false;
     bool found = false;
     uint64_t total = bytes.size();
-    for (const skinfiles::Entry& e : entries) {
-        if (e.isDirectory || e.name.size() < 4) continue;
-        if (!skinfiles::equalsNoCase(e.name.substr(e.name.size() - 4), ".bmp")) continue;
+    for (const platform::DirectoryEntry& e : entries) {
+        if (e.isDirectory || !platform::endsWithIgnoringCase(e.name, ".bmp")) continue;
         found = true;
         // The same bounds as a packed skin: further files are not read.
         if (bitmaps.size() >= kMaxBitmaps || total + kRecordHeader >= kMaxTotalSize) continue;
@@ -181,7 +180,8 @@ bool SkinPackage::readSkinBitmapFile(const std::string& path, size_t maxSize) {
     std::string file = lastPart(path);
     SkinBitmapRecord record;
     record.name = file.substr(0, std::min(file.find('.'), kMaxName));
-    if (!skinfiles::readFile(path, record.data, std::min<size_t>(maxSize, kMaxBitmapSize))) return false;
+    if (platform::readFile(path, std::min<size_t>(maxSize, kMaxBitmapSize), record.data) != platform::ReadFileResult::ok)
+        return false;
     bitmaps.push_back(std::move(record));
     return true;
 }
