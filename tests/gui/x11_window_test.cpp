@@ -194,7 +194,6 @@ TEST_F(X11Window, PopupMenuRunsUntilAnEntryIsPicked) {
     EXPECT_EQ(menu->getCurrent(), 2);
     EXPECT_EQ(r.calls.size(), 1u);
 }
-#endif
 
 TEST_F(X11Window, AParentThatIsGoneLeavesTheFrameWithoutAWindow) {
     // A window id the server does not know (the host destroyed it) must be
@@ -207,3 +206,5 @@ TEST_F(X11Window, AParentThatIsGoneLeavesTheFrameWithoutAWindow) {
     EXPECT_FALSE(frame->hasNativeWindow());
     frame->idle();
 }
+
+#endif
