@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "dsp/DriveShaperSse.h"
 #include "dsp/SseEntry.h"
@@ -144,14 +145,14 @@ TOLVANE_ALWAYS_INLINE void storeMask(uint32_t* m, __m128 v) { _mm_store_ps(reint
 enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample.
-template <int Env>
+template <int Env, bool Fade, bool Tail>
 TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSseConstants& dc, __m128 x, __m128 s1, __m128 s2,
-                          bool fade, bool tail, bool add1, bool add2, int parity) {
-    if (fade) {
+                          bool add1, bool add2, int parity) {
+    if constexpr (Fade) {
         r.ramp = _mm_min_ps(_mm_add_ps(r.ramp, _mm_load_ps(kRampConstants.step)), _mm_load_ps(kRampConstants.one));
         x = _mm_mul_ps(x, r.ramp);
     }
-    if (!tail) {
+    if constexpr (!Tail) {
         x = shapeSse(dc, x);
     } else {
         alignas(16) float t[4];
@@ -232,17 +233,30 @@ void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
         }
         if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
         // Two samples per step, so that the offsets' sign (the sample's
-        // parity) is known when compiling.
-        auto shape = [&](int32_t j, int parity) __attribute__((always_inline)) {
-            const __m128 x = shapeSample<Env>(r, gr, dc, _mm_load_ps(s0 + 4 * j), _mm_load_ps(s1 + 4 * j),
-                                              _mm_load_ps(s2 + 4 * j), fade, sb + j >= body, M1 != 0, M2 != 0, parity);
-            _mm_store_ps(out + 4 * (sb + j), x);
+        // parity) is known when compiling; the fade and the drive's tail
+        // are chosen once per run of samples rather than per sample.
+        const int32_t split = std::max<int32_t>(0, std::min<int32_t>(m, body - sb));
+        auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
+            constexpr bool kFade = decltype(fadeTag)::value;
+            auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
+                const __m128 x = shapeSample<Env, kFade, decltype(tailTag)::value>(
+                    r, gr, dc, _mm_load_ps(s0 + 4 * j), _mm_load_ps(s1 + 4 * j), _mm_load_ps(s2 + 4 * j), M1 != 0,
+                    M2 != 0, parity);
+                _mm_store_ps(out + 4 * (sb + j), x);
+            };
+            int32_t j = 0;
+            for (; j + 2 <= split; j += 2) {
+                shape(j, 0, std::false_type{});
+                shape(j + 1, 1, std::false_type{});
+            }
+            if (j < split) {
+                shape(j, j & 1, std::false_type{});
+                ++j;
+            }
+            for (; j < m; ++j) shape(j, j & 1, std::true_type{});
         };
-        for (k = 0; k + 2 <= m; k += 2) {
-            shape(k, 0);
-            shape(k + 1, 1);
-        }
-        if (k < m) shape(k, 0);
+        if (fade) shapeRun(std::true_type{});
+        else shapeRun(std::false_type{});
     }
     storeBank<0, M0>(r, gr, n);
     storeBank<1, M1>(r, gr, n);
