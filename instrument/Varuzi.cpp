@@ -307,6 +307,25 @@ void Varuzi::process(float** inputs, float** outputs, int32_t frames) {
     }
 }
 
+namespace {
+
+// out[k] = in[k] * g. Four samples are read before any is written, so that the
+// compiler can keep them in one vector register without proving that the
+// host's buffer and the mix do not overlap.
+void scaleInto(float* out, const float* in, float g, int32_t count) {
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const float a = in[k] * g, b = in[k + 1] * g, c = in[k + 2] * g, d = in[k + 3] * g;
+        out[k] = a;
+        out[k + 1] = b;
+        out[k + 2] = c;
+        out[k + 3] = d;
+    }
+    for (; k < count; ++k) out[k] = in[k] * g;
+}
+
+}  // namespace
+
 void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     applyPendingVoices();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
@@ -349,10 +368,8 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     // One channel after the other (the same values where a host passes one
     // buffer for both).
     if (replacing) {
-        if (left)
-            for (int32_t k = 0; k < count; ++k) left[k] = mixL[k] * g;
-        if (right)
-            for (int32_t k = 0; k < count; ++k) right[k] = srcR[k] * g;
+        if (left) scaleInto(left, mixL, g, count);
+        if (right) scaleInto(right, srcR, g, count);
     } else {
         if (left)
             for (int32_t k = 0; k < count; ++k) left[k] += mixL[k] * g;
