@@ -125,6 +125,14 @@ public:
     void endEdit();
 
 protected:
+    /// Moves the value by `steps` wheel increments of the range (a tenth of
+    /// one when `fine`), clamped, and tells the listener if it moved; as one
+    /// host gesture when `asGesture`.
+    void stepValue(CDrawContext* context, float steps, bool fine, bool asGesture);
+    /// Arrow keys step the value (Shift for fine steps): 1 when the key was
+    /// an arrow, -1 otherwise.
+    int32_t stepByArrowKey(const CKeyCode& key);
+
     CControlListener* listener_ = nullptr;
     int32_t tag_ = 0;
     float value_ = 0.0f;

@@ -63,6 +63,28 @@ float normalised(float value, float vmin, float vmax) {
 
 }  // namespace
 
+// --- CControl stepping ---------------------------------------------------------
+
+void CControl::stepValue(CDrawContext* context, float steps, bool fine, bool asGesture) {
+    const float step = wheelInc_ * (fine ? 0.1f : 1.0f) * (vmax_ - vmin_);
+    const float v = std::min(vmax_, std::max(vmin_, value_ + steps * step));
+    if (v == value_) return;
+    if (asGesture) beginEdit();
+    value_ = v;
+    setDirty(true);
+    notifyListener(context);
+    if (asGesture) endEdit();
+}
+
+int32_t CControl::stepByArrowKey(const CKeyCode& key) {
+    const float dir = key.virt == kKeyUp || key.virt == kKeyRight   ? 1.0f
+                      : key.virt == kKeyDown || key.virt == kKeyLeft ? -1.0f
+                                                                    : 0.0f;
+    if (dir == 0.0f) return -1;
+    stepValue(frame_ ? frame_->getDrawContext() : nullptr, dir, (key.modifier & kKeyModShift) != 0, false);
+    return 1;
+}
+
 // --- CParamDisplay -------------------------------------------------------------
 
 CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
@@ -515,31 +537,11 @@ void CKnob::onMouseUp(CDrawContext* context, CPoint& where, int32_t buttons) {
 }
 
 bool CKnob::onWheel(CDrawContext* context, const CPoint& where, float distance) {
-    float step = wheelInc_ * (fineModifier(this) ? 0.1f : 1.0f) * (vmax_ - vmin_);
-    float v = std::min(vmax_, std::max(vmin_, value_ + distance * step));
-    if (v != value_) {
-        beginEdit();
-        value_ = v;
-        setDirty(true);
-        notifyListener(context);
-        endEdit();
-    }
+    stepValue(context, distance, fineModifier(this), true);
     return true;
 }
 
-int32_t CKnob::onKeyDown(CKeyCode& key) {
-    float dir = key.virt == kKeyUp || key.virt == kKeyRight ? 1.0f
-                : key.virt == kKeyDown || key.virt == kKeyLeft ? -1.0f : 0.0f;
-    if (dir == 0.0f) return -1;
-    float step = wheelInc_ * ((key.modifier & kKeyModShift) ? 0.1f : 1.0f) * (vmax_ - vmin_);
-    float v = std::min(vmax_, std::max(vmin_, value_ + dir * step));
-    if (v != value_) {
-        value_ = v;
-        setDirty(true);
-        notifyListener(frame_ ? frame_->getDrawContext() : nullptr);
-    }
-    return 1;
-}
+int32_t CKnob::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
 
 // --- CAnimKnob -----------------------------------------------------------------
 
@@ -677,31 +679,11 @@ void CSlider::onMouseUp(CDrawContext* context, CPoint& where, int32_t buttons) {
 }
 
 bool CSlider::onWheel(CDrawContext* context, const CPoint& where, float distance) {
-    float step = wheelInc_ * (fineModifier(this) ? 0.1f : 1.0f) * (vmax_ - vmin_);
-    float v = std::min(vmax_, std::max(vmin_, value_ + distance * step));
-    if (v != value_) {
-        beginEdit();
-        value_ = v;
-        setDirty(true);
-        notifyListener(context);
-        endEdit();
-    }
+    stepValue(context, distance, fineModifier(this), true);
     return true;
 }
 
-int32_t CSlider::onKeyDown(CKeyCode& key) {
-    float dir = key.virt == kKeyUp || key.virt == kKeyRight ? 1.0f
-                : key.virt == kKeyDown || key.virt == kKeyLeft ? -1.0f : 0.0f;
-    if (dir == 0.0f) return -1;
-    float step = wheelInc_ * ((key.modifier & kKeyModShift) ? 0.1f : 1.0f) * (vmax_ - vmin_);
-    float v = std::min(vmax_, std::max(vmin_, value_ + dir * step));
-    if (v != value_) {
-        value_ = v;
-        setDirty(true);
-        notifyListener(frame_ ? frame_->getDrawContext() : nullptr);
-    }
-    return 1;
-}
+int32_t CSlider::onKeyDown(CKeyCode& key) { return stepByArrowKey(key); }
 
 CVerticalSlider::CVerticalSlider(const CRect& size, CControlListener* listener, int32_t tag, int32_t minPos,
                                  int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
