@@ -70,6 +70,10 @@ struct Engine {
     }
 };
 
+// The best of the repetitions: on a shared machine the median carries the
+// other tenants' load.
+double best(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
 void report(benchmark::State& state, int64_t voiceSamples, int64_t frames) {
     state.counters["realtime_x"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
@@ -89,7 +93,7 @@ void BM_EngineSounding(benchmark::State& state) {
     }
     report(state, blocks * kBlock * kNotes, blocks * kBlock);
 }
-BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("lanes0_voice1_scalar2");
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("lanes0_voice1_scalar2")->ComputeStatistics("min", best);
 
 // The same notes after a minute held: the partials have rung down to the
 // anti-denormal offsets, where states without them would be subnormal.
@@ -105,7 +109,7 @@ void BM_EngineLongHeld(benchmark::State& state) {
     }
     report(state, blocks * kBlock * kNotes, blocks * kBlock);
 }
-BENCHMARK(BM_EngineLongHeld)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2");
+BENCHMARK(BM_EngineLongHeld)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2")->ComputeStatistics("min", best);
 
 // 16 released notes decaying to silence: only the blocks of the tail are
 // timed, per voice-sample that still sounded.
@@ -127,7 +131,7 @@ void BM_EngineReleaseTail(benchmark::State& state) {
     }
     report(state, voiceSamples, frames);
 }
-BENCHMARK(BM_EngineReleaseTail)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2");
+BENCHMARK(BM_EngineReleaseTail)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2")->ComputeStatistics("min", best);
 
 // One bank of four enabled resonators over a block.
 void BM_ResonatorBank(benchmark::State& state) {

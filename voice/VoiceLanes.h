@@ -7,10 +7,12 @@
 class PianoVoice;
 
 /// Renders several piano voices side by side, one voice per vector lane, with
-/// exactly the arithmetic of each voice's own 4-wide path: the output added
-/// into the target, and every voice's state afterwards, are those that calling
-/// PianoVoice::render on each voice in turn would give (up to the sign of
-/// zero). Resonators that are silent in every lane of a group are skipped.
+/// exactly the arithmetic of each voice's own 4-wide path: every voice's
+/// samples, and its state afterwards, are those that PianoVoice::render gives
+/// (up to the sign of zero). Only the order in which the voices are summed
+/// into the target differs from calling PianoVoice::render on each in turn,
+/// so the mix equals that within float rounding. Resonators that are silent in
+/// every lane of a group are skipped.
 ///
 /// One resonator bank at a time is bound by the latency of its recurrence;
 /// four independent voices per vector keep the arithmetic units busy.
@@ -26,8 +28,8 @@ public:
     VoiceLanes(const VoiceLanes&) = delete;
     VoiceLanes& operator=(const VoiceLanes&) = delete;
 
-    /// Adds `length` samples of voices[0..count) into target, in list order,
-    /// as voices[i]->render(target, length) would in turn. count <= 16.
+    /// Adds `length` samples of voices[0..count) into target, as
+    /// voices[i]->render(target, length) would in turn. count <= 16.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
 
     struct Work;

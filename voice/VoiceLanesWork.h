@@ -22,9 +22,8 @@ struct alignas(16) VoiceLanes::Work {
         float driveG[4], driveS[4], driveOneMinusS[4], driveNorm[4];
         float lpGain[4], lpA[4], lpY[4], lpOffset[2][4];
         float envLevel[4], envDecay[4], envFloor[4], envRelease[4], envOffset[2][4];
-        uint32_t envDecaying[4], envReleasing[4], envSilent[4];
+        uint32_t envDecaying[4], envReleasing[4], envSilent[4];  // silent: level 0, kept out of the voice
         PianoVoice* voices[4];
-        int32_t rows[4];  // list position of each lane's voice
         int32_t lanes;
         int32_t mask0, mask1, mask2;
         int32_t table1, table2;  // run-table indexes of the bank layout (table1 -1: all resonators)
@@ -36,6 +35,5 @@ struct alignas(16) VoiceLanes::Work {
     };
 
     Group groups[kGroups];
-    alignas(16) float out[kChunk * 4];
-    alignas(16) float rows[kMaxVoices][kChunk];
+    alignas(16) float out[kChunk * 4];  // the groups' sum, lane by lane
 };

@@ -181,7 +181,8 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
         r.level = _mm_or_ps(_mm_and_ps(r.mDec, decNew), _mm_andnot_ps(r.mDec, other));
         r.mDec = _mm_andnot_ps(crossed, r.mDec);
     }
-    return _mm_andnot_ps(loadMask(gr.envSilent), _mm_mul_ps(r.lpY, r.level));
+    // Empty and silent lanes hold level 0.
+    return _mm_mul_ps(r.lpY, r.level);
 }
 
 template <int M0, int M1, int M2, bool Excite, int P>
@@ -196,7 +197,7 @@ TOLVANE_ALWAYS_INLINE void resonateStep(Regs& r, const Group& gr, float* s0, flo
 
 constexpr int32_t kSub = 32;
 
-// One group for n samples of a segment, in sub-blocks: first the banks'
+// One group for n samples of a segment, added lane by lane into out, in sub-blocks: first the banks'
 // recurrences for the sub-block, then the fade, drive, lowpass and envelope of
 // its samples, so that the long per-sample chain of the drive polynomial of
 // many samples overlaps. Samples from body on take the drive's
@@ -242,7 +243,8 @@ void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
                 const __m128 x = shapeSample<Env, kFade, decltype(tailTag)::value>(
                     r, gr, dc, _mm_load_ps(s0 + 4 * j), _mm_load_ps(s1 + 4 * j), _mm_load_ps(s2 + 4 * j), M1 != 0,
                     M2 != 0, parity);
-                _mm_store_ps(out + 4 * (sb + j), x);
+                float* o = out + 4 * (sb + j);
+                _mm_store_ps(o, _mm_add_ps(_mm_load_ps(o), x));
             };
             int32_t j = 0;
             for (; j + 2 <= split; j += 2) {
@@ -320,6 +322,31 @@ int bank2Index(int m, int* mask) {
     return h + 1;
 }
 
+// Field f of four banks (one per lane) into field g of the four slots:
+// slot i, lane j <- bank j's resonator i.
+template <typename F, typename G>
+void transposeIn(const ResonatorBank::State* const* banks, F ResonatorBank::State::*f, Work::Slot* slots,
+                 G Work::Slot::*g) {
+    __m128 r0 = _mm_loadu_ps(banks[0]->*f), r1 = _mm_loadu_ps(banks[1]->*f);
+    __m128 r2 = _mm_loadu_ps(banks[2]->*f), r3 = _mm_loadu_ps(banks[3]->*f);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_store_ps(slots[0].*g, r0);
+    _mm_store_ps(slots[1].*g, r1);
+    _mm_store_ps(slots[2].*g, r2);
+    _mm_store_ps(slots[3].*g, r3);
+}
+
+// The reverse, for the first `lanes` banks.
+template <typename F, typename G>
+void transposeOut(const Work::Slot* slots, G Work::Slot::*g, ResonatorBank::State* const* banks,
+                  F ResonatorBank::State::*f, int32_t lanes) {
+    __m128 r0 = _mm_load_ps(slots[0].*g), r1 = _mm_load_ps(slots[1].*g);
+    __m128 r2 = _mm_load_ps(slots[2].*g), r3 = _mm_load_ps(slots[3].*g);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (int32_t j = 0; j < lanes; ++j) _mm_storeu_ps(banks[j]->*f, rows[j]);
+}
+
 }  // namespace
 
 void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes) {
@@ -346,36 +373,44 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.mask0 = bank0Mask(i0);
     gr.mask1 = i0 == 0 ? m1 : 15;
     gr.mask2 = i0 == 0 ? m2 : 15;
-    const int masks[3] = {gr.mask0, gr.mask1, gr.mask2};
 
+    // The banks' coefficients and states, four resonators of four lanes at a
+    // time; an empty lane reads zeros.
+    static const ResonatorBank::State kEmpty = [] {
+        ResonatorBank::State e;
+        for (int i = 0; i < 4; ++i) e.a1[i] = e.a2[i] = e.maskedGain[i] = e.y1[i] = e.y2[i] = e.b[i] = 0.0f;
+        return e;
+    }();
     gr.fade = false;
     gr.excite = false;
+    for (int b = 0; b < 3; ++b) {
+        const ResonatorBank::State* st[4];
+        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &voices[positions[j]]->bank(b).state() : &kEmpty;
+        Work::Slot* sl = gr.slots[b];
+        transposeIn(st, &ResonatorBank::State::a1, sl, &Work::Slot::a1);
+        transposeIn(st, &ResonatorBank::State::a2, sl, &Work::Slot::a2);
+        transposeIn(st, &ResonatorBank::State::maskedGain, sl, &Work::Slot::g);
+        transposeIn(st, &ResonatorBank::State::y1, sl, &Work::Slot::y1);
+        transposeIn(st, &ResonatorBank::State::y2, sl, &Work::Slot::y2);
+        for (int j = 0; j < 4; ++j) {
+            const float pend = j < lanes ? st[j]->pending[0] : 0.0f;
+            gr.pendingUsed[b][j] = pend != 0.0f;
+            gr.excite = gr.excite || pend != 0.0f;
+            gr.bankOffset[b][0][j] = j < lanes ? st[j]->offset : 0.0f;
+            gr.bankOffset[b][1][j] = j < lanes ? -st[j]->offset : 0.0f;
+        }
+    }
+    if (gr.excite) {
+        for (int b = 0; b < 3; ++b)
+            for (int j = 0; j < 4; ++j) {
+                const ResonatorBank::State* st = j < lanes ? &voices[positions[j]]->bank(b).state() : nullptr;
+                const float pend = st ? st->pending[0] : 0.0f;
+                for (int i = 0; i < 4; ++i) gr.slots[b][i].term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
+            }
+    }
     for (int j = 0; j < 4; ++j) {
         PianoVoice* v = j < lanes ? voices[positions[j]] : nullptr;
         gr.voices[j] = v;
-        gr.rows[j] = j < lanes ? positions[j] : -1;
-        for (int b = 0; b < 3; ++b) {
-            const ResonatorBank::State* st = v ? &v->bank(b).state() : nullptr;
-            const float pend = st ? st->pending[0] : 0.0f;
-            gr.pendingUsed[b][j] = pend != 0.0f;
-            gr.excite = gr.excite || pend != 0.0f;
-            gr.bankOffset[b][0][j] = st ? st->offset : 0.0f;
-            gr.bankOffset[b][1][j] = st ? -st->offset : 0.0f;
-            for (int i = 0; i < 4; ++i) {
-                if (((masks[b] >> i) & 1) == 0) continue;
-                Work::Slot& sl = gr.slots[b][i];
-                if (st) {
-                    sl.a1[j] = st->a1[i];
-                    sl.a2[j] = st->a2[i];
-                    sl.g[j] = st->maskedGain[i];
-                    sl.y1[j] = st->y1[i];
-                    sl.y2[j] = st->y2[i];
-                    sl.term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
-                } else {
-                    sl.a1[j] = sl.a2[j] = sl.g[j] = sl.y1[j] = sl.y2[j] = sl.term[j] = 0.0f;
-                }
-            }
-        }
         if (v) {
             gr.ramp[j] = v->onsetRamp();
             gr.fade = gr.fade || v->onsetRamp() < 1.0f;
@@ -391,7 +426,8 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.lpOffset[0][j] = lp.offset;
             gr.lpOffset[1][j] = -lp.offset;
             const VoiceEnvelope::State& e = v->envelope().state();
-            gr.envLevel[j] = e.level;
+            gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
+            gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
             gr.envDecay[j] = e.decayFactor;
             gr.envFloor[j] = e.floor;
             gr.envRelease[j] = e.releaseFactor;
@@ -401,7 +437,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envOffset[1][j] = -e.offset;
             gr.envDecaying[j] = gr.wasDecaying[j] ? ~0u : 0u;
             gr.envReleasing[j] = gr.wasReleasing[j] ? ~0u : 0u;
-            gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
         } else {
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
@@ -418,25 +453,26 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
 void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     Group& gr = w.groups[group];
     const int odd = length & 1;
+    // Resonators the group did not run hold the values they were gathered
+    // with.
+    for (int b = 0; b < 3; ++b) {
+        ResonatorBank::State* st[4];
+        for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.voices[j]->bank(b).state();
+        transposeOut(gr.slots[b], &Work::Slot::y1, st, &ResonatorBank::State::y1, gr.lanes);
+        transposeOut(gr.slots[b], &Work::Slot::y2, st, &ResonatorBank::State::y2, gr.lanes);
+        for (int j = 0; j < gr.lanes; ++j) {
+            if (gr.pendingUsed[b][j]) st[j]->pending[0] = 0.0f;
+            st[j]->offset = gr.bankOffset[b][odd][j];
+        }
+    }
     for (int j = 0; j < gr.lanes; ++j) {
         PianoVoice* v = gr.voices[j];
-        const int masks[3] = {gr.mask0, gr.mask1, gr.mask2};
-        for (int b = 0; b < 3; ++b) {
-            ResonatorBank::State& st = v->bank(b).state();
-            for (int i = 0; i < 4; ++i) {
-                if (((masks[b] >> i) & 1) == 0) continue;
-                st.y1[i] = gr.slots[b][i].y1[j];
-                st.y2[i] = gr.slots[b][i].y2[j];
-            }
-            if (gr.pendingUsed[b][j]) st.pending[0] = 0.0f;
-            st.offset = gr.bankOffset[b][odd][j];
-        }
         v->onsetRamp_ = gr.ramp[j];
         VoiceLowpass::State& lp = v->lowpass().state();
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];
         VoiceEnvelope::State& e = v->envelope().state();
-        e.level = gr.envLevel[j];
+        if (gr.envSilent[j] == 0u) e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
         e.offset = gr.envOffset[odd][j];
         if (gr.wasReleasing[j]) {
@@ -449,27 +485,6 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         v->finished_ = e.finished;
     }
 }
-
-namespace {
-
-
-// Lane j of out goes to row rows[j].
-void transpose(const Group& gr, const float* out, float (*rows)[VoiceLanes::kChunk], int32_t n) {
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m128 r0 = _mm_load_ps(out + 4 * k), r1 = _mm_load_ps(out + 4 * k + 4);
-        __m128 r2 = _mm_load_ps(out + 4 * k + 8), r3 = _mm_load_ps(out + 4 * k + 12);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_store_ps(rows[gr.rows[0]] + k, r0);
-        if (gr.lanes > 1) _mm_store_ps(rows[gr.rows[1]] + k, r1);
-        if (gr.lanes > 2) _mm_store_ps(rows[gr.rows[2]] + k, r2);
-        if (gr.lanes > 3) _mm_store_ps(rows[gr.rows[3]] + k, r3);
-    }
-    for (; k < n; ++k)
-        for (int j = 0; j < gr.lanes; ++j) rows[gr.rows[j]][k] = out[4 * k + j];
-}
-
-}  // namespace
 
 TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
     if (count <= 0 || length <= 0) return;
@@ -491,33 +506,30 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
+        // Lane j of the sum holds the voices in lane j of every group.
+        for (int32_t k = 0; k < 4 * n; k += 4) _mm_store_ps(w.out + k, _mm_setzero_ps());
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
             const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
             const GroupFn run = gr.table1 < 0 ? kRunAll[env] : kRun[env][gr.table1][gr.table2];
             run(gr, w.out, n, body, gr.excite);
             gr.excite = false;
-            transpose(gr, w.out, w.rows, n);
         }
+        // Then the four lanes into the target, four samples at a time.
         float* t = target + base;
-        // Each sample receives the voices in list order, four rows per pass.
-        int32_t p = 0;
-        for (; p + 4 <= count; p += 4) {
-            const float *r0 = w.rows[p], *r1 = w.rows[p + 1], *r2 = w.rows[p + 2], *r3 = w.rows[p + 3];
-            int32_t k = 0;
-            for (; k + 4 <= n; k += 4) {
-                __m128 x = _mm_add_ps(_mm_loadu_ps(t + k), _mm_load_ps(r0 + k));
-                x = _mm_add_ps(x, _mm_load_ps(r1 + k));
-                x = _mm_add_ps(x, _mm_load_ps(r2 + k));
-                _mm_storeu_ps(t + k, _mm_add_ps(x, _mm_load_ps(r3 + k)));
-            }
-            for (; k < n; ++k) t[k] = (((t[k] + r0[k]) + r1[k]) + r2[k]) + r3[k];
+        int32_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            __m128 c0 = _mm_load_ps(w.out + 4 * k), c1 = _mm_load_ps(w.out + 4 * k + 4);
+            __m128 c2 = _mm_load_ps(w.out + 4 * k + 8), c3 = _mm_load_ps(w.out + 4 * k + 12);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            __m128 x = _mm_add_ps(_mm_loadu_ps(t + k), c0);
+            x = _mm_add_ps(x, c1);
+            x = _mm_add_ps(x, c2);
+            _mm_storeu_ps(t + k, _mm_add_ps(x, c3));
         }
-        for (; p < count; ++p) {
-            const float* row = w.rows[p];
-            int32_t k = 0;
-            for (; k + 4 <= n; k += 4) _mm_storeu_ps(t + k, _mm_add_ps(_mm_loadu_ps(t + k), _mm_load_ps(row + k)));
-            for (; k < n; ++k) t[k] += row[k];
+        for (; k < n; ++k) {
+            const float* c = w.out + 4 * k;
+            t[k] = (((t[k] + c[0]) + c[1]) + c[2]) + c[3];
         }
     }
     for (int32_t g = 0; g < groups; ++g) scatter(w, g, length);

@@ -2,6 +2,7 @@
 // Helpers shared by the sound tests: a ready engine, block rendering with
 // events at absolute frames, and pitch measurement from rendered audio.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -68,7 +69,10 @@ struct Stereo {
 
 /// Renders `frames` samples in blocks of `block`, queueing each event in the
 /// block that contains its frame (at the frame's offset inside the block).
-inline Stereo renderBlocks(Varuzi& engine, std::vector<TimedEvent> events, int32_t frames, int32_t block) {
+/// afterBlock, when given, is called with each block's first frame and length
+/// after the block has been rendered.
+inline Stereo renderBlocks(Varuzi& engine, std::vector<TimedEvent> events, int32_t frames, int32_t block,
+                           const std::function<void(int32_t, int32_t)>& afterBlock = {}) {
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     Stereo out;
@@ -88,6 +92,7 @@ inline Stereo renderBlocks(Varuzi& engine, std::vector<TimedEvent> events, int32
         if (!list.empty()) engine.processEvents(list, n);
         float* outs[2] = {out.left.data() + pos, out.right.data() + pos};
         engine.processReplacing(nullptr, outs, n);
+        if (afterBlock) afterBlock(pos, n);
     }
     return out;
 }

@@ -23,8 +23,33 @@ std::vector<TimedEvent> busyScore() {
     return ev;
 }
 
+// Every voice's state: its audible resonators, lowpass and envelope. (The
+// lanes skip resonators that contribute nothing in all four lanes.)
+std::vector<float> voiceStates(Varuzi& e) {
+    std::vector<float> s;
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i) {
+        PianoVoice& v = e.voice(i);
+        for (int b = 0; b < PianoVoice::kBanks; ++b) {
+            const ResonatorBank::State& st = v.bank(b).state();
+            for (int r = 0; r < 4; ++r) {
+                const bool audible = st.maskedGain[r] != 0.0f;
+                s.push_back(audible ? st.y1[r] : 0.0f);
+                s.push_back(audible ? st.y2[r] : 0.0f);
+            }
+            s.push_back(st.offset);
+        }
+        s.push_back(v.lowpass().state().y1);
+        s.push_back(v.envelope().level());
+        s.push_back(v.onsetRamp());
+    }
+    return s;
+}
+
 }  // namespace
 
+// Each voice's samples are those of its own render (its state shows them);
+// only the order in which the voices are summed differs, so the mix agrees
+// within float rounding.
 TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
     Varuzi probe;
     if (!probe.useSse) GTEST_SKIP() << "no SSE on this processor";
@@ -40,12 +65,24 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
             e->setParameter(9, 0.6f);    // HGain: all partials audible
         }
         const int32_t frames = 14000;
-        const Stereo a = renderBlocks(lanes, busyScore(), frames, block);
-        const Stereo b = renderBlocks(reference, busyScore(), frames, block);
+        // The voices' states wherever a block ends past a multiple of 500.
+        auto sampler = [](Varuzi& e, std::vector<std::vector<float>>& into) {
+            return [&e, &into](int32_t pos, int32_t n) {
+                if ((pos + n) / 500 != pos / 500) into.push_back(voiceStates(e));
+            };
+        };
+        std::vector<std::vector<float>> statesA, statesB;
+        const Stereo a = renderBlocks(lanes, busyScore(), frames, block, sampler(lanes, statesA));
+        const Stereo b = renderBlocks(reference, busyScore(), frames, block, sampler(reference, statesB));
         ASSERT_GT(peak(b.left), 0.01) << "block " << block;
-        const double tolerance = kExactFloat ? 0.0 : 2e-6 * peak(b.left);
+        const double tolerance = (kExactFloat ? 2e-6 : 4e-6) * peak(b.left);
         EXPECT_LE(maxAbsDiff(a.left, b.left), tolerance) << "block " << block;
         EXPECT_LE(maxAbsDiff(a.right, b.right), tolerance) << "block " << block;
+        ASSERT_EQ(statesA.size(), statesB.size());
+        for (size_t t = 0; t < statesA.size(); ++t) {
+            const double stateTolerance = kExactFloat ? 0.0 : 2e-6 * (1.0 + peak(statesB[t]));
+            ASSERT_LE(maxAbsDiff(statesA[t], statesB[t]), stateTolerance) << "block " << block << ", sample " << t;
+        }
         for (int i = 0; i < Varuzi::kVoiceCount; ++i) {
             EXPECT_EQ(lanes.voice(i).finished(), reference.voice(i).finished()) << "voice " << i;
             EXPECT_EQ(lanes.voice(i).envelope().stateKind(), reference.voice(i).envelope().stateKind());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -231,11 +232,23 @@ TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
             ASSERT_EQ(a[i].finished(), b[i].finished()) << "voice " << i << " step " << step;
             ASSERT_EQ(a[i].envelope().stateKind(), b[i].envelope().stateKind());
             ASSERT_NEAR(a[i].envelope().level(), b[i].envelope().level(), kExact ? 0.0f : 1e-6f);
+            // Each voice's own samples: its lowpass and every resonator that
+            // contributes are exactly where rendering it alone leaves them.
+            ASSERT_NEAR(a[i].lowpass().state().y1, b[i].lowpass().state().y1, kExact ? 0.0f : 1e-5f);
+            for (int bank = 0; bank < PianoVoice::kBanks; ++bank) {
+                const ResonatorBank::State &sa = a[i].bank(bank).state(), &sb = b[i].bank(bank).state();
+                for (int r = 0; r < 4; ++r) {
+                    if (sb.maskedGain[r] == 0.0f) continue;
+                    ASSERT_NEAR(sa.y1[r], sb.y1[r], kExact ? 0.0f : 1e-5f) << "voice " << i << " step " << step;
+                    ASSERT_NEAR(sa.y2[r], sb.y2[r], kExact ? 0.0f : 1e-5f) << "voice " << i << " step " << step;
+                }
+            }
         }
         pos += len;
     }
-    for (int k = 0; k < pos; ++k) {
-        if (kExact) ASSERT_EQ(ta[k], tb[k]) << "sample " << k;
-        else ASSERT_NEAR(ta[k], tb[k], 1e-5f) << "sample " << k;
-    }
+    // The voices are summed in another order: equal within float rounding.
+    float peak = 0.0f;
+    for (int k = 0; k < pos; ++k) peak = std::max(peak, std::fabs(tb[k]));
+    ASSERT_GT(peak, 0.01f);
+    for (int k = 0; k < pos; ++k) ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << k;
 }
