@@ -165,10 +165,8 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
     r.lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(gr.lpGain), x), _mm_mul_ps(_mm_load_ps(gr.lpA), r.lpY)),
                        _mm_load_ps(gr.lpOffset[parity]));
     if constexpr (Env == kWithRelease) {
-        const __m128 mRel = loadMask(gr.envReleasing);
-        const __m128 released =
-            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset[parity]));
-        r.level = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
+        // Lanes that hold multiply by 1 and add 0, which leaves them exact.
+        r.level = _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.relFactor)), _mm_load_ps(gr.relOffset[parity]));
     } else if constexpr (Env == kGeneral) {
         const __m128 fl = _mm_load_ps(gr.envFloor);
         const __m128 mRel = loadMask(gr.envReleasing);
@@ -437,6 +435,9 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envOffset[1][j] = -e.offset;
             gr.envDecaying[j] = gr.wasDecaying[j] ? ~0u : 0u;
             gr.envReleasing[j] = gr.wasReleasing[j] ? ~0u : 0u;
+            gr.relFactor[j] = gr.wasReleasing[j] ? e.releaseFactor : 1.0f;
+            gr.relOffset[0][j] = gr.wasReleasing[j] ? e.offset : 0.0f;
+            gr.relOffset[1][j] = gr.wasReleasing[j] ? -e.offset : 0.0f;
         } else {
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
@@ -445,6 +446,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
             gr.envDecaying[j] = gr.envReleasing[j] = 0u;
+            gr.relFactor[j] = gr.relOffset[0][j] = gr.relOffset[1][j] = 0.0f;
             gr.envSilent[j] = ~0u;
         }
     }
