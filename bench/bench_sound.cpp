@@ -21,7 +21,9 @@ constexpr int32_t kBlock = 256;
 constexpr double kRate = 44100.0;
 constexpr int32_t kNotes = 16;
 
-enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2 };
+// kLanes takes the VEX encoding where the processor has AVX; kLanesSse keeps
+// the SSE encoding of the same arithmetic.
+enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3 };
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
@@ -30,6 +32,7 @@ struct Engine {
     explicit Engine(int mode) {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+        if (mode == kLanesSse) v->voiceLanes().setUseAvx(false);
         v->setSampleRate(kRate);
         v->setBlockSize(kBlock);
         v->setupModules();
@@ -93,7 +96,7 @@ void BM_EngineSounding(benchmark::State& state) {
     }
     report(state, blocks * kBlock * kNotes, blocks * kBlock);
 }
-BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->ArgName("lanes0_voice1_scalar2")->ComputeStatistics("min", best);
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
 
 // The same notes after a minute held: the partials have rung down to the
 // anti-denormal offsets, where states without them would be subnormal.
@@ -131,7 +134,7 @@ void BM_EngineReleaseTail(benchmark::State& state) {
     }
     report(state, voiceSamples, frames);
 }
-BENCHMARK(BM_EngineReleaseTail)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2")->ComputeStatistics("min", best);
+BENCHMARK(BM_EngineReleaseTail)->Arg(kLanes)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_scalar2_sse3")->ComputeStatistics("min", best);
 
 // One bank of four enabled resonators over a block.
 void BM_ResonatorBank(benchmark::State& state) {

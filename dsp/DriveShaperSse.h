@@ -1,7 +1,8 @@
 #pragma once
 // The single-precision drive polynomial on four lanes. Shared by the drive's
 // own 4-wide path and by renderers that keep one voice per lane; include only
-// from *_sse.cpp files.
+// from *_sse.cpp and *_avx.cpp files. Always inlined: a copy compiled out of
+// line for AVX must never stand in for the SSE one.
 #include <xmmintrin.h>
 
 #include "dsp/DriveShaper.h"
@@ -9,12 +10,12 @@
 struct DriveSseConstants {
     __m128 drive, symmetry, oneMinusSymmetry, norm;
 
-    explicit DriveSseConstants(const DriveShaper::State& s)
+    __attribute__((always_inline)) explicit DriveSseConstants(const DriveShaper::State& s)
         : drive(_mm_set1_ps(s.driveF)),
           symmetry(_mm_set1_ps(s.symmetryF)),
           oneMinusSymmetry(_mm_set1_ps(s.oneMinusSymmetryF)),
           norm(_mm_set1_ps(s.normF)) {}
-    DriveSseConstants(__m128 g, __m128 s, __m128 oneMinusS, __m128 n)
+    __attribute__((always_inline)) DriveSseConstants(__m128 g, __m128 s, __m128 oneMinusS, __m128 n)
         : drive(g), symmetry(s), oneMinusSymmetry(oneMinusS), norm(n) {}
 };
 
@@ -27,7 +28,7 @@ struct alignas(16) DriveSseTable {
 // Defined out of line, so that the compiler keeps them as memory operands.
 extern const DriveSseTable kDriveSseTable;
 
-inline __m128 shapeSse(const DriveSseConstants& c, __m128 x) {
+inline __attribute__((always_inline)) __m128 shapeSse(const DriveSseConstants& c, __m128 x) {
     const DriveSseTable& t = kDriveSseTable;
     __m128 u = _mm_mul_ps(c.drive, x);
     u = _mm_mul_ps(u, _mm_add_ps(c.oneMinusSymmetry, _mm_mul_ps(c.symmetry, u)));

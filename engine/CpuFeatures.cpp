@@ -61,6 +61,12 @@ CpuFeatures probeCpu() {
         f.mmx = (d >> 23) & 1;
         f.sse = (d >> 25) & 1;
         f.sse2 = (d >> 26) & 1;
+        const bool osxsave = (c >> 27) & 1;
+        if (osxsave && ((c >> 28) & 1)) {
+            uint32_t lo = 0, hi = 0;
+            __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            f.avx = (lo & 6u) == 6u;
+        }
     }
 #endif
     return f;

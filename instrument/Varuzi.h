@@ -75,6 +75,7 @@ public:
     // Inspection and test hooks.
     void setVoiceLayout(VoiceLayout layout) { layout_ = layout; }
     VoiceLayout voiceLayout() const { return layout_; }
+    VoiceLanes& voiceLanes() { return lanes_; }
     PianoVoice& voice(int32_t i) { return voices[i]; }
     const VoiceAllocator& allocator() const { return voiceAllocator; }
     Tremolo& tremoloModule() { return tremolo; }

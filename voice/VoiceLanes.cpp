@@ -1,7 +1,11 @@
 #include "voice/VoiceLanes.h"
 
+#include "engine/CpuFeatures.h"
 #include "voice/VoiceLanesWork.h"
 
 // Construction stays out of the vector file so that it runs on any processor.
-VoiceLanes::VoiceLanes() : work_(new Aligned16<Work>()) {}
+VoiceLanes::VoiceLanes() : work_(new Aligned16<Work>()) {
+    avxAvailable_ = probeCpu().avx;
+    useAvx_ = avxAvailable_;
+}
 VoiceLanes::~VoiceLanes() = default;

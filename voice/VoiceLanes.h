@@ -32,6 +32,11 @@ public:
     /// voices[i]->render(target, length) would in turn. count <= 16.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
 
+    /// The VEX encoding of the same arithmetic (fewer instructions); on by
+    /// default where the processor and the system support AVX, and only there.
+    void setUseAvx(bool flag) { useAvx_ = flag && avxAvailable_; }
+    bool useAvx() const { return useAvx_; }
+
     struct Work;
 
 private:
@@ -39,4 +44,6 @@ private:
     static void scatter(Work& w, int32_t group, int32_t length);
 
     std::unique_ptr<Aligned16<Work>> work_;
+    bool avxAvailable_ = false;
+    bool useAvx_ = false;
 };

@@ -38,3 +38,13 @@ struct alignas(16) VoiceLanes::Work {
     Group groups[kGroups];
     alignas(16) float out[kChunk * 4];  // the groups' sum, lane by lane
 };
+
+// One chunk (n <= kChunk samples) of every group, added into target; samples
+// from body on take the drive's double-precision tail. The same arithmetic in
+// two encodings: SSE, and VEX for processors with AVX.
+namespace lanes_sse {
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
+}
+namespace lanes_avx {
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
+}

@@ -89,3 +89,21 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
         }
     }
 }
+
+// The VEX encoding runs the same arithmetic as the SSE one: the same samples.
+TEST(VoiceLanes, AvxEncodingGivesTheSameSamples) {
+    Varuzi probe;
+    if (!probe.useSse || !probe.voiceLanes().useAvx()) GTEST_SKIP() << "no AVX on this processor";
+    for (int32_t block : {3, 256}) {
+        Varuzi avx, sse;
+        sse.voiceLanes().setUseAvx(false);
+        ASSERT_FALSE(sse.voiceLanes().useAvx());
+        prepare(avx);
+        prepare(sse);
+        const Stereo a = renderBlocks(avx, busyScore(), 14000, block);
+        const Stereo b = renderBlocks(sse, busyScore(), 14000, block);
+        ASSERT_GT(peak(b.left), 0.01);
+        EXPECT_EQ(maxAbsDiff(a.left, b.left), 0.0) << "block " << block;
+        EXPECT_EQ(maxAbsDiff(a.right, b.right), 0.0) << "block " << block;
+    }
+}
