@@ -105,6 +105,7 @@ void PianoVoice::applyParameter(int32_t offset) {
         default:
             break;
     }
+    changed();
 }
 
 void PianoVoice::noteEvent(const EngineEvent& event) {
@@ -115,6 +116,7 @@ void PianoVoice::noteEvent(const EngineEvent& event) {
         keyLevel_ = 0.0f;
         if (!sustain_) envelope_.gate(0.0f);
     }
+    changed();
 }
 
 void PianoVoice::startNote(int32_t note, float value) {
@@ -163,6 +165,7 @@ void PianoVoice::render(float* target, int32_t count) {
     envelope_.process(s, count);
     finished_ = envelope_.finished();
     for (int32_t k = 0; k < count; ++k) target[k] += s[k];
+    changed();
 }
 
 void PianoVoice::setSampleRate(double rate) {
@@ -173,6 +176,7 @@ void PianoVoice::setSampleRate(double rate) {
     drive_.setSampleRate(rate);
     envelope_.setSampleRate(rate);
     lowpass_.setSampleRate(rate);
+    changed();
 }
 
 void PianoVoice::setUseSimd(bool flag) {
@@ -181,4 +185,5 @@ void PianoVoice::setUseSimd(bool flag) {
     drive_.setUseSimd(flag);
     envelope_.setUseSimd(flag);
     lowpass_.setUseSimd(flag);
+    changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,10 @@ public:
 
     /// The engine's shared scratch and partial ratio; must be set before the
     /// first render.
-    void setCommon(VoiceCommon* common) { common_ = common; }
+    void setCommon(VoiceCommon* common) {
+        common_ = common;
+        changed();
+    }
 
     /// Registers the 13 parameters from firstIndex and applies them; answers
     /// the last index (inclusive).
@@ -90,7 +94,11 @@ public:
     float keyLevel() const { return keyLevel_; }
     void setSustain(bool on) { sustain_ = on; }
     bool sustain() const { return sustain_; }
-    VoiceEnvelope& envelope() { return envelope_; }
+    /// Non-const access to the kernels counts as a change (see revision()).
+    VoiceEnvelope& envelope() {
+        changed();
+        return envelope_;
+    }
     const VoiceEnvelope& envelope() const { return envelope_; }
 
     void setSampleRate(double rate);
@@ -109,10 +117,27 @@ public:
     float onsetRamp() const { return onsetRamp_; }
     bool useSimd() const { return useSimd_; }
 
-    ResonatorBank& bank(int i) { return banks_[i]; }
+    ResonatorBank& bank(int i) {
+        changed();
+        return banks_[i];
+    }
     const ResonatorBank& bank(int i) const { return banks_[i]; }
-    DriveShaper& drive() { return drive_; }
-    VoiceLowpass& lowpass() { return lowpass_; }
+    DriveShaper& drive() {
+        changed();
+        return drive_;
+    }
+    const DriveShaper& drive() const { return drive_; }
+    VoiceLowpass& lowpass() {
+        changed();
+        return lowpass_;
+    }
+    const VoiceLowpass& lowpass() const { return lowpass_; }
+
+    /// Advances after every change to the voice's coefficients or state made
+    /// through its own operations or its non-const kernel accessors, once the
+    /// change is complete: VoiceLanes keeps a voice's state in its lanes from
+    /// one call to the next while the revision stands.
+    uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
 
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
@@ -121,6 +146,8 @@ public:
 
 private:
     friend class VoiceLanes;
+
+    void changed() { revision_.fetch_add(1, std::memory_order_release); }
 
     void startNote(int32_t note, float value);
 
@@ -146,4 +173,5 @@ private:
     const double* tempoBpm_ = nullptr;
     VoiceCommon* common_ = nullptr;
     ParameterSet parameters_;
+    std::atomic<uint32_t> revision_{0};
 };

@@ -16,7 +16,9 @@ class PianoVoice;
 ///
 /// One resonator bank at a time is bound by the latency of its recurrence;
 /// four independent voices per vector keep the arithmetic units busy.
-/// Call only where the processor has SSE.
+/// A group's lanes keep their voices' state from one call to the next, and
+/// are gathered again only when a voice changes (PianoVoice::revision) or the
+/// groups are formed differently. Call only where the processor has SSE.
 class VoiceLanes {
 public:
     static constexpr int32_t kMaxVoices = 16;
@@ -42,6 +44,10 @@ public:
 private:
     static void gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes);
     static void scatter(Work& w, int32_t group, int32_t length);
+    /// The group still holds these voices, in these lanes, unchanged since it
+    /// gave them back.
+    static bool resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
+                         int32_t lanes);
 
     std::unique_ptr<Aligned16<Work>> work_;
     bool avxAvailable_ = false;

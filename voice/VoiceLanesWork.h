@@ -25,6 +25,8 @@ struct alignas(16) VoiceLanes::Work {
         float relFactor[4], relOffset[2][4];  // release factor and offset of releasing lanes, else 1 and 0
         uint32_t envDecaying[4], envReleasing[4], envSilent[4];  // silent: level 0, kept out of the voice
         PianoVoice* voices[4];
+        uint32_t revisions[4];  // of the voices when they were gathered
+        bool resident;          // holds its voices' current state
         int32_t lanes;
         int32_t mask0, mask1, mask2;
         int32_t table1, table2;  // run-table indexes of the bank layout (table1 -1: all resonators)

@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dsp/SseEntry.h"
 #include "voice/PianoVoice.h"
@@ -86,10 +87,17 @@ void transposeOut(const Work::Slot* slots, G Work::Slot::*g, ResonatorBank::Stat
 void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes) {
     Group& gr = w.groups[group];
     gr.lanes = lanes;
+    // Read through const pointers: a non-const accessor counts as a change.
+    const PianoVoice* lane[4] = {};
+    for (int j = 0; j < lanes; ++j) {
+        lane[j] = voices[positions[j]];
+        // Taken before anything is copied: a change completed later moves it on.
+        gr.revisions[j] = lane[j]->revision();
+    }
     int enabled[3] = {0, 0, 0};
     bool leadSilent = true;
     for (int j = 0; j < lanes; ++j) {
-        PianoVoice* v = voices[positions[j]];
+        const PianoVoice* v = lane[j];
         for (int b = 0; b < 3; ++b) {
             const ResonatorBank::State& st = v->bank(b).state();
             for (int i = 0; i < 4; ++i)
@@ -119,7 +127,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.excite = false;
     for (int b = 0; b < 3; ++b) {
         const ResonatorBank::State* st[4];
-        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &voices[positions[j]]->bank(b).state() : &kEmpty;
+        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &lane[j]->bank(b).state() : &kEmpty;
         Work::Slot* sl = gr.slots[b];
         transposeIn(st, &ResonatorBank::State::a1, sl, &Work::Slot::a1);
         transposeIn(st, &ResonatorBank::State::a2, sl, &Work::Slot::a2);
@@ -137,14 +145,14 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     if (gr.excite) {
         for (int b = 0; b < 3; ++b)
             for (int j = 0; j < 4; ++j) {
-                const ResonatorBank::State* st = j < lanes ? &voices[positions[j]]->bank(b).state() : nullptr;
+                const ResonatorBank::State* st = j < lanes ? &lane[j]->bank(b).state() : nullptr;
                 const float pend = st ? st->pending[0] : 0.0f;
                 for (int i = 0; i < 4; ++i) gr.slots[b][i].term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
             }
     }
     for (int j = 0; j < 4; ++j) {
-        PianoVoice* v = j < lanes ? voices[positions[j]] : nullptr;
-        gr.voices[j] = v;
+        const PianoVoice* v = lane[j];
+        gr.voices[j] = j < lanes ? voices[positions[j]] : nullptr;
         if (v) {
             gr.ramp[j] = v->onsetRamp();
             gr.fade = gr.fade || v->onsetRamp() < 1.0f;
@@ -195,7 +203,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     // with.
     for (int b = 0; b < 3; ++b) {
         ResonatorBank::State* st[4];
-        for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.voices[j]->bank(b).state();
+        for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.voices[j]->banks_[b].state();
         transposeOut(gr.slots[b], &Work::Slot::y1, st, &ResonatorBank::State::y1, gr.lanes);
         transposeOut(gr.slots[b], &Work::Slot::y2, st, &ResonatorBank::State::y2, gr.lanes);
         for (int j = 0; j < gr.lanes; ++j) {
@@ -206,10 +214,10 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     for (int j = 0; j < gr.lanes; ++j) {
         PianoVoice* v = gr.voices[j];
         v->onsetRamp_ = gr.ramp[j];
-        VoiceLowpass::State& lp = v->lowpass().state();
+        VoiceLowpass::State& lp = v->lowpass_.state();
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];
-        VoiceEnvelope::State& e = v->envelope().state();
+        VoiceEnvelope::State& e = v->envelope_.state();
         if (gr.envSilent[j] == 0u) e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
         e.offset = gr.envOffset[odd][j];
@@ -222,6 +230,36 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         }
         v->finished_ = e.finished;
     }
+    // The group now holds what gathering these voices afresh would give, and
+    // may stand in for that while none of them changes.
+    bool keep = true;
+    for (int j = 0; j < gr.lanes; ++j) keep = keep && !gr.voices[j]->finished_;
+    if (odd != 0) {
+        for (int j = 0; j < 4; ++j) {
+            for (int b = 0; b < 3; ++b) std::swap(gr.bankOffset[b][0][j], gr.bankOffset[b][1][j]);
+            std::swap(gr.lpOffset[0][j], gr.lpOffset[1][j]);
+            std::swap(gr.envOffset[0][j], gr.envOffset[1][j]);
+            std::swap(gr.relOffset[0][j], gr.relOffset[1][j]);
+        }
+    }
+    gr.fade = false;
+    for (int j = 0; j < 4; ++j) {
+        for (int b = 0; b < 3; ++b) gr.pendingUsed[b][j] = false;
+        gr.wasDecaying[j] = gr.envDecaying[j] != 0u;
+        gr.fade = gr.fade || gr.ramp[j] < 1.0f;
+    }
+    gr.resident = keep;
+}
+
+bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
+                          int32_t lanes) {
+    const Group& gr = w.groups[group];
+    if (!gr.resident || gr.lanes != lanes) return false;
+    for (int j = 0; j < lanes; ++j) {
+        const PianoVoice* v = voices[positions[j]];
+        if (gr.voices[j] != v || gr.revisions[j] != v->revision()) return false;
+    }
+    return true;
 }
 
 TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
@@ -238,7 +276,10 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         return fa < fb || (fa == fb && a < b);
     });
     const int32_t groups = (count + 3) / 4;
-    for (int32_t g = 0; g < groups; ++g) gather(w, g, voices, order + 4 * g, std::min<int32_t>(4, count - 4 * g));
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t lanes = std::min<int32_t>(4, count - 4 * g);
+        if (!resident(w, g, voices, order + 4 * g, lanes)) gather(w, g, voices, order + 4 * g, lanes);
+    }
 
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {

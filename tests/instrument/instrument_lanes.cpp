@@ -65,9 +65,21 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
             e->setParameter(9, 0.6f);    // HGain: all partials audible
         }
         const int32_t frames = 14000;
-        // The voices' states wherever a block ends past a multiple of 500.
+        // Sounding voices change their coefficients: decays, gains, drive,
+        // lowpass, floor and release, each after the block that reaches its
+        // frame. The voices' states are taken wherever a block ends past a
+        // multiple of 500.
+        struct Change {
+            int32_t frame, index;
+            float value;
+        };
+        static const Change kChanges[] = {{1200, 16, 0.3f}, {1700, 10, 0.6f}, {2100, 6, 0.3f},  {2150, 9, 0.9f},
+                                          {2500, 8, 0.7f},  {3100, 15, 0.2f}, {3500, 11, 0.8f}, {4000, 13, 0.2f},
+                                          {4200, 7, 0.4f},  {6000, 4, 0.7f}};
         auto sampler = [](Varuzi& e, std::vector<std::vector<float>>& into) {
             return [&e, &into](int32_t pos, int32_t n) {
+                for (const Change& c : kChanges)
+                    if (c.frame > pos && c.frame <= pos + n) e.setParameter(c.index, c.value);
                 if ((pos + n) / 500 != pos / 500) into.push_back(voiceStates(e));
             };
         };
