@@ -49,8 +49,10 @@ private:
     bool failed_ = false;
 };
 
-bool scalarForcedByEnvironment() {
-    const char* v = std::getenv("TOLVANE_FORCE_SCALAR");
+// A variable set to anything but "" or "0" (for comparisons of the signal
+// paths from outside, e.g. through the host's bench).
+bool setInEnvironment(const char* name) {
+    const char* v = std::getenv(name);
     return v && *v && !(v[0] == '0' && v[1] == '\0');
 }
 
@@ -73,7 +75,8 @@ Varuzi::Varuzi()
     // applied here, before any program reaches it.
     applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
     applyOwnParameter(kGain);
-    if (scalarForcedByEnvironment()) useSse = false;
+    if (setInEnvironment("TOLVANE_FORCE_SCALAR")) useSse = false;
+    if (setInEnvironment("TOLVANE_NO_AVX")) lanes_.setUseAvx(false);
     for (PianoVoice& v : voices) {
         v.setUseSimd(useSse);
         v.setUseSimd2(useSse2);
