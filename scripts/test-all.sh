@@ -95,6 +95,17 @@ dll_is_self_contained() {
   ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
     grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
+# The VEX-encoded unit defines one global function and no shared (weak or
+# COMDAT) code the linker could put in place of the SSE copy.
+avx_unit_shares_no_code() {
+  local linux win
+  linux=$(nm -C --defined-only build/linux/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.o |
+          awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
+  win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
+        awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
+  [ "$linux" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ] &&
+    [ "$win" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ]
+}
 identity_matches() {
   local native wine
   native=$(build/linux/out/tolvane-host info build/linux/out/tolvane.so | sed -n '1,/^canDo receiveVstEvent:/p')
@@ -113,6 +124,7 @@ check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_poi
 check "tolvane.dll exports only main" dll_exports_only_main
 check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
 check "tolvane-host info: the same identity natively and under Wine" identity_matches
+check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
