@@ -1,7 +1,9 @@
 // One piano voice per vector lane. Every lane runs exactly the arithmetic of
 // its voice's own 4-wide path (ResonatorBank::processSse, the onset fade,
 // DriveShaper::processSse, VoiceLowpass, VoiceEnvelope), so the lanes give
-// the samples that rendering the voices one at a time gives.
+// the samples that rendering the voices one at a time gives. This unit forms
+// the groups and moves the voices' state in and out of the lanes; the
+// per-sample work is in VoiceLanesKernel.h.
 #include <xmmintrin.h>
 
 #include <algorithm>
