@@ -22,6 +22,7 @@ namespace {
 
 TOLVANE_ALWAYS_INLINE int32_t minOf(int32_t a, int32_t b) { return a < b ? a : b; }
 TOLVANE_ALWAYS_INLINE int32_t maxOf(int32_t a, int32_t b) { return a > b ? a : b; }
+constexpr int bitCount(int m) { return (m & 1) + ((m >> 1) & 1) + ((m >> 2) & 1) + ((m >> 3) & 1); }
 
 
 using Work = VoiceLanes::Work;
@@ -190,94 +191,149 @@ TOLVANE_ALWAYS_INLINE void resonateStep(Regs& r, const Group& gr, float* s0, flo
     if constexpr (M2 != 0) _mm_store_ps(s2, bankOut<2, M2>(r, gr));
 }
 
-constexpr int32_t kSub = 32;
+constexpr int32_t kSub = VoiceLanes::Work::kSub;
 
-// One group for n samples of a segment, added lane by lane into out, in sub-blocks: first the banks'
-// recurrences for the sub-block, then the fade, drive, lowpass and envelope of
-// its samples, so that the long per-sample chain of the drive polynomial of
-// many samples overlaps. Samples from body on take the drive's
-// double-precision tail.
-template <int M0, int M1, int M2, int Env>
-void runGroup(Group& gr, float* out, int32_t n, int32_t body, bool excite) {
-    if (n <= 0) return;
+// The banks of one group for m samples of a sub-block into its stage (the
+// three banks' outputs, sample by sample); with excite the first sample adds
+// the excitation.
+template <int M0, int M1, int M2>
+void resonateGroup(Group& gr, float* __restrict stage, int32_t m, bool excite) {
     Regs r;
     loadBank<0, M0>(r, gr);
     loadBank<1, M1>(r, gr);
     loadBank<2, M2>(r, gr);
+    float* const s0 = stage;
+    float* const s1 = stage + kSub * 4;
+    float* const s2 = stage + 2 * kSub * 4;
+    int32_t k = 0;
+    if (excite) {
+        resonateStep<M0, M1, M2, true, 0>(r, gr, s0, s1, s2);
+        k = 1;
+        if (k < m) {
+            resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4, s1 + 4, s2 + 4);
+            k = 2;
+        }
+    }
+    for (; k + 2 <= m; k += 2) {
+        resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
+        resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4 * k + 4, s1 + 4 * k + 4, s2 + 4 * k + 4);
+    }
+    if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
+    storeBank<0, M0>(r, gr, m);
+    storeBank<1, M1>(r, gr, m);
+    storeBank<2, M2>(r, gr, m);
+}
+
+// Two groups whose few resonators (bank 2 silent in both) would leave the
+// arithmetic units waiting on each recurrence: their recurrences side by
+// side in one loop. Only where neither is excited.
+template <int A1, int B1>
+void resonatePair(Group& a, Group& b, float* __restrict stageA, float* __restrict stageB, int32_t m) {
+    Regs ra, rb;
+    loadBank<0, 9>(ra, a);
+    loadBank<1, A1>(ra, a);
+    loadBank<0, 9>(rb, b);
+    loadBank<1, B1>(rb, b);
+    int32_t k = 0;
+    for (; k + 2 <= m; k += 2) {
+        resonateStep<9, A1, 0, false, 0>(ra, a, stageA + 4 * k, stageA + kSub * 4 + 4 * k, nullptr);
+        resonateStep<9, B1, 0, false, 0>(rb, b, stageB + 4 * k, stageB + kSub * 4 + 4 * k, nullptr);
+        resonateStep<9, A1, 0, false, 1>(ra, a, stageA + 4 * k + 4, stageA + kSub * 4 + 4 * k + 4, nullptr);
+        resonateStep<9, B1, 0, false, 1>(rb, b, stageB + 4 * k + 4, stageB + kSub * 4 + 4 * k + 4, nullptr);
+    }
+    if (k < m) {
+        resonateStep<9, A1, 0, false, 0>(ra, a, stageA + 4 * k, stageA + kSub * 4 + 4 * k, nullptr);
+        resonateStep<9, B1, 0, false, 0>(rb, b, stageB + 4 * k, stageB + kSub * 4 + 4 * k, nullptr);
+    }
+    storeBank<0, 9>(ra, a, m);
+    storeBank<1, A1>(ra, a, m);
+    storeBank<0, 9>(rb, b, m);
+    storeBank<1, B1>(rb, b, m);
+}
+
+// The fade, drive, undriven banks, lowpass and envelope of one group for m
+// samples of a sub-block from its stage, added lane by lane into out; samples
+// from split on take the drive's double-precision tail. S1 and S2: banks 1
+// and 2 ran.
+template <int Env, bool S1, bool S2>
+void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
+    Regs r;
     r.ramp = _mm_load_ps(gr.ramp);
     r.lpY = _mm_load_ps(gr.lpY);
     r.level = _mm_load_ps(gr.envLevel);
     r.mDec = loadMask(gr.envDecaying);
     const DriveSseConstants dc(_mm_load_ps(gr.driveG), _mm_load_ps(gr.driveS), _mm_load_ps(gr.driveOneMinusS),
                                _mm_load_ps(gr.driveNorm));
-    const bool fade = gr.fade;
-    alignas(16) float s0[kSub * 4], s1[kSub * 4], s2[kSub * 4];
-    for (int32_t sb = 0; sb < n; sb += kSub) {
-        const int32_t m = minOf(kSub, n - sb);
-        int32_t k = 0;
-        if (excite && sb == 0) {
-            resonateStep<M0, M1, M2, true, 0>(r, gr, s0, s1, s2);
-            k = 1;
-            if (k < m) {
-                resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4, s1 + 4, s2 + 4);
-                k = 2;
-            }
-        }
-        for (; k + 2 <= m; k += 2) {
-            resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
-            resonateStep<M0, M1, M2, false, 1>(r, gr, s0 + 4 * k + 4, s1 + 4 * k + 4, s2 + 4 * k + 4);
-        }
-        if (k < m) resonateStep<M0, M1, M2, false, 0>(r, gr, s0 + 4 * k, s1 + 4 * k, s2 + 4 * k);
-        // Two samples per step, so that the offsets' sign (the sample's
-        // parity) is known when compiling; the fade and the drive's tail
-        // are chosen once per run of samples rather than per sample.
-        const int32_t split = maxOf(0, minOf(m, body - sb));
-        auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
-            constexpr bool kFade = decltype(fadeTag)::value;
-            auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
-                const __m128 x = shapeSample<Env, kFade, decltype(tailTag)::value>(
-                    r, gr, dc, _mm_load_ps(s0 + 4 * j), _mm_load_ps(s1 + 4 * j), _mm_load_ps(s2 + 4 * j), M1 != 0,
-                    M2 != 0, parity);
-                float* o = out + 4 * (sb + j);
-                _mm_store_ps(o, _mm_add_ps(_mm_load_ps(o), x));
-            };
-            int32_t j = 0;
-            for (; j + 2 <= split; j += 2) {
-                shape(j, 0, std::false_type{});
-                shape(j + 1, 1, std::false_type{});
-            }
-            if (j < split) {
-                shape(j, j & 1, std::false_type{});
-                ++j;
-            }
-            for (; j < m; ++j) shape(j, j & 1, std::true_type{});
+    const float* const s0 = stage;
+    const float* const s1 = stage + kSub * 4;
+    const float* const s2 = stage + 2 * kSub * 4;
+    // Two samples per step, so that the offsets' sign (the sample's parity)
+    // is known when compiling; the fade and the drive's tail are chosen once
+    // per run of samples rather than per sample.
+    auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
+        constexpr bool kFade = decltype(fadeTag)::value;
+        auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
+            const __m128 x = shapeSample<Env, kFade, decltype(tailTag)::value>(
+                r, gr, dc, _mm_load_ps(s0 + 4 * j), S1 ? _mm_load_ps(s1 + 4 * j) : _mm_setzero_ps(),
+                S2 ? _mm_load_ps(s2 + 4 * j) : _mm_setzero_ps(), S1, S2, parity);
+            float* o = out + 4 * j;
+            _mm_store_ps(o, _mm_add_ps(_mm_load_ps(o), x));
         };
-        if (fade) shapeRun(std::true_type{});
-        else shapeRun(std::false_type{});
-    }
-    storeBank<0, M0>(r, gr, n);
-    storeBank<1, M1>(r, gr, n);
-    storeBank<2, M2>(r, gr, n);
+        int32_t j = 0;
+        for (; j + 2 <= split; j += 2) {
+            shape(j, 0, std::false_type{});
+            shape(j + 1, 1, std::false_type{});
+        }
+        if (j < split) {
+            shape(j, j & 1, std::false_type{});
+            ++j;
+        }
+        for (; j < m; ++j) shape(j, j & 1, std::true_type{});
+    };
+    if (gr.fade) shapeRun(std::true_type{});
+    else shapeRun(std::false_type{});
     _mm_store_ps(gr.ramp, r.ramp);
     _mm_store_ps(gr.lpY, r.lpY);
     _mm_store_ps(gr.envLevel, r.level);
     storeMask(gr.envDecaying, r.mDec);
 }
 
-using GroupFn = void (*)(Group&, float*, int32_t, int32_t, bool);
+using ResonateFn = void (*)(Group&, float*, int32_t, bool);
+using PairFn = void (*)(Group&, Group&, float*, float*, int32_t);
+using ShapeFn = void (*)(Group&, const float*, float*, int32_t, int32_t);
 
-#define TOLVANE_G2(G, M1) {&runGroup<9, M1, 0, G>, &runGroup<9, M1, 1, G>, &runGroup<9, M1, 3, G>, \
-                           &runGroup<9, M1, 7, G>, &runGroup<9, M1, 15, G>}
-#define TOLVANE_G1(G) {TOLVANE_G2(G, 0), TOLVANE_G2(G, 1), TOLVANE_G2(G, 2), TOLVANE_G2(G, 3), TOLVANE_G2(G, 6), \
-                       TOLVANE_G2(G, 7), TOLVANE_G2(G, 14), TOLVANE_G2(G, 15)}
+#define TOLVANE_G2(M1) {&resonateGroup<9, M1, 0>, &resonateGroup<9, M1, 1>, &resonateGroup<9, M1, 3>, \
+                        &resonateGroup<9, M1, 7>, &resonateGroup<9, M1, 15>}
 // Bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are always
 // disabled); bank 1 a prefix of its resonators, or the same without its silent
 // first one; bank 2 a prefix. Any other layout takes the all-resonator run.
-const GroupFn kRun[3][8][5] = {TOLVANE_G1(kHoldOnly), TOLVANE_G1(kWithRelease), TOLVANE_G1(kGeneral)};
-const GroupFn kRunAll[3] = {&runGroup<15, 15, 15, kHoldOnly>, &runGroup<15, 15, 15, kWithRelease>,
-                            &runGroup<15, 15, 15, kGeneral>};
-#undef TOLVANE_G1
+const ResonateFn kResonate[8][5] = {TOLVANE_G2(0), TOLVANE_G2(1), TOLVANE_G2(2),  TOLVANE_G2(3),
+                                    TOLVANE_G2(6), TOLVANE_G2(7), TOLVANE_G2(14), TOLVANE_G2(15)};
+const ResonateFn kResonateAll = &resonateGroup<15, 15, 15>;
 #undef TOLVANE_G2
+
+// Bank-1 layouts by table index, and pairs of them with at most four bank-1
+// resonators between them (eight in all with both banks 0).
+constexpr int kBank1Mask[8] = {0, 1, 2, 3, 6, 7, 14, 15};
+constexpr int kPairBudget = 4;
+
+template <int IA, int IB>
+constexpr PairFn pairOf() {
+    if constexpr (bitCount(kBank1Mask[IA]) + bitCount(kBank1Mask[IB]) <= kPairBudget)
+        return &resonatePair<kBank1Mask[IA], kBank1Mask[IB]>;
+    else
+        return nullptr;
+}
+#define TOLVANE_P(IA) {pairOf<IA, 0>(), pairOf<IA, 1>(), pairOf<IA, 2>(), pairOf<IA, 3>(), \
+                       pairOf<IA, 4>(), pairOf<IA, 5>(), pairOf<IA, 6>(), pairOf<IA, 7>()}
+const PairFn kPair[8][8] = {TOLVANE_P(0), TOLVANE_P(1), TOLVANE_P(2), TOLVANE_P(3),
+                            TOLVANE_P(4), TOLVANE_P(5), TOLVANE_P(6), TOLVANE_P(7)};
+#undef TOLVANE_P
+
+#define TOLVANE_S(E) {{&shapeGroup<E, false, false>, &shapeGroup<E, false, true>}, \
+                      {&shapeGroup<E, true, false>, &shapeGroup<E, true, true>}}
+const ShapeFn kShape[3][2][2] = {TOLVANE_S(kHoldOnly), TOLVANE_S(kWithRelease), TOLVANE_S(kGeneral)};
+#undef TOLVANE_S
 
 bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
 
@@ -286,12 +342,34 @@ bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
     // Lane j of the sum holds the voices in lane j of every group.
     for (int32_t k = 0; k < 4 * n; k += 4) _mm_store_ps(w.out + k, _mm_setzero_ps());
-    for (int32_t g = 0; g < groups; ++g) {
-        Group& gr = w.groups[g];
-        const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
-        const GroupFn run = gr.table1 < 0 ? kRunAll[env] : kRun[env][gr.table1][gr.table2];
-        run(gr, w.out, n, body, gr.excite);
-        gr.excite = false;
+    // Per sub-block, first the banks of every group (two groups with few
+    // resonators side by side), then the shaping of every group, whose long
+    // per-sample chain through the drive polynomial overlaps from sample to
+    // sample.
+    for (int32_t sb = 0; sb < n; sb += kSub) {
+        const int32_t m = minOf(kSub, n - sb);
+        for (int32_t g = 0; g < groups;) {
+            Group& gr = w.groups[g];
+            float* stage = w.stage[g];
+            if (g + 1 < groups && !gr.excite && !w.groups[g + 1].excite && gr.table1 >= 0 && gr.table2 == 0 &&
+                w.groups[g + 1].table1 >= 0 && w.groups[g + 1].table2 == 0) {
+                if (const PairFn pair = kPair[gr.table1][w.groups[g + 1].table1]) {
+                    pair(gr, w.groups[g + 1], stage, w.stage[g + 1], m);
+                    g += 2;
+                    continue;
+                }
+            }
+            const ResonateFn resonate = gr.table1 < 0 ? kResonateAll : kResonate[gr.table1][gr.table2];
+            resonate(gr, stage, m, gr.excite);
+            gr.excite = false;
+            ++g;
+        }
+        const int32_t split = maxOf(0, minOf(m, body - sb));
+        for (int32_t g = 0; g < groups; ++g) {
+            Group& gr = w.groups[g];
+            const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
+            kShape[env][gr.mask1 != 0][gr.mask2 != 0](gr, w.stage[g], w.out + 4 * sb, m, split);
+        }
     }
     // Then the four lanes into the target, four samples at a time.
     float* t = target;

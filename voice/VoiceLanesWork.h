@@ -9,6 +9,8 @@ class PianoVoice;
 
 struct alignas(16) VoiceLanes::Work {
     static constexpr int kGroups = kMaxVoices / 4;
+    /// Samples per pass of the banks before their outputs are shaped.
+    static constexpr int32_t kSub = 32;
 
     /// One resonator across the four lanes of a group.
     struct alignas(16) Slot {
@@ -39,6 +41,7 @@ struct alignas(16) VoiceLanes::Work {
 
     Group groups[kGroups];
     alignas(16) float out[kChunk * 4];  // the groups' sum, lane by lane
+    alignas(16) float stage[kGroups][3 * kSub * 4];  // each group's banks over a sub-block
 };
 
 // One chunk (n <= kChunk samples) of every group, added into target; samples
