@@ -11,8 +11,9 @@ class PianoVoice;
 /// samples, and its state afterwards, are those that PianoVoice::render gives
 /// (up to the sign of zero). Only the order in which the voices are summed
 /// into the target differs from calling PianoVoice::render on each in turn,
-/// so the mix equals that within float rounding. Resonators that are silent in
-/// every lane of a group are skipped.
+/// so the mix equals that within float rounding. Resonators that contribute
+/// nothing in every lane of a group (above 0.49 fs, or bank 1's silent first
+/// one) are skipped; their state, which never reaches the output, stands still.
 ///
 /// One resonator bank at a time is bound by the latency of its recurrence;
 /// four independent voices per vector keep the arithmetic units busy.
