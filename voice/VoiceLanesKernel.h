@@ -252,10 +252,10 @@ void resonatePair(Group& a, Group& b, float* __restrict stageA, float* __restric
 }
 
 // The fade, drive, undriven banks, lowpass and envelope of one group for m
-// samples of a sub-block from its stage, added lane by lane into out; samples
-// from split on take the drive's double-precision tail. S1 and S2: banks 1
-// and 2 ran.
-template <int Env, bool S1, bool S2>
+// samples of a sub-block from its stage, added lane by lane into out (the
+// first group stores); samples from split on take the drive's
+// double-precision tail. S1 and S2: banks 1 and 2 ran.
+template <int Env, bool S1, bool S2, bool First>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
     Regs r;
     r.ramp = _mm_load_ps(gr.ramp);
@@ -277,7 +277,8 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
                 r, gr, dc, _mm_load_ps(s0 + 4 * j), S1 ? _mm_load_ps(s1 + 4 * j) : _mm_setzero_ps(),
                 S2 ? _mm_load_ps(s2 + 4 * j) : _mm_setzero_ps(), S1, S2, parity);
             float* o = out + 4 * j;
-            _mm_store_ps(o, _mm_add_ps(_mm_load_ps(o), x));
+            if constexpr (First) _mm_store_ps(o, x);
+            else _mm_store_ps(o, _mm_add_ps(_mm_load_ps(o), x));
         };
         int32_t j = 0;
         for (; j + 2 <= split; j += 2) {
@@ -330,9 +331,11 @@ const PairFn kPair[8][8] = {TOLVANE_P(0), TOLVANE_P(1), TOLVANE_P(2), TOLVANE_P(
                             TOLVANE_P(4), TOLVANE_P(5), TOLVANE_P(6), TOLVANE_P(7)};
 #undef TOLVANE_P
 
-#define TOLVANE_S(E) {{&shapeGroup<E, false, false>, &shapeGroup<E, false, true>}, \
-                      {&shapeGroup<E, true, false>, &shapeGroup<E, true, true>}}
-const ShapeFn kShape[3][2][2] = {TOLVANE_S(kHoldOnly), TOLVANE_S(kWithRelease), TOLVANE_S(kGeneral)};
+#define TOLVANE_S(E, F) {{&shapeGroup<E, false, false, F>, &shapeGroup<E, false, true, F>}, \
+                         {&shapeGroup<E, true, false, F>, &shapeGroup<E, true, true, F>}}
+const ShapeFn kShape[2][3][2][2] = {
+    {TOLVANE_S(kHoldOnly, false), TOLVANE_S(kWithRelease, false), TOLVANE_S(kGeneral, false)},
+    {TOLVANE_S(kHoldOnly, true), TOLVANE_S(kWithRelease, true), TOLVANE_S(kGeneral, true)}};
 #undef TOLVANE_S
 
 bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
@@ -341,7 +344,6 @@ bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
 
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
     // Lane j of the sum holds the voices in lane j of every group.
-    for (int32_t k = 0; k < 4 * n; k += 4) _mm_store_ps(w.out + k, _mm_setzero_ps());
     // Per sub-block, first the banks of every group (two groups with few
     // resonators side by side), then the shaping of every group, whose long
     // per-sample chain through the drive polynomial overlaps from sample to
@@ -368,7 +370,7 @@ void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, 
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
             const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
-            kShape[env][gr.mask1 != 0][gr.mask2 != 0](gr, w.stage[g], w.out + 4 * sb, m, split);
+            kShape[g == 0][env][gr.mask1 != 0][gr.mask2 != 0](gr, w.stage[g], w.out + 4 * sb, m, split);
         }
     }
     // Then the four lanes into the target, four samples at a time.
