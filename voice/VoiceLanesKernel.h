@@ -162,19 +162,19 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
     if (add2) x = _mm_add_ps(x, s2);
     r.lpY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(gr.lpGain), x), _mm_mul_ps(_mm_load_ps(gr.lpA), r.lpY)),
                        _mm_load_ps(gr.lpOffset[parity]));
+    // The release step: lanes that hold multiply by 1 and add 0, which leaves
+    // them exact.
+    auto released = [&]() __attribute__((always_inline)) {
+        return _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.relFactor)), _mm_load_ps(gr.relOffset[parity]));
+    };
     if constexpr (Env == kWithRelease) {
-        // Lanes that hold multiply by 1 and add 0, which leaves them exact.
-        r.level = _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.relFactor)), _mm_load_ps(gr.relOffset[parity]));
+        r.level = released();
     } else if constexpr (Env == kGeneral) {
         const __m128 fl = _mm_load_ps(gr.envFloor);
-        const __m128 mRel = loadMask(gr.envReleasing);
         const __m128 decayed = _mm_mul_ps(r.level, _mm_load_ps(gr.envDecay));
         const __m128 crossed = _mm_cmplt_ps(decayed, fl);
         const __m128 decNew = _mm_or_ps(_mm_and_ps(crossed, fl), _mm_andnot_ps(crossed, decayed));
-        const __m128 released =
-            _mm_add_ps(_mm_mul_ps(r.level, _mm_load_ps(gr.envRelease)), _mm_load_ps(gr.envOffset[parity]));
-        const __m128 other = _mm_or_ps(_mm_and_ps(mRel, released), _mm_andnot_ps(mRel, r.level));
-        r.level = _mm_or_ps(_mm_and_ps(r.mDec, decNew), _mm_andnot_ps(r.mDec, other));
+        r.level = _mm_or_ps(_mm_and_ps(r.mDec, decNew), _mm_andnot_ps(r.mDec, released()));
         r.mDec = _mm_andnot_ps(crossed, r.mDec);
     }
     // Empty and silent lanes hold level 0.

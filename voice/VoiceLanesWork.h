@@ -23,7 +23,7 @@ struct alignas(16) VoiceLanes::Work {
         float ramp[4];
         float driveG[4], driveS[4], driveOneMinusS[4], driveNorm[4];
         float lpGain[4], lpA[4], lpY[4], lpOffset[2][4];
-        float envLevel[4], envDecay[4], envFloor[4], envRelease[4], envOffset[2][4];
+        float envLevel[4], envDecay[4], envFloor[4], envOffset[2][4];
         float relFactor[4], relOffset[2][4];  // release factor and offset of releasing lanes, else 1 and 0
         uint32_t envDecaying[4], envReleasing[4], envSilent[4];  // silent: level 0, kept out of the voice
         PianoVoice* voices[4];

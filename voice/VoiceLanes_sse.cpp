@@ -174,7 +174,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
             gr.envDecay[j] = e.decayFactor;
             gr.envFloor[j] = e.floor;
-            gr.envRelease[j] = e.releaseFactor;
             gr.wasDecaying[j] = e.state == VoiceEnvelope::kDecaying;
             gr.wasReleasing[j] = e.state == VoiceEnvelope::kReleasing;
             gr.envOffset[0][j] = e.offset;
@@ -188,7 +187,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
-            gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = gr.envRelease[j] = 0.0f;
+            gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = 0.0f;
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
             gr.envDecaying[j] = gr.envReleasing[j] = 0u;
