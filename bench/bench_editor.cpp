@@ -9,7 +9,7 @@
 #include "editor/Editor.h"
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 #include "engine/PellinBase.h"
 
 #include "engine/CpuFeatures.h"
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 
 namespace {
 // Room for a dense burst of MIDI in one block before the queue would grow.

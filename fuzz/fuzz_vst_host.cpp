@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/PluginGlobals.h"
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "vst/AEffect.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
 
 namespace {

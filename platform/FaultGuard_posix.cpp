@@ -26,7 +26,7 @@
 #include <pthread.h>
 #include <sys/ucontext.h>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FaultGuard.h"
 
 #if !defined(__x86_64__)

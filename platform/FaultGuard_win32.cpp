@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FaultGuard.h"
 
 #if !defined(__i386__)

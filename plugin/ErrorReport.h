@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 
 /// Shows the one box for a reported failure: caption "Exception", a line of 50
 /// spaces, the line "<what> in <context>" and "See log file for more info.",

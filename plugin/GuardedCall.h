@@ -5,7 +5,7 @@
 // the plug-in) and clears the instance's enabled flag for good.
 #include <utility>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FaultGuard.h"
 #include "plugin/ErrorReport.h"
 #include "plugin/PluginGlobals.h"

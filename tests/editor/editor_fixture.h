@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "editor/Editor.h"
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "engine/PellinBase.h"
 #include "gui/vstgui.h"
 #include "platform/MessageBox.h"

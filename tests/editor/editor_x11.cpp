@@ -16,7 +16,7 @@
 #include "editor/controls/ModuleSelector.h"
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
 #include "skins/SkinResources.h"
 

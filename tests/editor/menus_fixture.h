@@ -19,7 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "plugin/PluginGlobals.h"
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
 #include "skins/SkinPackage.h"
 #include "support/FakeHost.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "platform/FaultGuard.h"
 
 #ifdef _WIN32

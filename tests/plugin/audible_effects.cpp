@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "vst/AEffect.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "engine/PellinBase.h"
 #include "platform/FaultGuard.h"
 #include "platform/MessageBox.h"

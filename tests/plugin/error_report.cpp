@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "platform/MessageBox.h"
 #include "plugin/ErrorReport.h"
 

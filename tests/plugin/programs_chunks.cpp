@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "programs_fixture.h"
 
 using programs_test::GlobalsScope;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Directory.h"
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "programs_fixture.h"
 #include "support/FakeHost.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 #include "support/FakeHost.h"
 
 namespace {

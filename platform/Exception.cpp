@@ -1,4 +1,4 @@
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 
 #include <utility>
 

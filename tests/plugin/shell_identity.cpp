@@ -5,9 +5,9 @@
 #include <string>
 
 #define TOLVANE_NO_MAIN_ALIAS  // the test program has its own main
-#include "plugin/entry/main.cpp"
+#include "tolvane/entry/main.cpp"
 #include "plugin/PluginGlobals.h"
-#include "spine_fixture.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string text(AEffect* e, VstInt32 opcode, VstInt32 index = 0) {
     return buffer;
 }
 
-TEST(SpineIdentity, HostWithoutVersionGetsNothing) {
+TEST(ShellIdentity, HostWithoutVersionGetsNothing) {
     FakeHost host;
     host.versionAnswer = 0;
     EXPECT_EQ(VSTPluginMain(FakeHost::callback()), nullptr);
@@ -28,7 +28,7 @@ TEST(SpineIdentity, HostWithoutVersionGetsNothing) {
     EXPECT_EQ(VSTPluginMain(nullptr), nullptr);
 }
 
-TEST(SpineIdentity, RecordAndAnswersCarryTheProductIdentity) {
+TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     FakeHost host;
     host.versionAnswer = 2;  // some hosts answer 2: still a VST 2 host
     AEffect* e = VSTPluginMain(FakeHost::callback());
@@ -73,7 +73,7 @@ TEST(SpineIdentity, RecordAndAnswersCarryTheProductIdentity) {
     e->dispatcher(e, effClose, 0, 0, nullptr, 0);
 }
 
-TEST(SpineIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
+TEST(ShellIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
     FakeHost host;
     AEffect* a = VSTPluginMain(FakeHost::callback());
     AEffect* b = VSTPluginMain(FakeHost::callback());
@@ -96,7 +96,7 @@ TEST(SpineIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
     b->dispatcher(b, effClose, 0, 0, nullptr, 0);
 }
 
-TEST(SpineIdentity, WithoutAHostTheRecordIsLeftBareAndNoEditorIsMade) {
+TEST(ShellIdentity, WithoutAHostTheRecordIsLeftBareAndNoEditorIsMade) {
     TolvanePlugin plugin(nullptr);
     AEffect* e = plugin.getAeffect();
     EXPECT_EQ(e->flags & effFlagsHasEditor, 0);

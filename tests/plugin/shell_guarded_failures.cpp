@@ -7,7 +7,7 @@
 
 #include "plugin/ErrorReport.h"
 #include "plugin/PluginGlobals.h"
-#include "spine_fixture.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
         savedFolder_ = g.pluginFolder;
         savedProduct_ = g.productName;
         g.pluginFolder = "";
-        g.productName = "SpineGuardedTest";
+        g.productName = "ShellGuardedTest";
         logPath_ = crashLogPath(g.pluginFolder, g.productName);
         std::remove(logPath_.c_str());
     }
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(GuardedTest, EngineFailureInProcessingIsReportedOnceAndSilencesTheInstance) {
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.recorder.failure = RecordingEngine::Failure::vstException;
     plugin.recorder.failIn = "processReplacing";
     plugin.render(32, -7.0f);
@@ -69,7 +69,7 @@ TEST_F(GuardedTest, EngineFailureInProcessingIsReportedOnceAndSilencesTheInstanc
 }
 
 TEST_F(GuardedTest, OtherExceptionsGetTheUnknownBoxAndNoLog) {
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.recorder.failure = RecordingEngine::Failure::otherException;
     plugin.recorder.failIn = "processReplacing";
     plugin.render();
@@ -81,7 +81,7 @@ TEST_F(GuardedTest, OtherExceptionsGetTheUnknownBoxAndNoLog) {
 }
 
 TEST_F(GuardedTest, SetUpCallsReportWithTheirContextAndStillRunWhenDisabled) {
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.recorder.failure = RecordingEngine::Failure::vstException;
     plugin.recorder.failIn = "setSampleRate";
     plugin.dispatch(effSetBlockSizeAndSampleRate, 0, 512, nullptr, 48000.0f);
@@ -108,7 +108,7 @@ TEST_F(GuardedTest, AnEarlierContextIsKept) {
         }
     };
     ContextEngine inner;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.engine = &inner;
     plugin.render();
     ASSERT_EQ(boxes_.boxes.size(), 1u);

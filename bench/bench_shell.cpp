@@ -5,7 +5,7 @@
 #include <vector>
 
 #define TOLVANE_NO_MAIN_ALIAS  // the benchmark program has its own main
-#include "plugin/entry/main.cpp"
+#include "tolvane/entry/main.cpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <new>
 
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 
 #if defined(_WIN32)
 #define TOLVANE_EXPORT

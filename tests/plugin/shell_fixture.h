@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Exception.h"
+#include "platform/Exception.h"
 #include "engine/PellinBase.h"
 #include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
@@ -56,13 +56,13 @@ public:
 };
 
 /// VSTPellinBase with 64 programs of 37 parameters over a RecordingEngine.
-class SpinePlugin : public VSTPellinBase {
+class ShellTestPlugin : public VSTPellinBase {
 public:
-    explicit SpinePlugin(audioMasterCallback master = FakeHost::callback()) : VSTPellinBase(master, 64, 37) {
+    explicit ShellTestPlugin(audioMasterCallback master = FakeHost::callback()) : VSTPellinBase(master, 64, 37) {
         engine = &recorder;
         recorder.setTempoSource(&tempoChanged, &tempo);
     }
-    ~SpinePlugin() override { engine = nullptr; }
+    ~ShellTestPlugin() override { engine = nullptr; }
 
     /// One block through the host's entry point, outputs prefilled with `fill`.
     void render(int frames = 64, float fill = -7.0f) {

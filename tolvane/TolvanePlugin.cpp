@@ -1,4 +1,4 @@
-#include "plugin/TolvanePlugin.h"
+#include "tolvane/TolvanePlugin.h"
 
 #include <algorithm>
 #include <cstring>

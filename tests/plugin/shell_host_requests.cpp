@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "spine_fixture.h"
+#include "shell_fixture.h"
 #include "vst/AEffGUIEditor.h"
 
 namespace {
@@ -25,16 +25,16 @@ public:
     bool secondAnswer = true;
 };
 
-std::string text(SpinePlugin& p, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0) {
+std::string text(ShellTestPlugin& p, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0) {
     char buffer[256];
     std::memset(buffer, 0x55, sizeof buffer);
     p.dispatch(opcode, index, value, buffer);
     return buffer;
 }
 
-TEST(SpineShell, SetParameterStoresIntoTheCurrentProgramWithTheIndexClamped) {
+TEST(ShellHostRequests, SetParameterStoresIntoTheCurrentProgramWithTheIndexClamped) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     RecordingEditor* editor = new RecordingEditor(&plugin);
     plugin.setProgram(3);
     editor->refreshes.clear();
@@ -67,9 +67,9 @@ TEST(SpineShell, SetParameterStoresIntoTheCurrentProgramWithTheIndexClamped) {
     }
 }
 
-TEST(SpineShell, SetProgramClampsPushesStoredValuesWhileLoadingAndRefreshesTheEditor) {
+TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefreshesTheEditor) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     RecordingEditor* editor = new RecordingEditor(&plugin);
     plugin.programs[0].values[4] = 0.9f;
     plugin.programs[63].values[4] = 0.1f;
@@ -102,9 +102,9 @@ TEST(SpineShell, SetProgramClampsPushesStoredValuesWhileLoadingAndRefreshesTheEd
     EXPECT_GE(host.count(audioMasterUpdateDisplay), 3) << "selectProgram tells the host";
 }
 
-TEST(SpineShell, CopyProgramCopiesTheCurrentSlotOnlyForValidDestinations) {
+TEST(ShellHostRequests, CopyProgramCopiesTheCurrentSlotOnlyForValidDestinations) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.setProgram(2);
     plugin.programs[2].name = "Warm";
     plugin.programs[2].values[5] = 0.6f;
@@ -118,9 +118,9 @@ TEST(SpineShell, CopyProgramCopiesTheCurrentSlotOnlyForValidDestinations) {
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(plugin.programs[i].name, before[i].name);
 }
 
-TEST(SpineShell, NamesAndTextsReachTheHostWithinTheirLimits) {
+TEST(ShellHostRequests, NamesAndTextsReachTheHostWithinTheirLimits) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     EXPECT_EQ(text(plugin, effGetParamName, 3), "Param3");
     EXPECT_EQ(text(plugin, effGetParamLabel, 3), "dB");
     EXPECT_EQ(text(plugin, effGetParamName, 36), "") << "the last parameter has no name";
@@ -144,9 +144,9 @@ TEST(SpineShell, NamesAndTextsReachTheHostWithinTheirLimits) {
     EXPECT_GE(host.count(audioMasterUpdateDisplay), 1);
 }
 
-TEST(SpineShell, CanDoAnswersOnlyTheTwoMidiInputStrings) {
+TEST(ShellHostRequests, CanDoAnswersOnlyTheTwoMidiInputStrings) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     struct Case {
         const char* what;
         VstIntPtr answer;
@@ -157,9 +157,9 @@ TEST(SpineShell, CanDoAnswersOnlyTheTwoMidiInputStrings) {
     EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, nullptr), 0);
 }
 
-TEST(SpineShell, WheelRequestCallsTheEditorTwiceAndAnswersItsSecondReply) {
+TEST(ShellHostRequests, WheelRequestCallsTheEditorTwiceAndAnswersItsSecondReply) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     EXPECT_EQ(plugin.dispatch(effVendorSpecific, kWheelVendor, kWheelRequest, nullptr, 1.0f), 0) << "no editor";
     RecordingEditor* editor = new RecordingEditor(&plugin);
     EXPECT_EQ(plugin.dispatch(effVendorSpecific, kWheelVendor, kWheelRequest, nullptr, -1.0f), 1);
@@ -173,8 +173,8 @@ TEST(SpineShell, WheelRequestCallsTheEditorTwiceAndAnswersItsSecondReply) {
     EXPECT_EQ(editor->wheel.size(), 4u);
 }
 
-TEST(SpineShell, ChunkOpcodesReachGetChunkAndSetChunkWithTheirKind) {
-    class ChunkPlugin : public SpinePlugin {
+TEST(ShellHostRequests, ChunkOpcodesReachGetChunkAndSetChunkWithTheirKind) {
+    class ChunkPlugin : public ShellTestPlugin {
     public:
         VstInt32 getChunk(void** data, bool isPreset) override {
             gets.push_back(isPreset);

@@ -2,7 +2,7 @@
 // The product: an electric-piano instrument with 64 programs of 37 parameters,
 // no audio inputs and a stereo output.
 #include "plugin/VSTPellinBase.h"
-#include "plugin/TolvaneEngine.h"
+#include "tolvane/TolvaneEngine.h"
 
 class TolvanePlugin : public VSTPellinBase {
 public:

@@ -4,7 +4,7 @@
 
 #include "engine/EngineEvent.h"
 #include "plugin/PluginGlobals.h"
-#include "spine_fixture.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ const Conversion kConversions[] = {
     {"data byte as status ignored", 0, 0x40, 60, 100, false, {}},
 };
 
-TEST(SpineEvents, EachMidiMessageBecomesItsEngineEvent) {
+TEST(ShellMidiEvents, EachMidiMessageBecomesItsEngineEvent) {
     FakeHost host;
     for (const Conversion& c : kConversions) {
         SCOPED_TRACE(c.name);
-        SpinePlugin plugin;
+        ShellTestPlugin plugin;
         MidiEventList list;
         list.add(c.delta, c.status, c.data1, c.data2);
         EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, list.get()), 1);
@@ -59,9 +59,9 @@ TEST(SpineEvents, EachMidiMessageBecomesItsEngineEvent) {
     }
 }
 
-TEST(SpineEvents, PendingEventsAccumulateUntilTheNextBlockAndSkipOtherTypes) {
+TEST(ShellMidiEvents, PendingEventsAccumulateUntilTheNextBlockAndSkipOtherTypes) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     MidiEventList first, second;
     first.add(0, 0x90, 60, 100).addOther(kVstSysExType, 4).add(16, 0x80, 60, 0);
     second.add(20, 0x90, 67, 90);
@@ -77,9 +77,9 @@ TEST(SpineEvents, PendingEventsAccumulateUntilTheNextBlockAndSkipOtherTypes) {
     EXPECT_GE(plugin.pendingEvents.capacity(), VSTPellinBase::kPendingEventReserve) << "storage kept for reuse";
 }
 
-TEST(SpineEvents, LearnedControllerDrivesItsParameterOncePerCallWithTheLastValue) {
+TEST(ShellMidiEvents, LearnedControllerDrivesItsParameterOncePerCallWithTheLastValue) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.setMidiLearn(true);
     plugin.learnParameter(5);
     MidiEventList learn;
@@ -117,10 +117,10 @@ TEST(SpineEvents, LearnedControllerDrivesItsParameterOncePerCallWithTheLastValue
     plugin.setMidiLearn(false);
 }
 
-TEST(SpineEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) {
+TEST(ShellMidiEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) {
     FakeHost host;
     {
-        SpinePlugin plugin;
+        ShellTestPlugin plugin;
         plugin.dispatch(effMainsChanged, 0, 1);
         EXPECT_FALSE(plugin.deferProgramChanges);
         MidiEventList pc;
@@ -129,7 +129,7 @@ TEST(SpineEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) {
         EXPECT_EQ(plugin.getProgram(), 63) << "program 100 is clamped to the last one";
     }
     host.needIdleAnswer = true;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.dispatch(effMainsChanged, 0, 1);
     EXPECT_GE(host.count(audioMasterWantMidi), 1);
     EXPECT_TRUE(plugin.deferProgramChanges);
@@ -146,9 +146,9 @@ TEST(SpineEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) {
     EXPECT_EQ(plugin.getProgram(), 2) << "nothing pending after the idle call";
 }
 
-TEST(SpineEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) {
+TEST(ShellMidiEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) {
     FakeHost host;
-    SpinePlugin plugin;
+    ShellTestPlugin plugin;
     plugin.render();
     EXPECT_FALSE(plugin.recorder.tempoChangedSeen) << "120 BPM is the stored tempo";
     host.time.tempo = 93.5;

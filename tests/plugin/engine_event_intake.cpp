@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(SpineEngineQueue, FramesAreBoundedByEachEnginesLimitAndQueuesAppend) {
+TEST(EngineEventIntake, FramesAreBoundedByEachEnginesLimitAndQueuesAppend) {
     PellinBase base;
     Varuzi varuzi;
     struct Case {
@@ -31,7 +31,7 @@ TEST(SpineEngineQueue, FramesAreBoundedByEachEnginesLimitAndQueuesAppend) {
     EXPECT_EQ(base.eventQueue[1].kind, EngineEvent::kController);
 }
 
-TEST(SpineEngineQueue, BaseEngineAnswersHarmlessDefaults) {
+TEST(EngineEventIntake, BaseEngineAnswersHarmlessDefaults) {
     PellinBase base;
     for (int32_t i : {-1, 0, 36, 1000}) {
         EXPECT_EQ(base.getParameter(i), 0.0f);
