@@ -4,7 +4,7 @@
 
 #include "dsp/AntiDenormal.h"
 #include "effects/Lfo.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
 /// Two-pole resonant lowpass with unity gain at 0 Hz. The cutoff glides

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 
 class LowCut;
 

@@ -160,62 +160,66 @@ int32_t Varuzi::getModuleClipboardSlot(int32_t) { return 0; }
 
 // --- parameters --------------------------------------------------------------
 
-bool Varuzi::hasParameter(int32_t index) {
-    return (index >= 0 && index <= lastOwnParameter) || voices[0].ownsParameter(index) ||
-           tremolo.ownsParameter(index) || filter.ownsParameter(index) || equaliser.ownsParameter(index);
+ModuleParameters* Varuzi::ownerOf(int32_t index) {
+    ModuleParameters* const modules[] = {&voices[0], &tremolo, &filter, &equaliser};
+    for (ModuleParameters* m : modules)
+        if (m->ownsParameter(index)) return m;
+    return nullptr;
 }
+
+const ModuleParameters* Varuzi::ownerOf(int32_t index) const {
+    return const_cast<Varuzi*>(this)->ownerOf(index);
+}
+
+Parameter* Varuzi::findParameter(int32_t index) {
+    if (parameters.owns(index)) return parameters.find(index);
+    ModuleParameters* owner = ownerOf(index);
+    return owner ? owner->findParameter(index) : nullptr;
+}
+
+const Parameter* Varuzi::findParameter(int32_t index) const {
+    return const_cast<Varuzi*>(this)->findParameter(index);
+}
+
+int32_t Varuzi::parameterEnd() const {
+    return modulesReady_ ? equaliser.parameters().nextIndex() : parameters.nextIndex();
+}
+
+bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
 int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
 
 void Varuzi::setParameter(int32_t index, float value) {
-    if (voices[0].ownsParameter(index)) {
-        for (PianoVoice& v : voices) v.setParameter(index, value);
-    } else if (tremolo.ownsParameter(index)) {
-        tremolo.setParameter(index, value);
-    } else if (filter.ownsParameter(index)) {
-        filter.setParameter(index, value);
-    } else if (equaliser.ownsParameter(index)) {
-        equaliser.setParameter(index, value);
-    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
-        parameters[static_cast<size_t>(index)].setNormalized(value);
+    if (Parameter* own = parameters.find(index)) {
+        own->setNormalized(value);
         applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.setParameter(index, value);
+        } else {
+            owner->setParameter(index, value);
+        }
     }
 }
 
 void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
-    if (voices[0].ownsParameter(index)) {
-        for (PianoVoice& v : voices) v.setParameterFromText(index, text);
-    } else if (tremolo.ownsParameter(index)) {
-        tremolo.setParameterFromText(index, text);
-    } else if (filter.ownsParameter(index)) {
-        filter.setParameterFromText(index, text);
-    } else if (equaliser.ownsParameter(index)) {
-        equaliser.setParameterFromText(index, text);
-    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
-        parameters[static_cast<size_t>(index)].setFromText(text);
+    if (Parameter* own = parameters.find(index)) {
+        own->setFromText(text);
         applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.setParameterFromText(index, text);
+        } else {
+            owner->setParameterFromText(index, text);
+        }
     }
 }
 
 float Varuzi::getParameter(int32_t index) {
-    if (voices[0].ownsParameter(index)) return voices[0].getParameter(index);
-    if (tremolo.ownsParameter(index)) return tremolo.getParameter(index);
-    if (filter.ownsParameter(index)) return filter.getParameter(index);
-    if (equaliser.ownsParameter(index)) return equaliser.getParameter(index);
-    if (index >= 0 && index < static_cast<int32_t>(parameters.size()))
-        return parameters[static_cast<size_t>(index)].getNormalized();
-    return 0.0f;
-}
-
-const Parameter* Varuzi::findParameter(int32_t index) const {
-    if (voices[0].ownsParameter(index)) return voices[0].parameters().find(index);
-    if (tremolo.ownsParameter(index)) return tremolo.findParameter(index);
-    if (filter.ownsParameter(index)) return filter.findParameter(index);
-    if (equaliser.ownsParameter(index)) return equaliser.findParameter(index);
-    if (index >= 0 && index < static_cast<int32_t>(parameters.size())) return &parameters[static_cast<size_t>(index)];
-    return nullptr;
+    const Parameter* p = findParameter(index);
+    return p ? p->getNormalized() : 0.0f;
 }
 
 std::string Varuzi::getParameterName(int32_t index) {
@@ -265,29 +269,35 @@ void Varuzi::applyPendingVoices() {
 
 // --- program text ------------------------------------------------------------
 
+// Items in index order: the own parameters as name=value, then every module
+// value (voice 0 for the voices), in the order the modules registered them.
+
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
-    for (const Parameter& p : parameters) stream << p.name() << '=' << p.displayText() << ';';
-    const ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
-                                  &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
-    for (const ParameterSet* set : sets)
-        for (const Parameter& p : *set) stream << p.displayText() << ';';
+    for (int32_t i = 0; i < parameterEnd(); ++i) {
+        const Parameter* p = findParameter(i);
+        if (parameters.owns(i)) stream << p->name() << '=';
+        stream << p->displayText() << ';';
+    }
 }
 
 void Varuzi::readParameters(std::istream& stream) {
     ItemReader reader(stream);
     reader.next(kVersionItemLimit);  // the version is not checked
-    std::string valueText;
-    for (Parameter& p : parameters) {
+    std::string ownValueText;
+    for (int32_t i = 0; i < parameterEnd(); ++i) {
+        Parameter* p = findParameter(i);
         const std::string item = reader.next(kValueItemLimit);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) valueText = item.substr(eq + 1);
-        p.setFromText(valueText);
+        if (parameters.owns(i)) {
+            // Matched by position: the name before "=" is not looked at, and
+            // an item without "=" keeps the previous own item's value text.
+            const size_t eq = item.find('=');
+            if (eq != std::string::npos) ownValueText = item.substr(eq + 1);
+            p->setFromText(ownValueText);
+        } else {
+            p->setFromText(item);
+        }
     }
-    ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
-                            &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
-    for (ParameterSet* set : sets)
-        for (Parameter& p : *set) p.setFromText(reader.next(kValueItemLimit));
 }
 
 // --- rendering ---------------------------------------------------------------

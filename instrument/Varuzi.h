@@ -95,7 +95,17 @@ private:
     void dispatch(const EngineEvent& event);
     void applySustain(const EngineEvent& event);
     float shapeVelocity(float w) const;
+    /// The module that answers for a module index (voice 0 for the voices'
+    /// indexes, which every voice shares); null for the engine's own indexes
+    /// and for indexes nobody owns.
+    ModuleParameters* ownerOf(int32_t index);
+    const ModuleParameters* ownerOf(int32_t index) const;
+    /// The record of any index (voice 0's for the voices); null if none.
+    Parameter* findParameter(int32_t index);
     const Parameter* findParameter(int32_t index) const;
+    /// One past the last index that answers now (the own ones only before
+    /// setupModules).
+    int32_t parameterEnd() const;
 
     // Members in the order of the engine's data model.
     PianoVoice voices[kVoiceCount];
