@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 #include "effects/Lfo.h"
 #include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
@@ -52,6 +53,12 @@ public:
     /// Clears the filter state, puts both glides at their targets and resets
     /// the oscillator phase.
     void reset();
+    /// The recursion, the glides and the oscillator are finite and within
+    /// statecheck::kLimit.
+    bool stateIsSound() const {
+        return statecheck::sound(std::fabs(y1_) + std::fabs(y2_)) &&
+               std::isfinite(smoothedCutoff_ + smoothedWheel_) && lfo_.stateIsSound();
+    }
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }

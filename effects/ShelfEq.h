@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 #include "engine/ModuleParameters.h"
 
 class LowCut;
@@ -30,6 +31,10 @@ public:
     void setUseSse(bool flag) { useSse_ = flag; }
     /// Clears the band states.
     void reset();
+    /// The band states are finite and within statecheck::kLimit.
+    bool stateIsSound() const {
+        return statecheck::sound(std::fabs(yl_) + std::fabs(yh_) + std::fabs(x1_));
+    }
 
     /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);

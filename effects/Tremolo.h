@@ -41,6 +41,7 @@ public:
     void setUseSse(bool flag);
     /// Resets the oscillator phase.
     void reset();
+    bool stateIsSound() const { return lfo_.stateIsSound(); }
 
     /// TremoloOnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }

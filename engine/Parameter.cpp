@@ -71,15 +71,15 @@ Parameter::Parameter(std::string name, std::string unit, int32_t index, float* t
     setNormalized(defaultValue_);
 }
 
-void Parameter::store(float t) {
+float Parameter::bounded(float t) const {
     if (t < minValue_) t = minValue_;
     else if (t > maxValue_) t = maxValue_;
     else if (std::isnan(t)) t = minValue_;
     if (isInteger_) t = roundTiesToEven(t);
-    *target_ = t;
+    return t;
 }
 
-void Parameter::setNormalized(float v) {
+float Parameter::valueFor(float v) const {
     // Mapped in double precision, then clamped, rounded and stored as a float.
     const double m = static_cast<double>(minValue_);
     const double range = static_cast<double>(maxValue_) - m;
@@ -99,11 +99,11 @@ void Parameter::setNormalized(float v) {
     }
     if (std::isnan(t) || t < m) t = m;
     else if (t > static_cast<double>(maxValue_)) t = static_cast<double>(maxValue_);
-    store(static_cast<float>(t));
+    return bounded(static_cast<float>(t));
 }
 
-float Parameter::getNormalized() const {
-    const double x = static_cast<double>(*target_ - minValue_) * scale_;
+float Parameter::normalizedFor(float t) const {
+    const double x = static_cast<double>(t - minValue_) * scale_;
     switch (curve_) {
         case kCurveLog: return static_cast<float>(std::pow(10.0, x * 0.3010299956639812) - 1.0);
         case kCurveExp: return static_cast<float>(std::log(x * 1.7182818284590453 + 1.0));
@@ -111,7 +111,7 @@ float Parameter::getNormalized() const {
     }
 }
 
-void Parameter::setFromText(const std::string& text) {
+bool Parameter::valueForText(const std::string& text, float& value) const {
     double candidate;
     if (text.empty()) {
         candidate = minValue_ + (maxValue_ - minValue_) * defaultValue_;
@@ -120,22 +120,36 @@ void Parameter::setFromText(const std::string& text) {
     }
     if (candidate == 0.0) {
         for (char c : text) {
-            if (!isDigitOrPunct(c)) return;
+            if (!isDigitOrPunct(c)) return false;
         }
     }
-    float t = static_cast<float>(candidate);
-    if (std::isnan(t)) return;
-    store(t);
+    const float t = static_cast<float>(candidate);
+    if (std::isnan(t)) return false;
+    value = bounded(t);
+    return true;
 }
 
-std::string Parameter::displayText() const {
+std::string Parameter::textFor(float t) const {
     char buffer[64];
-    const double v = static_cast<double>(*target_);
+    const double v = static_cast<double>(t);
     auto res = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, isInteger_ ? 0 : 2);
     std::string text = res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string("0");
     if (text == "-0") text = "0";
     return text;
 }
+
+void Parameter::assign(float t) { *target_ = bounded(t); }
+
+void Parameter::setNormalized(float v) { *target_ = valueFor(v); }
+
+float Parameter::getNormalized() const { return normalizedFor(*target_); }
+
+void Parameter::setFromText(const std::string& text) {
+    float t;
+    if (valueForText(text, t)) *target_ = t;
+}
+
+std::string Parameter::displayText() const { return textFor(*target_); }
 
 void ParameterSet::reset(int32_t first) {
     records_.clear();

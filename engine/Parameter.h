@@ -9,6 +9,10 @@ enum ParameterCurve : int32_t { kCurveLinear = 0, kCurveLog = 1, kCurveExp = 2 }
 /// One automatable value. The record does not hold the value: it points at the
 /// float field that the signal processing reads, and converts between the
 /// host's normalised value, the real value and text.
+///
+/// The conversions (valueFor, normalizedFor, valueForText, textFor) read only
+/// the fields fixed at construction, so any thread may use them; the
+/// operations on the target belong to the thread that owns the field.
 class Parameter {
 public:
     /// Note the argument order: the maximum comes before the minimum. The
@@ -22,6 +26,18 @@ public:
     void setFromText(const std::string& text);
     /// Fixed point with 2 decimals, none for integers; "-0" reads "0".
     std::string displayText() const;
+    /// Stores a real value, clamped into the range (and rounded if integer).
+    void assign(float value);
+
+    /// The real value a normalised value maps to (curve, clamp, rounding).
+    float valueFor(float normalized) const;
+    /// The normalised value of a real value.
+    float normalizedFor(float value) const;
+    /// The real value a text sets; false when the text leaves the value as
+    /// it is (letters that read as 0, NaN).
+    bool valueForText(const std::string& text, float& value) const;
+    /// The display text of a real value.
+    std::string textFor(float value) const;
 
     const std::string& name() const { return name_; }
     const std::string& unit() const { return unit_; }
@@ -35,7 +51,7 @@ public:
     ParameterCurve curve() const { return static_cast<ParameterCurve>(curve_); }
 
 private:
-    void store(float t);
+    float bounded(float t) const;
 
     bool isInteger_;
     int32_t index_;

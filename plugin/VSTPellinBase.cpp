@@ -197,6 +197,9 @@ void VSTPellinBase::resume() {
     guardedCall(enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
+        // A run that ended on a fault or a broken host buffer leaves nothing
+        // in the effects for this one.
+        if (engine) engine->resume();
     });
 }
 

@@ -2,6 +2,7 @@
 // they are off or while no voice sounds, and resumes where it stopped.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace {
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
-    bool loading = false;
+    std::atomic<bool> loading{false};
     Engine() {
         v->setLoadingFlag(&loading);
         v->setSampleRate(44100.0);
