@@ -52,6 +52,13 @@ ProgramSlot* VSTPellinBase::currentSlot() {
     return &programs[static_cast<size_t>(curProgram)];
 }
 
+bool VSTPellinBase::getStoredProgramName(std::string& name) {
+    const ProgramSlot* slot = currentSlot();
+    if (!slot) return false;
+    name = slot->name;
+    return true;
+}
+
 void VSTPellinBase::storeValue(int32_t index, float value) {
     ProgramSlot* slot = currentSlot();
     if (!slot || slot->values.empty()) return;

@@ -87,14 +87,14 @@ std::string engineText(PellinBase& engine) {
     return stream.str();
 }
 
-/// Remembers the text of the program the engine now plays.
-void rememberCurrentText(VSTPellinBase& plugin) {
-    const ProgramSlot* slot = plugin.currentSlot();
-    if (plugin.engine && slot) programTexts().store(*plugin.engine, slot->values, engineText(*plugin.engine));
+}  // namespace
+
+void VSTPellinBase::rememberCurrentText() {
+    const ProgramSlot* slot = currentSlot();
+    if (engine && slot) programTexts().store(*engine, slot->values, engineText(*engine));
 }
 
-/// loadProgram, answering whether the file was loaded.
-bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememberFolder) {
+bool VSTPellinBase::loadProgramFile(const std::string& path, bool rememberFolder) {
     if (path.empty()) return false;
     PluginGlobals& g = pluginGlobals();
     if (rememberFolder) g.programFolder = platform::folderOfPath(path);
@@ -107,15 +107,13 @@ bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememb
     if (programfile::readProgramFile(bytes.data(), bytes.size(), g.uniqueId, text) != programfile::ReadStatus::ok)
         return false;
     std::istringstream stream(text);
-    if (plugin.readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
+    if (readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
     // The file's name names the program, whatever the chunk said.
-    if (ProgramSlot* slot = plugin.currentSlot()) slot->name = platform::nameFromPath(path);
-    plugin.refreshEditor(kTagProgramName, 0.0f);
-    plugin.refreshEditor(kTagProgramMenu, 0.0f);
+    if (ProgramSlot* slot = currentSlot()) slot->name = platform::nameFromPath(path);
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 0.0f);
     return true;
 }
-
-}  // namespace
 
 void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
     programs.resize(static_cast<size_t>(std::max(programCount, 0)));
@@ -180,7 +178,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         slot->name = name;
         if (engine) engine->readParameters(stream);
         applyEngineValues();
-        rememberCurrentText(*this);
+        rememberCurrentText();
         refreshEditor(kTagProgramName, 0.0f);
     } else {
         // A bank that ends early or overflows an item would leave the later
@@ -200,7 +198,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
             if (engine) engine->readParameters(stream);
             applyEngineValues();
             if (stream.fail() || stream.bad()) complete = false;
-            else rememberCurrentText(*this);
+            else rememberCurrentText();
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
         // Text left over means the items did not line up with the programs
@@ -244,7 +242,7 @@ VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // --- Program and bank files ------------------------------------------------------------
 
 void VSTPellinBase::loadProgram(const std::string& path, bool rememberFolder) {
-    loadProgramFile(*this, path, rememberFolder);
+    loadProgramFile(path, rememberFolder);
 }
 
 void VSTPellinBase::loadBank(const std::string& path) {
@@ -309,7 +307,7 @@ void VSTPellinBase::loadProgramFolder() {
     const size_t count = std::min(names.size(), programs.size());
     for (size_t i = 0; i < count; ++i) {
         curProgram = static_cast<VstInt32>(i);
-        loadProgramFile(*this, folder + platform::kPathSeparator + names[i], false);
+        loadProgramFile(folder + platform::kPathSeparator + names[i], false);
     }
 }
 
