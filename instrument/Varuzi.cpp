@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
@@ -24,6 +25,10 @@ class ItemReader {
 public:
     explicit ItemReader(std::istream& in) : in_(in) {}
 
+    /// The text ended inside an item (after some of its characters): it was
+    /// cut short. A text that ends where an item would start is not.
+    bool cut() const { return cut_; }
+
     std::string next(int32_t limit) {
         std::string item;
         if (failed_) return item;
@@ -31,6 +36,7 @@ public:
             const int c = in_.get();
             if (c == std::char_traits<char>::eof()) {
                 failed_ = true;
+                cut_ = !item.empty();
                 break;
             }
             if (c == ';') break;
@@ -47,6 +53,7 @@ public:
 private:
     std::istream& in_;
     bool failed_ = false;
+    bool cut_ = false;
 };
 
 // A variable set to anything but "" or "0" (for comparisons of the signal
@@ -265,29 +272,74 @@ void Varuzi::applyPendingVoices() {
 
 // --- program text ------------------------------------------------------------
 
-void Varuzi::writeParameters(std::ostream& stream) {
-    stream << versionText() << ';';
-    for (const Parameter& p : parameters) stream << p.name() << '=' << p.displayText() << ';';
-    const ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
-                                  &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
-    for (const ParameterSet* set : sets)
-        for (const Parameter& p : *set) stream << p.displayText() << ';';
-}
-
-void Varuzi::readParameters(std::istream& stream) {
-    ItemReader reader(stream);
-    reader.next(kVersionItemLimit);  // the version is not checked
-    std::string valueText;
-    for (Parameter& p : parameters) {
-        const std::string item = reader.next(kValueItemLimit);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) valueText = item.substr(eq + 1);
-        p.setFromText(valueText);
-    }
+// The program text: the version, the own parameters as name=value, then the
+// values of voice 0's, the tremolo's, its oscillator's, the filter's, its
+// oscillator's and the equaliser's parameters, every item ended by ";". The
+// writers and the readers walk the records in this one order.
+template <class Visit>
+void Varuzi::forEachProgramRecord(Visit&& visit) {
+    for (Parameter& p : parameters) visit(p, true);
     ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
                             &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
     for (ParameterSet* set : sets)
-        for (Parameter& p : *set) p.setFromText(reader.next(kValueItemLimit));
+        for (Parameter& p : *set) visit(p, false);
+}
+
+namespace {
+
+void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float value) {
+    if (own) stream << p.name() << '=';
+    stream << Parameter::exactText(value) << ';';
+}
+
+}  // namespace
+
+void Varuzi::writeParameters(std::ostream& stream) {
+    stream << versionText() << ';';
+    forEachProgramRecord([&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, p.value()); });
+}
+
+void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
+    stream << versionText() << ';';
+    forEachProgramRecord([&](const Parameter& p, bool own) {
+        const size_t at = static_cast<size_t>(p.index());
+        const float normalized = at < values.size() ? values[at] : p.defaultValue();
+        writeProgramItem(stream, p, own, p.valueFor(normalized));
+    });
+}
+
+template <class Apply>
+bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
+    ItemReader reader(stream);
+    reader.next(kVersionItemLimit);  // the version is not checked
+    std::string ownText;
+    forEachProgramRecord([&](Parameter& p, bool own) {
+        const std::string item = reader.next(kValueItemLimit);
+        if (!own) {
+            apply(p, item);
+            return;
+        }
+        // The name before "=" is not compared: items count by position. An
+        // item without "=" keeps the previous own item's value text.
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) ownText = item.substr(eq + 1);
+        apply(p, ownText);
+    });
+    return !reader.cut();
+}
+
+void Varuzi::readParameters(std::istream& stream) {
+    readProgramText(stream, [](Parameter& p, const std::string& text) { p.setFromText(text); });
+}
+
+bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
+    return readProgramText(stream, [&](Parameter& p, const std::string& text) {
+        const size_t at = static_cast<size_t>(p.index());
+        if (at >= values.size()) return;
+        // A refused text keeps the stored value as it is.
+        const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+        if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
+    });
 }
 
 // --- rendering ---------------------------------------------------------------
