@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
@@ -24,6 +25,10 @@ class ItemReader {
 public:
     explicit ItemReader(std::istream& in) : in_(in) {}
 
+    /// The text ended inside an item (after some of its characters): it was
+    /// cut short. A text that ends where an item would start is not.
+    bool cut() const { return cut_; }
+
     std::string next(int32_t limit) {
         std::string item;
         if (failed_) return item;
@@ -31,6 +36,7 @@ public:
             const int c = in_.get();
             if (c == std::char_traits<char>::eof()) {
                 failed_ = true;
+                cut_ = !item.empty();
                 break;
             }
             if (c == ';') break;
@@ -47,6 +53,7 @@ public:
 private:
     std::istream& in_;
     bool failed_ = false;
+    bool cut_ = false;
 };
 
 // A variable set to anything but "" or "0" (for comparisons of the signal
@@ -269,35 +276,70 @@ void Varuzi::applyPendingVoices() {
 
 // --- program text ------------------------------------------------------------
 
-// Items in index order: the own parameters as name=value, then every module
-// value (voice 0 for the voices), in the order the modules registered them.
+// The program text: the version, then every parameter in index order, the own
+// parameters as name=value, every module value (voice 0 for the voices) as its
+// value alone, every item ended by ";". The writers and the readers walk the
+// records in this one order.
+template <class Visit>
+void Varuzi::forEachProgramRecord(Visit&& visit) {
+    for (int32_t i = 0; i < parameterEnd(); ++i) visit(*findParameter(i), parameters.owns(i));
+}
+
+namespace {
+
+void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float value) {
+    if (own) stream << p.name() << '=';
+    stream << Parameter::exactText(value) << ';';
+}
+
+}  // namespace
 
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
-    for (int32_t i = 0; i < parameterEnd(); ++i) {
-        const Parameter* p = findParameter(i);
-        if (parameters.owns(i)) stream << p->name() << '=';
-        stream << p->displayText() << ';';
-    }
+    forEachProgramRecord([&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, p.value()); });
+}
+
+void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
+    stream << versionText() << ';';
+    forEachProgramRecord([&](const Parameter& p, bool own) {
+        const size_t at = static_cast<size_t>(p.index());
+        const float normalized = at < values.size() ? values[at] : p.defaultValue();
+        writeProgramItem(stream, p, own, p.valueFor(normalized));
+    });
+}
+
+template <class Apply>
+bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
+    ItemReader reader(stream);
+    reader.next(kVersionItemLimit);  // the version is not checked
+    std::string ownText;
+    forEachProgramRecord([&](Parameter& p, bool own) {
+        const std::string item = reader.next(kValueItemLimit);
+        if (!own) {
+            apply(p, item);
+            return;
+        }
+        // The name before "=" is not compared: items count by position. An
+        // item without "=" keeps the previous own item's value text.
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) ownText = item.substr(eq + 1);
+        apply(p, ownText);
+    });
+    return !reader.cut();
 }
 
 void Varuzi::readParameters(std::istream& stream) {
-    ItemReader reader(stream);
-    reader.next(kVersionItemLimit);  // the version is not checked
-    std::string ownValueText;
-    for (int32_t i = 0; i < parameterEnd(); ++i) {
-        Parameter* p = findParameter(i);
-        const std::string item = reader.next(kValueItemLimit);
-        if (parameters.owns(i)) {
-            // Matched by position: the name before "=" is not looked at, and
-            // an item without "=" keeps the previous own item's value text.
-            const size_t eq = item.find('=');
-            if (eq != std::string::npos) ownValueText = item.substr(eq + 1);
-            p->setFromText(ownValueText);
-        } else {
-            p->setFromText(item);
-        }
-    }
+    readProgramText(stream, [](Parameter& p, const std::string& text) { p.setFromText(text); });
+}
+
+bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
+    return readProgramText(stream, [&](Parameter& p, const std::string& text) {
+        const size_t at = static_cast<size_t>(p.index());
+        if (at >= values.size()) return;
+        // A refused text keeps the stored value as it is.
+        const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+        if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
+    });
 }
 
 // --- rendering ---------------------------------------------------------------

@@ -56,6 +56,8 @@ public:
     GuiDescription* getGuiDescription(int32_t page) override;
     void readParameters(std::istream& stream) override;
     void writeParameters(std::ostream& stream) override;
+    bool readParameters(std::istream& stream, std::vector<float>& values) override;
+    void writeParameters(std::ostream& stream, const std::vector<float>& values) override;
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
     /// Stored and, once the modules are set up, handed on to the voices and
@@ -87,6 +89,13 @@ public:
     int32_t renderedVoices() const { return activeVoices_; }
 
 private:
+    /// Calls visit(record, isOwn) for every record in program-text order.
+    template <class Visit>
+    void forEachProgramRecord(Visit&& visit);
+    /// Reads the program text's items, handing each record its value text to
+    /// apply(record, text); false when the text ends inside an item.
+    template <class Apply>
+    bool readProgramText(std::istream& stream, Apply&& apply);
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     void applyPendingVoices();
