@@ -51,6 +51,12 @@ public:
     /// Clears the filter state, puts both glides at their targets and resets
     /// the oscillator phase.
     void reset();
+    /// Clears the filter state and puts both glides at their targets; the
+    /// oscillator runs on.
+    void clearSignal();
+    /// The largest magnitude in the filter state: what it still puts out for
+    /// a silent input.
+    float stateLevel() const;
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }

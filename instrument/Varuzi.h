@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "effects/LinearRamp.h"
 #include "effects/LowCut.h"
 #include "effects/ResonantFilter.h"
 #include "effects/ShelfEq.h"
@@ -99,8 +100,21 @@ private:
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     void applyPendingVoices();
+    // The host's output buffers of one render call.
+    struct Output {
+        float* left;
+        float* right;
+        bool replacing;  // processReplacing stores, process adds
+    };
     void render(float** outputs, int32_t frames, bool replacing);
-    void renderSegment(int32_t start, int32_t length);
+    /// Voices, effect chain and output for frames start .. start + length of
+    /// the block (a span between two events).
+    void renderSpan(const Output& out, int32_t start, int32_t length);
+    /// The voices into the mix; false when none sounded.
+    bool renderSegment(int32_t start, int32_t length);
+    void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
+    /// The effect stages forget the signal; smoothed controls at their targets.
+    void clearEffectChain();
     void dispatch(const EngineEvent& event);
     void applySustain(const EngineEvent& event);
     float shapeVelocity(float w) const;
@@ -138,7 +152,14 @@ private:
     VoiceLanes lanes_;
     std::unique_ptr<float[]> mixLeft_;
     std::unique_ptr<float[]> mixRight_;
-    bool anyVoiceRendered_ = false;
+    // The effect chain runs while a voice sounds and after, until its own
+    // state has decayed below kTailSilence; then it rests, cleared.
+    static constexpr float kTailSilence = 1e-6f;
+    bool chainRunning_ = false;
+    bool filterWasOn_ = false;
+    // The output gain, reaching a new Gain within a few milliseconds.
+    static constexpr double kGainRampSeconds = 0.005;
+    LinearRamp gainRamp_;
     bool modulesReady_ = false;
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
