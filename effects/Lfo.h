@@ -46,6 +46,9 @@ public:
     /// The phase is finite (a NaN phase would never wrap again).
     bool stateIsSound() const { return statecheck::sound(std::fabs(phase_)); }
 
+    /// Moves the phase on by `count` samples exactly as render would, without
+    /// the values (an oscillator runs on while nothing needs its output).
+    void advance(int32_t count);
     /// Writes `count` oscillator values in about [-1, 1] (the polynomial sine
     /// reaches about -1.0018 at the trough). Reads the tempo once.
     void render(float* out, int32_t count);
@@ -61,6 +64,8 @@ public:
 private:
     double currentTempo() const;
     void updateRate();
+    /// The rate for this call (a synchronised one follows the tempo).
+    void followTempo();
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;

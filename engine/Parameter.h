@@ -10,9 +10,10 @@ enum ParameterCurve : int32_t { kCurveLinear = 0, kCurveLog = 1, kCurveExp = 2 }
 /// float field that the signal processing reads, and converts between the
 /// host's normalised value, the real value and text.
 ///
-/// The conversions (valueFor, normalizedFor, valueForText, textFor) read only
-/// the fields fixed at construction, so any thread may use them; the
-/// operations on the target belong to the thread that owns the field.
+/// The conversions that leave the target alone (valueFor, normalizedFor,
+/// valueFromText, displayTextFor, exactText) read only fields fixed at
+/// construction, so any thread may call them; the operations on the target
+/// belong to the thread that owns the field.
 class Parameter {
 public:
     /// Note the argument order: the maximum comes before the minimum. The
@@ -27,17 +28,26 @@ public:
     /// Fixed point with 2 decimals, none for integers; "-0" reads "0".
     std::string displayText() const;
     /// Stores a real value, clamped into the range (and rounded if integer).
-    void assign(float value);
+    void assign(float real);
+    /// The real value as a program stores it: exact (exactText).
+    std::string storedText() const { return exactText(*target_); }
 
-    /// The real value a normalised value maps to (curve, clamp, rounding).
-    float valueFor(float normalized) const;
-    /// The normalised value of a real value.
-    float normalizedFor(float value) const;
-    /// The real value a text sets; false when the text leaves the value as
-    /// it is (letters that read as 0, NaN).
-    bool valueForText(const std::string& text, float& value) const;
-    /// The display text of a real value.
-    std::string textFor(float value) const;
+    // The same conversions without touching the target, for values that are
+    // stored elsewhere (programs that are not playing).
+    /// The real value the normalised `v` gives (clamped, rounded as stored).
+    float valueFor(float v) const;
+    /// The normalised value of the real value `real`.
+    float normalizedFor(float real) const;
+    /// A normalised value (next to normalizedFor's) that valueFor maps onto
+    /// exactly `real` where one exists: a stored value plays what was saved.
+    float normalizedGiving(float real) const;
+    /// The real value `text` gives, or `current` when the text is refused.
+    float valueFromText(const std::string& text, float current) const;
+    /// The display text of the real value `real`.
+    std::string displayTextFor(float real) const;
+    /// The shortest decimal text that reads back as exactly `real` ("-0" reads
+    /// "0"); setFromText reads it, and texts with fewer digits, alike.
+    static std::string exactText(float real);
 
     const std::string& name() const { return name_; }
     const std::string& unit() const { return unit_; }
@@ -51,7 +61,7 @@ public:
     ParameterCurve curve() const { return static_cast<ParameterCurve>(curve_); }
 
 private:
-    float bounded(float t) const;
+    float clampAndRound(float t) const;
 
     bool isInteger_;
     int32_t index_;

@@ -16,6 +16,9 @@ VoiceCommon::VoiceCommon() = default;
 PianoVoice::PianoVoice() {
     pitchtable::table();  // built once, here, off the audio thread
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
+    // The fundamental and the partial near six lie low enough for a float's
+    // a1 to lose their pitch at high sample rates; the other partials do not.
+    banks_[0].setDifferenceForm(true);
 }
 
 int32_t PianoVoice::registerParameters(int32_t firstIndex) {

@@ -186,6 +186,7 @@ TEST(VaruziNotes, GainMinimumIsSilenceAndMonoOutputsMatch) {
     e.setParameter(1, 0.0f);
     e.applyPendingParameters();
     EXPECT_EQ(e.linearGain(), 0.0f);
+    renderBlocks(e, {}, 256, 256);  // the gain's few milliseconds on the way down
     const Stereo quiet = renderBlocks(e, {}, 2048, 256);
     EXPECT_EQ(peak(quiet.left), 0.0);
     e.setParameter(1, 1.0f);
