@@ -2,9 +2,10 @@
 #include <cmath>
 
 /// The end-of-block test of a recursive stage's state. Legal settings keep
-/// every state well below 1e2 (the loudest legal sound peaks near 114 after
-/// the gain); a recursion that has gone unstable passes 1e4 within a few
-/// samples and then overflows. A state beyond the limit, or not finite, is
+/// every state below a few hundred (the loudest legal sounds, 16 voices with
+/// every gain at its top and the filter resonating, peak near 300 at the
+/// output); a recursion that has gone unstable passes 1e4 within a few samples
+/// and then overflows. A state beyond the limit, or not finite, is
 /// cleared by its owner instead of being carried into every later block.
 namespace statecheck {
 

@@ -125,6 +125,23 @@ check "tolvane.dll exports only main" dll_exports_only_main
 check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
 check "tolvane-host info: the same identity natively and under Wine" identity_matches
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+# ThreadSanitizer: a native build of its own (build/tsan) runs the tests in
+# which one thread renders while others set every parameter, change programs,
+# load chunks and paste modules. Any race report fails the stage.
+tsan_threads_clean() {
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF >/dev/null &&
+    cmake --build build/tsan -j"$jobs" --target test_engine test_instrument test_plugin >/dev/null || return 1
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local t
+  for t in test_engine test_instrument test_plugin; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+      "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
+      { tail -n 60 "build/tsan/$t.log"; return 1; }
+  done
+}
+
+echo "== ThreadSanitizer"
+check "rendering while other threads change everything: no data race" tsan_threads_clean
 echo "== Layer check"
 check "every layer includes only the layers below it" python3 scripts/check-layers.py
 
