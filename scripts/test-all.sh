@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Runs every test of both builds: natively, and the Windows build under Wine,
-# plus the checks of the libraries' exports and of the identity both builds
-# report. Ends with the line "N passed, N failed" (GoogleTest cases and
-# checks of both builds); exits non-zero if anything failed.
+# The CI ladder: every test of both builds (natively, and the Windows build
+# under Wine), the checks of the libraries' exports and of the identity both
+# builds report, the layer check, the native tests again under AddressSanitizer
+# and UBSan, and each libFuzzer target for a short run on its seed corpus.
+# Ends with the line "N passed, N failed" (test cases and checks of every
+# stage); exits non-zero if anything failed.
+#
+# Each stage is a function stage_NAME listed in `stages` below, run in that
+# order; TOLVANE_STAGES="native layers" runs only the ones named. A stage
+# counts its results through run_suite or check; one that cannot build counts
+# one failure, and the ladder goes on with the next stage.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
+fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
+
+stages=(native windows libraries layers asan fuzz)
+[ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
 fi
-cmake --build build/linux -j"$jobs" >/dev/null || { echo "Linux build failed"; echo "0 passed, 1 failed"; exit 1; }
-cmake --build build/win32 -j"$jobs" >/dev/null || { echo "Windows build failed"; echo "0 passed, 1 failed"; exit 1; }
 
 export TOLVANE_WINEPREFIX="$root/build/wineprefix"
 export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEDEBUG=-all
@@ -117,16 +126,119 @@ identity_matches() {
   fi
 }
 
-run_suite build/linux "Linux" "$jobs"
-run_suite build/win32 "Windows (Wine)" 4 windows
-echo "== Library checks"
-check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
-check "tolvane.dll exports only main" dll_exports_only_main
-check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
-check "tolvane-host info: the same identity natively and under Wine" identity_matches
-check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
-echo "== Layer check"
-check "every layer includes only the layers below it" python3 scripts/check-layers.py
+# Builds one tree (configuring it first with the given arguments when it has
+# no cache yet); on failure prints the end of its log and counts one failure.
+build_tree() {
+  local build=$1 label=$2
+  shift 2
+  local log="$root/build/$(basename "$build")-build.log"
+  mkdir -p "$root/build"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    if ! cmake -S . -B "$build" "$@" >"$log" 2>&1; then
+      echo "$label: configuring failed"; tail -n 30 "$log"
+      failed=$((failed + 1))
+      return 1
+    fi
+  fi
+  if ! cmake --build "$build" -j"$jobs" ${TOLVANE_BUILD_TARGET:+--target "$TOLVANE_BUILD_TARGET"} >"$log" 2>&1; then
+    echo "$label: build failed (warnings are errors)"; grep -E "error|Error" "$log" | head -n 30
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+
+stage_native() {
+  echo "== Linux tests"
+  build_tree build/linux "Linux" || return
+  run_suite build/linux "Linux" "$jobs"
+}
+
+stage_windows() {
+  echo "== Windows (Wine) tests"
+  build_tree build/win32 "Windows" || return
+  run_suite build/win32 "Windows (Wine)" 4 windows
+}
+
+stage_libraries() {
+  echo "== Library checks"
+  check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
+  check "tolvane.dll exports only main" dll_exports_only_main
+  check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
+  check "tolvane-host info: the same identity natively and under Wine" identity_matches
+  check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+}
+
+stage_layers() {
+  echo "== Layer check"
+  check "every layer includes only the layers below it" python3 scripts/check-layers.py
+}
+
+# The native tests built with AddressSanitizer and UBSan; any report ends the
+# program that made it, so it counts as a failure.
+stage_asan() {
+  echo "== Linux tests under AddressSanitizer and UBSan (build/asan)"
+  build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF ||
+    return
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    run_suite build/asan "ASan+UBSan" "$jobs"
+}
+
+# Each libFuzzer target for a short run: new inputs go to a scratch corpus in
+# build/fuzz, the committed seeds (fuzz/corpus/NAME) are only read; a crash,
+# a sanitizer report, a time-out or running out of memory fails the target.
+stage_fuzz() {
+  echo "== Fuzz targets, ${fuzz_seconds} s each (build/fuzz)"
+  CC=clang CXX=clang++ TOLVANE_BUILD_TARGET=tolvane_fuzzers build_tree build/fuzz "Fuzz" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=OFF || return
+  local out="$root/build/fuzz/runs"
+  rm -rf "$out" && mkdir -p "$out"
+  # Waits only for the fuzzers (the private X server is a child too).
+  local names=() pids=() name
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    names+=("$name")
+    mkdir -p "$out/$name/corpus" "$out/$name/artifacts"
+    (
+      cd "$out/$name" &&
+      "$root/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$out/$name/artifacts/" corpus "$root/fuzz/corpus/$name" >log 2>&1
+      echo $? >status
+    ) &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait -n "${pids[@]}"
+      local still=() pid
+      for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+      pids=("${still[@]}")
+    fi
+  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
+  [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets built"; failed=$((failed + 1)); return; }
+  for name in "${names[@]}"; do
+    check "$name runs ${fuzz_seconds} s without a crash" fuzz_run_passed "$out/$name"
+  done
+}
+fuzz_run_passed() {
+  local run=$1
+  if [ "$(cat "$run/status" 2>/dev/null)" = "0" ] && [ -z "$(ls -A "$run/artifacts")" ]; then
+    sed -n "s/^stat::number_of_executed_units: *\\([0-9]*\\)/  $(basename "$run"): \\1 inputs/p" "$run/log" | head -1
+    return 0
+  fi
+  grep -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$run/log" | head -n 20
+  ls "$run/artifacts"
+  return 1
+}
+
+for stage in "${stages[@]}"; do
+  if declare -F "stage_$stage" >/dev/null; then
+    "stage_$stage"
+  else
+    echo "unknown stage: $stage"
+    failed=$((failed + 1))
+  fi
+done
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
