@@ -16,7 +16,7 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows libraries layers asan fuzz)
+stages=(native windows libraries layers package asan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
@@ -171,6 +171,58 @@ stage_libraries() {
 stage_layers() {
   echo "== Layer check"
   check "every layer includes only the layers below it" python3 scripts/check-layers.py
+}
+
+# What ships: scripts/package.sh makes the archives into a fresh folder; each
+# is unpacked into a fresh folder of its own, and its host loads its plug-in
+# from there (the DLL under Wine).
+stage_package() {
+  echo "== Archives (scripts/package.sh)"
+  local dist="$root/build/dist-test"
+  rm -rf "$dist"
+  if ! scripts/package.sh "$dist" >"$root/build/package.log" 2>&1; then
+    echo "scripts/package.sh failed"; tail -n 20 "$root/build/package.log"
+    failed=$((failed + 1))
+    return
+  fi
+  sed -n 's|^.*/\(tolvane-[^/]*\): |  \1: |p' "$root/build/package.log"
+  local archive
+  for archive in "$dist"/*.tar.gz "$dist"/*.zip; do
+    [ -f "$archive" ] || continue
+    check "$(basename "$archive") unpacks and its plug-in loads from there" archive_loads "$archive"
+  done
+}
+archive_loads() {
+  local archive=$1 place top
+  place=$(mktemp -d)
+  case "$archive" in
+    *.zip) python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$archive" "$place" ;;
+    *) tar -C "$place" -xzf "$archive" ;;
+  esac
+  top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
+  local ok=0 info library host
+  if [ -f "$top/Tolvane/tolvane.so" ]; then
+    library="Tolvane/tolvane.so"
+    info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
+      (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
+         --out "$place/note.wav" >/dev/null 2>&1) || ok=1
+  else
+    library='Tolvane\tolvane.dll'
+    info=$(cd "$top" && wine tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
+      (cd "$top" && wine tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
+         --out note.wav >/dev/null 2>&1) || ok=1
+  fi
+  # Identity, the factory programs found beside the library, the skins,
+  # the install text and the notices; and a note rendered.
+  for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
+    grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
+  done
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+    [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
+  done
+  [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }
+  rm -rf "$place"
+  return $ok
 }
 
 # The native tests built with AddressSanitizer and UBSan; any report ends the
