@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Os.h"
+#include "plugin/PluginGlobals.h"
 
 namespace {
 
@@ -68,4 +69,42 @@ void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFo
     std::fwrite(report.data(), 1, report.size(), file);
     std::fflush(file);
     std::fclose(file);
+}
+
+void reportFailure(const std::exception_ptr& error, const char* context) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (vstexception::Exception& e) {
+        try {
+            e.addContext(context ? context : "");
+            // The box comes first: a log that cannot be written loses only the report.
+            showExceptionBox(e);
+            const PluginGlobals& g = pluginGlobals();
+            writeCrashLog(e, g.pluginFolder, g.productName);
+        } catch (...) {
+            // Reporting itself failed (out of memory): the instance stays silent.
+        }
+    } catch (...) {
+        try {
+            showUnknownExceptionBox();
+        } catch (...) {
+        }
+    }
+}
+
+void FailureReport::keep(const std::exception_ptr& error, const char* context) noexcept {
+    int expected = kEmpty;
+    if (!state_.compare_exchange_strong(expected, kStoring, std::memory_order_acq_rel)) return;
+    error_ = error;  // shares the thrown object: a reference count, no copy
+    context_ = context;
+    state_.store(kKept, std::memory_order_release);
+}
+
+bool FailureReport::reportPending() noexcept {
+    int expected = kKept;
+    if (!state_.compare_exchange_strong(expected, kReporting, std::memory_order_acq_rel)) return false;
+    reportFailure(error_, context_);
+    error_ = nullptr;
+    state_.store(kReported, std::memory_order_release);
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
+#include "plugin/ErrorReport.h"
 #include "plugin/ModuleClipboard.h"
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
@@ -61,6 +62,10 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 canDo(char* text) override;
     VstInt32 fxIdle() override;
+    /// Reports a kept failure on the idle calls (effIdle, effEditIdle).
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// Silent while initialise runs (inside main).
+    bool updateDisplay() override;
 
     // --- Own operations, in slot order ---------------------------------------------
     virtual void setParameterFromText(int32_t index, const std::string& text);  // 1
@@ -134,6 +139,8 @@ protected:
     // --- State (shared with the operations of the other files and the product) ---------
     PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
     bool enabled = true;           ///< cleared for good by the first caught failure
+    FailureReport failureReport;   ///< that failure, until the user-interface side reports it
+    bool starting = false;         ///< inside initialise (within main): no host calls
     EngineEventList pendingEvents;  ///< filled by processEvents, drained by each process call
     EngineEventList pieceEvents;    ///< the events of one piece of an over-long block
     std::vector<ProgramSlot> programs;
@@ -148,8 +155,6 @@ protected:
     ModuleUndoStacks moduleUndoStacks;
 
 private:
-    /// Remembers the engine's text for the program it now plays.
-    void rememberCurrentText();
     /// loadProgram, answering whether the file was loaded.
     bool loadProgramFile(const std::string& path, bool rememberFolder);
     template <class EngineCall>

@@ -2,7 +2,7 @@
 // The VST 2.4 binary interface: the records, numbers and function types that
 // cross the boundary between a host and this plug-in. Written from the
 // interface facts (field order, sizes, opcode numbers); every layout below is
-// pinned by static_asserts for the 32-bit Windows and the 64-bit Linux build.
+// pinned by static_asserts for 32-bit and 64-bit builds.
 #include <cstddef>
 #include <cstdint>
 
