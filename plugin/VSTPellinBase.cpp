@@ -230,6 +230,9 @@ void VSTPellinBase::resume() {
     guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
+        // A run that ended on a fault or a broken host buffer leaves nothing
+        // in the effects for this one.
+        if (engine) engine->resume();
     });
 }
 

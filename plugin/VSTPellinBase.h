@@ -3,6 +3,7 @@
 // into calls on an engine, keeps the programs, queues MIDI for the engine,
 // routes controllers through MIDI learn and guards the calls that run the
 // engine, so that a failure is reported once and then silences the instance.
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -151,7 +152,9 @@ protected:
     bool programChangePending = false;
     int32_t pendingProgram = 0;
     bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
-    bool loading = false;              ///< true while a whole program is pushed into the engine
+    /// True while a whole program is pushed into the engine; the engine reads
+    /// it on whichever thread sets parameters.
+    std::atomic<bool> loading{false};
     ModuleUndoStacks moduleUndoStacks;
 
 private:

@@ -16,7 +16,7 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows libraries layers package asan fuzz)
+stages=(native windows libraries layers package asan tsan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
@@ -140,7 +140,7 @@ build_tree() {
       return 1
     fi
   fi
-  if ! cmake --build "$build" -j"$jobs" ${TOLVANE_BUILD_TARGET:+--target "$TOLVANE_BUILD_TARGET"} >"$log" 2>&1; then
+  if ! cmake --build "$build" -j"$jobs" ${TOLVANE_BUILD_TARGET:+--target $TOLVANE_BUILD_TARGET} >"$log" 2>&1; then
     echo "$label: build failed (warnings are errors)"; grep -E "error|Error" "$log" | head -n 30
     failed=$((failed + 1))
     return 1
@@ -281,6 +281,25 @@ fuzz_run_passed() {
   grep -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$run/log" | head -n 20
   ls "$run/artifacts"
   return 1
+}
+
+# ThreadSanitizer: a native build of its own (build/tsan) runs the tests in
+# which one thread renders while others set every parameter, change programs,
+# load chunks and paste modules. Any race report fails the stage.
+stage_tsan() {
+  echo "== ThreadSanitizer (build/tsan)"
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin" build_tree build/tsan "TSan" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
+  check "rendering while other threads change everything: no data race" tsan_threads_clean
+}
+tsan_threads_clean() {
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local t
+  for t in test_engine test_instrument test_plugin; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+      "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
+      { tail -n 60 "build/tsan/$t.log"; return 1; }
+  done
 }
 
 for stage in "${stages[@]}"; do
