@@ -62,6 +62,14 @@ std::string askForFile(VSTPellinBase* plugin, CFrame* frame, platform::FileDialo
 
 COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(control); }
 
+/// A save the user asked for that failed is never passed over in silence.
+void tellIfFailed(VSTPellinBase* plugin, const FileResult& result) {
+    if (result.ok) return;
+    char caption[64] = {};
+    if (!plugin->getEffectName(caption)) caption[0] = '\0';
+    platform::showMessageBox(caption[0] ? caption : "Save", result.message());
+}
+
 }  // namespace
 
 void Editor::programStepChanged(CControl* control) {
@@ -118,8 +126,8 @@ void Editor::fileMenuChanged(CControl* control) {
             switch (entry) {
                 case kLoadProgram: plugin->loadProgram(path, true); break;
                 case kLoadBank: plugin->loadBank(path); break;
-                case kSaveProgram: plugin->saveProgram(path); break;
-                default: plugin->saveBank(path); break;
+                case kSaveProgram: tellIfFailed(plugin, plugin->saveProgram(path)); break;
+                default: tellIfFailed(plugin, plugin->saveBank(path)); break;
             }
             if (!path.empty()) plugin->saveSettings();
             break;
@@ -148,11 +156,12 @@ void Editor::midiLearnMenuChanged(CControl* control) {
                 askForFile(plugin, frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
                            exporting ? "midilearn" : "", "mcc", folder);
             if (!path.empty()) {
-                globals.midiLearnFolder = platform::folderOfPath(path);
-                if (exporting)
-                    globals.midiLearnMap.save(path);
-                else
+                if (exporting) {
+                    tellIfFailed(plugin, plugin->exportMidiLearn(path));
+                } else {
+                    globals.midiLearnFolder = platform::folderOfPath(path);
                     globals.midiLearnMap.load(path);
+                }
                 plugin->saveSettings();
             }
             // The menu offers actions here, not a mode: it goes back to "Off"

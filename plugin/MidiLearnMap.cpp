@@ -259,10 +259,10 @@ std::string MidiLearnMap::saveText() const {
     return text;
 }
 
-bool MidiLearnMap::save(const std::string& path) const {
+bool MidiLearnMap::save(const std::string& path, std::string* reason) const {
     if (path.empty()) return false;
     const std::string text = saveText();
-    return platform::writeFileIfChanged(path, text.data(), text.size());
+    return platform::writeFileIfChanged(path, text.data(), text.size(), reason);
 }
 
 void MidiLearnMap::loadText(const char* data, size_t size) {

@@ -61,8 +61,9 @@ public:
     /// Adds a .mcc file's bindings; a file that cannot be read changes nothing.
     bool load(const std::string& path);
     /// Writes the store as a .mcc file (replacing the old one only when the new
-    /// one is complete); false when it cannot be written.
-    bool save(const std::string& path) const;
+    /// one is complete); false, with the system's reason in `reason` when
+    /// given, when it cannot be written.
+    bool save(const std::string& path, std::string* reason = nullptr) const;
     /// The same on text in memory.
     void loadText(const char* data, size_t size);
     std::string saveText() const;

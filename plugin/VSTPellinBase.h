@@ -12,6 +12,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
 #include "plugin/ErrorReport.h"
+#include "plugin/FileResult.h"
 #include "plugin/ModuleClipboard.h"
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
@@ -85,8 +86,9 @@ public:
     virtual const std::string& getProgramFolder();                // 13
     virtual void loadBank(const std::string& path);               // 14
     virtual void loadProgram(const std::string& path, bool rememberFolder);  // 15
-    virtual void saveBank(const std::string& path);                          // 16
-    virtual void saveProgram(const std::string& path);                       // 17
+    /// Saving answers what became of the file (the editor tells the user of a failure).
+    virtual FileResult saveBank(const std::string& path);                    // 16
+    virtual FileResult saveProgram(const std::string& path);                 // 17
     virtual void setMidiLearn(bool on);                                      // 18
     virtual bool isMidiLearn();                                              // 19
     virtual void learnParameter(int32_t index);                              // 20
@@ -107,6 +109,10 @@ public:
     virtual void resizePrograms(int32_t programCount, int32_t parameterCount);    // 34
     virtual void loadSettings();                                                  // 35
     virtual void saveSettings();                                                  // 36
+
+    /// Writes the MIDI-learn bindings to a file of the user's choice (the
+    /// MIDI-learn menu's Export); the MIDI-learn folder becomes its folder.
+    FileResult exportMidiLearn(const std::string& path);
 
     // --- Helpers ----------------------------------------------------------------------
     /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.

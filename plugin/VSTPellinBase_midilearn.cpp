@@ -1,5 +1,6 @@
 // The plug-in's side of MIDI learn.
 #include "engine/PellinBase.h"
+#include "platform/Directory.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
 
@@ -12,4 +13,12 @@ void VSTPellinBase::learnParameter(int32_t index) {
 
 void VSTPellinBase::forgetParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.forget(index, engine->getMidiLearnKey(index));
+}
+
+FileResult VSTPellinBase::exportMidiLearn(const std::string& path) {
+    if (path.empty()) return FileResult::saved(path);
+    PluginGlobals& g = pluginGlobals();
+    g.midiLearnFolder = platform::folderOfPath(path);
+    std::string reason;
+    return g.midiLearnMap.save(path, &reason) ? FileResult::saved(path) : FileResult::failed(path, reason);
 }
