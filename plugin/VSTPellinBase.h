@@ -121,6 +121,12 @@ public:
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).
     bool deriveFolders();
+    /// The user's MIDI-learn bindings: read by the first instance (the user's
+    /// file, else the default beside the library), saved at every close into
+    /// the user's file, merged with what another process saved meanwhile.
+    /// The caller holds the start lock.
+    void loadUserMidiLearn();
+    void saveUserMidiLearn();
     /// The current program slot, or null if the program list is shorter.
     ProgramSlot* currentSlot();
     /// Stores value at position index of the current slot (index clamped into it).

@@ -168,19 +168,4 @@ TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
     EXPECT_EQ(saved, undisturbed) << "a host saving its project must not cut or change the notes";
 }
 
-TEST_F(InstrumentChunks, ClosingSavesTheMidiLearnBindingsToTheDefaultFile) {
-    pluginGlobals().midiLearnFile = folder.file("tolvane.mcc");
-    {
-        TolvanePlugin plugin(nullptr);
-        plugin.setMidiLearn(true);
-        plugin.learnParameter(5);
-        pluginGlobals().midiLearnMap.onController(1);
-    }
-#ifdef _WIN32
-    EXPECT_EQ(programs_test::readAll(folder.file("tolvane.mcc")), "Tolvane::Tolvane;1:5;\r\n\r\n");
-#else
-    EXPECT_EQ(programs_test::readAll(folder.file("tolvane.mcc")), "Tolvane::Tolvane;1:5;\n\n");
-#endif
-}
-
 }  // namespace
