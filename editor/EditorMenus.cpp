@@ -6,11 +6,8 @@
 
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
-#include "platform/Directory.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "plugin/PluginGlobals.h"
-#include "plugin/ProgramSlot.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
@@ -112,12 +109,7 @@ void Editor::fileMenuChanged(CControl* control) {
             // The whole stored name, not the host's 26-character view of it,
             // so saving again keeps a long name.
             std::string proposed;
-            if (entry == kSaveProgram) {
-                if (const ProgramSlot* slot = plugin->currentSlot())
-                    proposed = slot->name;
-                else
-                    proposed = programName();
-            }
+            if (entry == kSaveProgram && !plugin->getStoredProgramName(proposed)) proposed = programName();
             // Folder copied: the plug-in replaces it while it loads or saves.
             const std::string folder = plugin->getProgramFolder();
             const std::string path = askForFile(plugin, frame, save ? platform::FileDialogKind::save : platform::FileDialogKind::open,
@@ -144,7 +136,6 @@ void Editor::midiLearnMenuChanged(CControl* control) {
         control->invalid();
         return;
     }
-    PluginGlobals& globals = pluginGlobals();
     switch (menu->getCurrent()) {
         case kLearnOff: plugin->setMidiLearn(false); break;
         case kLearnOn: plugin->setMidiLearn(true); break;
@@ -156,12 +147,10 @@ void Editor::midiLearnMenuChanged(CControl* control) {
                 askForFile(plugin, frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
                            exporting ? "midilearn" : "", "mcc", folder);
             if (!path.empty()) {
-                if (exporting) {
+                if (exporting)
                     tellIfFailed(plugin, plugin->exportMidiLearn(path));
-                } else {
-                    globals.midiLearnFolder = platform::folderOfPath(path);
-                    globals.midiLearnMap.load(path);
-                }
+                else
+                    plugin->importMidiLearn(path);
                 plugin->saveSettings();
             }
             // The menu offers actions here, not a mode: it goes back to "Off"
@@ -170,7 +159,7 @@ void Editor::midiLearnMenuChanged(CControl* control) {
             break;
         }
         case kLearnClear:
-            globals.midiLearnMap.clear();
+            plugin->clearMidiLearn();
             menu->setCurrent(kLearnOff);
             break;
         default: break;

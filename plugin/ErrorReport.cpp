@@ -5,18 +5,13 @@
 
 #include "platform/Directory.h"
 #include "platform/MessageBox.h"
+#include "platform/Os.h"
 #include "plugin/PluginGlobals.h"
 
 namespace {
 
 constexpr std::size_t kBoxColumns = 50;
 constexpr const char* kCaption = "Exception";
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 // Hexadecimal, at least 8 digits: a 32-bit value fills exactly 8, a 64-bit
 // one (Linux build) keeps all its digits.
@@ -46,7 +41,7 @@ void showUnknownExceptionBox() { platform::showMessageBox(kCaption, "Unknown exc
 std::string crashLogPath(const std::string& pluginFolder, const std::string& product) {
     if (pluginFolder.empty()) return product + ".log";
     std::string path = pluginFolder;
-    if (path.back() != kSeparator) path += kSeparator;
+    if (path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
     return path + product + ".log";
 }
 

@@ -6,15 +6,12 @@
 #include <thread>
 
 #include "platform/Directory.h"
+#include "platform/Os.h"
 #include "vst/AudioEffect.h"
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLineBreak = "\r\n";
-#else
-constexpr const char* kLineBreak = "\n";
-#endif
+using platform::kLineBreak;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 

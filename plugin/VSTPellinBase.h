@@ -110,13 +110,26 @@ public:
     virtual void loadSettings();                                                  // 35
     virtual void saveSettings();                                                  // 36
 
-    /// Writes the MIDI-learn bindings to a file of the user's choice (the
-    /// MIDI-learn menu's Export); the MIDI-learn folder becomes its folder.
+    // --- Operations of the editor beside the host's --------------------------------
+    /// The current program's whole stored name (the host sees at most 26
+    /// characters of it); false when the program list is shorter.
+    bool getStoredProgramName(std::string& name);
+    /// Writes the MIDI-learn bindings to the .mcc file at path and remembers
+    /// its folder; an empty path does nothing. Answers what became of the file
+    /// (the editor tells the user of a failure).
     FileResult exportMidiLearn(const std::string& path);
+    /// Reads the bindings of the .mcc file at path and remembers its folder;
+    /// an empty path does nothing. False when it cannot be read.
+    bool importMidiLearn(const std::string& path);
+    /// Stops every binding from routing (the stored file keeps them).
+    void clearMidiLearn();
 
     // --- Helpers ----------------------------------------------------------------------
     /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.
     void refreshEditor(int32_t tag, float value);
+    bool isEnabled() const { return enabled; }
+
+protected:
     /// Derives the process-wide folders from the library path while the plug-in
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).
@@ -131,9 +144,8 @@ public:
     ProgramSlot* currentSlot();
     /// Stores value at position index of the current slot (index clamped into it).
     void storeValue(int32_t index, float value);
-    bool isEnabled() const { return enabled; }
 
-    // --- State (plain fields, shared with the operations of the other files) -----------
+    // --- State (shared with the operations of the other files and the product) ---------
     PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
     bool enabled = true;           ///< cleared for good by the first caught failure
     FailureReport failureReport;   ///< that failure, until the user-interface side reports it
@@ -152,6 +164,8 @@ public:
     ModuleUndoStacks moduleUndoStacks;
 
 private:
+    /// loadProgram, answering whether the file was loaded.
+    bool loadProgramFile(const std::string& path, bool rememberFolder);
     template <class EngineCall>
     void render(float** inputs, float** outputs, VstInt32 frames, const char* context, EngineCall call);
 };

@@ -67,3 +67,12 @@ void VSTPellinBase::saveUserMidiLearn() {
     if (!platform::makeDirectories(g.userFolder)) return;
     if (g.midiLearnMap.save(g.userMidiLearnFile)) g.midiLearnBase = ours;
 }
+
+bool VSTPellinBase::importMidiLearn(const std::string& path) {
+    if (path.empty()) return false;
+    PluginGlobals& g = pluginGlobals();
+    g.midiLearnFolder = platform::folderOfPath(path);
+    return g.midiLearnMap.load(path);
+}
+
+void VSTPellinBase::clearMidiLearn() { pluginGlobals().midiLearnMap.clear(); }

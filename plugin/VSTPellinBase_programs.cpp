@@ -25,8 +25,9 @@ programfile::Identity fileIdentity(int32_t count, int32_t version) {
     return identity;
 }
 
-/// loadProgram, answering whether the file was loaded.
-bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememberFolder) {
+}  // namespace
+
+bool VSTPellinBase::loadProgramFile(const std::string& path, bool rememberFolder) {
     if (path.empty()) return false;
     PluginGlobals& g = pluginGlobals();
     if (rememberFolder) g.programFolder = platform::folderOfPath(path);
@@ -39,15 +40,13 @@ bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememb
     if (programfile::readProgramFile(bytes.data(), bytes.size(), g.uniqueId, text) != programfile::ReadStatus::ok)
         return false;
     std::istringstream stream(text);
-    if (plugin.readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
+    if (readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
     // The file's name names the program, whatever the chunk said.
-    if (ProgramSlot* slot = plugin.currentSlot()) slot->name = platform::nameFromPath(path);
-    plugin.refreshEditor(kTagProgramName, 0.0f);
-    plugin.refreshEditor(kTagProgramMenu, 0.0f);
+    if (ProgramSlot* slot = currentSlot()) slot->name = platform::nameFromPath(path);
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 0.0f);
     return true;
 }
-
-}  // namespace
 
 void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
     programs.resize(static_cast<size_t>(std::max(programCount, 0)));
@@ -165,7 +164,7 @@ VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // --- Program and bank files ------------------------------------------------------------
 
 void VSTPellinBase::loadProgram(const std::string& path, bool rememberFolder) {
-    loadProgramFile(*this, path, rememberFolder);
+    loadProgramFile(path, rememberFolder);
 }
 
 void VSTPellinBase::loadBank(const std::string& path) {
@@ -236,7 +235,7 @@ void VSTPellinBase::loadProgramFolder() {
     const size_t count = std::min(names.size(), programs.size());
     for (size_t i = 0; i < count; ++i) {
         curProgram = static_cast<VstInt32>(i);
-        loadProgramFile(*this, folder + platform::kPathSeparator + names[i], false);
+        loadProgramFile(folder + platform::kPathSeparator + names[i], false);
     }
 }
 

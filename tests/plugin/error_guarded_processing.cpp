@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
+#include "support/Inspectable.h"
 #include "vst/AEffect.h"
 
 namespace {
@@ -94,7 +95,7 @@ class Instance {
 public:
     explicit Instance(Failure f) : engine(f), plugin(hostCallback, 64, 37) { plugin.engine = &engine; }
     FaultingEngine engine;
-    VSTPellinBase plugin;
+    Inspectable<VSTPellinBase> plugin;
 };
 
 struct Stereo {

@@ -60,6 +60,7 @@ inline bool writeAll(const std::string& path, const std::string& bytes) {
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
+#include "support/Inspectable.h"
 
 namespace programs_test {
 
@@ -166,9 +167,9 @@ private:
 };
 
 /// A plug-in shell driving a FakeEngine, started like the product starts it.
-class ShellUnderTest : public VSTPellinBase {
+class ShellUnderTest : public Inspectable<VSTPellinBase> {
 public:
-    ShellUnderTest() : VSTPellinBase(nullptr, 64, FakeEngine::kParameters) {
+    ShellUnderTest() : Inspectable<VSTPellinBase>(nullptr, 64, FakeEngine::kParameters) {
         engine = &fake;
         fake.setMidiLearnMap(&pluginGlobals().midiLearnMap);
         initialise();
