@@ -138,7 +138,8 @@ VstIntPtr VSTCALLBACK parallelHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPt
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-TEST(ShellIdentity, InstancesConstructedOnSeveralThreadsAtOnceReportTheSameIdentity) {
+// In the ShellThreads suite: the ThreadSanitizer build runs it.
+TEST(ShellThreads, InstancesConstructedOnSeveralThreadsAtOnceReportTheSameIdentity) {
     // Hosts scan and load on several threads; every instance reads the
     // identity while the others are being built and torn down. No folders
     // are known yet, so the first instances race to derive them; the user's
