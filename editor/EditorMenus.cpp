@@ -59,6 +59,14 @@ std::string askForFile(VSTPellinBase* plugin, CFrame* frame, platform::FileDialo
 
 COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(control); }
 
+/// A save the user asked for that failed is never passed over in silence.
+void tellIfFailed(VSTPellinBase* plugin, const FileResult& result) {
+    if (result.ok) return;
+    char caption[64] = {};
+    if (!plugin->getEffectName(caption)) caption[0] = '\0';
+    platform::showMessageBox(caption[0] ? caption : "Save", result.message());
+}
+
 }  // namespace
 
 void Editor::programStepChanged(CControl* control) {
@@ -110,8 +118,8 @@ void Editor::fileMenuChanged(CControl* control) {
             switch (entry) {
                 case kLoadProgram: plugin->loadProgram(path, true); break;
                 case kLoadBank: plugin->loadBank(path); break;
-                case kSaveProgram: plugin->saveProgram(path); break;
-                default: plugin->saveBank(path); break;
+                case kSaveProgram: tellIfFailed(plugin, plugin->saveProgram(path)); break;
+                default: tellIfFailed(plugin, plugin->saveBank(path)); break;
             }
             if (!path.empty()) plugin->saveSettings();
             break;
@@ -140,7 +148,7 @@ void Editor::midiLearnMenuChanged(CControl* control) {
                            exporting ? "midilearn" : "", "mcc", folder);
             if (!path.empty()) {
                 if (exporting)
-                    plugin->exportMidiLearn(path);
+                    tellIfFailed(plugin, plugin->exportMidiLearn(path));
                 else
                     plugin->importMidiLearn(path);
                 plugin->saveSettings();
