@@ -66,7 +66,8 @@ float normalised(float value, float vmin, float vmax) {
 // --- CControl stepping ---------------------------------------------------------
 
 void CControl::stepValue(CDrawContext* context, float steps, bool fine, bool asGesture) {
-    const float step = wheelInc_ * (fine ? 0.1f : 1.0f) * (vmax_ - vmin_);
+    const float step = stepCount_ > 0 ? (vmax_ - vmin_) / float(stepCount_)
+                                      : wheelInc_ * (fine ? 0.1f : 1.0f) * (vmax_ - vmin_);
     const float v = std::min(vmax_, std::max(vmin_, value_ + steps * step));
     if (v == value_) return;
     if (asGesture) beginEdit();
@@ -797,6 +798,13 @@ void CSplashScreen::mouse(CDrawContext* context, CPoint& where, int32_t buttons)
         unSplash();
         notifyListener(context);
     }
+}
+
+int32_t CSplashScreen::onKeyDown(CKeyCode& key) {
+    if (value_ < 0.5f || key.virt != kKeyEscape) return -1;
+    unSplash();
+    notifyListener(frame_ ? frame_->getDrawContext() : nullptr);
+    return 1;
 }
 
 void CSplashScreen::unSplash() {

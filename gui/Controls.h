@@ -296,6 +296,8 @@ public:
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    /// Escape hides the picture while it is shown.
+    int32_t onKeyDown(CKeyCode& key) override;
     void unSplash();
     const CRect& getDisplayRect() const { return toDisplay_; }
 

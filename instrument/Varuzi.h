@@ -63,6 +63,7 @@ public:
     void setTempoSource(const bool* changed, const double* bpm) override;
     void setMidiLearnMap(MidiLearnMap* map) override;
     const std::string& getMidiLearnKey(int32_t index) override;
+    const Parameter* getParameterRecord(int32_t index) override { return findParameter(index); }
     void setLoadingFlag(const bool* flag) override;
     void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override;
     int32_t getModuleClipboardSlot(int32_t module) override;

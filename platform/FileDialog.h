@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 /// The system's open and save file dialogs, used by the editor's menus for
@@ -17,6 +18,8 @@ enum class FileDialogKind { open, save };
 /// One dialog, built fresh for every use.
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::open;
+    /// The dialog's title ("Load program"); empty for the system's own.
+    std::string title;
     /// File name shown when the dialog opens; empty for none.
     std::string proposedName;
     /// Extension without the dot ("fxp", "fxb", "mcc"): the one filter of the
@@ -46,6 +49,25 @@ struct FileDialogResult {
 /// safeFileName) and waits until it is closed.
 FileDialogResult runFileDialog(const FileDialogRequest& request);
 
+/// One dialog that runs while its caller goes on (Linux: the dialog program
+/// runs as a child process; Windows: the common dialog is modal, so the
+/// session is over when it is returned). Destroying a session whose dialog
+/// is still open ends the dialog and leaves no process behind.
+class FileDialogSession {
+public:
+    virtual ~FileDialogSession() = default;
+    /// Never blocks: true once the dialog is closed, with its answer in
+    /// `result` (then and on every later call).
+    virtual bool poll(FileDialogResult& result) = 0;
+};
+
+/// Starts the dialog described by `request` (the proposed name made safe as
+/// for runFileDialog) without waiting for it.
+std::unique_ptr<FileDialogSession> startFileDialog(const FileDialogRequest& request);
+
+/// A session that is over from the start, answering `result`.
+std::unique_ptr<FileDialogSession> finishedFileDialog(const FileDialogResult& result);
+
 /// Open dialog: sets `result` to the chosen file's full path and returns true,
 /// or sets it to "" and returns false when the user cancels or the dialog fails.
 bool chooseOpenFile(std::string& result, const std::string& proposedName, const std::string& extension,
@@ -70,5 +92,7 @@ FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
 
 /// The system dialog itself, bypassing any handler (the per-OS implementation).
 FileDialogResult runSystemFileDialog(const FileDialogRequest& request);
+/// The same without waiting (the per-OS implementation).
+std::unique_ptr<FileDialogSession> startSystemFileDialog(const FileDialogRequest& request);
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
 
+class Parameter;
+
 class PellinBase;
 
 class VSTPellinBase : public AudioEffectX {
@@ -102,6 +104,21 @@ public:
     virtual void resizePrograms(int32_t programCount, int32_t parameterCount);    // 34
     virtual void loadSettings();                                                  // 35
     virtual void saveSettings();                                                  // 36
+
+    // --- For the editor ------------------------------------------------------
+    /// The parameter's record (range, integer flag, default), or none.
+    const Parameter* getParameterRecord(int32_t index);
+    /// The parameter armed for the next learned controller, or -1.
+    int32_t getArmedParameter();
+    /// The first controller that drives parameter `index`, or -1.
+    int32_t getLearnedController(int32_t index);
+    /// Writes / adds the MIDI-learn bindings of a .mcc file; the MIDI-learn
+    /// folder becomes the file's folder. False when the file cannot be
+    /// written or read.
+    bool exportMidiLearn(const std::string& path);
+    bool importMidiLearn(const std::string& path);
+    /// Every binding stops routing (the learn mode stays as it is).
+    void clearMidiLearn();
 
     // --- Helpers ----------------------------------------------------------------------
     /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.

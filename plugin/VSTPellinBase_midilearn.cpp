@@ -1,5 +1,6 @@
 // The plug-in's side of MIDI learn.
 #include "engine/PellinBase.h"
+#include "platform/Directory.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
 
@@ -13,3 +14,40 @@ void VSTPellinBase::learnParameter(int32_t index) {
 void VSTPellinBase::forgetParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.forget(index, engine->getMidiLearnKey(index));
 }
+
+const Parameter* VSTPellinBase::getParameterRecord(int32_t index) {
+    return engine ? engine->getParameterRecord(index) : nullptr;
+}
+
+int32_t VSTPellinBase::getArmedParameter() {
+    return pluginGlobals().midiLearnMap.armedParameter();
+}
+
+int32_t VSTPellinBase::getLearnedController(int32_t index) {
+    const MidiLearnMap& map = pluginGlobals().midiLearnMap;
+    for (int32_t controller = 0; controller < MidiLearnMap::kFirstUnroutable; ++controller) {
+        for (int32_t bound : map.activeBindings(controller))
+            if (bound == index) return controller;
+    }
+    return -1;
+}
+
+bool VSTPellinBase::exportMidiLearn(const std::string& path) {
+    if (path.empty()) return false;
+    PluginGlobals& globals = pluginGlobals();
+    globals.midiLearnFolder = platform::folderOfPath(path);
+    const bool written = globals.midiLearnMap.save(path);
+    saveSettings();
+    return written;
+}
+
+bool VSTPellinBase::importMidiLearn(const std::string& path) {
+    if (path.empty()) return false;
+    PluginGlobals& globals = pluginGlobals();
+    globals.midiLearnFolder = platform::folderOfPath(path);
+    const bool read = globals.midiLearnMap.load(path);
+    saveSettings();
+    return read;
+}
+
+void VSTPellinBase::clearMidiLearn() { pluginGlobals().midiLearnMap.clear(); }

@@ -243,8 +243,9 @@ TEST_F(EditorTest, ProgramControlsAreFilledAtOpen) {
     ASSERT_NE(learn, nullptr);
     EXPECT_EQ(name->text(), "Warm Tines");
     ASSERT_EQ(programs->getNbEntries(), 64);
-    EXPECT_EQ(programs->getEntry(0), "Warm Tines");
-    EXPECT_EQ(programs->getEntry(63), "Program 63");
+    // Numbered from 1, padded to the widest number.
+    EXPECT_EQ(programs->getEntry(0), "01  Warm Tines");
+    EXPECT_EQ(programs->getEntry(63), "64  Program 63");
     EXPECT_EQ(programs->getCurrent(), 0);
     EXPECT_NE(programs->getStyle() & kNoTextStyle, 0);
     EXPECT_EQ(learn->getCurrent(), 0);
