@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/EditorUtil.h"
+#include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/Notice.h"
 #include "editor/controls/ParameterControls.h"
@@ -110,6 +111,16 @@ void Editor::openBody(void* systemWindow) {
     clearPending();
     buildMainPage();
     buildModulePage();
+    skinNote.clear();
+    if (skinMissing) {
+        skinNote = "No skin found: the skins folder beside the plug-in is missing or empty.";
+        auto* label = new TextLabel(CRect(0, 44, width, 60), skinNote.c_str(),
+                                    skin.findColor("LabelColor"));
+        label->setFont(kNormalFontSmall);
+        label->setMouseEnabled(false);
+        frame->addView(label);
+        skinNoteLabel = label;
+    }
     setParameterBody(kTagProgramMenu, 0.0f);
     setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
@@ -126,6 +137,8 @@ void Editor::closeBody() {
     notice = nullptr;
     readout = nullptr;
     hovered = nullptr;
+    skinNoteLabel = nullptr;
+    skinNote.clear();
     if (frame) {
         CFrame* old = frame;
         frame = nullptr;
@@ -170,11 +183,12 @@ void Editor::update() {
 int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
     if (!frame || dialog) return -1;
     if (programShortcut(keyCode.character, keyCode.modifier)) return 1;
-    // Hosts that keep the keyboard focus forward keys here; a text field
-    // being edited takes them.
+    // Hosts that keep the keyboard focus forward keys here: a text field
+    // being edited takes them, else the control under the mouse (arrows
+    // step a knob); what nobody uses goes back to the host.
     int32_t used = -1;
     guarded("Editor::onKeyDown", [&] {
-        if (!frame || !frame->getFocusView()) return;
+        if (!frame) return;
         CKeyCode key;
         key.character = keyCode.character;
         key.virt = keyCode.virt;
@@ -426,6 +440,9 @@ bool Editor::rebuildSkin() {
 
     skin = loaded;
     skinMissing = false;
+    if (skinNoteLabel) frame->removeView(skinNoteLabel, true);
+    skinNoteLabel = nullptr;
+    skinNote.clear();
     frame->setBackgroundColor(kBlackCColor);
     frame->setBackground(skin.findBitmap("Background"));
     buildMainPage();

@@ -105,6 +105,8 @@ public:
     /// A short message over the editor, dismissed by a click or a key.
     void showNotice(const std::string& text);
     CView* getNotice() const { return notice; }
+    /// The note shown when no skin could be loaded ("" while a skin is shown).
+    const std::string& getSkinNote() const { return skinNote; }
 
     /// The value readout (knob and slider values while dragged or hovered).
     const ValueReadout* getReadout() const { return readout; }
@@ -167,6 +169,8 @@ private:
     EditorPage mainPage;
     std::string pluginFolder;
     bool skinMissing = false;  ///< no skin could be loaded: fallback colours
+    std::string skinNote;
+    CView* skinNoteLabel = nullptr;  ///< the frame owns it
 
     std::unique_ptr<platform::FileDialogSession> dialog;
     FileAction dialogAction = FileAction::none;

@@ -16,6 +16,11 @@
 
 namespace {
 
+// Sizes for elements that have none of their own when the skin has no bitmap.
+constexpr int32_t kFallbackKnobSize = 26;
+constexpr int32_t kFallbackMenuWidth = 40;
+constexpr int32_t kFallbackMenuHeight = 14;
+
 /// Rectangle of size w x h centred on (x, y); integer division truncates.
 CRect centred(int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t left = x - w / 2;
@@ -59,6 +64,19 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
         case kGuiKnob: {
             static const std::string kKnob = "Knob";
             CBitmap* strip = skin.findBitmap(keyOr(e, kKnob));
+            if (!strip && skinMissing) {
+                // Without any skin a knob is drawn as an outlined dial, so the
+                // window stays usable.
+                CRect r = centred(e.x, e.y, kFallbackKnobSize, kFallbackKnobSize);
+                r.offset(dx, dy);
+                auto* knob = new ParameterKnob(plugin, r, this, e.tag, 1, 0, nullptr, CPoint(0, 0));
+                knob->setValue(plugin->getParameter(e.tag));
+                knob->setDefaultValue(e.defaultValue);
+                knob->setWheelInc(0.01f);
+                knob->setColors(skin.findColor("LabelColor"), skin.findColor("MenuFrameColor"));
+                applyParameterSteps(knob, e.tag);
+                return knob;
+            }
             if (!strip) return nullptr;
             const int32_t frameHeight = strip->getHeight() / kKnobFrames;
             const int32_t w = strip->getWidth();
@@ -105,7 +123,8 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             const bool moduleMenu = e.kind == kGuiModuleMenu;
             if (moduleMenu && !onModulePage) return nullptr;
             CBitmap* bitmap = skin.findBitmap(moduleMenu ? "ModuleMenu" : "Menu");
-            CRect r = centredOn(e, bitmap);
+            CRect r = bitmap || (e.width > 0 && e.height > 0) ? centredOn(e, bitmap)
+                                                               : centred(e.x, e.y, kFallbackMenuWidth, kFallbackMenuHeight);
             if (moduleMenu) r.offset(moduleX, moduleY);
             else r.offset(dx, dy);
             auto* menu = new ParameterMenu(plugin, r, this, e.tag, bitmap, nullptr, kCheckStyle);

@@ -44,6 +44,10 @@ public:
     virtual bool beginTextEdit(CTextEdit* edit) { return false; }
     /// Ends native text entry (commit = keep the typed text).
     virtual void endTextEdit(CTextEdit* edit, bool commit) {}
+    /// Text entry without a native control starts (true) or ends (false):
+    /// the backend takes the keyboard focus for its window, and gives it
+    /// back, only for that time.
+    virtual void wantKeyboard(bool want) {}
     virtual void resize(int32_t width, int32_t height) {}
     /// The native window (HWND or X11 Window id as a pointer), or none.
     virtual void* nativeWindow() const { return nullptr; }

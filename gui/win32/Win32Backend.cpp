@@ -241,9 +241,12 @@ private:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        // With a top-down DIB the start scan line counts from the top.
-        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, 0, UINT(r.top),
-                          UINT(r.height()), surface.data(), &info, DIB_RGB_COLORS);
+        // The whole top-down bitmap is handed over (scan lines 0 to height);
+        // the source rectangle is then addressed as in a bottom-up one: its
+        // y counts from the bottom edge of the bitmap.
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left,
+                          surface.height() - r.bottom, 0, UINT(surface.height()), surface.data(), &info,
+                          DIB_RGB_COLORS);
     }
 
     void destroyEdit() {
@@ -332,7 +335,18 @@ private:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP: release(lParam, wParam); return 0;
             case WM_MOUSEMOVE:
+                if (!trackingLeave_) {
+                    TRACKMOUSEEVENT track{};
+                    track.cbSize = sizeof track;
+                    track.dwFlags = TME_LEAVE;
+                    track.hwndTrack = hwnd;
+                    trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+                }
                 frame_->dispatchMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromWParam(wParam));
+                return 0;
+            case WM_MOUSELEAVE:
+                trackingLeave_ = false;
+                frame_->dispatchMouseExited();
                 return 0;
             case WM_CAPTURECHANGED:
                 // Capture taken away mid-drag (a host dialog, say): end the drag.
@@ -394,6 +408,7 @@ private:
     HBRUSH editBrush_ = nullptr;
     WNDPROC editProc_ = nullptr;
     CTextEdit* editing_ = nullptr;
+    bool trackingLeave_ = false;
 };
 
 }  // namespace
