@@ -177,18 +177,22 @@ void ChildProcess::wait() {
 void ChildProcess::terminate() {
     if (pid_ > 0) {
         ::kill(-pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {  // up to half a second to go quietly
-            const pid_t waited = ::waitpid(pid_, nullptr, WNOHANG);
-            if (waited == pid_ || (waited < 0 && errno != EINTR)) break;
-            ::usleep(10000);
-            if (i == 49) {
-                ::kill(-pid_, SIGKILL);
-                while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-                }
+        // Up to half a second to go quietly. The leader is not reaped yet, so
+        // its id (and the group's) cannot be taken by another process before
+        // the group is killed below.
+        for (int i = 0; i < 50; ++i) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                if (errno == EINTR) continue;
+                break;  // already reaped by the host
             }
+            if (info.si_pid == pid_) break;
+            ::usleep(10000);
         }
-        // Whatever else the group still runs (a child of a dialog script) goes too.
+        // Whatever the group still runs (a child of a dialog script) goes too.
         ::kill(-pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
         pid_ = -1;
     }
     closePipe();
