@@ -6,9 +6,7 @@
 
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
-#include "platform/Directory.h"
 #include "platform/FileDialog.h"
-#include "plugin/ProgramSlot.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
@@ -94,12 +92,7 @@ void Editor::fileMenuChanged(CControl* control) {
             // The whole stored name, not the host's 26-character view of it,
             // so saving again keeps a long name.
             std::string proposed;
-            if (entry == kSaveProgram) {
-                if (const ProgramSlot* slot = plugin->currentSlot())
-                    proposed = slot->name;
-                else
-                    proposed = programName();
-            }
+            if (entry == kSaveProgram && !plugin->getStoredProgramName(proposed)) proposed = programName();
             static const char* const kTitles[] = {"Load program", "Load bank", "Save program", "Save bank"};
             static const FileAction kActions[] = {FileAction::loadProgram, FileAction::loadBank,
                                                   FileAction::saveProgram, FileAction::saveBank};
@@ -183,8 +176,8 @@ void Editor::finishFileAction(FileAction action, const platform::FileDialogResul
         case FileAction::importMidiLearn: plugin->importMidiLearn(path); break;
         case FileAction::none: return;
     }
-    const bool programFile = action != FileAction::exportMidiLearn && action != FileAction::importMidiLearn;
-    if (programFile && !path.empty()) plugin->saveSettings();
+    // The folder of the chosen file is remembered for the next start.
+    if (!path.empty()) plugin->saveSettings();
     refreshLearnMarks(true);
 }
 

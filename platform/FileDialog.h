@@ -18,8 +18,6 @@ enum class FileDialogKind { open, save };
 /// One dialog, built fresh for every use.
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::open;
-    /// The dialog's title ("Load program"); empty for the system's own.
-    std::string title;
     /// File name shown when the dialog opens; empty for none.
     std::string proposedName;
     /// Extension without the dot ("fxp", "fxb", "mcc"): the one filter of the
@@ -30,6 +28,8 @@ struct FileDialogRequest {
     /// Native window the dialog belongs to and is centred over: an HWND on
     /// Windows, an X11 window id on Linux; 0 for none.
     uintptr_t owner = 0;
+    /// The dialog's title ("Load program"); empty for the system's own.
+    std::string title;
 };
 
 enum class FileDialogOutcome {

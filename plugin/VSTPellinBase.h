@@ -11,6 +11,7 @@
 
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
+#include "plugin/ErrorReport.h"
 #include "plugin/ModuleClipboard.h"
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
@@ -63,6 +64,10 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 canDo(char* text) override;
     VstInt32 fxIdle() override;
+    /// Reports a kept failure on the idle calls (effIdle, effEditIdle).
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// Silent while initialise runs (inside main).
+    bool updateDisplay() override;
 
     // --- Own operations, in slot order ---------------------------------------------
     virtual void setParameterFromText(int32_t index, const std::string& text);  // 1
@@ -105,24 +110,31 @@ public:
     virtual void loadSettings();                                                  // 35
     virtual void saveSettings();                                                  // 36
 
-    // --- For the editor ------------------------------------------------------
+    // --- Operations of the editor beside the host's --------------------------------
+    /// The current program's whole stored name (the host sees at most 26
+    /// characters of it); false when the program list is shorter.
+    bool getStoredProgramName(std::string& name);
+    /// Writes the MIDI-learn bindings to the .mcc file at path and remembers
+    /// its folder; an empty path does nothing. False when it cannot be written.
+    bool exportMidiLearn(const std::string& path);
+    /// Reads the bindings of the .mcc file at path and remembers its folder;
+    /// an empty path does nothing. False when it cannot be read.
+    bool importMidiLearn(const std::string& path);
     /// The parameter's record (range, integer flag, default), or none.
     const Parameter* getParameterRecord(int32_t index);
     /// The parameter armed for the next learned controller, or -1.
     int32_t getArmedParameter();
     /// The first controller that drives parameter `index`, or -1.
     int32_t getLearnedController(int32_t index);
-    /// Writes / adds the MIDI-learn bindings of a .mcc file; the MIDI-learn
-    /// folder becomes the file's folder. False when the file cannot be
-    /// written or read.
-    bool exportMidiLearn(const std::string& path);
-    bool importMidiLearn(const std::string& path);
-    /// Every binding stops routing (the learn mode stays as it is).
+    /// Stops every binding from routing (the stored file keeps them).
     void clearMidiLearn();
 
     // --- Helpers ----------------------------------------------------------------------
     /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.
     void refreshEditor(int32_t tag, float value);
+    bool isEnabled() const { return enabled; }
+
+protected:
     /// Derives the process-wide folders from the library path while the plug-in
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).
@@ -131,11 +143,12 @@ public:
     ProgramSlot* currentSlot();
     /// Stores value at position index of the current slot (index clamped into it).
     void storeValue(int32_t index, float value);
-    bool isEnabled() const { return enabled; }
 
-    // --- State (plain fields, shared with the operations of the other files) -----------
+    // --- State (shared with the operations of the other files and the product) ---------
     PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
     bool enabled = true;           ///< cleared for good by the first caught failure
+    FailureReport failureReport;   ///< that failure, until the user-interface side reports it
+    bool starting = false;         ///< inside initialise (within main): no host calls
     EngineEventList pendingEvents;  ///< filled by processEvents, drained by each process call
     EngineEventList pieceEvents;    ///< the events of one piece of an over-long block
     std::vector<ProgramSlot> programs;
@@ -150,6 +163,8 @@ public:
     ModuleUndoStacks moduleUndoStacks;
 
 private:
+    /// loadProgram, answering whether the file was loaded.
+    bool loadProgramFile(const std::string& path, bool rememberFolder);
     template <class EngineCall>
     void render(float** inputs, float** outputs, VstInt32 frames, const char* context, EngineCall call);
 };

@@ -34,20 +34,16 @@ int32_t VSTPellinBase::getLearnedController(int32_t index) {
 
 bool VSTPellinBase::exportMidiLearn(const std::string& path) {
     if (path.empty()) return false;
-    PluginGlobals& globals = pluginGlobals();
-    globals.midiLearnFolder = platform::folderOfPath(path);
-    const bool written = globals.midiLearnMap.save(path);
-    saveSettings();
-    return written;
+    PluginGlobals& g = pluginGlobals();
+    g.midiLearnFolder = platform::folderOfPath(path);
+    return g.midiLearnMap.save(path);
 }
 
 bool VSTPellinBase::importMidiLearn(const std::string& path) {
     if (path.empty()) return false;
-    PluginGlobals& globals = pluginGlobals();
-    globals.midiLearnFolder = platform::folderOfPath(path);
-    const bool read = globals.midiLearnMap.load(path);
-    saveSettings();
-    return read;
+    PluginGlobals& g = pluginGlobals();
+    g.midiLearnFolder = platform::folderOfPath(path);
+    return g.midiLearnMap.load(path);
 }
 
 void VSTPellinBase::clearMidiLearn() { pluginGlobals().midiLearnMap.clear(); }
