@@ -492,6 +492,16 @@ bool COptionMenu::popup(CDrawContext* context, const CPoint& where) {
     request.itemsPerColumn = itemsPerColumn_;
     request.position = where;
     request.fontSize = fontPixelSize(font_);
+    // The popup wears the button's colours, the picked entry inverted.
+    auto opaque = [](CColor c) {
+        c.unused = 255;
+        return c;
+    };
+    request.background = opaque(backColor_);
+    request.text = opaque(fontColor_);
+    request.frame = opaque(frameColor_ == backColor_ ? fontColor_ : frameColor_);
+    request.highlight = opaque(fontColor_);
+    request.highlightText = opaque(backColor_);
     open_ = true;
     setDirty(true);
     CFrame* frame = frame_;

@@ -23,6 +23,12 @@ struct PopupMenuRequest {
     int32_t itemsPerColumn = 0;
     CPoint position;
     int32_t fontSize = 12;
+    /// The menu's look (a menu button passes its own colours).
+    CColor background{246, 246, 244, 255};
+    CColor text{20, 20, 20, 255};
+    CColor frame{90, 90, 90, 255};
+    CColor highlight{54, 110, 200, 255};
+    CColor highlightText{255, 255, 255, 255};
 };
 
 class FrameBackend {
