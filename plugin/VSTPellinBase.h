@@ -18,6 +18,8 @@
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
 
+class Parameter;
+
 class PellinBase;
 
 class VSTPellinBase : public AudioEffectX {
@@ -122,6 +124,12 @@ public:
     /// Reads the bindings of the .mcc file at path and remembers its folder;
     /// an empty path does nothing. False when it cannot be read.
     bool importMidiLearn(const std::string& path);
+    /// The parameter's record (range, integer flag, default), or none.
+    const Parameter* getParameterRecord(int32_t index);
+    /// The parameter armed for the next learned controller, or -1.
+    int32_t getArmedParameter();
+    /// The first controller that drives parameter `index`, or -1.
+    int32_t getLearnedController(int32_t index);
     /// Stops every binding from routing (the stored file keeps them).
     void clearMidiLearn();
 

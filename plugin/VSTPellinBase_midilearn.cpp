@@ -17,6 +17,23 @@ void VSTPellinBase::forgetParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.forget(index, engine->getMidiLearnKey(index));
 }
 
+const Parameter* VSTPellinBase::getParameterRecord(int32_t index) {
+    return engine ? engine->getParameterRecord(index) : nullptr;
+}
+
+int32_t VSTPellinBase::getArmedParameter() {
+    return pluginGlobals().midiLearnMap.armedParameter();
+}
+
+int32_t VSTPellinBase::getLearnedController(int32_t index) {
+    const MidiLearnMap& map = pluginGlobals().midiLearnMap;
+    for (int32_t controller = 0; controller < MidiLearnMap::kFirstUnroutable; ++controller) {
+        for (int32_t bound : map.activeBindings(controller))
+            if (bound == index) return controller;
+    }
+    return -1;
+}
+
 FileResult VSTPellinBase::exportMidiLearn(const std::string& path) {
     if (path.empty()) return FileResult::saved(path);
     PluginGlobals& g = pluginGlobals();

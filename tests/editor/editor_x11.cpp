@@ -207,6 +207,39 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
     }
 }
 
+TEST_F(X11EditorTest, AChangedKnobReachesTheScreenAfterTheIdle) {
+    openEditor();
+    const int32_t gain = 1;
+    const CRect r = editor->findMainControl(gain)->getViewSize();
+    const CPoint p = centreOf(gain);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> before = capture(w, h);
+    ASSERT_EQ(w, 460);
+    // A drag that is still held: the knob's new frame and its readout.
+    send(ButtonPress, p.h, p.v, 0);
+    idle();
+    send(MotionNotify, p.h, p.v + 60, Button1Mask);
+    idle(5);
+    const std::vector<uint32_t> shown = capture(w, h);
+    const Surface& surface = editor->getFrame()->getSurface();
+    int differing = 0, changed = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            differing += (surface.pixel(x, y) & 0xFFFFFFu) != shown[i];
+            if (r.pointInside(CPoint(x, y))) changed += before[i] != shown[i];
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 20);  // the knob's new frame is on screen
+    Surface shot(w, h);
+    for (size_t i = 0; i < shown.size(); ++i) shot.data()[i] = shown[i] | 0xFF000000u;
+    const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-knob-drag.png";
+    EXPECT_TRUE(shot.writePng(png));
+    std::printf("screenshot: %s\n", png.c_str());
+    send(ButtonRelease, p.h, p.v + 60, Button1Mask);
+    idle();
+}
+
 TEST_F(X11EditorTest, AboutBoxPrintsTheProductLinesOverThePicture) {
     openEditor();
     CBitmap* picture = editor->getSkin().findBitmap("About");

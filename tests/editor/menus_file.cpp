@@ -4,6 +4,8 @@
 
 #include "menus_fixture.h"
 
+#include "editor/controls/Notice.h"
+
 using namespace menustest;
 using platform::FileDialogKind;
 
@@ -60,7 +62,7 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(plugin->programs[5].name, "Warm Keys");
     EXPECT_EQ(plugin->getProgramFolder(), target.path());
     EXPECT_EQ(programNameShown(), "Warm Keys");
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(5), "Warm Keys");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(5), "06  Warm Keys");
 
     const std::string b = readAll(path);
     ASSERT_GT(b.size(), 60u);
@@ -185,7 +187,7 @@ TEST_F(FileMenu, SaveBankThenLoadBankRestoresEveryProgram) {
     EXPECT_EQ(requests.back().folder, target.path());
     EXPECT_EQ(plugin->getProgram(), 6);
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(plugin->programs[i].name, saved[i].name);
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(63), "Bank 63");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(63), "64  Bank 63");
 }
 
 TEST_F(FileMenu, CopyAndPasteTheCurrentProgram) {
@@ -204,13 +206,24 @@ TEST_F(FileMenu, WithoutAnyFileDialogTheUserIsToldAndNothingChanges) {
     shapeProgram(1, "Stays");
     answers.push_back({platform::FileDialogOutcome::unavailable, ""});
     choose(kTagFileMenu, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(platform::fileDialogUnavailableMessage()), std::string::npos);
+    // Told over the editor, not in a box of the system's.
+    EXPECT_TRUE(boxes.empty());
+    auto* notice = dynamic_cast<NoticeBox*>(editor->getNotice());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getText(), platform::fileDialogUnavailableMessage());
+    EXPECT_EQ(editor->getFrame()->getModalView(), notice);
     EXPECT_EQ(plugin->programs[1].name, "Stays");
+    // Escape dismisses it.
+    CKeyCode escape;
+    escape.virt = kKeyEscape;
+    editor->getFrame()->dispatchKeyDown(escape);
+    EXPECT_FALSE(editor->getFrame()->isChild(notice));
+    EXPECT_EQ(editor->getFrame()->getModalView(), nullptr);
     // A plain cancel says nothing.
     answerCancel();
     choose(kTagFileMenu, 2);
-    EXPECT_EQ(boxes.size(), 1u);
+    editor->idle();
+    EXPECT_EQ(editor->getNotice(), nullptr);
 }
 
 TEST_F(FileMenu, LongProgramNameIsProposedWhole) {
@@ -255,7 +268,7 @@ TEST_F(FileMenu, NameFieldRenamesTheCurrentProgram) {
     field->setText("Night Bell");
     editor->valueChanged(nullptr, field);
     EXPECT_EQ(plugin->programs[12].name, "Night Bell");
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(12), "Night Bell");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(12), "13  Night Bell");
 }
 
 }  // namespace

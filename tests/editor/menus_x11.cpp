@@ -294,7 +294,7 @@ TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     std::thread watcher([&] {
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
-        const Window dialog = findTopLevel(d, "Save As", 300);
+        const Window dialog = findTopLevel(d, "Save program", 300);
         if (dialog) {
             seen = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it draw
@@ -328,8 +328,15 @@ TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     });
     const std::string nameBefore = plugin->programs[size_t(plugin->getProgram())].name;
     const std::string folderBefore = plugin->getProgramFolder();
-    choose(kTagFileMenu, 2);  // blocks until the dialog program ends
+    choose(kTagFileMenu, 2);  // starts the dialog program and returns
+    EXPECT_TRUE(editor->isDialogOpen());
+    // The editor idles on while the dialog is open; the answer arrives there.
+    for (int i = 0; i < 1000 && editor->isDialogOpen(); ++i) {
+        editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     watcher.join();
+    EXPECT_FALSE(editor->isDialogOpen());
     ASSERT_TRUE(seen) << "no zenity window appeared";
     EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, nameBefore);
     EXPECT_EQ(plugin->getProgramFolder(), folderBefore);
