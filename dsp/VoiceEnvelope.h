@@ -54,6 +54,12 @@ public:
     int32_t stateKind() const { return s_.state; }
     /// Puts the envelope straight into the releasing state.
     void release() { s_.state = kReleasing; }
+    /// Silent and finished at once.
+    void silence() {
+        s_.state = kSilent;
+        s_.level = 0.0f;
+        s_.finished = true;
+    }
 
     State& state() { return s_; }
     const State& state() const { return s_; }

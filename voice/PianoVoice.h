@@ -18,6 +18,8 @@
 class VoiceCommon {
 public:
     static constexpr int32_t kScratchFrames = 16384;
+    /// The longest fade out of a voice (PianoVoice::fadeOut), in samples.
+    static constexpr int32_t kMaxFadeFrames = 2048;
 
     VoiceCommon();
     VoiceCommon(const VoiceCommon&) = delete;
@@ -25,13 +27,19 @@ public:
 
     /// 16-byte aligned, kScratchFrames floats.
     float* scratch() { return scratch_->data; }
+    /// kMaxFadeFrames floats, where a voice renders what it fades out.
+    float* fadeScratch() { return fadeScratch_->data; }
     double partialRatio = 6.0;
 
 private:
     struct alignas(16) Buffer {
         float data[kScratchFrames];
     };
+    struct alignas(16) FadeBuffer {
+        float data[kMaxFadeFrames];
+    };
     Aligned16<Buffer> scratch_;
+    Aligned16<FadeBuffer> fadeScratch_;
 };
 
 /// The sound of one note: an excitation impulse, scaled by velocity, rings
@@ -59,6 +67,8 @@ public:
     };
     static constexpr float kRampStep = 0.022f;
     static constexpr int kBanks = 3;
+    /// How long a voice takes to fade out when it is stolen or cut off.
+    static constexpr double kFadeSeconds = 0.003;
 
     PianoVoice();
     // The parameter records point into this object.
@@ -86,9 +96,25 @@ public:
     void applyParameter(int32_t offset);
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
+    /// A note started on a voice that still sounds fades the old sound out
+    /// (fadeOut) while the new note begins at once.
     void noteEvent(const EngineEvent& event);
     /// Adds `count` samples of the voice into `target` (count <= 16384).
+    /// The fade of an earlier sound is not included: see renderFade.
     void render(float* target, int32_t count);
+
+    /// Ends the sound without a step: the voice's next kFadeSeconds of
+    /// samples, faded out linearly, wait in its fade buffer (with what is
+    /// left of an earlier fade), and the voice is finished at once, ready for
+    /// a new note. Nothing to do on a finished voice.
+    void fadeOut();
+    /// Adds the next `count` samples of the fade (zeros past its end).
+    void renderFade(float* target, int32_t count);
+    /// Samples of the fade still to come.
+    bool fading() const { return fadeRemaining_ > 0; }
+    /// Stops at once, without a fade: finished, every state cleared, any fade
+    /// dropped. For state that must not be heard again.
+    void silence();
 
     bool finished() const { return finished_; }
     float keyLevel() const { return keyLevel_; }
@@ -150,6 +176,7 @@ private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
 
     void startNote(int32_t note, float value);
+    int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
     DriveShaper drive_;
@@ -172,6 +199,10 @@ private:
     const bool* tempoChanged_ = nullptr;
     const double* tempoBpm_ = nullptr;
     VoiceCommon* common_ = nullptr;
+    // The fade out of an earlier sound: fadeRemaining_ samples from fadePos_.
+    std::unique_ptr<float[]> fade_;
+    int32_t fadePos_ = 0;
+    int32_t fadeRemaining_ = 0;
     ParameterSet parameters_;
     std::atomic<uint32_t> revision_{0};
 };
