@@ -88,12 +88,18 @@ void ResonantFilter::setUseSse(bool flag) {
 }
 
 void ResonantFilter::reset() {
+    clearSignal();
+    lfo_.reset();
+}
+
+void ResonantFilter::clearSignal() {
     y1_ = 0.0f;
     y2_ = 0.0f;
     smoothedCutoff_ = cutoff_;
     smoothedWheel_ = wheel_;
-    lfo_.reset();
 }
+
+float ResonantFilter::stateLevel() const { return std::max(std::fabs(y1_), std::fabs(y2_)); }
 
 void ResonantFilter::process(float* buffer, int32_t frames) {
     int32_t done = 0;

@@ -4,7 +4,7 @@
 
 #include "dsp/AntiDenormal.h"
 #include "effects/Lfo.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
 /// Two-pole resonant lowpass with unity gain at 0 Hz. The cutoff glides
@@ -51,6 +51,12 @@ public:
     /// Clears the filter state, puts both glides at their targets and resets
     /// the oscillator phase.
     void reset();
+    /// Clears the filter state and puts both glides at their targets; the
+    /// oscillator runs on.
+    void clearSignal();
+    /// The largest magnitude in the filter state: what it still puts out for
+    /// a silent input.
+    float stateLevel() const;
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }

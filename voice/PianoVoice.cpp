@@ -42,25 +42,6 @@ int32_t PianoVoice::registerParameters(int32_t firstIndex) {
     return parameters_.lastIndex();
 }
 
-void PianoVoice::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-void PianoVoice::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-float PianoVoice::getParameter(int32_t index) const {
-    const Parameter* p = parameters_.find(index);
-    return p ? p->getNormalized() : 0.0f;
-}
-
 void PianoVoice::applyParameter(int32_t offset) {
     switch (offset) {
         case kCoarse:
