@@ -130,8 +130,12 @@ TEST(VaruziStealing, LoweredVoicesFadeAndNeverComeBack) {
         e.setParameter(0, voicesValue(1));
         renderBlocks(e, {}, 512, 256);
         e.setParameter(0, voicesValue(16));
-        const Stereo raised = renderBlocks(e, {}, 4096, 256);
-        EXPECT_EQ(peak(raised.left), 0.0);
+        bool anySounding = false;
+        const Stereo raised = renderBlocks(e, {}, 8192, 256, [&](int32_t, int32_t) {
+            for (int v = 0; v < Varuzi::kVoiceCount; ++v) anySounding = anySounding || !e.voice(v).finished();
+        });
+        EXPECT_FALSE(anySounding);
+        EXPECT_LT(rms(raised.left, 4096, 8192), 1e-5);  // at most the effect chain's tail, long gone
         EXPECT_EQ(e.allocator().freeList().size(), 16);
     }
 }
