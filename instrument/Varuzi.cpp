@@ -576,5 +576,5 @@ void Varuzi::applySustain(const EngineEvent& event) {
     for (PianoVoice& v : voices) v.setSustain(sustain);
     if (sustain) return;
     for (PianoVoice& v : voices)
-        if (v.keyLevel() == 0.0f) v.envelope().release();
+        if (v.keyLevel() == 0.0f) v.releaseEnvelope();
 }

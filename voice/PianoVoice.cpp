@@ -155,6 +155,30 @@ void PianoVoice::render(float* target, int32_t count) {
     changed();
 }
 
+void PianoVoice::releaseEnvelope() {
+    envelope_.release();
+    changed();
+}
+
+void PianoVoice::exportLaneState(LaneState& out) const {
+    for (int b = 0; b < kBanks; ++b) out.banks[b] = banks_[b].state();
+    out.drive = drive_.state();
+    out.lowpass = lowpass_.state();
+    out.envelope = envelope_.state();
+    out.onsetRamp = onsetRamp_;
+    out.bank1LeadSilent = bank1LeadSilent_;
+    out.finished = finished_;
+}
+
+void PianoVoice::importLaneState(const LaneState& in) {
+    for (int b = 0; b < kBanks; ++b) banks_[b].state() = in.banks[b];
+    drive_.state() = in.drive;
+    lowpass_.state() = in.lowpass;
+    envelope_.state() = in.envelope;
+    onsetRamp_ = in.onsetRamp;
+    finished_ = in.finished;
+}
+
 int32_t PianoVoice::fadeFrames() const {
     const long n = std::lround(kFadeSeconds * fs_);
     return static_cast<int32_t>(std::max(1L, std::min<long>(n, VoiceCommon::kMaxFadeFrames)));

@@ -111,12 +111,10 @@ public:
     float keyLevel() const { return keyLevel_; }
     void setSustain(bool on) { sustain_ = on; }
     bool sustain() const { return sustain_; }
-    /// Non-const access to the kernels counts as a change (see revision()).
-    VoiceEnvelope& envelope() {
-        changed();
-        return envelope_;
-    }
     const VoiceEnvelope& envelope() const { return envelope_; }
+    /// Puts the envelope straight into its release, whatever its state (the
+    /// sustain pedal's rule for keys that are up).
+    void releaseEnvelope();
 
     void setSampleRate(double rate);
     void setBlockSize(int32_t frames) { blockSize_ = frames; }
@@ -134,27 +132,33 @@ public:
     float onsetRamp() const { return onsetRamp_; }
     bool useSimd() const { return useSimd_; }
 
-    ResonatorBank& bank(int i) {
-        changed();
-        return banks_[i];
-    }
     const ResonatorBank& bank(int i) const { return banks_[i]; }
-    DriveShaper& drive() {
-        changed();
-        return drive_;
-    }
     const DriveShaper& drive() const { return drive_; }
-    VoiceLowpass& lowpass() {
-        changed();
-        return lowpass_;
-    }
     const VoiceLowpass& lowpass() const { return lowpass_; }
 
     /// Advances after every change to the voice's coefficients or state made
-    /// through its own operations or its non-const kernel accessors, once the
-    /// change is complete: VoiceLanes keeps a voice's state in its lanes from
-    /// one call to the next while the revision stands.
+    /// by its own operations, once the change is complete: VoiceLanes keeps a
+    /// voice's state in its lanes from one call to the next while the
+    /// revision stands.
     uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
+
+    /// What renderers that run several voices side by side in vector lanes
+    /// (VoiceLanes) take from a voice and give back: its kernels' states and
+    /// what decides which resonators sound. Exported before a run; the run's
+    /// result is imported after it. Importing is no change (the revision
+    /// stands): the renderer still holds the same state.
+    struct LaneState {
+        ResonatorBank::State banks[kBanks];
+        DriveShaper::State drive;
+        VoiceLowpass::State lowpass;
+        VoiceEnvelope::State envelope;
+        float onsetRamp = 1.0f;
+        // Bank 1's first resonator carries gain 0 for good.
+        bool bank1LeadSilent = false;
+        bool finished = true;
+    };
+    void exportLaneState(LaneState& out) const;
+    void importLaneState(const LaneState& in);
 
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
@@ -162,8 +166,6 @@ public:
           decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f;
 
 private:
-    friend class VoiceLanes;
-
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
     /// Recomputes what depends on the parameter at `offset` after its value
     /// has been stored.
