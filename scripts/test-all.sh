@@ -117,6 +117,25 @@ identity_matches() {
   fi
 }
 
+# The demo with the filter and the stereo tremolo on, rendered by each Windows
+# library under Wine and by the Linux one: the same samples, within float
+# rounding (-100 dB). Each Windows build present takes part.
+windows_renders_null_against_linux() {
+  local dir="$root/build/null-test" settings=(--set 25=1 --set 19=1 --set 18=1) build status=0 found=0
+  mkdir -p "$dir"
+  build/linux/out/tolvane-host render build/linux/out/tolvane.so --midi demo/demo.mid \
+      --out "$dir/linux.wav" "${settings[@]}" >/dev/null || return 1
+  for build in win32 win64; do
+    [ -f "build/$build/out/tolvane.dll" ] || continue
+    found=1
+    (cd "build/$build/out" && wine tolvane-host.exe render tolvane.dll --midi "$root/demo/demo.mid" \
+        --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) || { echo "$build: render failed"; status=1; continue; }
+    echo -n "$build against linux: "
+    build/linux/out/tolvane-host compare "$dir/linux.wav" "$dir/$build.wav" --max-db -100 || status=1
+  done
+  [ $found -eq 1 ] && [ $status -eq 0 ]
+}
+
 run_suite build/linux "Linux" "$jobs"
 run_suite build/win32 "Windows (Wine)" 4 windows
 echo "== Library checks"
@@ -125,6 +144,7 @@ check "tolvane.dll exports only main" dll_exports_only_main
 check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
 check "tolvane-host info: the same identity natively and under Wine" identity_matches
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
