@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 
 /// Free-running or tempo-synchronised triangle / sine oscillator with a
 /// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it

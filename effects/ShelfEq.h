@@ -3,7 +3,7 @@
 
 #include "dsp/AntiDenormal.h"
 #include "effects/LinearRamp.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 
 class LowCut;
 

@@ -4,7 +4,7 @@
 
 #include "effects/LinearRamp.h"
 #include "effects/Lfo.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
 /// Amplitude modulation of the mono mix by an Lfo, in mono or as an antiphase

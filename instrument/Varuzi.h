@@ -57,6 +57,8 @@ public:
     GuiDescription* getGuiDescription(int32_t page) override;
     void readParameters(std::istream& stream) override;
     void writeParameters(std::ostream& stream) override;
+    bool readParameters(std::istream& stream, std::vector<float>& values) override;
+    void writeParameters(std::ostream& stream, const std::vector<float>& values) override;
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
     /// Stored and, once the modules are set up, handed on to the voices and
@@ -88,6 +90,13 @@ public:
     int32_t renderedVoices() const { return activeVoices_; }
 
 private:
+    /// Calls visit(record, isOwn) for every record in program-text order.
+    template <class Visit>
+    void forEachProgramRecord(Visit&& visit);
+    /// Reads the program text's items, handing each record its value text to
+    /// apply(record, text); false when the text ends inside an item.
+    template <class Apply>
+    bool readProgramText(std::istream& stream, Apply&& apply);
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     void applyPendingVoices();
@@ -109,7 +118,17 @@ private:
     void dispatch(const EngineEvent& event);
     void applySustain(const EngineEvent& event);
     float shapeVelocity(float w) const;
+    /// The module that answers for a module index (voice 0 for the voices'
+    /// indexes, which every voice shares); null for the engine's own indexes
+    /// and for indexes nobody owns.
+    ModuleParameters* ownerOf(int32_t index);
+    const ModuleParameters* ownerOf(int32_t index) const;
+    /// The record of any index (voice 0's for the voices); null if none.
+    Parameter* findParameter(int32_t index);
     const Parameter* findParameter(int32_t index) const;
+    /// One past the last index that answers now (the own ones only before
+    /// setupModules).
+    int32_t parameterEnd() const;
 
     // Members in the order of the engine's data model.
     PianoVoice voices[kVoiceCount];

@@ -145,6 +145,8 @@ check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
 check "tolvane-host info: the same identity natively and under Wine" identity_matches
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
 check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
+echo "== Layer check"
+check "every layer includes only the layers below it" python3 scripts/check-layers.py
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
