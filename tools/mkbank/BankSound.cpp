@@ -95,17 +95,34 @@ std::array<Biquad, 2> kWeighting(double fs) {
     return {shelf, high};
 }
 
+// Integrated loudness as broadcast meters measure it: K-weighted power in
+// 400 ms blocks (overlapping by three quarters), the blocks below -70 LUFS and
+// then those 10 LU below the mean of the rest left out.
 double loudnessOf(const std::vector<float>& left, const std::vector<float>& right) {
-    double sum = 0.0;
+    std::vector<double> power(left.size(), 0.0);
     for (const std::vector<float>* channel : {&left, &right}) {
         std::array<Biquad, 2> k = kWeighting(kRate);
-        for (float x : *channel) {
-            const double z = k[1].run(k[0].run(x));
-            sum += z * z;
+        for (size_t i = 0; i < channel->size(); ++i) {
+            const double z = k[1].run(k[0].run((*channel)[i]));
+            power[i] += z * z;
         }
     }
-    const double mean = sum / static_cast<double>(std::max<size_t>(1, left.size()));
-    return mean > 0.0 ? -0.691 + 10.0 * std::log10(mean) : -400.0;
+    const size_t block = kRate * 2 / 5, hop = block / 4;
+    std::vector<double> blocks;
+    for (size_t at = 0; at + block <= power.size(); at += hop) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + block; ++i) sum += power[i];
+        blocks.push_back(sum / static_cast<double>(block));
+    }
+    auto lufs = [](double p) { return p > 0.0 ? -0.691 + 10.0 * std::log10(p) : -400.0; };
+    auto gatedMean = [&](double gate) {
+        double sum = 0.0;
+        size_t n = 0;
+        for (double b : blocks)
+            if (lufs(b) > gate) sum += b, ++n;
+        return n ? sum / static_cast<double>(n) : 0.0;
+    };
+    return lufs(gatedMean(lufs(gatedMean(-70.0)) - 10.0));
 }
 
 double db(double power) { return power > 1e-30 ? 10.0 * std::log10(power) : -300.0; }
@@ -134,19 +151,34 @@ std::vector<double> featuresOf(const std::vector<float>& left, const std::vector
         features.push_back(db(power / total));
     }
     features.push_back(std::max(-40.0, db(side / std::max(mid, 1e-30))));
-    const size_t from = static_cast<size_t>(blockAt(3.6)) * kBlock, window = kRate / 20;
+    // 10 ms levels of one side over the last chord, its attack left out: a
+    // line through them (dB against time) is the decay, what is left around
+    // the line the motion of tremolo, pan or sweep.
+    const size_t from = static_cast<size_t>(blockAt(3.7)) * kBlock, window = kRate / 100;
     std::vector<double> levels;
     for (size_t at = from; at + window <= std::min(left.size(), from + 2 * kRate); at += window) {
         double e = 0.0;
-        for (size_t k = at; k < at + window; ++k) e += 0.5 * (double(left[k]) * left[k] + double(right[k]) * right[k]);
-        levels.push_back(db(e / window));
+        for (size_t k = at; k < at + window; ++k) e += double(left[k]) * left[k];  // one side: a pan moves it
+        levels.push_back(std::max(-120.0, db(e / window)));
     }
-    double mean = 0.0, spread = 0.0;
-    for (size_t i = 2; i < levels.size(); ++i) mean += levels[i];
-    mean /= std::max<size_t>(1, levels.size() - 2);
-    for (size_t i = 2; i < levels.size(); ++i) spread += (levels[i] - mean) * (levels[i] - mean);
-    features.push_back(std::sqrt(spread / std::max<size_t>(1, levels.size() - 2)) * 4.0);
-    features.push_back(levels.size() > 21 ? levels[1] - levels[21] : 0.0);
+    const double n = static_cast<double>(levels.size());
+    double st = 0.0, sl = 0.0, stt = 0.0, stl = 0.0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const double t = static_cast<double>(i) * 0.01;
+        st += t;
+        sl += levels[i];
+        stt += t * t;
+        stl += t * levels[i];
+    }
+    const double slope = n > 2 ? (n * stl - st * sl) / (n * stt - st * st) : 0.0;
+    const double offset = n > 0 ? (sl - slope * st) / n : 0.0;
+    double residual = 0.0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const double r = levels[i] - (offset + slope * static_cast<double>(i) * 0.01);
+        residual += r * r;
+    }
+    features.push_back(4.0 * std::sqrt(residual / std::max(1.0, n)));
+    features.push_back(-slope);
     return features;
 }
 

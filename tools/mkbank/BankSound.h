@@ -19,7 +19,7 @@ const std::vector<int>& chordNotes();
 
 struct Sound {
     double chordPeakDb = -400.0;  ///< dBFS, the loudest of every phase and wheel position
-    double loudness = -400.0;     ///< the phrase, K-weighted, ungated (LUFS)
+    double loudness = -400.0;     ///< the phrase, integrated (gated, K-weighted), LUFS
     /// Loudness-independent features of the phrase (dB): octave bands against
     /// the whole, side against mid, the rise and fall of the level.
     std::vector<double> features;

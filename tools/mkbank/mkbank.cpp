@@ -143,7 +143,6 @@ bool measureFolder(const std::string& folder, std::vector<Measured>& out) {
     for (const std::string& file : files) {
         Measured m;
         m.name = platform::nameFromPath(file);
-        if (m.name.size() > 4) m.name.resize(m.name.size() - 4);  // without ".fxp"
         if (!banksound::measure(folder + platform::kPathSeparator + file, m.sound)) {
             std::fprintf(stderr, "tolvane-mkbank: cannot read %s\n", file.c_str());
             return false;
