@@ -159,6 +159,29 @@ stage_windows() {
   run_suite build/win32 "Windows (Wine)" 4 windows
 }
 
+# The demo with the filter and the stereo tremolo on, rendered by each Windows
+# library under Wine and by the Linux one: the same samples, within float
+# rounding (-100 dB). Each Windows build present takes part.
+windows_renders_null_against_linux() {
+  local dir="$root/build/null-test" settings=(--set 25=1 --set 19=1 --set 18=1) build status=0 found=0
+  mkdir -p "$dir"
+  build/linux/out/tolvane-host render build/linux/out/tolvane.so --midi demo/demo.mid \
+      --out "$dir/linux.wav" "${settings[@]}" >/dev/null || return 1
+  for build in win32 win64; do
+    [ -f "build/$build/out/tolvane.dll" ] || continue
+    found=1
+    # A 64-bit program needs a 64-bit prefix of its own.
+    local prefix=$WINEPREFIX arch=win32
+    [ "$build" = win32 ] || { prefix="$root/build/wineprefix64"; arch=win64; }
+    (cd "build/$build/out" && WINEPREFIX="$prefix" WINEARCH="$arch" wine tolvane-host.exe render tolvane.dll \
+        --midi "$root/demo/demo.mid" --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "$build against linux: "
+    build/linux/out/tolvane-host compare "$dir/linux.wav" "$dir/$build.wav" --max-db -100 || status=1
+  done
+  [ $found -eq 1 ] && [ $status -eq 0 ]
+}
+
 stage_libraries() {
   echo "== Library checks"
   check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
@@ -166,6 +189,7 @@ stage_libraries() {
   check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
   check "tolvane-host info: the same identity natively and under Wine" identity_matches
   check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+  check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
 }
 
 stage_layers() {
