@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Runs every test of both builds: natively, and the Windows build under Wine,
-# plus the checks of the libraries' exports and of the identity both builds
-# report. Ends with the line "N passed, N failed" (GoogleTest cases and
-# checks of both builds); exits non-zero if anything failed.
+# Runs every test of the three builds: natively, and the two Windows builds
+# under Wine, plus the checks of the libraries' exports and of the identity
+# they report. Ends with the line "N passed, N failed" (GoogleTest cases and
+# checks of all builds); exits non-zero if anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 
-if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
+if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
 fi
 cmake --build build/linux -j"$jobs" >/dev/null || { echo "Linux build failed"; echo "0 passed, 1 failed"; exit 1; }
 cmake --build build/win32 -j"$jobs" >/dev/null || { echo "Windows build failed"; echo "0 passed, 1 failed"; exit 1; }
+cmake --build build/win64 -j"$jobs" >/dev/null || { echo "Windows 64-bit build failed"; echo "0 passed, 1 failed"; exit 1; }
 
+# One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
+# 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
 export TOLVANE_WINEPREFIX="$root/build/wineprefix"
-export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEARCH=win64 WINEDEBUG=-all
+if [ -f "$WINEPREFIX/system.reg" ] && grep -q '^#arch=win32' "$WINEPREFIX/system.reg"; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true  # the registry files are written when it ends
+fi
 
 # The window tests (X11, and Win32 under Wine) need a display: without one,
 # start a private Xvfb for the run.
@@ -84,16 +94,22 @@ check() {
 so_exports_only_entry_points() {
   [ "$(nm -D --defined-only build/linux/out/tolvane.so | awk '{print $3}' | sort | tr '\n' ' ')" = "VSTPluginMain main " ]
 }
-dll_exports_only_main() {
-  local names
-  names=$(i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll |
-          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' ')
-  [ "$names" = "main " ]
+# dll_exports OBJDUMP DLL: the names the DLL exports, on one line.
+dll_exports() {
+  "$1" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' '
 }
+dll_exports_only_main() {
+  [ "$(dll_exports i686-w64-mingw32-objdump build/win32/out/tolvane.dll)" = "main " ]
+}
+dll64_exports_only_entry_points() {
+  [ "$(dll_exports x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll)" = "VSTPluginMain main " ] &&
+    x86_64-w64-mingw32-objdump -f build/win64/out/tolvane.dll | grep -q 'file format pei-x86-64'
+}
+# dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
+# winpthread and zlib are linked in.
 dll_is_self_contained() {
-  # Only system DLLs: libgcc, libstdc++, winpthread and zlib are linked in.
-  ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
-    grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
+  ! "$1" -p "$2" | grep -i 'DLL Name' | grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
 # The VEX-encoded unit defines one global function and no shared (weak or
 # COMDAT) code the linker could put in place of the SSE copy.
@@ -103,15 +119,21 @@ avx_unit_shares_no_code() {
           awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
         awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
-  [ "$linux" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ] &&
-    [ "$win" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ]
+  # x86-64 MinGW reaches data of other units through pointer cells (.refptr.*),
+  # which hold an address and no code.
+  win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
+          awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2-)
+  local entry="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)"
+  [ "$linux" = "$entry" ] && [ "$win" = "$entry" ] && [ "$win64" = "$entry" ]
 }
+# identity_matches BUILD: the Windows host of build/BUILD under Wine reports
+# the same identity for its DLL as the native host for the .so.
 identity_matches() {
   local native wine
   native=$(build/linux/out/tolvane-host info build/linux/out/tolvane.so | sed -n '1,/^canDo receiveVstEvent:/p')
-  wine=$(cd build/win32/out && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
+  wine=$(cd "build/$1/out" && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
          sed -n '1,/^canDo receiveVstEvent:/p')
-  if [ "$native" != "$wine" ]; then
+  if [ -z "$native" ] || [ "$native" != "$wine" ]; then
     diff <(echo "$native") <(echo "$wine") | head -20
     return 1
   fi
@@ -119,11 +141,15 @@ identity_matches() {
 
 run_suite build/linux "Linux" "$jobs"
 run_suite build/win32 "Windows (Wine)" 4 windows
+run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
 echo "== Library checks"
 check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
 check "tolvane.dll exports only main" dll_exports_only_main
-check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
-check "tolvane-host info: the same identity natively and under Wine" identity_matches
+check "64-bit tolvane.dll is x86-64 and exports only VSTPluginMain and main" dll64_exports_only_entry_points
+check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.dll
+check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll
+check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
+check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
