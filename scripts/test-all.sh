@@ -151,6 +151,8 @@ check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86
 check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
 check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+echo "== Layer check"
+check "every layer includes only the layers below it" python3 scripts/check-layers.py
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"
