@@ -19,9 +19,9 @@ constexpr size_t kProgramNameChars = 26;
 /// on (often its audio thread), a failure is only kept, and reported from the
 /// user-interface side.
 template <class Body>
-bool guardedEntry(VSTPellinBase& plugin, bool& enabled, const char* context, Body&& body) {
+bool guardedEntry(FailureReport& report, bool& enabled, const char* context, Body&& body) {
     return guardedCall(enabled, context, std::forward<Body>(body), FaultTranslation::install,
-                       &plugin.failureReport);
+                       &report);
 }
 
 void copyText(char* dst, const std::string& src, size_t maxChars) {
@@ -208,26 +208,26 @@ bool VSTPellinBase::isPlausibleSampleRate(float rate) {
 void VSTPellinBase::setSampleRate(float rate) {
     if (!engine || !isPlausibleSampleRate(rate)) return;
     sampleRate = rate;
-    guardedEntry(*this, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
 
 void VSTPellinBase::setBlockSize(VstInt32 size) {
     if (!engine) return;
     blockSize = size;
-    guardedEntry(*this, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
 }
 
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
     if (!engine) return;
     blockSize = size;
-    guardedEntry(*this, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
     if (!isPlausibleSampleRate(rate)) return;
     sampleRate = rate;
-    guardedEntry(*this, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
 
 void VSTPellinBase::resume() {
-    guardedEntry(*this, enabled, "VSTPellinBase::Resume", [&] {
+    guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
     });
@@ -237,7 +237,7 @@ template <class EngineCall>
 void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, const char* context,
                            EngineCall call) {
     if (!engine || !enabled) return;
-    guardedEntry(*this, enabled, context, [&] {
+    guardedEntry(failureReport, enabled, context, [&] {
         if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
             // Only a tempo the host marks valid counts; a zero or broken value
             // would stall every tempo-synced oscillator.
@@ -298,7 +298,7 @@ void VSTPellinBase::processReplacing(float** inputs, float** outputs, VstInt32 s
 
 VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
     if (!enabled || !events) return 1;
-    const bool completed = guardedEntry(*this, enabled, "VSTPellinBase::processEvents", [&] {
+    const bool completed = guardedEntry(failureReport, enabled, "VSTPellinBase::processEvents", [&] {
         MidiLearnMap& learn = pluginGlobals().midiLearnMap;
         // The list is longer than its declared two entries: index through a pointer.
         VstEvent* const* list = events->events;
