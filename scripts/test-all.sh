@@ -139,6 +139,53 @@ identity_matches() {
   fi
 }
 
+# host BUILD ARGS...: the command-line host of build/BUILD (under Wine for the
+# Windows builds), run in the folder $cross; `plugin BUILD` names its library.
+cross="$root/build/cross-library"
+host() {
+  local build=$1
+  shift
+  if [ "$build" = linux ]; then
+    (cd "$cross" && "$root/build/linux/out/tolvane-host" "$@")
+  else
+    (cd "$cross" && wine "$root/build/$build/out/tolvane-host.exe" "$@" 2>/dev/null | tr -d '\r')
+  fi
+}
+plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.so"
+  else printf 'Z:%s' "$root/build/$1/out/tolvane.dll" | tr / '\\'; fi
+}
+# A bank (or program) chunk saved by each library, with a program chosen and
+# parameters moved, is restored by each of the others and saved again: the
+# bytes must be the same, so a project moves between the systems both ways.
+chunks_restore_across_libraries() {
+  local kind=$1 from to ok=0
+  local render=(--midi demo.mid --out chunk.wav --tail 0 --chunk-kind "$kind")
+  for from in linux win32 win64; do
+    host "$from" render "$(plugin "$from")" "${render[@]}" --program 5 --set 1=0.3 --set 10=0.61 \
+      --set 26=0.8 --chunk-out "$kind-$from.chunk" >/dev/null || { echo "$from: no $kind chunk saved"; ok=1; continue; }
+    for to in linux win32 win64; do
+      [ "$to" != "$from" ] || continue
+      if ! host "$to" render "$(plugin "$to")" "${render[@]}" --chunk-in "$kind-$from.chunk" \
+             --chunk-out "$kind-$from-$to.chunk" >/dev/null ||
+         ! cmp -s "$cross/$kind-$from.chunk" "$cross/$kind-$from-$to.chunk"; then
+        echo "a $kind chunk of the $from library comes back different from the $to library"
+        ok=1
+      fi
+    done
+  done
+  return $ok
+}
+# demo_matches_linux BUILD: the demo rendered by the Windows library of BUILD
+# is the .so's within float rounding.
+demo_matches_linux() {
+  [ -f "$cross/demo-linux.wav" ] ||
+    host linux render "$(plugin linux)" --midi demo.mid --out demo-linux.wav --format float >/dev/null || return 1
+  host "$1" render "$(plugin "$1")" --midi demo.mid --out "demo-$1.wav" --format float >/dev/null &&
+    host linux compare demo-linux.wav "demo-$1.wav" --max-db -110
+}
+rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
+
 run_suite build/linux "Linux" "$jobs"
 run_suite build/win32 "Windows (Wine)" 4 windows
 run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
@@ -151,6 +198,11 @@ check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86
 check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
 check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+echo "== Across the libraries"
+check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
+check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
+check "the 32-bit DLL renders the demo as the .so does" demo_matches_linux win32
+check "the 64-bit DLL renders the demo as the .so does" demo_matches_linux win64
 echo "== Layer check"
 check "every layer includes only the layers below it" python3 scripts/check-layers.py
 
