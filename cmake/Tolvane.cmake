@@ -33,7 +33,14 @@ function(tolvane_layer name folder)
       set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-msse")
     endif()
     if(rel MATCHES "_avx\\.cpp$")
-      set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx")
+      if(TOLVANE_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+        # 64-bit Windows frames are only 16-byte aligned (the unwind tables
+        # cannot describe a realigned frame), yet GCC spills 32-byte vectors
+        # there with aligned moves: the assembler makes them unaligned ones.
+        set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx;-Wa,-muse-unaligned-vector-move")
+      else()
+        set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx")
+      endif()
     endif()
     list(APPEND kept ${f})
   endforeach()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The CI ladder: every test of both builds (natively, and the Windows build
-# under Wine), the checks of the libraries' exports and of the identity both
-# builds report, the layer check, the native tests again under AddressSanitizer
-# and UBSan, and each libFuzzer target for a short run on its seed corpus.
+# The CI ladder: every test of the three builds (natively, and the two Windows
+# builds under Wine), the checks of the libraries' exports and of the identity
+# they report, chunks and renders compared across the libraries, the layer
+# check, the archives a user downloads, the native tests again under
+# AddressSanitizer and UBSan and under ThreadSanitizer, and each libFuzzer
+# target for a short run on its seed corpus.
 # Ends with the line "N passed, N failed" (test cases and checks of every
 # stage); exits non-zero if anything failed.
 #
@@ -16,16 +18,25 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows libraries layers package asan tsan fuzz)
+stages=(native windows windows64 libraries cross layers package asan tsan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
-if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
+if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
 fi
 
+# One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
+# 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
 export TOLVANE_WINEPREFIX="$root/build/wineprefix"
-export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEARCH=win64 WINEDEBUG=-all
+if [ -f "$WINEPREFIX/system.reg" ] && grep -q '^#arch=win32' "$WINEPREFIX/system.reg"; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true  # the registry files are written when it ends
+fi
 
 # The window tests (X11, and Win32 under Wine) need a display: without one,
 # start a private Xvfb for the run.
@@ -93,16 +104,22 @@ check() {
 so_exports_only_entry_points() {
   [ "$(nm -D --defined-only build/linux/out/tolvane.so | awk '{print $3}' | sort | tr '\n' ' ')" = "VSTPluginMain main " ]
 }
-dll_exports_only_main() {
-  local names
-  names=$(i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll |
-          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' ')
-  [ "$names" = "main " ]
+# dll_exports OBJDUMP DLL: the names the DLL exports, on one line.
+dll_exports() {
+  "$1" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' '
 }
+dll_exports_only_main() {
+  [ "$(dll_exports i686-w64-mingw32-objdump build/win32/out/tolvane.dll)" = "main " ]
+}
+dll64_exports_only_entry_points() {
+  [ "$(dll_exports x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll)" = "VSTPluginMain main " ] &&
+    x86_64-w64-mingw32-objdump -f build/win64/out/tolvane.dll | grep -q 'file format pei-x86-64'
+}
+# dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
+# winpthread and zlib are linked in.
 dll_is_self_contained() {
-  # Only system DLLs: libgcc, libstdc++, winpthread and zlib are linked in.
-  ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
-    grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
+  ! "$1" -p "$2" | grep -i 'DLL Name' | grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
 # The VEX-encoded unit defines one global function and no shared (weak or
 # COMDAT) code the linker could put in place of the SSE copy.
@@ -112,15 +129,21 @@ avx_unit_shares_no_code() {
           awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
         awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
-  [ "$linux" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ] &&
-    [ "$win" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ]
+  # x86-64 MinGW reaches data of other units through pointer cells (.refptr.*),
+  # which hold an address and no code.
+  win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
+          awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2-)
+  local entry="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)"
+  [ "$linux" = "$entry" ] && [ "$win" = "$entry" ] && [ "$win64" = "$entry" ]
 }
+# identity_matches BUILD: the Windows host of build/BUILD under Wine reports
+# the same identity for its DLL as the native host for the .so.
 identity_matches() {
   local native wine
   native=$(build/linux/out/tolvane-host info build/linux/out/tolvane.so | sed -n '1,/^canDo receiveVstEvent:/p')
-  wine=$(cd build/win32/out && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
+  wine=$(cd "build/$1/out" && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
          sed -n '1,/^canDo receiveVstEvent:/p')
-  if [ "$native" != "$wine" ]; then
+  if [ -z "$native" ] || [ "$native" != "$wine" ]; then
     diff <(echo "$native") <(echo "$wine") | head -20
     return 1
   fi
@@ -159,6 +182,12 @@ stage_windows() {
   run_suite build/win32 "Windows (Wine)" 4 windows
 }
 
+stage_windows64() {
+  echo "== Windows 64-bit (Wine) tests"
+  build_tree build/win64 "Windows 64-bit" || return
+  run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
+}
+
 # The demo with the filter and the stereo tremolo on, rendered by each Windows
 # library under Wine and by the Linux one: the same samples, within float
 # rounding (-100 dB). Each Windows build present takes part.
@@ -170,10 +199,7 @@ windows_renders_null_against_linux() {
   for build in win32 win64; do
     [ -f "build/$build/out/tolvane.dll" ] || continue
     found=1
-    # A 64-bit program needs a 64-bit prefix of its own.
-    local prefix=$WINEPREFIX arch=win32
-    [ "$build" = win32 ] || { prefix="$root/build/wineprefix64"; arch=win64; }
-    (cd "build/$build/out" && WINEPREFIX="$prefix" WINEARCH="$arch" wine tolvane-host.exe render tolvane.dll \
+    (cd "build/$build/out" && wine tolvane-host.exe render tolvane.dll \
         --midi "$root/demo/demo.mid" --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) ||
       { echo "$build: render failed"; status=1; continue; }
     echo -n "$build against linux: "
@@ -182,13 +208,62 @@ windows_renders_null_against_linux() {
   [ $found -eq 1 ] && [ $status -eq 0 ]
 }
 
+# host BUILD ARGS...: the command-line host of build/BUILD (under Wine for the
+# Windows builds), run in the folder $cross; `plugin BUILD` names its library.
+cross="$root/build/cross-library"
+host() {
+  local build=$1
+  shift
+  if [ "$build" = linux ]; then
+    (cd "$cross" && "$root/build/linux/out/tolvane-host" "$@")
+  else
+    (cd "$cross" && wine "$root/build/$build/out/tolvane-host.exe" "$@" 2>/dev/null | tr -d '\r')
+  fi
+}
+plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.so"
+  else printf 'Z:%s' "$root/build/$1/out/tolvane.dll" | tr / '\\'; fi
+}
+# A bank (or program) chunk saved by each library, with a program chosen and
+# parameters moved, is restored by each of the others and saved again: the
+# bytes must be the same, so a project moves between the systems both ways.
+chunks_restore_across_libraries() {
+  local kind=$1 from to ok=0
+  local render=(--midi demo.mid --out chunk.wav --tail 0 --chunk-kind "$kind")
+  for from in linux win32 win64; do
+    host "$from" render "$(plugin "$from")" "${render[@]}" --program 5 --set 1=0.3 --set 10=0.61 \
+      --set 26=0.8 --chunk-out "$kind-$from.chunk" >/dev/null || { echo "$from: no $kind chunk saved"; ok=1; continue; }
+    for to in linux win32 win64; do
+      [ "$to" != "$from" ] || continue
+      if ! host "$to" render "$(plugin "$to")" "${render[@]}" --chunk-in "$kind-$from.chunk" \
+             --chunk-out "$kind-$from-$to.chunk" >/dev/null ||
+         ! cmp -s "$cross/$kind-$from.chunk" "$cross/$kind-$from-$to.chunk"; then
+        echo "a $kind chunk of the $from library comes back different from the $to library"
+        ok=1
+      fi
+    done
+  done
+  return $ok
+}
 stage_libraries() {
   echo "== Library checks"
   check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
   check "tolvane.dll exports only main" dll_exports_only_main
-  check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
-  check "tolvane-host info: the same identity natively and under Wine" identity_matches
+  check "64-bit tolvane.dll is x86-64 and exports only VSTPluginMain and main" dll64_exports_only_entry_points
+  check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.dll
+  check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll
+  check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
+  check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
   check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+}
+
+# Projects move between the three libraries: chunks saved by one restore in
+# the others, and the Windows libraries render what the Linux one renders.
+stage_cross() {
+  echo "== Across the libraries"
+  rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
+  check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
+  check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
 }
 
