@@ -2,6 +2,7 @@
 // this program) live from MIDI inputs and the computer keyboard, in a window
 // of its own or without one.
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
     sa.sa_handler = onSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+
+    // Pages the audio thread touches must never have to come from disk.
+    // Without the privilege this fails, and the player runs all the same.
+    ::mlockall(MCL_CURRENT | MCL_FUTURE);
 
     Player player;
     std::string error;
