@@ -12,7 +12,10 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include "play_live/PlayFixture.h"
 
 namespace {
@@ -64,8 +67,19 @@ double keyFrequency(int key) { return 8.175 * std::pow(2.0, key / 12.0); }
 
 TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
     if (!toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup-deps.sh installs jackd2)";
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) GTEST_SKIP() << "no X display (scripts/test-all.sh starts Xvfb)";
+    // The display there is, else a private Xvfb.
+    ChildProcess xvfb;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+    if (!d) {
+        if (!toolAvailable("Xvfb")) GTEST_SKIP() << "no X display and no Xvfb (scripts/setup-deps.sh installs xvfb)";
+        int n = 150 + ::getpid() % 500;
+        while (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
+        display = ":" + std::to_string(n);
+        ASSERT_TRUE(xvfb.start({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}));
+        for (int i = 0; i < 100 && !d; ++i, sleepMs(50)) d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr) << "Xvfb did not start";
+    }
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "the X server has no XTEST";
 
@@ -76,7 +90,7 @@ TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
     const std::string shot = config.path() + "/window.png";
     ChildProcess player;
     ASSERT_TRUE(player.start({playerPath(), "--audio", "jack", "--midi", "none", "--screenshot", shot},
-                             {{"JACK_DEFAULT_SERVER", server.name()}, {"XDG_CONFIG_HOME", config.path()}}));
+                             {{"JACK_DEFAULT_SERVER", server.name()}, {"XDG_CONFIG_HOME", config.path()}, {"DISPLAY", display}}));
     ASSERT_TRUE(player.waitFor("tolvane-play: ready", 20.0)) << player.output();
 
     // The player gives its strip the keyboard once it is on screen.
