@@ -42,6 +42,12 @@ void ResonatorBank::setSampleRate(double rate) {
     s_.invFs = 1.0 / rate;
 }
 
+void ResonatorBank::setDifferenceForm(bool flag) {
+    s_.difference = flag;
+    resetState();
+    updateCoefficients();
+}
+
 void ResonatorBank::resetState() {
     for (int i = 0; i < kSize; ++i) {
         s_.y1[i] = 0.0f;
@@ -66,8 +72,15 @@ void ResonatorBank::updateCoefficients() {
         const double r = decay > 0.0 ? std::exp(-t / decay) : 0.0;
         const float theta = static_cast<float>(kTwoPi * t * static_cast<double>(s_.frequency[i]));
         const double th = static_cast<double>(theta);
-        s_.a1[i] = static_cast<float>(2.0 * r * std::cos(th));
-        s_.a2[i] = static_cast<float>(-r * r);
+        if (s_.difference) {
+            const double oneMinusR = decay > 0.0 ? -std::expm1(-t / decay) : 1.0;
+            const double half = std::sin(0.5 * th);
+            s_.a1[i] = static_cast<float>(-(oneMinusR * oneMinusR + 4.0 * r * half * half));
+            s_.a2[i] = static_cast<float>(r * r);
+        } else {
+            s_.a1[i] = static_cast<float>(2.0 * r * std::cos(th));
+            s_.a2[i] = static_cast<float>(-r * r);
+        }
         s_.b[i] = static_cast<float>(-r * std::sin(th));
     }
     updateMaskedGains();
@@ -83,6 +96,24 @@ void ResonatorBank::process(float* buffer, int32_t count) {
 }
 
 void ResonatorBank::processScalar(float* buffer, int32_t count) {
+    if (s_.difference) processScalarForm<true>(buffer, count);
+    else processScalarForm<false>(buffer, count);
+}
+
+template <bool Difference>
+void ResonatorBank::processScalarForm(float* buffer, int32_t count) {
+    // y is y[k-1] and z the second state: y[k-2], or d[k-1] in the difference
+    // form; advance moves both on by one sample, given the new value of the
+    // recurrence (a1 y + a2 z + input term + offset, summed in that order).
+    auto advance = [](float& y, float& z, float v) {
+        if constexpr (Difference) {
+            z = v;
+            y = y + v;
+        } else {
+            z = y;
+            y = v;
+        }
+    };
     // Every resonator adds the same alternating offset: +-offset, starting
     // with the stored sign and flipping after each sample.
     for (int i = 0; i < kSize; ++i) {
@@ -96,11 +127,9 @@ void ResonatorBank::processScalar(float* buffer, int32_t count) {
             float input = s_.input[i];
             float pending = s_.pending[i];
             for (int32_t k = 0; k < count; ++k) {
-                const float y = a1 * y1 + a2 * y2 + b * input + off;
+                advance(y1, y2, a1 * y1 + a2 * y2 + b * input + off);
                 off = -off;
-                y2 = y1;
-                y1 = y;
-                buffer[k] += g * y;
+                buffer[k] += g * y1;
                 input = pending;
                 pending = 0.0f;
             }
@@ -110,11 +139,9 @@ void ResonatorBank::processScalar(float* buffer, int32_t count) {
             }
         } else {
             for (int32_t k = 0; k < count; ++k) {
-                const float y = a1 * y1 + a2 * y2 + off;
+                advance(y1, y2, a1 * y1 + a2 * y2 + off);
                 off = -off;
-                y2 = y1;
-                y1 = y;
-                buffer[k] += g * y;
+                buffer[k] += g * y1;
             }
         }
         s_.y1[i] = y1;

@@ -15,6 +15,15 @@
 ///
 /// After one input value E the output is -E r^(k+1) sin((k+1) theta).
 /// A resonator above 0.49 fs is disabled: it contributes nothing.
+///
+/// At small pole angles a1 lies so close to 2 that a float cannot hold the
+/// frequency (a low note at 192 kHz would be tens of cents flat or sharp). The
+/// difference form runs the same recurrence on y[k-1] and the difference
+/// d[k] = y[k] - y[k-1], whose coefficients are small numbers that a float
+/// holds to its full relative precision:
+///
+///   c = a1 + a2 - 1 = -((1 - r)^2 + 4 r sin^2(theta / 2)),  q = -a2 = r^2
+///   d[k] = c y[k-1] + q d[k-1] + b x[k] + offset[k];  y[k] = y[k-1] + d[k]
 class ResonatorBank {
 public:
     static constexpr int kSize = 4;
@@ -22,6 +31,7 @@ public:
 
     /// Plain state, public so that renderers that put several banks side by
     /// side in vector lanes can load and store it (voice/VoiceLanes).
+    /// In the difference form a1 and a2 hold c and q, and y2 holds d[k-1].
     struct State {
         float frequency[kSize] = {100.0f, 100.0f, 100.0f, 100.0f};
         float decay[kSize] = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -39,6 +49,7 @@ public:
         double invFs = 1.0 / 44100.0;
         float offset = antidenormal::offset();
         bool useSimd = false;
+        bool difference = false;
     };
 
     ResonatorBank();
@@ -53,6 +64,10 @@ public:
     void resetState();
     void excite(float e);
     void setUseSimd(bool flag) { s_.useSimd = flag; }
+    /// Chooses the difference form (for resonators at low frequencies);
+    /// clears the state, which the two forms read differently.
+    void setDifferenceForm(bool flag);
+    bool differenceForm() const { return s_.difference; }
     bool useSimd() const { return s_.useSimd; }
     bool anyEnabled() const;
 
@@ -67,6 +82,10 @@ public:
     const State& state() const { return s_; }
 
 private:
+    template <bool Difference>
+    void processScalarForm(float* buffer, int32_t count);
+    template <bool Difference>
+    void processSseForm(float* buffer, int32_t count);
     void updateCoefficients();
     void updateMaskedGains();
 

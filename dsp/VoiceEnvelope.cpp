@@ -4,16 +4,25 @@
 
 namespace {
 constexpr double kLn1e4 = 9.21;  // 80 dB
+
+float decayFactorFor(float t, double fs) { return static_cast<float>(std::exp(-kLn1e4 / ((2.0 * t + 0.001) * fs))); }
+float releaseFactorFor(float r, double fs) {
+    return static_cast<float>(std::exp(-kLn1e4 / ((10.0 * r + 0.0001) * fs)));
 }
+}  // namespace
 
 void VoiceEnvelope::setDecayTime(float t) {
-    s_.decayFactor = static_cast<float>(std::exp(-kLn1e4 / ((2.0 * t + 0.001) * s_.fs)));
+    if (!(t >= 0.0f)) t = 0.0f;
+    s_.decayTime = t;
+    s_.decayFactor = decayFactorFor(t, s_.fs);
 }
 
 void VoiceEnvelope::setFloor(float l) { s_.floor = l < kMinimumFloor ? kMinimumFloor : l; }
 
 void VoiceEnvelope::setReleaseTime(float r) {
-    s_.releaseFactor = static_cast<float>(std::exp(-kLn1e4 / ((10.0 * r + 0.0001) * s_.fs)));
+    if (!(r >= 0.0f)) r = 0.0f;
+    s_.releaseTime = r;
+    s_.releaseFactor = releaseFactorFor(r, s_.fs);
 }
 
 void VoiceEnvelope::gate(float x) {
@@ -29,6 +38,8 @@ void VoiceEnvelope::gate(float x) {
 void VoiceEnvelope::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     s_.fs = rate;
+    if (s_.decayTime >= 0.0f) s_.decayFactor = decayFactorFor(s_.decayTime, rate);
+    if (s_.releaseTime >= 0.0f) s_.releaseFactor = releaseFactorFor(s_.releaseTime, rate);
 }
 
 void VoiceEnvelope::process(float* buffer, int32_t count) {

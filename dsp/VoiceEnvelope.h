@@ -29,9 +29,14 @@ public:
         float offset = antidenormal::offset();
         double fs = 44100.0;
         bool useSimd = false;
+        // The settings the factors come from (below 0: not set yet, the
+        // factors keep their construction values).
+        float decayTime = -1.0f;
+        float releaseTime = -1.0f;
     };
 
-    /// The factors use the rate stored at the moment of the call.
+    /// The fall and release keep their times in seconds: the factors are
+    /// computed from the stored rate here and again at every setSampleRate.
     void setDecayTime(float t);
     /// At least 0.1.
     void setFloor(float l);

@@ -6,11 +6,8 @@
 
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
-#include "platform/Directory.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "plugin/PluginGlobals.h"
-#include "plugin/ProgramSlot.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
@@ -104,12 +101,7 @@ void Editor::fileMenuChanged(CControl* control) {
             // The whole stored name, not the host's 26-character view of it,
             // so saving again keeps a long name.
             std::string proposed;
-            if (entry == kSaveProgram) {
-                if (const ProgramSlot* slot = plugin->currentSlot())
-                    proposed = slot->name;
-                else
-                    proposed = programName();
-            }
+            if (entry == kSaveProgram && !plugin->getStoredProgramName(proposed)) proposed = programName();
             // Folder copied: the plug-in replaces it while it loads or saves.
             const std::string folder = plugin->getProgramFolder();
             const std::string path = askForFile(plugin, frame, save ? platform::FileDialogKind::save : platform::FileDialogKind::open,
@@ -136,7 +128,6 @@ void Editor::midiLearnMenuChanged(CControl* control) {
         control->invalid();
         return;
     }
-    PluginGlobals& globals = pluginGlobals();
     switch (menu->getCurrent()) {
         case kLearnOff: plugin->setMidiLearn(false); break;
         case kLearnOn: plugin->setMidiLearn(true); break;
@@ -148,11 +139,10 @@ void Editor::midiLearnMenuChanged(CControl* control) {
                 askForFile(plugin, frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
                            exporting ? "midilearn" : "", "mcc", folder);
             if (!path.empty()) {
-                globals.midiLearnFolder = platform::folderOfPath(path);
                 if (exporting)
-                    globals.midiLearnMap.save(path);
+                    plugin->exportMidiLearn(path);
                 else
-                    globals.midiLearnMap.load(path);
+                    plugin->importMidiLearn(path);
                 plugin->saveSettings();
             }
             // The menu offers actions here, not a mode: it goes back to "Off"
@@ -161,7 +151,7 @@ void Editor::midiLearnMenuChanged(CControl* control) {
             break;
         }
         case kLearnClear:
-            globals.midiLearnMap.clear();
+            plugin->clearMidiLearn();
             menu->setCurrent(kLearnOff);
             break;
         default: break;

@@ -102,15 +102,37 @@ void Lfo::updateRate() {
     increment_ = inc;
 }
 
+void Lfo::followTempo() {
+    if (syncIndex_ != 0 && currentTempo() != lastTempo_) updateRate();
+}
+
+namespace {
+
+// The phase one sample on: it wraps upwards only, once at most.
+inline float nextPhase(float phase, float inc) {
+    phase += inc;
+    return phase > 1.0f ? phase - 2.0f : phase;
+}
+
+}  // namespace
+
+void Lfo::advance(int32_t count) {
+    if (count <= 0) return;
+    followTempo();
+    const float inc = increment_;
+    float phase = phase_;
+    for (int32_t k = 0; k < count; ++k) phase = nextPhase(phase, inc);
+    phase_ = phase;
+}
+
 void Lfo::render(float* out, int32_t count) {
     if (count <= 0) return;
-    if (syncIndex_ != 0 && currentTempo() != lastTempo_) updateRate();
+    followTempo();
 
     const float inc = increment_;
     float phase = phase_;
     for (int32_t k = 0; k < count; ++k) {
-        phase += inc;
-        if (phase > 1.0f) phase -= 2.0f;
+        phase = nextPhase(phase, inc);
         out[k] = phase;
     }
     phase_ = phase;

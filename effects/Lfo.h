@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 
 /// Free-running or tempo-synchronised triangle / sine oscillator with a
 /// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it
@@ -43,6 +43,9 @@ public:
     /// Phase back to 0 (the rate is kept).
     void reset();
 
+    /// Moves the phase on by `count` samples exactly as render would, without
+    /// the values (an oscillator runs on while nothing needs its output).
+    void advance(int32_t count);
     /// Writes `count` oscillator values in about [-1, 1] (the polynomial sine
     /// reaches about -1.0018 at the trough). Reads the tempo once.
     void render(float* out, int32_t count);
@@ -58,6 +61,8 @@ public:
 private:
     double currentTempo() const;
     void updateRate();
+    /// The rate for this call (a synchronised one follows the tempo).
+    void followTempo();
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;

@@ -28,6 +28,9 @@ public:
     /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);
 
+    /// The magnitude of the state: what the stage still puts out for a
+    /// silent input.
+    float stateLevel() const { return y_ < 0.0f ? -y_ : y_; }
     double sampleRate() const { return fs_; }
     float pole() const { return pole_; }
     float gain() const { return gain_; }

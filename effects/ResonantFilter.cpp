@@ -11,9 +11,10 @@ namespace {
 
 enum : int32_t { kOnOff = 0, kCutoff = 1, kQ = 2, kLfoDepth = 3, kWheelLfoDepth = 4, kWheelCutoff = 5 };
 
-// e^z by its Taylor series up to the fourteenth power, in Horner form with the
-// coefficients 14!/n!.
-inline float expTaylor14(float z) {
+// e^z - 1 by the Taylor series of e^z up to the fourteenth power, in Horner
+// form with the coefficients 14!/n!, without its constant term (which would
+// swamp the small values near z = 0).
+inline float expMinusOneTaylor14(float z) {
     float p = z + 14.0f;
     p = p * z + 182.0f;
     p = p * z + 2184.0f;
@@ -27,8 +28,7 @@ inline float expTaylor14(float z) {
     p = p * z + 14529715200.0f;
     p = p * z + 43589145600.0f;
     p = p * z + 87178291200.0f;
-    p = p * z + 87178291200.0f;
-    return p * (1.0f / 87178291200.0f);
+    return (p * z) * (1.0f / 87178291200.0f);
 }
 
 // Above this angle per sample (u = pi fc / fs) the sixth-power cosine of 2u
@@ -38,7 +38,10 @@ constexpr float kMaxU = 1.0f;
 
 }  // namespace
 
-ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) { setInner(&lfo_); }
+ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) {
+    setInner(&lfo_);
+    setSampleRate(fs_);
+}
 
 int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
     parameters_.reset(firstIndex);
@@ -74,6 +77,8 @@ void ResonantFilter::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     fs_ = rate;
     invFs_ = 1.0 / rate;
+    glidePole_ = static_cast<float>(std::exp(-2.0 * kPi * kGlideHz * invFs_));
+    glideGain_ = 1.0f - glidePole_;
     lfo_.setSampleRate(rate);
 }
 
@@ -83,12 +88,18 @@ void ResonantFilter::setUseSse(bool flag) {
 }
 
 void ResonantFilter::reset() {
+    clearSignal();
+    lfo_.reset();
+}
+
+void ResonantFilter::clearSignal() {
     y1_ = 0.0f;
     y2_ = 0.0f;
     smoothedCutoff_ = cutoff_;
     smoothedWheel_ = wheel_;
-    lfo_.reset();
 }
+
+float ResonantFilter::stateLevel() const { return std::max(std::fabs(y1_), std::fabs(y2_)); }
 
 void ResonantFilter::process(float* buffer, int32_t frames) {
     int32_t done = 0;
@@ -107,34 +118,47 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
     const float w = static_cast<float>(kPi * invFs_);
     const float maxCutoff = kMaxU / w;
     const float cutoff = cutoff_, wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
+    const float glidePole = glidePole_, glideGain = glideGain_;
     float sc = smoothedCutoff_, sw = smoothedWheel_;
-    float y1 = y1_, y2 = y2_;
-    float fc = lastCutoff_, a1 = a1_, a2 = a2_, b0 = b0_;
+    double y1 = y1_, y2 = y2_;
+    float fc = lastCutoff_, r = 0.0f, h = 0.0f, q = 0.0f, b0 = b0_;
     for (int32_t k = 0; k < frames; ++k) {
-        sw = kGlidePole * sw + kGlideGain * wheel;
-        sc = kGlideGain * cutoff + kGlidePole * sc;
+        sw = glidePole * sw + glideGain * wheel;
+        sc = glideGain * cutoff + glidePole * sc;
         fc = sc + depth * l[k] + sw * wheelCutoff;
         if (!(fc >= kMinimumCutoffHz)) fc = kMinimumCutoffHz;
         if (fc > maxCutoff) fc = maxCutoff;
         const float u = fc * w;
-        const float r = expTaylor14(-damping * u);
+        // r = e^(-damping u); h = 1 - cos(2u) by the cosine's Taylor series up
+        // to the sixth power (c = (2u)^2). Then a1 = 2 r (1 - h), a2 = -r^2
+        // and b0 = 1 - a1 - a2 = (1 - r)^2 + 2 r h. At low cutoffs a1 lies
+        // close to 2, where a float cannot hold the pole angle, so the
+        // recurrence runs on the small quantities instead, and its state in
+        // double precision (b0 is tiny there: a float state's rounding would
+        // weigh like input noise of 1/b0 times its size):
+        //   y = y1 + (b0 (x - y1) + r^2 (y1 - y2) + offset)
+        const float rMinusOne = expMinusOneTaylor14(-damping * u);
+        r = 1.0f + rMinusOne;
         const float c = 4.0f * u * u;
-        a1 = r * (720.0f - c * (360.0f - c * (30.0f - c))) * (1.0f / 360.0f);
-        a2 = -r * r;
-        b0 = 1.0f - a2 - a1;
-        const float y = a2 * y2 + a1 * y1 + b0 * buffer[k] + offset;
+        h = c * (360.0f - c * (30.0f - c)) * (1.0f / 720.0f);
+        q = r * r;
+        b0 = rMinusOne * rMinusOne + 2.0f * r * h;
+        const double y = y1 + (static_cast<double>(b0) * (static_cast<double>(buffer[k]) - y1) +
+                               static_cast<double>(q) * (y1 - y2) + static_cast<double>(offset));
         offset = -offset;
         y2 = y1;
         y1 = y;
-        buffer[k] = y;
+        buffer[k] = static_cast<float>(y);
     }
     smoothedCutoff_ = sc;
     smoothedWheel_ = sw;
     y1_ = y1;
     y2_ = y2;
-    a1_ = a1;
-    a2_ = a2;
-    b0_ = b0;
+    if (frames > 0) {
+        a1_ = 2.0f * r * (1.0f - h);
+        a2_ = -q;
+        b0_ = b0;
+    }
     lastCutoff_ = fc;
     offset_ = offset;
 }

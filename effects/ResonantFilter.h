@@ -4,7 +4,7 @@
 
 #include "dsp/AntiDenormal.h"
 #include "effects/Lfo.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
 /// Two-pole resonant lowpass with unity gain at 0 Hz. The cutoff glides
@@ -23,10 +23,9 @@ public:
     static constexpr int32_t kOwnParameterCount = 6;
     static constexpr int32_t kScratchFrames = 16384;
     static constexpr float kMinimumCutoffHz = 40.0f;
-    /// One-pole glide of cutoff and wheel: 10 Hz at 44.1 kHz, fixed numbers
-    /// that do not follow the sample rate.
-    static constexpr float kGlidePole = 0.998576283454895f;
-    static constexpr float kGlideGain = 0.0014237165451049805f;
+    /// One-pole glide of cutoff and wheel at 10 Hz (a time constant of
+    /// 15.9 ms at every sample rate).
+    static constexpr double kGlideHz = 10.0;
 
     ResonantFilter();
 
@@ -52,6 +51,12 @@ public:
     /// Clears the filter state, puts both glides at their targets and resets
     /// the oscillator phase.
     void reset();
+    /// Clears the filter state and puts both glides at their targets; the
+    /// oscillator runs on.
+    void clearSignal();
+    /// The largest magnitude in the filter state: what it still puts out for
+    /// a silent input.
+    float stateLevel() const;
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }
@@ -60,6 +65,8 @@ public:
     float damping() const { return damping_; }
     /// The cutoff of the last sample processed (after the 40 Hz floor).
     float lastCutoff() const { return lastCutoff_; }
+    /// The glide's pole per sample at the current rate.
+    float glidePole() const { return glidePole_; }
 
     /// In place.
     void process(float* buffer, int32_t frames);
@@ -78,8 +85,8 @@ private:
     float lfoDepth_ = 0.0f;
     float wheelLfoDepth_ = 0.0f;
     float wheelCutoff_ = 0.0f;
-    float y1_ = 0.0f;
-    float y2_ = 0.0f;
+    double y1_ = 0.0;  // the last two outputs, kept in double precision
+    double y2_ = 0.0;
     float a1_ = 0.0f;
     float a2_ = 0.0f;
     float b0_ = 0.0f;
@@ -87,6 +94,8 @@ private:
     float wheel_ = 0.0f;
     float smoothedWheel_ = 0.0f;
     float lastCutoff_ = 0.0f;
+    float glidePole_ = 0.0f;
+    float glideGain_ = 0.0f;  // 1 - glidePole_
     bool useSse_ = false;
     const bool* loading_ = nullptr;
     Lfo lfo_;

@@ -1,5 +1,6 @@
 #include "effects/ShelfEq.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,8 @@ int32_t ShelfEq::registerParameters(int32_t firstIndex) {
     parameters_.add("HpGain", "dB", &hpGain_, 15.0f, -15.0f, false, kCurveLinear, 1.0f);
     applyParameter(kLpGain);
     applyParameter(kHpGain);
+    lowRamp_.jump(gl_);
+    highRamp_.jump(gh_);
     return parameters_.lastIndex();
 }
 
@@ -32,21 +35,39 @@ void ShelfEq::setSampleRate(double rate) {
     lowInputGain_ = 1.0f - pl_;
     ph_ = static_cast<float>(std::exp(-2.0 * kPi * static_cast<double>(kHighCornerHz) * invFs_));
     highGain_ = (1.0f + ph_) * 0.5f;
+    lowRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
+    highRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
 }
 
 void ShelfEq::reset() {
     yl_ = 0.0f;
     yh_ = 0.0f;
     x1_ = 0.0f;
+    lowRamp_.jump(gl_);
+    highRamp_.jump(gh_);
 }
 
-void ShelfEq::process(float* buffer, int32_t frames) {
-    if (frames <= 0) return;
-    float offset = offset_;  // its sign alternates from sample to sample
-    const float pl = pl_, lowIn = lowInputGain_, ph = ph_, highIn = highGain_;
-    const float gl = gl_, gh = gh_;
-    float yl = yl_, yh = yh_, x1 = x1_;
+float ShelfEq::stateLevel() const { return std::max(std::fabs(yl_), std::fabs(yh_)); }
+
+void ShelfEq::followGains() {
+    if (gl_ != lowRamp_.target() || gh_ != highRamp_.target()) {
+        lowRamp_.start(gl_);
+        highRamp_.start(gh_);
+    }
+}
+
+namespace {
+
+// One run of the equaliser at gains that either step once per sample
+// (kMoving) or hold.
+template <bool kMoving>
+void equalise(float* buffer, int32_t frames, float pl, float lowIn, float ph, float highIn, float& gl, float& gh,
+              float stepL, float stepH, float& yl, float& yh, float& x1, float& offset) {
     for (int32_t k = 0; k < frames; ++k) {
+        if (kMoving) {
+            gl += stepL;
+            gh += stepH;
+        }
         const float x = buffer[k];
         yl = lowIn * x + pl * yl + offset;
         yh = (x - x1) * highIn + ph * yh + offset;
@@ -54,6 +75,25 @@ void ShelfEq::process(float* buffer, int32_t frames) {
         offset = -offset;
         buffer[k] = x + gl * yl + gh * yh;
     }
+}
+
+}  // namespace
+
+void ShelfEq::process(float* buffer, int32_t frames) {
+    if (frames <= 0) return;
+    followGains();
+    float offset = offset_;  // its sign alternates from sample to sample
+    const float pl = pl_, lowIn = lowInputGain_, ph = ph_, highIn = highGain_;
+    float yl = yl_, yh = yh_, x1 = x1_;
+    const int32_t moving = lowRamp_.movingFrames(frames);
+    float gl = lowRamp_.value(), gh = highRamp_.value();
+    equalise<true>(buffer, moving, pl, lowIn, ph, highIn, gl, gh, lowRamp_.step(), highRamp_.step(), yl, yh, x1,
+                   offset);
+    lowRamp_.advanced(gl, moving);
+    highRamp_.advanced(gh, moving);
+    gl = lowRamp_.value();
+    gh = highRamp_.value();
+    equalise<false>(buffer + moving, frames - moving, pl, lowIn, ph, highIn, gl, gh, 0.0f, 0.0f, yl, yh, x1, offset);
     offset_ = offset;
     yl_ = yl;
     yh_ = yh;

@@ -2,7 +2,8 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
-#include "effects/ModuleParameters.h"
+#include "effects/LinearRamp.h"
+#include "engine/ModuleParameters.h"
 
 class LowCut;
 
@@ -13,11 +14,15 @@ class LowCut;
 ///   yh <- (x - x1) (1 + ph) / 2 + ph yh + offset;  x1 <- x
 ///   out = x + gl yl + gh yh,   gl = 10^(LpGain/20) - 1,  gh = 10^(HpGain/20) - 1
 ///
+/// A new gain is reached in a straight line over kGainRampSeconds (both gains
+/// together), so that automating them does not zip.
+///
 /// Parameters at offsets 0 (LpGain, dB) and 1 (HpGain, dB).
 class ShelfEq final : public ModuleParameters {
 public:
     static constexpr float kLowCornerHz = 100.0f;
     static constexpr float kHighCornerHz = 12000.0f;
+    static constexpr double kGainRampSeconds = 0.005;
 
     ShelfEq() = default;
 
@@ -28,7 +33,7 @@ public:
     /// Ignores rates that are not finite and positive.
     void setSampleRate(double rate);
     void setUseSse(bool flag) { useSse_ = flag; }
-    /// Clears the band states.
+    /// Clears the band states; the gains jump to their targets.
     void reset();
 
     /// In place. The anti-denormal offset changes sign with every sample.
@@ -36,10 +41,18 @@ public:
 
     float lpGainDb() const { return lpGain_; }
     float hpGainDb() const { return hpGain_; }
+    /// The shelf gains (gl, gh) of the last sample processed.
+    float lowShelfGain() const { return lowRamp_.value(); }
+    float highShelfGain() const { return highRamp_.value(); }
+    /// The largest magnitude in the band states: what the stage still adds to
+    /// a silent input.
+    float stateLevel() const;
 
 private:
     friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
     void applyParameter(int32_t offset) override;
+    /// Starts both ramps when a gain target moved (at the start of a run).
+    void followGains();
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;
@@ -53,7 +66,9 @@ private:
     float highGain_ = 0.0f;  // (1 + ph) / 2
     float hpGain_ = 0.0f;
     float offset_ = antidenormal::offset();  // 1e-7 unless a test turned it off
-    float gl_ = 0.0f;
+    float gl_ = 0.0f;  // targets
     float gh_ = 0.0f;
+    LinearRamp lowRamp_{LinearRamp::framesFor(kGainRampSeconds, 44100.0)};
+    LinearRamp highRamp_{LinearRamp::framesFor(kGainRampSeconds, 44100.0)};
     bool useSse_ = false;
 };

@@ -29,6 +29,7 @@ void Tremolo::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     fs_ = rate;
     invFs_ = 1.0 / rate;
+    depthRamp_.setLength(LinearRamp::framesFor(kDepthRampSeconds, rate));
     lfo_.setSampleRate(rate);
 }
 
@@ -37,9 +38,15 @@ void Tremolo::setUseSse(bool flag) {
     lfo_.setUseSse(flag);
 }
 
-void Tremolo::reset() { lfo_.reset(); }
+void Tremolo::reset() {
+    clearSignal();
+    lfo_.reset();
+}
+
+void Tremolo::clearSignal() { depthRamp_.jump(depth()); }
 
 void Tremolo::process(const float* input, float* left, float* right, int32_t frames) {
+    depthRamp_.follow(depth());
     int32_t done = 0;
     while (done < frames) {
         const int32_t n = std::min(frames - done, kScratchFrames);
@@ -48,14 +55,21 @@ void Tremolo::process(const float* input, float* left, float* right, int32_t fra
     }
 }
 
-void Tremolo::processPass(const float* input, float* left, float* right, int32_t frames) {
-    float* l = scratch_.data();
-    lfo_.render(l, frames);
-    const float d = depth();
-    if (!isStereo()) {
-        const float base = std::max(0.0f, 1.0f - d);
-        const float half = 0.5f * d;
+namespace {
+
+// One run at a depth that either steps once per sample (kMoving) or holds.
+template <bool kMoving>
+void modulate(bool stereo, const float* input, const float* l, float* left, float* right, int32_t frames, float& d,
+              float step) {
+    if (!stereo) {
+        float base = std::max(0.0f, 1.0f - d);
+        float half = 0.5f * d;
         for (int32_t k = 0; k < frames; ++k) {
+            if (kMoving) {
+                d += step;
+                base = std::max(0.0f, 1.0f - d);
+                half = 0.5f * d;
+            }
             const float x = input[k];
             const float out = x * (base + half * (l[k] + 1.0f));
             left[k] = out;
@@ -63,10 +77,25 @@ void Tremolo::processPass(const float* input, float* left, float* right, int32_t
         }
     } else {
         for (int32_t k = 0; k < frames; ++k) {
+            if (kMoving) d += step;
             const float x = input[k];
             const float dl = d * l[k];
             left[k] = x * (1.0f + dl);
             right[k] = x * (1.0f - dl);
         }
     }
+}
+
+}  // namespace
+
+void Tremolo::processPass(const float* input, float* left, float* right, int32_t frames) {
+    float* l = scratch_.data();
+    lfo_.render(l, frames);
+    const bool stereo = isStereo();
+    const int32_t moving = depthRamp_.movingFrames(frames);
+    float d = depthRamp_.value();
+    modulate<true>(stereo, input, l, left, right, moving, d, depthRamp_.step());
+    depthRamp_.advanced(d, moving);
+    d = depthRamp_.value();
+    modulate<false>(stereo, input + moving, l + moving, left + moving, right + moving, frames - moving, d, 0.0f);
 }

@@ -2,8 +2,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/LinearRamp.h"
 #include "effects/Lfo.h"
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
 /// Amplitude modulation of the mono mix by an Lfo, in mono or as an antiphase
@@ -13,6 +14,9 @@
 ///   mono:   gain = max(0, 1 - d) + d (l + 1) / 2;  left = right = x gain
 ///   stereo: left = x (1 + d l);  right = x (1 - d l)
 ///
+/// A new d (from TremoloDepth, TremoloWheelDepth or the wheel) is reached in a
+/// straight line over kDepthRampSeconds, so that moving them does not zip.
+///
 /// Parameters at offsets 0..3: TremoloDepth, TremoloMono, TremoloOnOff,
 /// TremoloWheelDepth; the Lfo's four follow at offsets 4..7.
 class Tremolo final : public ModuleParameters {
@@ -20,6 +24,7 @@ public:
     static constexpr int32_t kOwnParameterCount = 4;
     /// Oscillator values rendered per pass; longer calls are split.
     static constexpr int32_t kScratchFrames = 16384;
+    static constexpr double kDepthRampSeconds = 0.005;
 
     Tremolo();
 
@@ -39,8 +44,10 @@ public:
     /// Passed on to the Lfo.
     void setSampleRate(double rate);
     void setUseSse(bool flag);
-    /// Resets the oscillator phase.
+    /// Resets the oscillator phase; the depth jumps to its target.
     void reset();
+    /// The depth jumps to its target; the oscillator runs on.
+    void clearSignal();
 
     /// TremoloOnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }
@@ -48,6 +55,8 @@ public:
     bool isStereo() const { return mono_ != 0.0f; }
     /// wheel * TremoloWheelDepth + TremoloDepth.
     float depth() const { return wheel_ * wheelDepth_ + depth_; }
+    /// The depth of the last sample processed (on its way to depth()).
+    float appliedDepth() const { return depthRamp_.value(); }
 
     /// Reads `input` and writes both channels. `input` may be the same buffer
     /// as `left` (each sample is read before it is written); `right` must not
@@ -65,6 +74,7 @@ private:
     float wheelDepth_ = 0.0f;
     float wheel_ = 0.0f;
     bool useSse_ = false;
+    LinearRamp depthRamp_{LinearRamp::framesFor(kDepthRampSeconds, 44100.0)};
     Lfo lfo_;
     std::vector<float> scratch_;
 };

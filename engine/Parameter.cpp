@@ -71,15 +71,15 @@ Parameter::Parameter(std::string name, std::string unit, int32_t index, float* t
     setNormalized(defaultValue_);
 }
 
-void Parameter::store(float t) {
+float Parameter::clampAndRound(float t) const {
     if (t < minValue_) t = minValue_;
     else if (t > maxValue_) t = maxValue_;
     else if (std::isnan(t)) t = minValue_;
     if (isInteger_) t = roundTiesToEven(t);
-    *target_ = t;
+    return t;
 }
 
-void Parameter::setNormalized(float v) {
+float Parameter::valueFor(float v) const {
     // Mapped in double precision, then clamped, rounded and stored as a float.
     const double m = static_cast<double>(minValue_);
     const double range = static_cast<double>(maxValue_) - m;
@@ -99,11 +99,13 @@ void Parameter::setNormalized(float v) {
     }
     if (std::isnan(t) || t < m) t = m;
     else if (t > static_cast<double>(maxValue_)) t = static_cast<double>(maxValue_);
-    store(static_cast<float>(t));
+    return clampAndRound(static_cast<float>(t));
 }
 
-float Parameter::getNormalized() const {
-    const double x = static_cast<double>(*target_ - minValue_) * scale_;
+void Parameter::setNormalized(float v) { *target_ = valueFor(v); }
+
+float Parameter::normalizedFor(float real) const {
+    const double x = static_cast<double>(real - minValue_) * scale_;
     switch (curve_) {
         case kCurveLog: return static_cast<float>(std::pow(10.0, x * 0.3010299956639812) - 1.0);
         case kCurveExp: return static_cast<float>(std::log(x * 1.7182818284590453 + 1.0));
@@ -111,7 +113,25 @@ float Parameter::getNormalized() const {
     }
 }
 
-void Parameter::setFromText(const std::string& text) {
+float Parameter::getNormalized() const { return normalizedFor(*target_); }
+
+float Parameter::normalizedGiving(float real) const {
+    // The inverse mapping is exact only up to rounding: look among the
+    // neighbouring floats for one that maps back onto exactly this value.
+    const float first = normalizedFor(real);
+    if (!std::isfinite(first) || valueFor(first) == real) return first;
+    constexpr int kSteps = 16;
+    float up = first, down = first;
+    for (int k = 0; k < kSteps; ++k) {
+        up = std::nextafter(up, 2.0f);
+        if (valueFor(up) == real) return up;
+        down = std::nextafter(down, -1.0f);
+        if (valueFor(down) == real) return down;
+    }
+    return first;
+}
+
+float Parameter::valueFromText(const std::string& text, float current) const {
     double candidate;
     if (text.empty()) {
         candidate = minValue_ + (maxValue_ - minValue_) * defaultValue_;
@@ -120,12 +140,24 @@ void Parameter::setFromText(const std::string& text) {
     }
     if (candidate == 0.0) {
         for (char c : text) {
-            if (!isDigitOrPunct(c)) return;
+            if (!isDigitOrPunct(c)) return current;
         }
     }
-    float t = static_cast<float>(candidate);
-    if (std::isnan(t)) return;
-    store(t);
+    const float t = static_cast<float>(candidate);
+    if (std::isnan(t)) return current;
+    return clampAndRound(t);
+}
+
+void Parameter::setFromText(const std::string& text) { *target_ = valueFromText(text, *target_); }
+
+std::string Parameter::exactText(float real) {
+    // The shortest decimal that reads back as exactly this float (at most 9
+    // significant digits), so a stored program gives back every value it held.
+    char buffer[64];
+    const auto res = std::to_chars(buffer, buffer + sizeof(buffer), real);
+    std::string text = res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string("0");
+    if (text == "-0") text = "0";
+    return text;
 }
 
 std::string Parameter::displayText() const {

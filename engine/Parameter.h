@@ -22,6 +22,23 @@ public:
     void setFromText(const std::string& text);
     /// Fixed point with 2 decimals, none for integers; "-0" reads "0".
     std::string displayText() const;
+    /// The real value as a program stores it: exact (exactText).
+    std::string storedText() const { return exactText(*target_); }
+
+    // The same conversions without touching the target, for values that are
+    // stored elsewhere (programs that are not playing).
+    /// The real value the normalised `v` gives (clamped, rounded as stored).
+    float valueFor(float v) const;
+    /// The normalised value of the real value `real`.
+    float normalizedFor(float real) const;
+    /// A normalised value (next to normalizedFor's) that valueFor maps onto
+    /// exactly `real` where one exists: a stored value plays what was saved.
+    float normalizedGiving(float real) const;
+    /// The real value `text` gives, or `current` when the text is refused.
+    float valueFromText(const std::string& text, float current) const;
+    /// The shortest decimal text that reads back as exactly `real` ("-0" reads
+    /// "0"); setFromText reads it, and texts with fewer digits, alike.
+    static std::string exactText(float real);
 
     const std::string& name() const { return name_; }
     const std::string& unit() const { return unit_; }
@@ -35,7 +52,7 @@ public:
     ParameterCurve curve() const { return static_cast<ParameterCurve>(curve_); }
 
 private:
-    void store(float t);
+    float clampAndRound(float t) const;
 
     bool isInteger_;
     int32_t index_;

@@ -35,6 +35,12 @@ std::string PellinBase::getParameterDisplay(int32_t) { return std::string(); }
 GuiDescription* PellinBase::getGuiDescription(int32_t) { return &guiDescription; }
 void PellinBase::readParameters(std::istream&) {}
 void PellinBase::writeParameters(std::ostream&) {}
+bool PellinBase::readParameters(std::istream& stream, std::vector<float>& values) {
+    readParameters(stream);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = getParameter(static_cast<int32_t>(i));
+    return true;
+}
+void PellinBase::writeParameters(std::ostream&, const std::vector<float>&) {}
 void PellinBase::setUseSse(bool flag) { useSse = flag; }
 void PellinBase::setUseSse2(bool flag) { useSse2 = flag; }
 void PellinBase::setTempoSource(const bool* changed, const double* bpm) {

@@ -34,8 +34,17 @@ public:
     virtual std::string getParameterDisplay(int32_t index);
     /// Page 0 is the main page. The list stays valid until the next call.
     virtual GuiDescription* getGuiDescription(int32_t page);
+    /// The program text of the engine's current state (read into it).
     virtual void readParameters(std::istream& stream);
     virtual void writeParameters(std::ostream& stream);
+    /// The program text of stored normalised values (by host index), without
+    /// touching the engine's state, so a stored program that is not playing
+    /// can be written or read on any thread. Reading starts from `values`: an
+    /// item the text does not set keeps its value. False when the text ends
+    /// inside an item (cut short). The defaults write nothing and read through
+    /// the engine's state.
+    virtual bool readParameters(std::istream& stream, std::vector<float>& values);
+    virtual void writeParameters(std::ostream& stream, const std::vector<float>& values);
     virtual void setUseSse(bool flag);
     virtual void setUseSse2(bool flag);
     virtual void setTempoSource(const bool* changed, const double* bpm);

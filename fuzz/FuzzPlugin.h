@@ -6,10 +6,12 @@
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
 #include "plugin/VSTPellinBase.h"
+#include "tests/support/Inspectable.h"
+#include "tolvane/TolvanePlugin.h"
 
-class FuzzPlugin : public VSTPellinBase {
+class FuzzPlugin : public Inspectable<VSTPellinBase> {
 public:
-    FuzzPlugin() : VSTPellinBase(nullptr, 64, Varuzi::kParameterCount) {
+    FuzzPlugin() : Inspectable<VSTPellinBase>(nullptr, 64, Varuzi::kParameterCount) {
         engine = &instrument;
         instrument.setTempoSource(&tempoChanged, &tempo);
         initialise();
@@ -22,7 +24,7 @@ inline FuzzPlugin& fuzzPlugin() {
     g.pluginFolder = "/nonexistent-tolvane-fuzz";
     g.registryKey.clear();
     g.midiLearnFile.clear();
-    g.uniqueId = programfile::fourCharacterCode("Tqvl");
+    g.uniqueId = TolvanePlugin::kUniqueId;
     static FuzzPlugin* instance = new FuzzPlugin;
     return *instance;
 }

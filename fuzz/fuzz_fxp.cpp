@@ -9,7 +9,7 @@
 #include "FuzzPlugin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int32_t id = programfile::fourCharacterCode("Tqvl");
+    const int32_t id = TolvanePlugin::kUniqueId;
     std::string chunk;
     if (programfile::readProgramFile(data, size, id, chunk) == programfile::ReadStatus::ok) {
         std::istringstream stream(chunk);

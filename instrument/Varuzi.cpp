@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
@@ -24,6 +25,10 @@ class ItemReader {
 public:
     explicit ItemReader(std::istream& in) : in_(in) {}
 
+    /// The text ended inside an item (after some of its characters): it was
+    /// cut short. A text that ends where an item would start is not.
+    bool cut() const { return cut_; }
+
     std::string next(int32_t limit) {
         std::string item;
         if (failed_) return item;
@@ -31,6 +36,7 @@ public:
             const int c = in_.get();
             if (c == std::char_traits<char>::eof()) {
                 failed_ = true;
+                cut_ = !item.empty();
                 break;
             }
             if (c == ';') break;
@@ -47,6 +53,7 @@ public:
 private:
     std::istream& in_;
     bool failed_ = false;
+    bool cut_ = false;
 };
 
 // A variable set to anything but "" or "0" (for comparisons of the signal
@@ -92,6 +99,7 @@ void Varuzi::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     sampleRate = rate;
     for (PianoVoice& v : voices) v.setSampleRate(rate);
+    gainRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
     tremolo.setSampleRate(rate);
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
@@ -160,62 +168,66 @@ int32_t Varuzi::getModuleClipboardSlot(int32_t) { return 0; }
 
 // --- parameters --------------------------------------------------------------
 
-bool Varuzi::hasParameter(int32_t index) {
-    return (index >= 0 && index <= lastOwnParameter) || voices[0].ownsParameter(index) ||
-           tremolo.ownsParameter(index) || filter.ownsParameter(index) || equaliser.ownsParameter(index);
+ModuleParameters* Varuzi::ownerOf(int32_t index) {
+    ModuleParameters* const modules[] = {&voices[0], &tremolo, &filter, &equaliser};
+    for (ModuleParameters* m : modules)
+        if (m->ownsParameter(index)) return m;
+    return nullptr;
 }
+
+const ModuleParameters* Varuzi::ownerOf(int32_t index) const {
+    return const_cast<Varuzi*>(this)->ownerOf(index);
+}
+
+Parameter* Varuzi::findParameter(int32_t index) {
+    if (parameters.owns(index)) return parameters.find(index);
+    ModuleParameters* owner = ownerOf(index);
+    return owner ? owner->findParameter(index) : nullptr;
+}
+
+const Parameter* Varuzi::findParameter(int32_t index) const {
+    return const_cast<Varuzi*>(this)->findParameter(index);
+}
+
+int32_t Varuzi::parameterEnd() const {
+    return modulesReady_ ? equaliser.parameters().nextIndex() : parameters.nextIndex();
+}
+
+bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
 int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
 
 void Varuzi::setParameter(int32_t index, float value) {
-    if (voices[0].ownsParameter(index)) {
-        for (PianoVoice& v : voices) v.setParameter(index, value);
-    } else if (tremolo.ownsParameter(index)) {
-        tremolo.setParameter(index, value);
-    } else if (filter.ownsParameter(index)) {
-        filter.setParameter(index, value);
-    } else if (equaliser.ownsParameter(index)) {
-        equaliser.setParameter(index, value);
-    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
-        parameters[static_cast<size_t>(index)].setNormalized(value);
+    if (Parameter* own = parameters.find(index)) {
+        own->setNormalized(value);
         applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.setParameter(index, value);
+        } else {
+            owner->setParameter(index, value);
+        }
     }
 }
 
 void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
-    if (voices[0].ownsParameter(index)) {
-        for (PianoVoice& v : voices) v.setParameterFromText(index, text);
-    } else if (tremolo.ownsParameter(index)) {
-        tremolo.setParameterFromText(index, text);
-    } else if (filter.ownsParameter(index)) {
-        filter.setParameterFromText(index, text);
-    } else if (equaliser.ownsParameter(index)) {
-        equaliser.setParameterFromText(index, text);
-    } else if (index >= 0 && index < static_cast<int32_t>(parameters.size())) {
-        parameters[static_cast<size_t>(index)].setFromText(text);
+    if (Parameter* own = parameters.find(index)) {
+        own->setFromText(text);
         applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.setParameterFromText(index, text);
+        } else {
+            owner->setParameterFromText(index, text);
+        }
     }
 }
 
 float Varuzi::getParameter(int32_t index) {
-    if (voices[0].ownsParameter(index)) return voices[0].getParameter(index);
-    if (tremolo.ownsParameter(index)) return tremolo.getParameter(index);
-    if (filter.ownsParameter(index)) return filter.getParameter(index);
-    if (equaliser.ownsParameter(index)) return equaliser.getParameter(index);
-    if (index >= 0 && index < static_cast<int32_t>(parameters.size()))
-        return parameters[static_cast<size_t>(index)].getNormalized();
-    return 0.0f;
-}
-
-const Parameter* Varuzi::findParameter(int32_t index) const {
-    if (voices[0].ownsParameter(index)) return voices[0].parameters().find(index);
-    if (tremolo.ownsParameter(index)) return tremolo.findParameter(index);
-    if (filter.ownsParameter(index)) return filter.findParameter(index);
-    if (equaliser.ownsParameter(index)) return equaliser.findParameter(index);
-    if (index >= 0 && index < static_cast<int32_t>(parameters.size())) return &parameters[static_cast<size_t>(index)];
-    return nullptr;
+    const Parameter* p = findParameter(index);
+    return p ? p->getNormalized() : 0.0f;
 }
 
 std::string Varuzi::getParameterName(int32_t index) {
@@ -265,29 +277,70 @@ void Varuzi::applyPendingVoices() {
 
 // --- program text ------------------------------------------------------------
 
+// The program text: the version, then every parameter in index order, the own
+// parameters as name=value, every module value (voice 0 for the voices) as its
+// value alone, every item ended by ";". The writers and the readers walk the
+// records in this one order.
+template <class Visit>
+void Varuzi::forEachProgramRecord(Visit&& visit) {
+    for (int32_t i = 0; i < parameterEnd(); ++i) visit(*findParameter(i), parameters.owns(i));
+}
+
+namespace {
+
+void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float value) {
+    if (own) stream << p.name() << '=';
+    stream << Parameter::exactText(value) << ';';
+}
+
+}  // namespace
+
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
-    for (const Parameter& p : parameters) stream << p.name() << '=' << p.displayText() << ';';
-    const ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
-                                  &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
-    for (const ParameterSet* set : sets)
-        for (const Parameter& p : *set) stream << p.displayText() << ';';
+    forEachProgramRecord([&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, p.value()); });
+}
+
+void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
+    stream << versionText() << ';';
+    forEachProgramRecord([&](const Parameter& p, bool own) {
+        const size_t at = static_cast<size_t>(p.index());
+        const float normalized = at < values.size() ? values[at] : p.defaultValue();
+        writeProgramItem(stream, p, own, p.valueFor(normalized));
+    });
+}
+
+template <class Apply>
+bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
+    ItemReader reader(stream);
+    reader.next(kVersionItemLimit);  // the version is not checked
+    std::string ownText;
+    forEachProgramRecord([&](Parameter& p, bool own) {
+        const std::string item = reader.next(kValueItemLimit);
+        if (!own) {
+            apply(p, item);
+            return;
+        }
+        // The name before "=" is not compared: items count by position. An
+        // item without "=" keeps the previous own item's value text.
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) ownText = item.substr(eq + 1);
+        apply(p, ownText);
+    });
+    return !reader.cut();
 }
 
 void Varuzi::readParameters(std::istream& stream) {
-    ItemReader reader(stream);
-    reader.next(kVersionItemLimit);  // the version is not checked
-    std::string valueText;
-    for (Parameter& p : parameters) {
-        const std::string item = reader.next(kValueItemLimit);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) valueText = item.substr(eq + 1);
-        p.setFromText(valueText);
-    }
-    ParameterSet* sets[] = {&voices[0].parameters(), &tremolo.parameters(), &tremolo.lfo().parameters(),
-                            &filter.parameters(), &filter.lfo().parameters(), &equaliser.parameters()};
-    for (ParameterSet* set : sets)
-        for (Parameter& p : *set) p.setFromText(reader.next(kValueItemLimit));
+    readProgramText(stream, [](Parameter& p, const std::string& text) { p.setFromText(text); });
+}
+
+bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
+    return readProgramText(stream, [&](Parameter& p, const std::string& text) {
+        const size_t at = static_cast<size_t>(p.index());
+        if (at >= values.size()) return;
+        // A refused text keeps the stored value as it is.
+        const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+        if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
+    });
 }
 
 // --- rendering ---------------------------------------------------------------
@@ -332,57 +385,112 @@ void scaleInto(float* out, const float* in, float g, int32_t count) {
 void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     applyPendingVoices();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
-    float* left = outputs ? outputs[0] : nullptr;
-    float* right = outputs ? outputs[1] : nullptr;
-    float* mixL = mixLeft_.get();
-    float* mixR = mixRight_.get();
-    std::fill(mixL, mixL + count, 0.0f);
-
-    anyVoiceRendered_ = false;
+    const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
+    // The voices and the effect chain both run up to each event, so that a
+    // controller acts at its own frame, whatever the host's block size.
     int32_t cur = 0;
     for (const EngineEvent& e : eventQueue) {
         // Events past the block take effect at its end; events out of time
         // order take effect where the render already is.
         const int32_t pos = std::max<int32_t>(cur, std::min<int32_t>(e.frame, count));
-        if (pos > cur) renderSegment(cur, pos - cur);
+        if (pos > cur) renderSpan(out, cur, pos - cur);
         dispatch(e);
         cur = pos;
     }
-    renderSegment(cur, count - cur);
+    if (count > cur) renderSpan(out, cur, count - cur);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
-    if (!anyVoiceRendered_) {
-        if (replacing) {
-            if (left) std::fill(left, left + count, 0.0f);
-            if (right) std::fill(right, right + count, 0.0f);
+}
+
+void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
+    float* mixL = mixLeft_.get() + start;
+    float* mixR = mixRight_.get() + start;
+    std::fill(mixL, mixL + length, 0.0f);
+    const bool voiced = renderSegment(start, length);
+    if (filter.isOn() && !filterWasOn_) filter.clearSignal();  // nothing of an earlier sound comes back
+    filterWasOn_ = filter.isOn();
+
+    if (!voiced && !chainRunning_) {
+        // Silence: the chain rests, its oscillators run on.
+        if (filter.isOn()) filter.lfo().advance(length);
+        if (tremolo.isOn()) tremolo.lfo().advance(length);
+        if (out.replacing) {
+            if (out.left) std::fill(out.left + start, out.left + start + length, 0.0f);
+            if (out.right) std::fill(out.right + start, out.right + start + length, 0.0f);
         }
         return;
     }
-
-    processLowCutAndEq(lowCut, equaliser, mixL, count);
-    if (filter.isOn()) filter.process(mixL, count);
-    const bool stereo = tremolo.isOn();
-    if (stereo) {
-        std::fill(mixR, mixR + count, 0.0f);
-        tremolo.process(mixL, mixL, mixR, count);
+    if (!chainRunning_) {
+        clearEffectChain();
+        chainRunning_ = true;
     }
 
-    const float g = gainLinear;
-    const float* srcR = stereo ? mixR : mixL;
-    // One channel after the other (the same values where a host passes one
-    // buffer for both).
-    if (replacing) {
-        if (left) scaleInto(left, mixL, g, count);
-        if (right) scaleInto(right, srcR, g, count);
-    } else {
-        if (left)
-            for (int32_t k = 0; k < count; ++k) left[k] += mixL[k] * g;
-        if (right)
-            for (int32_t k = 0; k < count; ++k) right[k] += srcR[k] * g;
+    processLowCutAndEq(lowCut, equaliser, mixL, length);
+    if (filter.isOn()) filter.process(mixL, length);
+    const bool stereo = tremolo.isOn();
+    if (stereo) tremolo.process(mixL, mixL, mixR, length);
+    writeOutput(out, start, length, mixL, stereo ? mixR : mixL);
+
+    // With no voice left, the chain rings out until its own state has
+    // decayed below hearing, then rests cleared.
+    if (!voiced) {
+        const float level =
+            std::max({lowCut.stateLevel(), equaliser.stateLevel(), filter.isOn() ? filter.stateLevel() : 0.0f});
+        if (!(level >= kTailSilence)) {
+            clearEffectChain();
+            chainRunning_ = false;
+        }
     }
 }
 
-void Varuzi::renderSegment(int32_t start, int32_t length) {
-    if (length <= 0) return;
+void Varuzi::clearEffectChain() {
+    lowCut.reset();
+    equaliser.reset();
+    filter.clearSignal();
+    tremolo.clearSignal();
+    gainRamp_.jump(gainLinear);
+}
+
+void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const float* srcL, const float* srcR) {
+    gainRamp_.follow(gainLinear);
+    float* left = out.left ? out.left + start : nullptr;
+    float* right = out.right ? out.right + start : nullptr;
+    // The part in which the gain still moves, sample by sample; one channel
+    // after the other (the same values where a host passes one buffer for
+    // both).
+    const int32_t moving = gainRamp_.movingFrames(length);
+    const float step = gainRamp_.step();
+    float g = gainRamp_.value();
+    for (int32_t k = 0; k < moving; ++k) {
+        g += step;
+        const float l = srcL[k] * g, r = srcR[k] * g;
+        if (out.replacing) {
+            if (left) left[k] = l;
+            if (right) right[k] = r;
+        } else {
+            if (left) left[k] += l;
+            if (right) right[k] += r;
+        }
+    }
+    gainRamp_.advanced(g, moving);
+    g = gainRamp_.value();
+    const int32_t rest = length - moving;
+    srcL += moving;
+    srcR += moving;
+    if (left) left += moving;
+    if (right) right += moving;
+    if (out.replacing) {
+        if (left) scaleInto(left, srcL, g, rest);
+        if (right) scaleInto(right, srcR, g, rest);
+    } else {
+        if (left)
+            for (int32_t k = 0; k < rest; ++k) left[k] += srcL[k] * g;
+        if (right)
+            for (int32_t k = 0; k < rest; ++k) right[k] += srcR[k] * g;
+    }
+}
+
+bool Varuzi::renderSegment(int32_t start, int32_t length) {
+    if (length <= 0) return false;
     float* target = mixLeft_.get() + start;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
     if (useSse && layout_ == VoiceLayout::kLanes) {
@@ -395,20 +503,21 @@ void Varuzi::renderSegment(int32_t start, int32_t length) {
             index[m] = i;
             ++m;
         }
-        if (m == 0) return;
-        anyVoiceRendered_ = true;
+        if (m == 0) return false;
         lanes_.render(list, m, target, length);
         for (int32_t p = 0; p < m; ++p)
             if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
-        return;
+        return true;
     }
+    bool any = false;
     for (int32_t i = 0; i < n; ++i) {
         PianoVoice& v = voices[i];
         if (v.finished()) continue;
-        anyVoiceRendered_ = true;
+        any = true;
         v.render(target, length);
         if (v.finished()) voiceAllocator.voiceFinished(i);
     }
+    return any;
 }
 
 float Varuzi::shapeVelocity(float w) const {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "effects/LinearRamp.h"
 #include "effects/LowCut.h"
 #include "effects/ResonantFilter.h"
 #include "effects/ShelfEq.h"
@@ -56,6 +57,8 @@ public:
     GuiDescription* getGuiDescription(int32_t page) override;
     void readParameters(std::istream& stream) override;
     void writeParameters(std::ostream& stream) override;
+    bool readParameters(std::istream& stream, std::vector<float>& values) override;
+    void writeParameters(std::ostream& stream, const std::vector<float>& values) override;
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
     /// Stored and, once the modules are set up, handed on to the voices and
@@ -87,15 +90,45 @@ public:
     int32_t renderedVoices() const { return activeVoices_; }
 
 private:
+    /// Calls visit(record, isOwn) for every record in program-text order.
+    template <class Visit>
+    void forEachProgramRecord(Visit&& visit);
+    /// Reads the program text's items, handing each record its value text to
+    /// apply(record, text); false when the text ends inside an item.
+    template <class Apply>
+    bool readProgramText(std::istream& stream, Apply&& apply);
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     void applyPendingVoices();
+    // The host's output buffers of one render call.
+    struct Output {
+        float* left;
+        float* right;
+        bool replacing;  // processReplacing stores, process adds
+    };
     void render(float** outputs, int32_t frames, bool replacing);
-    void renderSegment(int32_t start, int32_t length);
+    /// Voices, effect chain and output for frames start .. start + length of
+    /// the block (a span between two events).
+    void renderSpan(const Output& out, int32_t start, int32_t length);
+    /// The voices into the mix; false when none sounded.
+    bool renderSegment(int32_t start, int32_t length);
+    void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
+    /// The effect stages forget the signal; smoothed controls at their targets.
+    void clearEffectChain();
     void dispatch(const EngineEvent& event);
     void applySustain(const EngineEvent& event);
     float shapeVelocity(float w) const;
+    /// The module that answers for a module index (voice 0 for the voices'
+    /// indexes, which every voice shares); null for the engine's own indexes
+    /// and for indexes nobody owns.
+    ModuleParameters* ownerOf(int32_t index);
+    const ModuleParameters* ownerOf(int32_t index) const;
+    /// The record of any index (voice 0's for the voices); null if none.
+    Parameter* findParameter(int32_t index);
     const Parameter* findParameter(int32_t index) const;
+    /// One past the last index that answers now (the own ones only before
+    /// setupModules).
+    int32_t parameterEnd() const;
 
     // Members in the order of the engine's data model.
     PianoVoice voices[kVoiceCount];
@@ -119,7 +152,14 @@ private:
     VoiceLanes lanes_;
     std::unique_ptr<float[]> mixLeft_;
     std::unique_ptr<float[]> mixRight_;
-    bool anyVoiceRendered_ = false;
+    // The effect chain runs while a voice sounds and after, until its own
+    // state has decayed below kTailSilence; then it rests, cleared.
+    static constexpr float kTailSilence = 1e-6f;
+    bool chainRunning_ = false;
+    bool filterWasOn_ = false;
+    // The output gain, reaching a new Gain within a few milliseconds.
+    static constexpr double kGainRampSeconds = 0.005;
+    LinearRamp gainRamp_;
     bool modulesReady_ = false;
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;

@@ -19,11 +19,7 @@ size_t lastSeparator(const std::string& path) {
 }  // namespace
 
 bool isPathSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
+    return c == '/' || (kWindows && c == '\\');
 }
 
 std::string folderOfPath(const std::string& path) {

@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Os.h"
+
 /// File-system services: path separator, folder tests and listings, whole-file
 /// reads with a size bound, and writes that replace a file only once the new
 /// contents are safely on disk.
 namespace platform {
-
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 /// True for a separator of this platform (Windows also takes "/").
 bool isPathSeparator(char c);

@@ -51,6 +51,16 @@ const char* faultMessage(uint32_t code) {
     }
 }
 
+uint32_t floatingPointFaultCode(unsigned pending, bool stackFault) {
+    if (pending & 0x01) return stackFault ? kFloatStackCheck : kFloatInvalidOperation;
+    if (pending & 0x02) return kFloatDenormalOperand;
+    if (pending & 0x04) return kFloatDivideByZero;
+    if (pending & 0x08) return kFloatOverflow;
+    if (pending & 0x10) return kFloatUnderflow;
+    if (pending & 0x20) return kFloatInexactResult;
+    return 0;
+}
+
 void translateStructuredException(const FaultRecord& record, const Registers& registers) {
     throw Exception(faultMessage(record.code), record, registers);
 }

@@ -6,10 +6,10 @@
 namespace vstexception {
 
 /// Processor registers at a fault, in the layout of the crash report. The
-/// 32-bit Windows build records the x86 registers as they are; the 64-bit Linux
-/// build records the full x86-64 registers under the matching names (RAX in
-/// eax, ..., RIP in eip, RSP in esp), so the report keeps its layout and no
-/// pointer is cut in half.
+/// 32-bit Windows build records the x86 registers as they are; the 64-bit
+/// builds (Linux and Windows) record the full x86-64 registers under the
+/// matching names (RAX in eax, ..., RIP in eip, RSP in esp), so the report
+/// keeps its layout and no pointer is cut in half.
 struct Registers {
     uintptr_t eax = 0, ebx = 0, ecx = 0, edx = 0;
     uintptr_t edi = 0, esi = 0, ebp = 0, esp = 0, eip = 0;
@@ -78,6 +78,14 @@ private:
 
 /// The message that the translation table gives for a fault code.
 const char* faultMessage(uint32_t code);
+
+/// The fault code of the first pending floating-point exception, in the
+/// order the Windows kernel decodes them: `pending` holds the unmasked
+/// exception flags of the x87 status word or of MXCSR (bit 0 invalid, 1
+/// denormal, 2 zero divide, 3 overflow, 4 underflow, 5 inexact); a stack
+/// fault (x87 only) makes an invalid operation a stack check. 0 when nothing
+/// is pending.
+uint32_t floatingPointFaultCode(unsigned pending, bool stackFault);
 
 /// Turns a hardware fault into the Exception the guarded calls catch: the
 /// message from the table, no context yet, and the record's addresses and

@@ -79,19 +79,6 @@ constexpr greg_t kTrapSimd = 19;
 constexpr greg_t kPageFaultWrite = 0x2;
 constexpr greg_t kPageFaultFetch = 0x10;
 
-// The floating-point code of the first pending exception, in the order the
-// Windows kernel decodes the status word.
-uint32_t floatingPointCode(unsigned pending, bool stackFault) {
-    using namespace vstexception;
-    if (pending & 0x01) return stackFault ? kFloatStackCheck : kFloatInvalidOperation;
-    if (pending & 0x02) return kFloatDenormalOperand;
-    if (pending & 0x04) return kFloatDivideByZero;
-    if (pending & 0x08) return kFloatOverflow;
-    if (pending & 0x10) return kFloatUnderflow;
-    if (pending & 0x20) return kFloatInexactResult;
-    return 0;
-}
-
 uint32_t floatingPointCodeFromSigCode(int code) {
     using namespace vstexception;
     switch (code) {
@@ -162,13 +149,13 @@ void describeFault(int sig, const siginfo_t* info, const ucontext_t* uc, FaultRe
                 code = info->si_code == FPE_INTOVF ? kIntegerOverflow : kIntegerDivideByZero;
             } else if (fp != nullptr && trap == kTrapX87) {
                 const unsigned pending = fp->swd & ~fp->cwd & 0x3F;
-                code = floatingPointCode(pending, (fp->swd & 0x40) != 0);
+                code = vstexception::floatingPointFaultCode(pending, (fp->swd & 0x40) != 0);
                 // The trap comes at the next waiting instruction; the fault is
                 // the x87 instruction the unit last ran, as Windows reports it.
                 if (fp->rip != 0) record.faultAddress = static_cast<uintptr_t>(fp->rip);
             } else if (fp != nullptr && trap == kTrapSimd) {
                 const unsigned pending = fp->mxcsr & ~(fp->mxcsr >> 7) & 0x3F;
-                code = floatingPointCode(pending, false);
+                code = vstexception::floatingPointFaultCode(pending, false);
             }
             record.code = code != 0 ? code : floatingPointCodeFromSigCode(info->si_code);
             break;

@@ -4,17 +4,13 @@
 #include <cstdio>
 
 #include "platform/MessageBox.h"
+#include "platform/Os.h"
+#include "plugin/PluginGlobals.h"
 
 namespace {
 
 constexpr std::size_t kBoxColumns = 50;
 constexpr const char* kCaption = "Exception";
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 // Hexadecimal, at least 8 digits: a 32-bit value fills exactly 8, a 64-bit
 // one (Linux build) keeps all its digits.
@@ -44,7 +40,7 @@ void showUnknownExceptionBox() { platform::showMessageBox(kCaption, "Unknown exc
 std::string crashLogPath(const std::string& pluginFolder, const std::string& product) {
     if (pluginFolder.empty()) return product + ".log";
     std::string path = pluginFolder;
-    if (path.back() != kSeparator) path += kSeparator;
+    if (path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
     return path + product + ".log";
 }
 
@@ -73,4 +69,42 @@ void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFo
     std::fwrite(report.data(), 1, report.size(), file);
     std::fflush(file);
     std::fclose(file);
+}
+
+void reportFailure(const std::exception_ptr& error, const char* context) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (vstexception::Exception& e) {
+        try {
+            e.addContext(context ? context : "");
+            // The box comes first: a log that cannot be written loses only the report.
+            showExceptionBox(e);
+            const PluginGlobals& g = pluginGlobals();
+            writeCrashLog(e, g.pluginFolder, g.productName);
+        } catch (...) {
+            // Reporting itself failed (out of memory): the instance stays silent.
+        }
+    } catch (...) {
+        try {
+            showUnknownExceptionBox();
+        } catch (...) {
+        }
+    }
+}
+
+void FailureReport::keep(const std::exception_ptr& error, const char* context) noexcept {
+    int expected = kEmpty;
+    if (!state_.compare_exchange_strong(expected, kStoring, std::memory_order_acq_rel)) return;
+    error_ = error;  // shares the thrown object: a reference count, no copy
+    context_ = context;
+    state_.store(kKept, std::memory_order_release);
+}
+
+bool FailureReport::reportPending() noexcept {
+    int expected = kKept;
+    if (!state_.compare_exchange_strong(expected, kReporting, std::memory_order_acq_rel)) return false;
+    reportFailure(error_, context_);
+    error_ = nullptr;
+    state_.store(kReported, std::memory_order_release);
+    return true;
 }

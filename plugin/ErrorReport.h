@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <exception>
 #include <string>
 
 #include "platform/Exception.h"
@@ -21,3 +23,29 @@ void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFo
 std::string centreInFiftyColumns(const std::string& line);
 /// The path writeCrashLog appends to.
 std::string crashLogPath(const std::string& pluginFolder, const std::string& product);
+
+/// Reports one caught failure: a vstexception::Exception gets `context` (unless
+/// it carries one already), the box and then a crash-log report beside the
+/// plug-in; anything else gets the "Unknown exception" box. Never throws.
+void reportFailure(const std::exception_ptr& error, const char* context) noexcept;
+
+/// The first failure of one instance, kept where it was caught (possibly the
+/// host's audio thread, which must not wait in a box or write files) until the
+/// user-interface side reports it, exactly once.
+class FailureReport {
+public:
+    /// Keeps `error` unless a failure is kept already. Any thread; no
+    /// allocation, lock or system call. `context` must be a literal.
+    void keep(const std::exception_ptr& error, const char* context) noexcept;
+    /// Reports the kept failure if it has not been reported yet (reportFailure);
+    /// true when it did. Called from the idle calls and at the instance's end.
+    bool reportPending() noexcept;
+    /// A failure is kept and not yet reported.
+    bool pending() const noexcept { return state_.load(std::memory_order_acquire) == kKept; }
+
+private:
+    enum State : int { kEmpty, kStoring, kKept, kReporting, kReported };
+    std::atomic<int> state_{kEmpty};
+    std::exception_ptr error_;
+    const char* context_ = nullptr;
+};

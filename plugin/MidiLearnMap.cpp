@@ -6,15 +6,12 @@
 #include <thread>
 
 #include "platform/Directory.h"
+#include "platform/Os.h"
 #include "vst/AudioEffect.h"
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLineBreak = "\r\n";
-#else
-constexpr const char* kLineBreak = "\n";
-#endif
+using platform::kLineBreak;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
@@ -64,21 +61,37 @@ MidiLearnMap::MidiLearnMap() {
 
 MidiLearnMap::~MidiLearnMap() = default;
 
+namespace {
+/// The map whose guard this thread holds (at most one at a time), so that a
+/// hold abandoned by a fault can be released by the same thread.
+thread_local const MidiLearnMap* heldByThisThread = nullptr;
+}  // namespace
+
 void MidiLearnMap::lock() const {
-    // The audio side holds the flag only for a few list operations. A flag
-    // still taken after a whole second was left by a call that never returned
-    // (a fault caught by the guarded call around it): take it over rather
-    // than hang the user interface.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (busy_.exchange(true, std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() > giveUp) return;
-        std::this_thread::yield();
+    // The audio side holds the flag only for a few list operations, and a
+    // fault there releases it on its failure path (releaseAbandonedHold):
+    // never enter without it.
+    for (unsigned spins = 0; busy_.exchange(true, std::memory_order_acquire); ++spins) {
+        if (spins < 64) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    heldByThisThread = this;
 }
 
-bool MidiLearnMap::tryLock() const { return !busy_.exchange(true, std::memory_order_acquire); }
+bool MidiLearnMap::tryLock() const {
+    if (busy_.exchange(true, std::memory_order_acquire)) return false;
+    heldByThisThread = this;
+    return true;
+}
 
-void MidiLearnMap::unlock() const { busy_.store(false, std::memory_order_release); }
+void MidiLearnMap::unlock() const {
+    heldByThisThread = nullptr;
+    busy_.store(false, std::memory_order_release);
+}
+
+void MidiLearnMap::releaseAbandonedHold() const {
+    if (heldByThisThread == this) unlock();
+}
 
 // --- Contexts ------------------------------------------------------------------
 

@@ -76,6 +76,10 @@ public:
     /// being edited at that moment and nothing was routed.
     bool route(int32_t controller, float value, AudioEffect& plugin);
 
+    /// On the failure path of a call that a fault left (its frames abandoned,
+    /// not unwound): releases the guard if this thread still holds it.
+    void releaseAbandonedHold() const;
+
     // --- Inspection (any thread that does not race with edits) ---------------
     int32_t armedParameter() const { return armed_.load(); }
     std::string armedContext() const;

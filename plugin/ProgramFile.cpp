@@ -1,14 +1,16 @@
 #include "plugin/ProgramFile.h"
 
+#include "vst/AEffect.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace programfile {
 namespace {
 
-constexpr int32_t kChunkMagic = fourCharacterCode("CcnK");
-constexpr int32_t kProgramMagic = fourCharacterCode("FPCh");
-constexpr int32_t kBankMagic = fourCharacterCode("FBCh");
+constexpr int32_t kChunkMagic = fourCharCode("CcnK");
+constexpr int32_t kProgramMagic = fourCharCode("FPCh");
+constexpr int32_t kBankMagic = fourCharCode("FBCh");
 constexpr int32_t kFormatVersion = 1;
 
 void putInt(std::string& out, size_t at, int32_t value) {

@@ -47,14 +47,6 @@ ReadStatus readProgramFile(const void* data, size_t size, int32_t uniqueId, std:
 /// The same for an fxb file image.
 ReadStatus readBankFile(const void* data, size_t size, int32_t uniqueId, std::string& chunk);
 
-/// Four characters as the big-endian integer the header stores ("Tqvl").
-constexpr int32_t fourCharacterCode(const char (&code)[5]) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-                                static_cast<uint32_t>(static_cast<unsigned char>(code[3])));
-}
-
 }  // namespace programfile
 
 /// The program name that starts every program chunk, ended by ";".

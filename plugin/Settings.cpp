@@ -1,13 +1,10 @@
 #include "plugin/Settings.h"
 
 #include "platform/Directory.h"
+#include "platform/Os.h"
 
 PathConvention nativePathConvention() {
-#ifdef _WIN32
-    return {'\\', true, ".dll"};
-#else
-    return {'/', false, ".so"};
-#endif
+    return {platform::kPathSeparator, platform::kPathsIgnoreCase, platform::kLibraryExtension};
 }
 
 std::string lowerCaseAscii(std::string text) {

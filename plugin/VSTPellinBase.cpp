@@ -15,6 +15,15 @@ constexpr VstInt32 kVendorVersion = 1;
 constexpr size_t kParamTextChars = 31;
 constexpr size_t kProgramNameChars = 26;
 
+/// The shell's guarded host entry points: whichever thread the host calls them
+/// on (often its audio thread), a failure is only kept, and reported from the
+/// user-interface side.
+template <class Body>
+bool guardedEntry(FailureReport& report, bool& enabled, const char* context, Body&& body) {
+    return guardedCall(enabled, context, std::forward<Body>(body), FaultTranslation::install,
+                       &report);
+}
+
 void copyText(char* dst, const std::string& src, size_t maxChars) {
     const size_t n = std::min(src.size(), maxChars);
     std::memcpy(dst, src.data(), n);
@@ -32,6 +41,9 @@ VSTPellinBase::VSTPellinBase(audioMasterCallback audioMaster, VstInt32 programCo
 }
 
 VSTPellinBase::~VSTPellinBase() {
+    // A failure that no idle call has reported yet is reported now, so that
+    // its box and its log entry are not lost.
+    failureReport.reportPending();
     PluginGlobals& g = pluginGlobals();
     // The default file lives beside the library; without a known folder there
     // is nowhere sensible to write it.
@@ -50,6 +62,13 @@ void VSTPellinBase::refreshEditor(int32_t tag, float value) {
 ProgramSlot* VSTPellinBase::currentSlot() {
     if (curProgram < 0 || static_cast<size_t>(curProgram) >= programs.size()) return nullptr;
     return &programs[static_cast<size_t>(curProgram)];
+}
+
+bool VSTPellinBase::getStoredProgramName(std::string& name) {
+    const ProgramSlot* slot = currentSlot();
+    if (!slot) return false;
+    name = slot->name;
+    return true;
 }
 
 void VSTPellinBase::storeValue(int32_t index, float value) {
@@ -158,6 +177,20 @@ void VSTPellinBase::previousProgram() { selectProgram(curProgram - 1); }
 int32_t VSTPellinBase::getNumPrograms() { return numPrograms; }
 int32_t VSTPellinBase::getNumParams() { return numParams; }
 
+VstIntPtr VSTPellinBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    const VstIntPtr answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    // The idle calls come from the host's user-interface thread: a failure
+    // kept by a call on another thread is shown and logged from here.
+    if (opcode == effIdle || opcode == effEditIdle) failureReport.reportPending();
+    return answer;
+}
+
+bool VSTPellinBase::updateDisplay() {
+    // Until main has handed the host our record, the host cannot take calls
+    // about it: the programs folder filling the programs stays quiet.
+    return starting ? false : AudioEffectX::updateDisplay();
+}
+
 VstInt32 VSTPellinBase::fxIdle() {
     if (programChangePending) {
         programChangePending = false;
@@ -175,26 +208,26 @@ bool VSTPellinBase::isPlausibleSampleRate(float rate) {
 void VSTPellinBase::setSampleRate(float rate) {
     if (!engine || !isPlausibleSampleRate(rate)) return;
     sampleRate = rate;
-    guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
 
 void VSTPellinBase::setBlockSize(VstInt32 size) {
     if (!engine) return;
     blockSize = size;
-    guardedCall(enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
 }
 
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
     if (!engine) return;
     blockSize = size;
-    guardedCall(enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
     if (!isPlausibleSampleRate(rate)) return;
     sampleRate = rate;
-    guardedCall(enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
 }
 
 void VSTPellinBase::resume() {
-    guardedCall(enabled, "VSTPellinBase::Resume", [&] {
+    guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
     });
@@ -204,7 +237,7 @@ template <class EngineCall>
 void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, const char* context,
                            EngineCall call) {
     if (!engine || !enabled) return;
-    guardedCall(enabled, context, [&] {
+    guardedEntry(failureReport, enabled, context, [&] {
         if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
             // Only a tempo the host marks valid counts; a zero or broken value
             // would stall every tempo-synced oscillator.
@@ -265,7 +298,7 @@ void VSTPellinBase::processReplacing(float** inputs, float** outputs, VstInt32 s
 
 VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
     if (!enabled || !events) return 1;
-    const bool completed = guardedCall(enabled, "VSTPellinBase::processEvents", [&] {
+    const bool completed = guardedEntry(failureReport, enabled, "VSTPellinBase::processEvents", [&] {
         MidiLearnMap& learn = pluginGlobals().midiLearnMap;
         // The list is longer than its declared two entries: index through a pointer.
         VstEvent* const* list = events->events;
@@ -320,7 +353,12 @@ VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
             if (learn.route(c, controllerValues[c], *this)) controllerValues[c] = -1.0f;
         }
     });
-    if (!completed) std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+    if (!completed) {
+        // A fault abandons the frames it happened in without unwinding them:
+        // a MIDI-learn hold this thread took there is released here.
+        pluginGlobals().midiLearnMap.releaseAbandonedHold();
+        std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+    }
     return 1;
 }
 
@@ -369,6 +407,7 @@ GuiDescription* VSTPellinBase::getGuiDescription(int32_t argument) {
 // --- Start-up ----------------------------------------------------------------------------------------
 
 void VSTPellinBase::initialise() {
+    starting = true;
     PluginGlobals& g = pluginGlobals();
     if (g.pluginFolder.empty() && deriveFolders()) {
         g.midiLearnMap.load(g.midiLearnFile);
@@ -382,4 +421,5 @@ void VSTPellinBase::initialise() {
     }
     loadProgramFolder();
     setProgram(0);
+    starting = false;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
+#include "plugin/ErrorReport.h"
 #include "plugin/ModuleClipboard.h"
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
@@ -61,6 +62,10 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 canDo(char* text) override;
     VstInt32 fxIdle() override;
+    /// Reports a kept failure on the idle calls (effIdle, effEditIdle).
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// Silent while initialise runs (inside main).
+    bool updateDisplay() override;
 
     // --- Own operations, in slot order ---------------------------------------------
     virtual void setParameterFromText(int32_t index, const std::string& text);  // 1
@@ -103,9 +108,25 @@ public:
     virtual void loadSettings();                                                  // 35
     virtual void saveSettings();                                                  // 36
 
+    // --- Operations of the editor beside the host's --------------------------------
+    /// The current program's whole stored name (the host sees at most 26
+    /// characters of it); false when the program list is shorter.
+    bool getStoredProgramName(std::string& name);
+    /// Writes the MIDI-learn bindings to the .mcc file at path and remembers
+    /// its folder; an empty path does nothing. False when it cannot be written.
+    bool exportMidiLearn(const std::string& path);
+    /// Reads the bindings of the .mcc file at path and remembers its folder;
+    /// an empty path does nothing. False when it cannot be read.
+    bool importMidiLearn(const std::string& path);
+    /// Stops every binding from routing (the stored file keeps them).
+    void clearMidiLearn();
+
     // --- Helpers ----------------------------------------------------------------------
     /// Calls the editor's setParameter with an editor tag (or index), if an editor exists.
     void refreshEditor(int32_t tag, float value);
+    bool isEnabled() const { return enabled; }
+
+protected:
     /// Derives the process-wide folders from the library path while the plug-in
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).
@@ -114,11 +135,12 @@ public:
     ProgramSlot* currentSlot();
     /// Stores value at position index of the current slot (index clamped into it).
     void storeValue(int32_t index, float value);
-    bool isEnabled() const { return enabled; }
 
-    // --- State (plain fields, shared with the operations of the other files) -----------
+    // --- State (shared with the operations of the other files and the product) ---------
     PellinBase* engine = nullptr;  ///< set by the product; null: engine calls are skipped
     bool enabled = true;           ///< cleared for good by the first caught failure
+    FailureReport failureReport;   ///< that failure, until the user-interface side reports it
+    bool starting = false;         ///< inside initialise (within main): no host calls
     EngineEventList pendingEvents;  ///< filled by processEvents, drained by each process call
     EngineEventList pieceEvents;    ///< the events of one piece of an over-long block
     std::vector<ProgramSlot> programs;
@@ -133,6 +155,8 @@ public:
     ModuleUndoStacks moduleUndoStacks;
 
 private:
+    /// loadProgram, answering whether the file was loaded.
+    bool loadProgramFile(const std::string& path, bool rememberFolder);
     template <class EngineCall>
     void render(float** inputs, float** outputs, VstInt32 frames, const char* context, EngineCall call);
 };

@@ -1,11 +1,7 @@
 // Programs and banks: chunks, program and bank files, the program clipboard.
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <sstream>
-#include <typeindex>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -29,72 +25,9 @@ programfile::Identity fileIdentity(int32_t count, int32_t version) {
     return identity;
 }
 
-/// The engine's program text for stored values it has already written or
-/// read once, shared by every instance with the same kind of engine.
-///
-/// The engine can only describe its current state, so a bank chunk would
-/// otherwise select every program in turn, and selecting a program applies
-/// Voices, which silences every sounding note: a host saving its project
-/// during playback would cut the music off. With the text at hand the bank is
-/// written without touching the playing engine.
-class ProgramTextCache {
-public:
-    static constexpr size_t kCapacity = 256;
+}  // namespace
 
-    bool find(const PellinBase& engine, const std::vector<float>& values, std::string& text) {
-        const std::type_index kind(typeid(engine));
-        std::lock_guard<std::mutex> hold(mutex_);
-        for (const Entry& entry : entries_) {
-            if (entry.kind == kind && entry.values == values) {
-                text = entry.text;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void store(const PellinBase& engine, const std::vector<float>& values, std::string text) {
-        const std::type_index kind(typeid(engine));
-        std::lock_guard<std::mutex> hold(mutex_);
-        for (Entry& entry : entries_) {
-            if (entry.kind == kind && entry.values == values) {
-                entry.text = std::move(text);
-                return;
-            }
-        }
-        entries_.push_back({kind, values, std::move(text)});
-        if (entries_.size() > kCapacity) entries_.pop_front();
-    }
-
-private:
-    struct Entry {
-        std::type_index kind;
-        std::vector<float> values;
-        std::string text;
-    };
-    std::mutex mutex_;
-    std::deque<Entry> entries_;
-};
-
-ProgramTextCache& programTexts() {
-    static ProgramTextCache cache;
-    return cache;
-}
-
-std::string engineText(PellinBase& engine) {
-    std::ostringstream stream;
-    engine.writeParameters(stream);
-    return stream.str();
-}
-
-/// Remembers the text of the program the engine now plays.
-void rememberCurrentText(VSTPellinBase& plugin) {
-    const ProgramSlot* slot = plugin.currentSlot();
-    if (plugin.engine && slot) programTexts().store(*plugin.engine, slot->values, engineText(*plugin.engine));
-}
-
-/// loadProgram, answering whether the file was loaded.
-bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememberFolder) {
+bool VSTPellinBase::loadProgramFile(const std::string& path, bool rememberFolder) {
     if (path.empty()) return false;
     PluginGlobals& g = pluginGlobals();
     if (rememberFolder) g.programFolder = platform::folderOfPath(path);
@@ -107,15 +40,13 @@ bool loadProgramFile(VSTPellinBase& plugin, const std::string& path, bool rememb
     if (programfile::readProgramFile(bytes.data(), bytes.size(), g.uniqueId, text) != programfile::ReadStatus::ok)
         return false;
     std::istringstream stream(text);
-    if (plugin.readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
+    if (readChunk(stream, static_cast<int32_t>(text.size()), true) != 1) return false;
     // The file's name names the program, whatever the chunk said.
-    if (ProgramSlot* slot = plugin.currentSlot()) slot->name = platform::nameFromPath(path);
-    plugin.refreshEditor(kTagProgramName, 0.0f);
-    plugin.refreshEditor(kTagProgramMenu, 0.0f);
+    if (ProgramSlot* slot = currentSlot()) slot->name = platform::nameFromPath(path);
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 0.0f);
     return true;
 }
-
-}  // namespace
 
 void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
     programs.resize(static_cast<size_t>(std::max(programCount, 0)));
@@ -125,82 +56,54 @@ void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount)
 // --- Chunks ------------------------------------------------------------------------
 
 int32_t VSTPellinBase::writeChunk(std::ostream& stream, bool isPreset) {
+    // Written from the stored values of each slot, never by selecting the
+    // programs: the playing engine, the current program and the sounding
+    // voices stay as they are, whichever thread the host saves from.
+    auto writeSlot = [&](const ProgramSlot& slot) {
+        stream << programchunk::nameForChunk(slot.name) << ';';
+        if (engine) engine->writeParameters(stream, slot.values);
+    };
     if (isPreset) {
-        const ProgramSlot* slot = currentSlot();
-        stream << programchunk::nameForChunk(slot ? slot->name : std::string()) << ';';
-        if (engine) engine->writeParameters(stream);
+        if (const ProgramSlot* slot = currentSlot()) writeSlot(*slot);
+        else stream << ';';
     } else {
-        // The engine writes the text of its current state: the current program
-        // comes straight from it, every other program from the text its values
-        // had when they were last loaded or written; only a program whose
-        // values have no text yet is selected in turn (and the current one
-        // selected again afterwards).
-        const int32_t current = curProgram;
-        const std::string currentText = engine ? engineText(*engine) : std::string();
-        if (engine) {
-            if (const ProgramSlot* slot = currentSlot()) programTexts().store(*engine, slot->values, currentText);
-        }
-        bool moved = false;
-        for (size_t i = 0; i < programs.size(); ++i) {
-            stream << programchunk::nameForChunk(programs[i].name) << ';';
-            if (!engine) continue;
-            if (static_cast<int32_t>(i) == current) {
-                stream << currentText;
-                continue;
-            }
-            std::string text;
-            if (!programTexts().find(*engine, programs[i].values, text)) {
-                setProgram(static_cast<VstInt32>(i));
-                moved = true;
-                text = engineText(*engine);
-                programTexts().store(*engine, programs[i].values, text);
-            }
-            stream << text;
-        }
-        if (moved) setProgram(current);
+        for (const ProgramSlot& slot : programs) writeSlot(slot);
     }
     const std::streamoff length = stream.tellp();
     return length < 0 ? 0 : static_cast<int32_t>(length);
 }
 
 int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
-    // Pushes what the engine read back through setParameter, so the stored
-    // values, all voices of the engine and the editor agree with it.
-    auto applyEngineValues = [this] {
-        loading = true;
-        for (VstInt32 j = 0; j < numParams; ++j) setParameter(j, getParameter(j));
-        loading = false;
-    };
-
     if (isPreset) {
         ProgramSlot* slot = currentSlot();
         std::string name;
-        // A text without the name's ";" is not a program chunk: nothing changes.
+        // A text without the name's ";", or one that ends inside an item, is
+        // not a whole program chunk: nothing changes.
         if (!slot || !programchunk::readName(stream, name)) return 0;
+        std::vector<float> values = slot->values;
+        if (engine && !engine->readParameters(stream, values)) return 0;
         slot->name = name;
-        if (engine) engine->readParameters(stream);
-        applyEngineValues();
-        rememberCurrentText(*this);
+        // Every value goes to the engine, the stored program and the editor.
+        loading = true;
+        for (VstInt32 j = 0; j < numParams && static_cast<size_t>(j) < values.size(); ++j)
+            setParameter(j, values[static_cast<size_t>(j)]);
+        loading = false;
         refreshEditor(kTagProgramName, 0.0f);
     } else {
-        // A bank that ends early or overflows an item would leave the later
-        // programs with default values: the whole bank is refused instead, and
-        // every program is put back as it was.
-        const std::vector<ProgramSlot> saved = programs;
-        const int32_t current = curProgram;
+        // The programs are read into a copy: a bank that ends early or
+        // overflows an item would leave the later programs with default
+        // values, so the whole bank is refused instead and nothing changes.
+        std::vector<ProgramSlot> read = programs;
         bool complete = true;
-        for (size_t i = 0; i < programs.size() && complete; ++i) {
+        for (size_t i = 0; i < read.size() && complete; ++i) {
             std::string name;
             if (!programchunk::readName(stream, name)) {
                 complete = false;
                 break;
             }
-            programs[i].name = name;
-            setProgram(static_cast<VstInt32>(i));
-            if (engine) engine->readParameters(stream);
-            applyEngineValues();
-            if (stream.fail() || stream.bad()) complete = false;
-            else rememberCurrentText(*this);
+            read[i].name = name;
+            if (engine && !engine->readParameters(stream, read[i].values)) complete = false;
+            if (stream.bad()) complete = false;
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
         // Text left over means the items did not line up with the programs
@@ -208,9 +111,26 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         for (int c = stream.get(); complete && c != std::char_traits<char>::eof(); c = stream.get()) {
             if (c != 0 && c != ' ' && c != '\n' && c != '\r' && c != '\t') complete = false;
         }
-        if (!complete) programs = saved;
-        setProgram(current);
         if (!complete) return 0;
+        // The other programs are only stored. The current one changes the
+        // sound only where its values changed, and those move the sounding
+        // voices the way automation does: a bank holding the same current
+        // program leaves the sound untouched.
+        const size_t current = static_cast<size_t>(std::max<VstInt32>(curProgram, 0));
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (i == current) continue;
+            programs[i] = std::move(read[i]);
+        }
+        if (current < read.size()) {
+            programs[current].name = read[current].name;
+            const std::vector<float>& values = read[current].values;
+            for (VstInt32 j = 0; j < numParams && static_cast<size_t>(j) < values.size(); ++j) {
+                const size_t k = static_cast<size_t>(j);
+                if (k >= programs[current].values.size() || values[k] != programs[current].values[k])
+                    setParameter(j, values[k]);
+            }
+            refreshEditor(kTagProgramName, 0.0f);
+        }
     }
     refreshEditor(kTagProgramMenu, 0.0f);
     updateDisplay();
@@ -244,7 +164,7 @@ VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // --- Program and bank files ------------------------------------------------------------
 
 void VSTPellinBase::loadProgram(const std::string& path, bool rememberFolder) {
-    loadProgramFile(*this, path, rememberFolder);
+    loadProgramFile(path, rememberFolder);
 }
 
 void VSTPellinBase::loadBank(const std::string& path) {
@@ -295,7 +215,6 @@ void VSTPellinBase::loadProgramFolder() {
     model.values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)));
     for (VstInt32 i = 0; i < numParams; ++i) model.values[static_cast<size_t>(i)] = getParameter(i);
     std::fill(programs.begin(), programs.end(), model);
-    if (engine) programTexts().store(*engine, model.values, engineText(*engine));
 
     const PluginGlobals& g = pluginGlobals();
     if (g.pluginFolder.empty()) return;
@@ -309,7 +228,7 @@ void VSTPellinBase::loadProgramFolder() {
     const size_t count = std::min(names.size(), programs.size());
     for (size_t i = 0; i < count; ++i) {
         curProgram = static_cast<VstInt32>(i);
-        loadProgramFile(*this, folder + platform::kPathSeparator + names[i], false);
+        loadProgramFile(folder + platform::kPathSeparator + names[i], false);
     }
 }
 

@@ -155,6 +155,8 @@ check "tolvane.dll exports only main" dll_exports_only_main
 check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
 check "tolvane-host info: the same identity natively and under Wine" identity_matches
 check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+echo "== Layer check"
+check "every layer includes only the layers below it" python3 scripts/check-layers.py
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"

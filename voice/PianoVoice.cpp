@@ -16,6 +16,9 @@ VoiceCommon::VoiceCommon() = default;
 PianoVoice::PianoVoice() {
     pitchtable::table();  // built once, here, off the audio thread
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
+    // The fundamental and the partial near six lie low enough for a float's
+    // a1 to lose their pitch at high sample rates; the other partials do not.
+    banks_[0].setDifferenceForm(true);
 }
 
 int32_t PianoVoice::registerParameters(int32_t firstIndex) {
@@ -35,25 +38,6 @@ int32_t PianoVoice::registerParameters(int32_t firstIndex) {
     parameters_.add("Bw", "", &bandwidth, 1.0f, 0.0f, false, kCurveExp, 1.0f);
     for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
     return parameters_.lastIndex();
-}
-
-void PianoVoice::setParameter(int32_t index, float normalized) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-void PianoVoice::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* p = parameters_.find(index)) {
-        p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
-    }
-}
-
-float PianoVoice::getParameter(int32_t index) const {
-    const Parameter* p = parameters_.find(index);
-    return p ? p->getNormalized() : 0.0f;
 }
 
 void PianoVoice::applyParameter(int32_t offset) {

@@ -10,7 +10,7 @@
 #include "dsp/VoiceEnvelope.h"
 #include "dsp/VoiceLowpass.h"
 #include "engine/EngineEvent.h"
-#include "engine/Parameter.h"
+#include "engine/ModuleParameters.h"
 
 /// What the voices of one engine share: the scratch buffer that one voice at a
 /// time renders into, and the ratio of the partial near six times the
@@ -39,7 +39,7 @@ private:
 /// Bank 0 (fundamental and the partial near six) is faded in and driven;
 /// banks 1 and 2 are added undriven; the sum passes the key-tracking lowpass
 /// and the envelope.
-class PianoVoice {
+class PianoVoice final : public ModuleParameters {
 public:
     enum ParameterOffset : int32_t {
         kCoarse = 0,
@@ -75,15 +75,6 @@ public:
     /// Registers the 13 parameters from firstIndex and applies them; answers
     /// the last index (inclusive).
     int32_t registerParameters(int32_t firstIndex);
-    ParameterSet& parameters() { return parameters_; }
-    const ParameterSet& parameters() const { return parameters_; }
-    bool ownsParameter(int32_t index) const { return parameters_.owns(index); }
-    void setParameter(int32_t index, float normalized);
-    void setParameterFromText(int32_t index, const std::string& text);
-    float getParameter(int32_t index) const;
-    /// Recomputes what depends on the parameter at `offset` after its value
-    /// has been stored.
-    void applyParameter(int32_t offset);
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
     void noteEvent(const EngineEvent& event);
@@ -148,6 +139,9 @@ private:
     friend class VoiceLanes;
 
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
+    /// Recomputes what depends on the parameter at `offset` after its value
+    /// has been stored.
+    void applyParameter(int32_t offset) override;
 
     void startNote(int32_t note, float value);
 
@@ -172,6 +166,5 @@ private:
     const bool* tempoChanged_ = nullptr;
     const double* tempoBpm_ = nullptr;
     VoiceCommon* common_ = nullptr;
-    ParameterSet parameters_;
     std::atomic<uint32_t> revision_{0};
 };

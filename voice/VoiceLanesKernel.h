@@ -43,6 +43,7 @@ const RampConstants kRampConstants = {
 
 struct Regs {
     __m128 y1[12];
+    __m128 d[4];  // bank 0 runs in the difference form: d[k-1] of its resonators
     __m128 ramp, lpY, level, mDec;
     alignas(16) float hist[12][2][4];
 };
@@ -53,8 +54,12 @@ TOLVANE_ALWAYS_INLINE void loadSlot(Regs& r, const Group& gr) {
         constexpr int s = 4 * B + I;
         const Work::Slot& sl = gr.slots[B][I];
         r.y1[s] = _mm_load_ps(sl.y1);
-        _mm_store_ps(r.hist[s][0], _mm_load_ps(sl.y2));
-        _mm_store_ps(r.hist[s][1], _mm_load_ps(sl.y1));
+        if constexpr (B == 0) {
+            r.d[I] = _mm_load_ps(sl.y2);
+        } else {
+            _mm_store_ps(r.hist[s][0], _mm_load_ps(sl.y2));
+            _mm_store_ps(r.hist[s][1], _mm_load_ps(sl.y1));
+        }
     }
 }
 
@@ -64,23 +69,31 @@ TOLVANE_ALWAYS_INLINE void storeSlot(const Regs& r, Group& gr, int32_t n) {
     if constexpr (((M >> I) & 1) != 0) {
         constexpr int s = 4 * B + I;
         _mm_store_ps(gr.slots[B][I].y1, r.y1[s]);
-        _mm_store_ps(gr.slots[B][I].y2, _mm_load_ps(r.hist[s][n & 1]));
+        if constexpr (B == 0) _mm_store_ps(gr.slots[B][I].y2, r.d[I]);
+        else _mm_store_ps(gr.slots[B][I].y2, _mm_load_ps(r.hist[s][n & 1]));
     }
 }
 
-// y = a1 y1 + a2 y2 (+ b pending on the first sample) + offset; P is the
-// history entry that holds y2 and receives y.
+// v = a1 y1 + a2 z (+ b pending on the first sample) + offset. Banks 1 and 2:
+// z is y2, P the history entry that holds it and receives v, and v the new
+// y1. Bank 0 (the difference form, ResonatorBank): z is d, v the new d, and
+// y1 + v the new y1.
 template <int B, int I, int M, bool Excite, int P>
 TOLVANE_ALWAYS_INLINE void stepSlot(Regs& r, const Group& gr, __m128 off) {
     if constexpr (((M >> I) & 1) != 0) {
         constexpr int s = 4 * B + I;
         const Work::Slot& sl = gr.slots[B][I];
-        __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(sl.a1), r.y1[s]),
-                              _mm_mul_ps(_mm_load_ps(sl.a2), _mm_load_ps(r.hist[s][P])));
-        if constexpr (Excite) y = _mm_add_ps(y, _mm_load_ps(sl.term));
-        y = _mm_add_ps(y, off);
-        _mm_store_ps(r.hist[s][P], y);
-        r.y1[s] = y;
+        const __m128 z = B == 0 ? r.d[I] : _mm_load_ps(r.hist[s][P]);
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(sl.a1), r.y1[s]), _mm_mul_ps(_mm_load_ps(sl.a2), z));
+        if constexpr (Excite) v = _mm_add_ps(v, _mm_load_ps(sl.term));
+        v = _mm_add_ps(v, off);
+        if constexpr (B == 0) {
+            r.d[I] = v;
+            r.y1[s] = _mm_add_ps(r.y1[s], v);
+        } else {
+            _mm_store_ps(r.hist[s][P], v);
+            r.y1[s] = v;
+        }
     }
 }
 

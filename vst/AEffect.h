@@ -2,9 +2,11 @@
 // The VST 2.4 binary interface: the records, numbers and function types that
 // cross the boundary between a host and this plug-in. Written from the
 // interface facts (field order, sizes, opcode numbers); every layout below is
-// pinned by static_asserts for the 32-bit Windows and the 64-bit Linux build.
+// pinned by static_asserts for 32-bit and 64-bit builds.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/Os.h"
 
 using VstInt16 = int16_t;
 using VstInt32 = int32_t;
@@ -12,7 +14,7 @@ using VstIntPtr = intptr_t;  ///< 4 bytes on 32-bit, 8 on 64-bit
 
 // Every function pointer of the interface is cdecl on 32-bit Windows (the
 // compiler's default there); on x86-64 there is only one convention.
-#if defined(_WIN32) && !defined(_WIN64)
+#if TOLVANE_OS_WINDOWS_X86
 #define VSTCALLBACK __cdecl
 #else
 #define VSTCALLBACK
@@ -21,7 +23,7 @@ using VstIntPtr = intptr_t;  ///< 4 bytes on 32-bit, 8 on 64-bit
 // HOST QUIRK: 32-bit Windows hosts built with MSVC keep the stack only 4-byte
 // aligned, while our code (the SSE kernels above all) relies on the 16 bytes
 // GCC assumes. Every function the host calls into realigns the stack on entry.
-#if defined(_WIN32) && defined(__i386__)
+#if TOLVANE_OS_WINDOWS_X86
 #define VSTENTRY __attribute__((force_align_arg_pointer))
 #else
 #define VSTENTRY

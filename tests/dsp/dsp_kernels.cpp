@@ -17,9 +17,10 @@ constexpr double kPi = 3.141592653589793;
 bool haveSse() { return probeCpu().sse; }
 
 // A bank with one audible resonator: the others sit above 0.49 fs.
-ResonatorBank singleResonator(float f, float decay) {
+ResonatorBank singleResonator(float f, float decay, bool difference = false) {
     ResonatorBank bank;
     bank.setSampleRate(kFs);
+    bank.setDifferenceForm(difference);
     bank.setDecays(decay, decay, decay, decay);
     bank.setFrequencies(f, 30000.0f, 30000.0f, 30000.0f);
     bank.setGains(1.0f, 1.0f, 1.0f, 1.0f);
@@ -32,11 +33,14 @@ ResonatorBank singleResonator(float f, float decay) {
 TEST(ResonatorBank, ImpulseResponseOnBothPaths) {
     struct Case {
         float f, decay, e;
-    } cases[] = {{440.0f, 0.5f, 0.25f}, {65.4f, 4.0f, 1.0f}, {5000.0f, 0.01f, 0.5f}, {21000.0f, 0.1f, 0.8f}};
+    } cases[] = {{440.0f, 0.5f, 0.25f}, {65.4f, 4.0f, 1.0f}, {27.5f, 4.0f, 1.0f}, {5000.0f, 0.01f, 0.5f},
+                 {21000.0f, 0.1f, 0.8f}};
+    for (bool difference : {false, true})
     for (bool simd : {false, true}) {
         if (simd && !haveSse()) continue;
         for (const Case& c : cases) {
-            ResonatorBank bank = singleResonator(c.f, c.decay);
+            SCOPED_TRACE(difference ? "difference form" : "direct form");
+            ResonatorBank bank = singleResonator(c.f, c.decay, difference);
             bank.excite(c.e);
             std::vector<float> out(2000, 0.0f);
             const ResonatorBank::State before = bank.state();
@@ -47,12 +51,18 @@ TEST(ResonatorBank, ImpulseResponseOnBothPaths) {
             }
             (void)before;
             // r and theta as the stored (float) coefficients realise them;
-            // they sit close to the requested decay and frequency.
-            const double a1f = bank.state().a1[0], a2f = bank.state().a2[0], bf = bank.state().b[0];
+            // they sit close to the requested decay and frequency. In the
+            // difference form a1 and a2 hold c = a1 + a2 - 1 and q = -a2,
+            // which keep the pole angle to the float's relative precision.
+            const ResonatorBank::State& st = bank.state();
+            const double a1f = difference ? 1.0 + double(st.a1[0]) + double(st.a2[0]) : st.a1[0];
+            const double a2f = difference ? -double(st.a2[0]) : st.a2[0];
+            const double bf = st.b[0];
             const double r = std::sqrt(-a2f);
             const double theta = std::acos(a1f / (2.0 * r));
+            const double wanted = 2.0 * kPi / kFs * c.f;
             EXPECT_NEAR(r, std::exp(-1.0 / (kFs * c.decay)), 1e-7);
-            EXPECT_NEAR(theta, 2.0 * kPi / kFs * c.f, 2e-5);
+            EXPECT_NEAR(theta, wanted, difference ? 1e-6 * wanted : 2e-5);
             // The anti-denormal offset, alternating in sign from the first
             // sample on, adds the response of the recurrence to it;
             // superposition separates it. Near full scale the offset is partly

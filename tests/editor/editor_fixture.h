@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
+#include "support/Inspectable.h"
 #include "skins/SkinLoader.h"
 
 namespace editortest {
@@ -109,9 +110,9 @@ public:
 };
 
 /// The shell over the fake engine, with its own skin path and list.
-class TestPlugin : public VSTPellinBase {
+class TestPlugin : public Inspectable<VSTPellinBase> {
 public:
-    TestPlugin() : VSTPellinBase(hostCallback, 64, kParams) {
+    TestPlugin() : Inspectable<VSTPellinBase>(hostCallback, 64, kParams) {
         engine = &fakeEngine;
         for (size_t i = 0; i < programs.size(); ++i) programs[i].name = "Program " + std::to_string(i);
     }

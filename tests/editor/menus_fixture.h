@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
+#include "support/Inspectable.h"
 #include "skins/SkinLoader.h"
 #include "skins/SkinPackage.h"
 #include "support/FakeHost.h"
@@ -51,9 +52,9 @@ private:
 };
 
 /// The plug-in, with the module operations recorded on their way through.
-class SpyPlugin : public TolvanePlugin {
+class SpyPlugin : public Inspectable<TolvanePlugin> {
 public:
-    explicit SpyPlugin(audioMasterCallback host) : TolvanePlugin(host) {}
+    explicit SpyPlugin(audioMasterCallback host) : Inspectable<TolvanePlugin>(host) {}
     void copyModule(int32_t m) override { moduleCalls.push_back("copy " + std::to_string(m)); TolvanePlugin::copyModule(m); }
     void pasteModule(int32_t m) override { moduleCalls.push_back("paste " + std::to_string(m)); TolvanePlugin::pasteModule(m); }
     void undoModule(int32_t m) override { moduleCalls.push_back("undo " + std::to_string(m)); TolvanePlugin::undoModule(m); }

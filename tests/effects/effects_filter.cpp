@@ -100,17 +100,17 @@ TEST(ResonantFilter, ResonanceAtTheCutoffGrowsWithQ) {
 }
 
 TEST(ResonantFilter, CutoffGlidesUnlessAProgramIsLoading) {
-    for (double fs : {44100.0, 96000.0}) {
+    for (double fs : {44100.0, 96000.0, 192000.0}) {
         SCOPED_TRACE(fs);
         Filter flt(fs);
         EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 1535.06f);
         flt.set(kCutoff, 400);
-        // 16 ms at 44.1 kHz is one time constant of the 10 Hz glide; the glide
-        // counts samples, whatever the rate.
-        std::vector<float> block(706, 0.0f);
-        flt.f.process(block.data(), 706);
-        const double remaining = std::pow(double(ResonantFilter::kGlidePole), 706.0);
-        EXPECT_NEAR(remaining, 0.3657, 1e-3);
+        // 16 ms is one time constant of the 10 Hz glide, at every rate.
+        const int32_t frames = static_cast<int32_t>(std::lround(0.016 * fs));
+        std::vector<float> block(static_cast<size_t>(frames), 0.0f);
+        flt.f.process(block.data(), frames);
+        const double remaining = std::pow(double(flt.f.glidePole()), double(frames));
+        EXPECT_NEAR(remaining, 0.3657, 2e-3);
         EXPECT_NEAR(flt.f.smoothedCutoff(), 400 + (1535.06 - 400) * remaining, 0.05);
         EXPECT_NEAR(flt.f.lastCutoff(), flt.f.smoothedCutoff(), 1e-3);
 
@@ -132,11 +132,46 @@ TEST(ResonantFilter, WheelLowersTheCutoffThroughItsGlide) {
     flt.load(kWheelCutoff, -1000);
     flt.wheel(1.0f);
     auto fc = flt.cutoffTrace(706);
-    const double reached = 1 - std::pow(double(ResonantFilter::kGlidePole), 706.0);
+    const double reached = 1 - std::pow(double(flt.f.glidePole()), 706.0);
     EXPECT_NEAR(fc.back(), 3000 - 1000 * reached, 0.1);
     EXPECT_TRUE(std::is_sorted(fc.rbegin(), fc.rend()));  // falling all the way
     fc = flt.cutoffTrace(88200);
     EXPECT_NEAR(fc.back(), 2000.0, 0.1);
+}
+
+// At low cutoffs the pole angle is small: the float filter still follows the
+// exact two-pole run in double precision (the same offsets included), to
+// at least 70 dB below the signal, at the highest rates as at 44.1 kHz.
+TEST(ResonantFilter, LowCutoffKeepsItsPrecisionAtHighRates) {
+    for (double fs : {44100.0, 96000.0, 192000.0}) {
+        for (double fc : {40.0, 200.0}) {
+            SCOPED_TRACE(testing::Message() << "fs " << fs << " fc " << fc);
+            Filter flt(fs);
+            flt.load(kCutoff, fc);
+            flt.set(kQ, 10);
+            const double q = 10.0;
+            const double r = std::exp(-kPi * fc / (q * fs));
+            const double a1 = 2 * r * std::cos(2 * kPi * fc / fs), a2 = -r * r, b0 = 1 - a1 - a2;
+            // Noise and a tone near the resonance, from a fixed seed.
+            uint32_t seed = 12345;
+            std::vector<double> x(static_cast<size_t>(fs));
+            for (size_t i = 0; i < x.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                x[i] = 0.2 * (double(seed >> 8) / double(1 << 24) - 0.5) + 0.3 * std::sin(2 * kPi * fc * 0.97 * double(i) / fs);
+            }
+            const auto out = run(flt.stage(), int64_t(x.size()), [&x](int64_t i) { return float(x[size_t(i)]); });
+            double y1 = 0, y2 = 0, off = 1.0e-7, err = 0, power = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double y = a1 * y1 + a2 * y2 + b0 * double(float(x[i])) + off;
+                off = -off;
+                y2 = y1;
+                y1 = y;
+                err += (out[i] - y) * (out[i] - y);
+                power += y * y;
+            }
+            EXPECT_LT(10.0 * std::log10(err / power), -70.0);
+        }
+    }
 }
 
 TEST(ResonantFilter, OscillatorAndWheelSetTheSweepDepth) {

@@ -20,6 +20,7 @@ struct Eq {
         eq.setSampleRate(fs);
         eq.setParameter(35, normalizedOf(lpDb, -15, 15));
         eq.setParameter(36, normalizedOf(hpDb, -15, 15));
+        eq.reset();  // a fresh stage at these gains, not on its way to them
     }
     MonoStage stage() {
         return [this](float* b, int32_t n) { eq.process(b, n); };

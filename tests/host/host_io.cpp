@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/HostOs_posix.cpp"
+#include "tools/host/HostOs_win32.cpp"
 #include "tools/host/HostPlugin.cpp"
 #include "tools/host/MidiFile.cpp"
 #include "tools/host/RenderCore.cpp"

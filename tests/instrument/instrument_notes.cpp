@@ -185,6 +185,7 @@ TEST(VaruziNotes, GainMinimumIsSilenceAndMonoOutputsMatch) {
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, -8.8087 / 20.0), 1e-4);
     e.setParameter(1, 0.0f);
     EXPECT_EQ(e.linearGain(), 0.0f);
+    renderBlocks(e, {}, 256, 256);  // the gain's few milliseconds on the way down
     const Stereo quiet = renderBlocks(e, {}, 2048, 256);
     EXPECT_EQ(peak(quiet.left), 0.0);
     e.setParameter(1, 1.0f);

@@ -41,12 +41,12 @@ const Row kTable[Varuzi::kParameterCount] = {
     {"HpGain", "dB", 1.0f, "15.00"},
 };
 
+// Every value exactly (the shortest text that reads back as the same float).
 const char* kFreshText =
-    "1.0;Voices=16;Gain=-8.81;VeloDepth=0.49;VeloCurve=2;"
-    "0;0;4.01;0.13;2.34;0.01;1.50;0.30;0.00;0.13;0.20;0.49;1.00;"
-    "0.00;0;0;0.00;0.13;0;0;0.00;"
-    "0;1535.06;5.50;377.54;0.00;-1000.00;0.13;0;0;0.00;"
-    "0.00;15.00;";
+    "1.0;Voices=16;Gain=-8.808691;VeloDepth=0.48542684;VeloCurve=2;"
+    "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
+    "0;0;0;0;0.12885125;0;0;0;"
+    "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;";
 
 std::string programText(Varuzi& e) {
     std::ostringstream out;
@@ -140,11 +140,11 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     b.setupModules();
     std::istringstream in(text);
     b.readParameters(in);
+    EXPECT_EQ(programText(b), text) << "every value read back exactly";
     // Only the stored values changed: voices 1..15 still differ until re-applied.
     EXPECT_NE(b.voice(0).fDecay, b.voice(1).fDecay);
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) b.setParameter(i, b.getParameter(i));
     EXPECT_EQ(b.voice(15).fDecay, b.voice(0).fDecay);
-    EXPECT_EQ(programText(b), text);
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i)
         EXPECT_EQ(b.getParameterDisplay(i), a.getParameterDisplay(i)) << i;
 
@@ -196,12 +196,16 @@ TEST(VaruziParameters, ShortAndOverlongTexts) {
     std::istringstream longVersion(std::string(40, '1') + ";Voices=3;");
     v.readParameters(longVersion);
     EXPECT_EQ(v.getParameterDisplay(0), "16");  // empty text: linear default of 1.0
-    // Small ranges lose precision in the text.
+    // Small ranges keep their value through the text (HGain's range is 0..0.05).
+    Varuzi source;
+    source.setupModules();
+    source.setParameter(9, 0.868f);  // HGain
     Varuzi h;
     h.setupModules();
-    std::istringstream hgain(programText(h));
+    std::istringstream hgain(programText(source));
     h.readParameters(hgain);
-    EXPECT_NEAR(h.voice(0).hGain, 0.01f, 1e-7f);
+    EXPECT_EQ(h.voice(0).hGain, source.voice(0).hGain);
+    EXPECT_NEAR(h.getParameter(9), 0.868f, 1e-6f);
 }
 
 TEST(VaruziParameters, ProgramTextIgnoresTheStreamLocale) {

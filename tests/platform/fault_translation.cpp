@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "platform/Exception.h"
 #include "platform/FaultGuard.h"
@@ -266,23 +267,62 @@ TEST(FaultTranslation, GuardsOnSeveralThreadsAreIndependent) {
 
 #ifdef _WIN32
 
-// A handler of the host's own in the thread's structured-exception chain,
-// the way a host guards its calls into plug-ins: it counts illegal
-// instructions and steps over them (ud2 is two bytes).
+// A handler of the host's own, the way a host guards its calls into
+// plug-ins (and its own code): it counts illegal instructions and steps over
+// them (ud2 is two bytes). On 32-bit Windows it is a registration in the
+// thread's chain, on 64-bit Windows the handler that the unwind information of
+// a function of the host's names, as a compiler's __try produces.
 int g_hostHandled = 0;
 
+void stepOverIllegalInstruction(CONTEXT* context) {
+#if defined(_WIN64)
+    context->Rip += 2;
+#else
+    context->Eip += 2;
+#endif
+}
+
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl hostHandler(EXCEPTION_RECORD* record, void*,
+                                                                           CONTEXT* context, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (record->ExceptionCode != EXCEPTION_ILLEGAL_INSTRUCTION) return ExceptionContinueSearch;
+    ++g_hostHandled;
+    stepOverIllegalInstruction(context);
+    return ExceptionContinueExecution;
+}
+
+#if defined(_WIN64)
+// hostFrame(fn, arg) calls fn(arg) in a frame whose handler is hostHandler.
+extern "C" void hostFrame(void (*fn)(void*), void* arg);
+asm(R"(
+    .text
+    .globl hostFrame
+    .def hostFrame; .scl 2; .type 32; .endef
+    .seh_proc hostFrame
+hostFrame:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_handler hostHandler, @except
+    .seh_endprologue
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    callq *%rax
+    nop
+    addq $40, %rsp
+    retq
+    .seh_endproc
+)");
+
+template <class F>
+void underHostHandler(F&& f) {
+    using Fn = std::remove_reference_t<F>;
+    hostFrame([](void* c) { (*static_cast<Fn*>(c))(); }, &f);
+}
+#else
 struct HostRegistration {
     HostRegistration* previous;
     void* handler;
 };
-
-extern "C" EXCEPTION_DISPOSITION __cdecl hostHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
-    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-    if (record->ExceptionCode != EXCEPTION_ILLEGAL_INSTRUCTION) return ExceptionContinueSearch;
-    ++g_hostHandled;
-    context->Eip += 2;
-    return ExceptionContinueExecution;
-}
 
 template <class F>
 void underHostHandler(F&& f) {
@@ -293,6 +333,7 @@ void underHostHandler(F&& f) {
     f();
     asm volatile("movl %0, %%fs:0" ::"r"(r.previous) : "memory");
 }
+#endif
 
 TEST(FaultTranslation, FaultsOutsideGuardsReachTheHostsHandlers) {
     g_hostHandled = 0;
@@ -313,6 +354,11 @@ TEST(FaultTranslation, FaultsOutsideGuardsReachTheHostsHandlers) {
         illegalInstruction();
         EXPECT_EQ(g_hostHandled, 3);
     });
+
+    // A handler the host keeps around code that a guarded call calls back
+    // (a host callback) is nearer the fault than the guard and comes first.
+    platform::withFaultTranslation([] { underHostHandler([] { illegalInstruction(); }); });
+    EXPECT_EQ(g_hostHandled, 4);
 }
 
 #else

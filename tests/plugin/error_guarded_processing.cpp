@@ -1,5 +1,6 @@
-// A real processor fault inside an engine's render, seen from the host: one
-// box, one crash-log report, a silent instance, and a process that goes on.
+// A real processor fault inside an engine's render, seen from the host: the
+// audio thread returns at once, one box and one crash-log report follow from
+// the idle side, the instance stays silent, and the process goes on.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
+#include "support/Inspectable.h"
 #include "vst/AEffect.h"
 
 namespace {
@@ -92,7 +95,7 @@ class Instance {
 public:
     explicit Instance(Failure f) : engine(f), plugin(hostCallback, 64, 37) { plugin.engine = &engine; }
     FaultingEngine engine;
-    VSTPellinBase plugin;
+    Inspectable<VSTPellinBase> plugin;
 };
 
 struct Stereo {
@@ -118,8 +121,10 @@ protected:
         savedProduct = g.productName;
         g.pluginFolder = folder.string();
         g.productName = "Tolvane";
-        previousHandler = platform::setMessageBoxHandler(
-            [this](const std::string& caption, const std::string& text) { boxes.emplace_back(caption, text); });
+        previousHandler = platform::setMessageBoxHandler([this](const std::string& caption, const std::string& text) {
+            boxes.emplace_back(caption, text);
+            boxThreads.push_back(std::this_thread::get_id());
+        });
     }
     void TearDown() override {
         platform::setMessageBoxHandler(std::move(previousHandler));
@@ -150,10 +155,14 @@ protected:
         return line;
     }
 
+    // The host's idle call, from the user-interface thread (this one).
+    static void idle(VSTPellinBase& plugin) { plugin.getAeffect()->dispatcher(plugin.getAeffect(), effIdle, 0, 0, nullptr, 0.0f); }
+
     fs::path folder;
     std::string savedFolder, savedProduct;
     platform::MessageBoxHandler previousHandler;
     std::vector<std::pair<std::string, std::string>> boxes;
+    std::vector<std::thread::id> boxThreads;
 };
 
 TEST_F(GuardedProcessing, FaultInRenderReportsOnceAndSilencesTheInstance) {
@@ -178,10 +187,18 @@ TEST_F(GuardedProcessing, FaultInRenderReportsOnceAndSilencesTheInstance) {
         instance.plugin.processReplacing(first.channels, first.channels, 64);
         EXPECT_TRUE(first.all(0.25f));
 
+        // The fault, on an audio thread of its own: it only disables the
+        // instance and keeps the failure, with no box and no log yet.
         Stereo out(-1.0f);
-        instance.plugin.processReplacing(out.channels, out.channels, 64);  // faults
+        std::thread audio([&] { instance.plugin.processReplacing(out.channels, out.channels, 64); });
+        audio.join();
         EXPECT_FALSE(instance.plugin.isEnabled());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(reports(log()), expectedReports);
+
+        idle(instance.plugin);
         ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxThreads[0], std::this_thread::get_id());
         EXPECT_EQ(boxes[0].first, "Exception");
         EXPECT_EQ(boxLine(0), c.line);
 
@@ -206,8 +223,9 @@ TEST_F(GuardedProcessing, FaultInRenderReportsOnceAndSilencesTheInstance) {
             instance.plugin.process(later.channels, later.channels, 64);
             EXPECT_TRUE(later.all(-1.0f));
         }
+        idle(instance.plugin);
         EXPECT_EQ(instance.engine.renders, 2);
-        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.size(), 1u) << "once per failure";
         EXPECT_EQ(reports(log()), expectedReports);
     }
 }
@@ -221,6 +239,9 @@ TEST_F(GuardedProcessing, TwoInstancesAppendTwoReportsAndAContextSetByTheEngineI
         a.plugin.processReplacing(out.channels, out.channels, 64);
         b.plugin.process(out.channels, out.channels, 64);
     }
+    EXPECT_TRUE(boxes.empty());
+    idle(a.plugin);
+    idle(b.plugin);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxLine(0), "Engine failure in varuzi::processReplacing");
     EXPECT_EQ(boxLine(1), "Access violation in varuzi::processReplacing");
@@ -238,11 +259,26 @@ TEST_F(GuardedProcessing, TwoInstancesAppendTwoReportsAndAContextSetByTheEngineI
     EXPECT_TRUE(healthy.plugin.isEnabled());
 }
 
+TEST_F(GuardedProcessing, AFailureNoIdleCallReportedIsReportedWhenTheInstanceCloses) {
+    {
+        Instance instance(Failure::nullWrite);
+        for (int block = 0; block < 2; ++block) {
+            Stereo out(-1.0f);
+            instance.plugin.processReplacing(out.channels, out.channels, 64);
+        }
+        EXPECT_TRUE(boxes.empty());
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxLine(0), "Access violation in VSTPellinBase::processReplacing");
+    EXPECT_EQ(reports(log()), 1);
+}
+
 TEST_F(GuardedProcessing, OtherFailureShowsTheUnknownBoxWithoutAReport) {
     Instance instance(Failure::other);
     for (int block = 0; block < 3; ++block) {
         Stereo out(-1.0f);
         instance.plugin.processReplacing(out.channels, out.channels, 64);
+        idle(instance.plugin);
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Exception");

@@ -255,7 +255,7 @@ TEST(CrashLog, SixtyFourBitValuesKeepAllTheirDigits) {
     TempFolder folder;
     writeCrashLog(e, folder.path().string(), "Tolvane");
     const std::string log = readBytes(folder.path() / "Tolvane.log");
-    EXPECT_NE(log.find("Address: 7F12345678AB rw 7ffc0000beef\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(lines("Address: 7F12345678AB rw 7ffc0000beef\n")), std::string::npos) << log;
     EXPECT_NE(log.find("EAX: ffffffff00000001 EBX: 00000000"), std::string::npos) << log;
 }
 

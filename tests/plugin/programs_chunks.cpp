@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tolvane/TolvanePlugin.h"
+#include "support/Inspectable.h"
 #include "programs_fixture.h"
 
 using programs_test::GlobalsScope;
@@ -51,14 +52,14 @@ protected:
 };
 
 TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
-    TolvanePlugin source(nullptr);
+    Inspectable<TolvanePlugin> source(nullptr);
     randomise(source);
     source.setProgram(17);
     const std::string bank = chunk(source, false);
     EXPECT_EQ(source.getProgram(), 17);
     EXPECT_EQ(bank.rfind("Program 0;1.0;Voices=", 0), 0u);
 
-    TolvanePlugin target(nullptr);
+    Inspectable<TolvanePlugin> target(nullptr);
     target.setProgram(3);
     ASSERT_EQ(give(target, bank, false), 1);
     EXPECT_EQ(target.getProgram(), 3);
@@ -72,7 +73,7 @@ TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
 }
 
 TEST_F(InstrumentChunks, ProgramChunkRoundTripAndTheHostHandingBackOurPointer) {
-    TolvanePlugin plugin(nullptr);
+    Inspectable<TolvanePlugin> plugin(nullptr);
     randomise(plugin);
     plugin.setProgram(9);
     const std::vector<std::string> before = displays(plugin, 9);
@@ -86,7 +87,7 @@ TEST_F(InstrumentChunks, ProgramChunkRoundTripAndTheHostHandingBackOurPointer) {
 }
 
 TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
-    TolvanePlugin plugin(nullptr);
+    Inspectable<TolvanePlugin> plugin(nullptr);
     randomise(plugin);
     plugin.setProgram(5);
     const std::string bank = chunk(plugin, false);
@@ -154,8 +155,8 @@ std::vector<float> holdChord(TolvanePlugin& plugin, int blocks, int at, During d
 }
 
 TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
-    TolvanePlugin reference(nullptr);
-    TolvanePlugin saving(nullptr);
+    Inspectable<TolvanePlugin> reference(nullptr);
+    Inspectable<TolvanePlugin> saving(nullptr);
     randomise(reference);
     randomise(saving);
     reference.setProgram(2);
@@ -171,7 +172,7 @@ TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
 TEST_F(InstrumentChunks, ClosingSavesTheMidiLearnBindingsToTheDefaultFile) {
     pluginGlobals().midiLearnFile = folder.file("tolvane.mcc");
     {
-        TolvanePlugin plugin(nullptr);
+        Inspectable<TolvanePlugin> plugin(nullptr);
         plugin.setMidiLearn(true);
         plugin.learnParameter(5);
         pluginGlobals().midiLearnMap.onController(1);

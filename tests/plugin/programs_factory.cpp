@@ -9,6 +9,7 @@
 
 #include "platform/Directory.h"
 #include "tolvane/TolvanePlugin.h"
+#include "support/Inspectable.h"
 #include "programs_fixture.h"
 #include "support/FakeHost.h"
 
@@ -89,7 +90,7 @@ TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
     ASSERT_GE(names.size(), 24u);
     std::vector<std::string> sorted = names;
     platform::sortNamesIgnoringCase(sorted);
-    TolvanePlugin plugin(nullptr);
+    Inspectable<TolvanePlugin> plugin(nullptr);
     EXPECT_EQ(plugin.getProgram(), 0);
     EXPECT_EQ(plugin.programs[0].name, "Classic Tine");
     std::set<std::string> texts;
@@ -105,7 +106,7 @@ TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
 }
 
 TEST_F(FactoryBank, EveryProgramIsAudibleAndAFullChordDoesNotClip) {
-    TolvanePlugin plugin(nullptr);
+    Inspectable<TolvanePlugin> plugin(nullptr);
     const std::vector<int> chord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
     for (size_t i = 0; i < names.size(); ++i) {
         plugin.setProgram(static_cast<VstInt32>(i));
@@ -153,7 +154,7 @@ TEST_F(FactoryBank, ProgramsSoundLikeTheirNames) {
         EXPECT_NE(found, sorted.end()) << name;
         return static_cast<VstInt32>(found - sorted.begin());
     };
-    TolvanePlugin plugin(nullptr);
+    Inspectable<TolvanePlugin> plugin(nullptr);
     auto note = [&](const char* name, int velocity, int wheel = 0) {
         plugin.setProgram(index(name));
         return play(plugin, {60}, velocity, 1.5, wheel);
@@ -196,7 +197,7 @@ TEST_F(FactoryBank, StereoSuitcaseTremoloFollowsTheHostTempo) {
     const auto index = std::find(sorted.begin(), sorted.end(), "Stereo Suitcase") - sorted.begin();
 
     FakeHost host;
-    TolvanePlugin plugin(FakeHost::callback());
+    Inspectable<TolvanePlugin> plugin(FakeHost::callback());
     plugin.setProgram(static_cast<VstInt32>(index));
     for (const double tempo : {120.0, 90.0}) {
         host.time.tempo = tempo;

@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "plugin/ProgramFile.h"
+#include "vst/AEffect.h"
 
 namespace {
 
 using programfile::ReadStatus;
 
-constexpr int32_t kId = programfile::fourCharacterCode("Tqvl");
+constexpr int32_t kId = fourCharCode("Tqvl");
 
 uint32_t bigEndianAt(const std::string& bytes, size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);

@@ -60,6 +60,7 @@ inline bool writeAll(const std::string& path, const std::string& bytes) {
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
+#include "support/Inspectable.h"
 
 namespace programs_test {
 
@@ -79,22 +80,25 @@ public:
     float getParameter(int32_t index) override {
         return (index >= 0 && index < kParameters) ? values[static_cast<size_t>(index)] : 0.0f;
     }
-    void writeParameters(std::ostream& stream) override {
+    void writeParameters(std::ostream& stream) override { writeParameters(stream, values); }
+    void writeParameters(std::ostream& stream, const std::vector<float>& stored) override {
         stream << "1.0;";
         char text[32];
-        for (float v : values) {
+        for (float v : stored) {
             std::snprintf(text, sizeof text, "%.4f", static_cast<double>(v));
             stream << text << ';';
         }
     }
-    void readParameters(std::istream& stream) override {
+    void readParameters(std::istream& stream) override { readParameters(stream, values); }
+    bool readParameters(std::istream& stream, std::vector<float>& stored) override {
         char item[256];
         stream.getline(item, 31, ';');
-        for (float& v : values) {
+        for (float& v : stored) {
             item[0] = 0;
             stream.getline(item, 255, ';');
             v = item[0] ? static_cast<float>(std::atof(item)) : 0.5f;
         }
+        return true;
     }
     const std::string& getMidiLearnKey(int32_t) override {
         static const std::string key = "Tolvane::Tolvane";
@@ -163,9 +167,9 @@ private:
 };
 
 /// A plug-in shell driving a FakeEngine, started like the product starts it.
-class ShellUnderTest : public VSTPellinBase {
+class ShellUnderTest : public Inspectable<VSTPellinBase> {
 public:
-    ShellUnderTest() : VSTPellinBase(nullptr, 64, FakeEngine::kParameters) {
+    ShellUnderTest() : Inspectable<VSTPellinBase>(nullptr, 64, FakeEngine::kParameters) {
         engine = &fake;
         fake.setMidiLearnMap(&pluginGlobals().midiLearnMap);
         initialise();

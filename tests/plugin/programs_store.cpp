@@ -15,7 +15,7 @@ using programs_test::TempFolder;
 
 namespace {
 
-constexpr int32_t kId = programfile::fourCharacterCode("Tqvl");
+constexpr int32_t kId = fourCharCode("Tqvl");
 
 uint32_t bigEndianAt(const std::string& bytes, size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);

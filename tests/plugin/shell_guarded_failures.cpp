@@ -46,6 +46,9 @@ TEST_F(GuardedTest, EngineFailureInProcessingIsReportedOnceAndSilencesTheInstanc
     plugin.recorder.failIn = "processReplacing";
     plugin.render(32, -7.0f);
     EXPECT_FALSE(plugin.isEnabled());
+    EXPECT_TRUE(boxes_.boxes.empty()) << "the audio thread does not wait in a box";
+    EXPECT_TRUE(readAll(logPath_).empty());
+    plugin.dispatch(effEditIdle);
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].first, "Exception");
     EXPECT_NE(boxes_.boxes[0].second.find("Engine failure in VSTPellinBase::processReplacing"), std::string::npos)
@@ -64,6 +67,8 @@ TEST_F(GuardedTest, EngineFailureInProcessingIsReportedOnceAndSilencesTheInstanc
     plugin.getAeffect()->process(plugin.getAeffect(), nullptr, outs, 32);
     EXPECT_EQ(plugin.recorder.renderCalls, calls);
     for (float v : plugin.left) EXPECT_EQ(v, -7.0f);
+    plugin.dispatch(effIdle);
+    plugin.dispatch(effEditIdle);
     EXPECT_EQ(boxes_.boxes.size(), 1u) << "reported once";
     EXPECT_EQ(readAll(logPath_), log) << "the log grew by one report only";
 }
@@ -73,6 +78,7 @@ TEST_F(GuardedTest, OtherExceptionsGetTheUnknownBoxAndNoLog) {
     plugin.recorder.failure = RecordingEngine::Failure::otherException;
     plugin.recorder.failIn = "processReplacing";
     plugin.render();
+    plugin.dispatch(effIdle);
     EXPECT_FALSE(plugin.isEnabled());
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].first, "Exception");
@@ -87,6 +93,7 @@ TEST_F(GuardedTest, SetUpCallsReportWithTheirContextAndStillRunWhenDisabled) {
     plugin.dispatch(effSetBlockSizeAndSampleRate, 0, 512, nullptr, 48000.0f);
     EXPECT_FALSE(plugin.isEnabled());
     EXPECT_EQ(plugin.recorder.blockSize, 512) << "the block-size step ran first";
+    plugin.dispatch(effIdle);
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_NE(boxes_.boxes[0].second.find("in VSTPellinBase::setSampleFrequency"), std::string::npos);
 
@@ -111,6 +118,7 @@ TEST_F(GuardedTest, AnEarlierContextIsKept) {
     ShellTestPlugin plugin;
     plugin.engine = &inner;
     plugin.render();
+    plugin.dispatch(effIdle);
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_NE(boxes_.boxes[0].second.find("Deep failure in Varuzi::processReplacing"), std::string::npos);
 }

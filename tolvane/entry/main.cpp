@@ -2,9 +2,10 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/Os.h"
 #include "tolvane/TolvanePlugin.h"
 
-#if defined(_WIN32)
+#if TOLVANE_OS_WINDOWS
 #define TOLVANE_EXPORT
 #else
 #define TOLVANE_EXPORT __attribute__((visibility("default")))
@@ -25,7 +26,7 @@ extern "C" TOLVANE_EXPORT VSTENTRY AEffect* VSTCALLBACK VSTPluginMain(audioMaste
     }
 }
 
-#if !defined(_WIN32) && !defined(TOLVANE_NO_MAIN_ALIAS)
+#if !TOLVANE_OS_WINDOWS && !defined(TOLVANE_NO_MAIN_ALIAS)
 // Linux hosts look up either name. C++ does not allow a function called main
 // with this signature, so the second export takes the name from the assembler.
 extern "C" TOLVANE_EXPORT AEffect* tolvaneMainAlias(audioMasterCallback audioMaster) __asm__("main");

@@ -9,3 +9,5 @@ int renderCommand(int argc, char** argv);
 int benchCommand(int argc, char** argv);
 /// tolvane-host editor PLUGIN [options]
 int editorCommand(int argc, char** argv);
+/// tolvane-host compare REFERENCE.wav OTHER.wav [--max-db DB]
+int compareCommand(int argc, char** argv);

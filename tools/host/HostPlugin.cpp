@@ -2,47 +2,10 @@
 
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "tools/host/HostOs.h"
 
 namespace {
 using EntryProc = AEffect*(VSTCALLBACK*)(audioMasterCallback);
-
-void* openLibrary(const std::string& path, std::string& error) {
-#if defined(_WIN32)
-    HMODULE h = LoadLibraryA(path.c_str());
-    if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void*>(h);
-#else
-    // A bare file name would make dlopen search the library path instead.
-    const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-    void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* e = dlerror();
-        error = "cannot load " + path + ": " + (e ? e : "unknown error");
-    }
-    return h;
-#endif
-}
-
-void* findSymbol(void* library, const char* name) {
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void closeLibrary(void* library) {
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
-}
 }  // namespace
 
 HostState& hostState() {
@@ -105,10 +68,10 @@ LoadedPlugin::~LoadedPlugin() { unload(); }
 
 bool LoadedPlugin::load(const std::string& path, std::string& error) {
     unload();
-    library_ = openLibrary(path, error);
+    library_ = hostos::openLibrary(path, error);
     if (!library_) return false;
-    EntryProc entry = reinterpret_cast<EntryProc>(findSymbol(library_, "VSTPluginMain"));
-    if (!entry) entry = reinterpret_cast<EntryProc>(findSymbol(library_, "main"));
+    EntryProc entry = reinterpret_cast<EntryProc>(hostos::findSymbol(library_, "VSTPluginMain"));
+    if (!entry) entry = reinterpret_cast<EntryProc>(hostos::findSymbol(library_, "main"));
     if (!entry) {
         error = path + " has no VST 2 entry point (VSTPluginMain or main)";
         unload();
@@ -136,7 +99,7 @@ void LoadedPlugin::unload() {
         effect_ = nullptr;
     }
     if (library_) {
-        closeLibrary(library_);
+        hostos::closeLibrary(library_);
         library_ = nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +16,12 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v >> 16);
 }
 void tag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+
+uint32_t get16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8);
+}
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); }
+bool isTag(const std::vector<uint8_t>& b, size_t at, const char* t) { return std::memcmp(&b[at], t, 4) == 0; }
 
 int16_t toPcm16(float x) {
     if (!(x == x)) return 0;  // NaN
@@ -82,6 +89,67 @@ bool writeWav(const std::string& path, const std::vector<std::vector<float>>& ch
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool decodeWav(const std::vector<uint8_t>& bytes, std::vector<std::vector<float>>& channels, int& sampleRate,
+               std::string& error) {
+    if (bytes.size() < 12 || !isTag(bytes, 0, "RIFF") || !isTag(bytes, 8, "WAVE")) {
+        error = "not a RIFF/WAVE file";
+        return false;
+    }
+    uint32_t format = 0, channelCount = 0, bits = 0;
+    bool haveFormat = false;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = get32(bytes, at + 4);
+        const size_t body = at + 8;
+        if (size > bytes.size() - body) break;
+        if (isTag(bytes, at, "fmt ") && size >= 16) {
+            format = get16(bytes, body);
+            channelCount = get16(bytes, body + 2);
+            sampleRate = static_cast<int>(get32(bytes, body + 4));
+            bits = get16(bytes, body + 14);
+            haveFormat = true;
+        } else if (isTag(bytes, at, "data")) {
+            if (!haveFormat || channelCount == 0 || !((format == 3 && bits == 32) || (format == 1 && bits == 16))) {
+                error = "only 32-bit float and 16-bit PCM files are read";
+                return false;
+            }
+            const size_t width = bits / 8;
+            const size_t frames = size / (width * channelCount);
+            channels.assign(channelCount, std::vector<float>(frames));
+            for (size_t i = 0; i < frames; ++i) {
+                for (size_t c = 0; c < channelCount; ++c) {
+                    const size_t p = body + (i * channelCount + c) * width;
+                    if (format == 3) {
+                        const uint32_t v = get32(bytes, p);
+                        std::memcpy(&channels[c][i], &v, 4);
+                    } else {
+                        channels[c][i] = static_cast<float>(static_cast<int16_t>(get16(bytes, p))) / 32767.0f;
+                    }
+                }
+            }
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    error = "no sample data";
+    return false;
+}
+
+bool readWav(const std::string& path, std::vector<std::vector<float>>& channels, int& sampleRate,
+             std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!decodeWav(bytes, channels, sampleRate, error)) {
+        error = path + ": " + error;
         return false;
     }
     return true;

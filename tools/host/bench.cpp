@@ -7,53 +7,17 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <time.h>
-#endif
-
 #include "tools/host/Commands.h"
+#include "tools/host/HostOs.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/RenderCore.h"
 
 namespace {
 
-double cpuSeconds() {
-#if defined(_WIN32)
-    FILETIME creation, exit, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) return 0.0;
-    const auto toSeconds = [](const FILETIME& f) {
-        return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return toSeconds(kernel) + toSeconds(user);
-#else
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-#endif
-}
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-host bench: %s\n", message.c_str());
     return 1;
-}
-
-// CPU time of the calling thread (the render calls run on it).
-double threadCpuSeconds() {
-#if defined(_WIN32)
-    FILETIME creation, exit, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) return cpuSeconds();
-    const auto toSeconds = [](const FILETIME& f) {
-        return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return toSeconds(kernel) + toSeconds(user);
-#else
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-#endif
 }
 
 constexpr int kHeldNotes = 16;
@@ -115,11 +79,11 @@ bool renderHeld(LoadedPlugin& plugin, const RenderOptions& options, double secon
     const int64_t blocks = (total + block - 1) / block;
     float** ins = inPtrs.data();
     float** outs = outPtrs.data();
-    const double cpu0 = threadCpuSeconds();
+    const double cpu0 = hostos::threadCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int64_t b = 0; b < blocks; ++b) e->processReplacing(e, ins, outs, block);
     timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    timing.cpu = threadCpuSeconds() - cpu0;
+    timing.cpu = hostos::threadCpuSeconds() - cpu0;
     timing.frames = blocks * block;
     state.processLevel = 1;
     plugin.dispatch(effStopProcess);
@@ -218,11 +182,11 @@ int benchCommand(int argc, char** argv) {
     RenderResult result;
     for (long r = 0; r < repeats; ++r) {
         preparePlugin(plugin, options);
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = hostos::processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         if (!renderSong(plugin, song, options, result, error)) return fail(error);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = hostos::processCpuSeconds() - cpu0;
         bestWall = std::min(bestWall, wall);
         bestCpu = std::min(bestCpu, cpu);
     }

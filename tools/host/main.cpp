@@ -14,7 +14,8 @@ void usage() {
                  "               [--chunk-kind bank|program] [--format float|pcm16] [--tail SECONDS]\n"
                  "  tolvane-host bench PLUGIN [--pattern held|chords | --midi FILE.mid] [--seconds 20] [--rate 44100]\n"
                  "               [--block 256] [--repeat 3]\n"
-                 "  tolvane-host editor PLUGIN [...]\n");
+                 "  tolvane-host editor PLUGIN [...]\n"
+                 "  tolvane-host compare REFERENCE.wav OTHER.wav [--max-db DB]\n");
 }
 }  // namespace
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "render") == 0) return renderCommand(argc, argv);
     if (std::strcmp(command, "bench") == 0) return benchCommand(argc, argv);
     if (std::strcmp(command, "editor") == 0) return editorCommand(argc, argv);
+    if (std::strcmp(command, "compare") == 0) return compareCommand(argc, argv);
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "help") == 0) {
         usage();
         return 0;

@@ -4,6 +4,7 @@
 
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
+#include "tolvane/TolvanePlugin.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ void isolateFromTheUser() {
     g.registryKey.clear();
     g.midiLearnFile.clear();
     g.productName = "Tolvane";
-    g.uniqueId = programfile::fourCharacterCode("Tqvl");
+    g.uniqueId = TolvanePlugin::kUniqueId;
 }
 
 }  // namespace

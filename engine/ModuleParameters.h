@@ -4,12 +4,13 @@
 
 #include "engine/Parameter.h"
 
-/// The parameter plumbing every effect module shares. A module registers its
-/// own records in `parameters_`, with consecutive indexes; a module that holds
-/// an inner one (the tremolo and the filter each hold an Lfo) has the inner
-/// module register right after its own records and hands it every index past
-/// them. After one of the module's own values has been stored,
-/// applyParameter(offset) recomputes what depends on it.
+/// The parameter plumbing every module of an engine shares (a voice, an
+/// effect, an oscillator). A module registers its own records in
+/// `parameters_`, with consecutive indexes; a module that holds an inner one
+/// (the tremolo and the filter each hold an Lfo) has the inner module register
+/// right after its own records and hands it every index past them. After one
+/// of the module's own values has been stored, applyParameter(offset)
+/// recomputes what depends on it.
 class ModuleParameters {
 public:
     // The records point into the module.
@@ -24,6 +25,7 @@ public:
     float getParameter(int32_t index) const;
     /// Null for an index outside the range.
     const Parameter* findParameter(int32_t index) const;
+    Parameter* findParameter(int32_t index);
     /// Own records only (program text order).
     ParameterSet& parameters() { return parameters_; }
     const ParameterSet& parameters() const { return parameters_; }

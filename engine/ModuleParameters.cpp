@@ -1,4 +1,4 @@
-#include "effects/ModuleParameters.h"
+#include "engine/ModuleParameters.h"
 
 bool ModuleParameters::ownsParameter(int32_t index) const {
     return parameters_.owns(index) || (inner_ && inner_->ownsParameter(index));
@@ -29,6 +29,11 @@ float ModuleParameters::getParameter(int32_t index) const {
 
 const Parameter* ModuleParameters::findParameter(int32_t index) const {
     if (const Parameter* p = parameters_.find(index)) return p;
+    return inner_ ? static_cast<const ModuleParameters*>(inner_)->findParameter(index) : nullptr;
+}
+
+Parameter* ModuleParameters::findParameter(int32_t index) {
+    if (Parameter* p = parameters_.find(index)) return p;
     return inner_ ? inner_->findParameter(index) : nullptr;
 }
 
