@@ -137,11 +137,12 @@ std::string ChildProcess::output() {
     return output_;
 }
 
-bool JackServer::start(int rate, int period) {
+bool JackServer::start(int rate, int period, const std::string& name) {
     jack_set_error_function(silent);
     jack_set_info_function(silent);
-    name_ = "tolvane-test-" + std::to_string(::getpid()) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+    name_ = !name.empty() ? name
+                          : "tolvane-test-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
     if (!process_.start({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p",
                          std::to_string(period)},
                         {}))

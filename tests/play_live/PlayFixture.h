@@ -52,7 +52,8 @@ private:
 class JackServer {
 public:
     ~JackServer() { stop(); }
-    bool start(int rate, int period);
+    /// A new name unless `name` is given (a server started again under it).
+    bool start(int rate, int period, const std::string& name = std::string());
     void stop();
     const std::string& name() const { return name_; }
 

@@ -150,3 +150,41 @@ TEST(PlayJack, MidiFileComesBackInTuneOnTimeWithoutXruns) {
     EXPECT_NE(out.find(" 0 xruns,"), std::string::npos) << out;
     EXPECT_NE(out.find(std::to_string(2 * notes.size()) + " events"), std::string::npos) << out;
 }
+
+TEST(PlayJack, AServerThatStopsIsSaidAndPlayingGoesOnWhenItIsBack) {
+    if (!toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup-deps.sh installs jackd2)";
+    constexpr int kRate = 48000;
+    JackServer server;
+    ASSERT_TRUE(server.start(kRate, 256));
+    const std::string name = server.name();
+    TempFolder config;
+    ChildProcess player;
+    ASSERT_TRUE(player.start({playerPath(), "--no-window", "--audio", "jack", "--midi", "all"},
+                             {{"JACK_DEFAULT_SERVER", name}, {"XDG_CONFIG_HOME", config.path()}}));
+    ASSERT_TRUE(player.waitFor("tolvane-play: ready", 20.0)) << player.output();
+
+    server.stop();
+    EXPECT_TRUE(player.waitFor("Audio stopped", 10.0)) << player.output();
+    EXPECT_TRUE(player.running()) << player.output();
+
+    JackServer again;
+    ASSERT_TRUE(again.start(kRate, 256, name));
+    ASSERT_TRUE(player.waitFor("Audio is back on jack:system", 15.0)) << player.output();
+
+    TestClient client;
+    ASSERT_TRUE(client.open(name, kRate));
+    const auto midiIn = findPorts(client.client(), "tolvane-play-midi.*:midi_in", JACK_DEFAULT_MIDI_TYPE,
+                                  JackPortIsInput, 1, 5.0);
+    const auto outs = findPorts(client.client(), "tolvane-play:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 2, 5.0);
+    ASSERT_EQ(midiIn.size(), 1u) << player.output();
+    ASSERT_EQ(outs.size(), 2u) << player.output();
+    ASSERT_TRUE(client.connect(midiIn[0], outs));
+    client.play({{kRate / 10, {0x90, 60, 100}, 3}});
+    ASSERT_TRUE(client.waitUntilRecorded(10.0));
+    client.close();
+    const std::vector<float>& x = client.channel(0);
+    double energy = 0;
+    for (size_t i = kRate / 10; i < x.size(); ++i) energy += double(x[i]) * x[i];
+    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.01) << "no sound after the server came back";
+    EXPECT_EQ(player.stop(), 0) << player.output();
+}

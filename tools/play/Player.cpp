@@ -64,10 +64,24 @@ void Player::closeDevices() {
 
 void Player::poll() {
     std::string why;
+    const int64_t now = monotonicNanos();
     if (audio_.isOpen() && !audio_.healthy(why)) {
+        // The inputs go too: JACK's died with their server, and libjack wants
+        // the clients of a dead server closed before it takes new ones.
+        midi_.close();
         audio_.close();
         audioFault_ = true;
         audioMessage_ = "Audio stopped: " + why + ". Pick a device in the Audio menu.";
+        lastRetry_ = now;
+    } else if (!audio_.isOpen() && audioFault_ && now - lastRetry_ > 3000000000LL) {
+        lastRetry_ = now;
+        std::string error, notice;
+        if (audio_.open(audioChoice_, *engine_, error, notice)) {
+            audioFault_ = false;
+            audioMessage_ = notice.empty() ? "Audio is back on " + audio_.deviceId() : notice;
+            allNotesOff();
+            openMidi(midiChoice_);
+        }
     }
 }
 

@@ -27,6 +27,9 @@ public:
     void closeDevices();
 
     /// Checks the devices; a stopped stream is closed and said in message().
+    /// While the chosen device is missing it is tried again every few
+    /// seconds, so a JACK server that comes back, or a device plugged in
+    /// again, plays on without a restart (MIDI is opened again with it).
     void poll();
 
     /// The settings as they are now (devices, program), and saving them with the bank.
@@ -63,6 +66,7 @@ private:
     int guiSource_ = -1;
     AudioChoice audioChoice_;
     std::string midiChoice_ = "all";
+    int64_t lastRetry_ = 0;
     std::string audioMessage_, midiMessage_;
     bool audioFault_ = false, midiFault_ = false;
 };

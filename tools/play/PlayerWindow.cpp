@@ -557,7 +557,7 @@ bool PlayerWindow::step() {
         lastRefresh_ = now;
         const bool wasOpen = player_.audio().isOpen();
         player_.poll();
-        if (wasOpen && !player_.audio().isOpen()) rebuildAudioMenu(true);
+        if (wasOpen != player_.audio().isOpen()) rebuildAudioMenu(true);
         refresh();
     }
     if (now - lastProgramCheck_ > 250000000LL) {

@@ -174,9 +174,12 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         } else {
-            const bool wasOpen = player.audio().isOpen();
+            const std::string before = player.message();
             player.poll();
-            if (wasOpen && !player.audio().isOpen()) std::fprintf(stderr, "tolvane-play: %s\n", player.message().c_str());
+            if (player.message() != before && !player.message().empty()) {
+                std::printf("tolvane-play: %s\n", player.message().c_str());
+                std::fflush(stdout);
+            }
         }
         if (seconds >= 0.0 && elapsed >= seconds) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(windowed ? 15 : 50));
