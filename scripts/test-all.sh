@@ -18,7 +18,7 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows windows64 libraries cross layers package asan tsan fuzz)
+stages=(native windows windows64 player libraries cross layers package asan tsan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
@@ -53,6 +53,18 @@ fi
 passed=0
 failed=0
 
+# Adds the test cases of one GoogleTest XML report to the counts.
+add_report() {
+  local report=$1 t f e d s
+  t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  f=$(sed -n 's/.*<testsuites[^>]* failures="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  e=$(sed -n 's/.*<testsuites[^>]* errors="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  d=$(sed -n 's/.*<testsuites[^>]* disabled="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  s=$(grep -c 'result="skipped"' "$report")
+  passed=$((passed + ${t:-0} - ${f:-0} - ${e:-0} - ${d:-0} - ${s:-0}))
+  failed=$((failed + ${f:-0} + ${e:-0}))
+}
+
 # Runs the CTest suite of one build with GoogleTest writing one XML report per
 # program, and adds up the test cases. A program that died without a report
 # counts as one failure.
@@ -68,16 +80,8 @@ run_suite() {
   log=$(GTEST_OUTPUT="xml:$target" ctest --test-dir "$build" --output-on-failure -j"$parallel" 2>&1)
   local status=$?
   echo "$log" | grep -v '^$' | tail -n 40
-  local t f e d s
   for report in "$xml"/*.xml; do
-    [ -f "$report" ] || continue
-    t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    f=$(sed -n 's/.*<testsuites[^>]* failures="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    e=$(sed -n 's/.*<testsuites[^>]* errors="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    d=$(sed -n 's/.*<testsuites[^>]* disabled="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    s=$(grep -c 'result="skipped"' "$report")
-    passed=$((passed + ${t:-0} - ${f:-0} - ${e:-0} - ${d:-0} - ${s:-0}))
-    failed=$((failed + ${f:-0} + ${e:-0}))
+    [ -f "$report" ] && add_report "$report"
   done
   # Programs that failed without leaving a report (crash, time-out).
   while read -r name; do
@@ -88,6 +92,31 @@ run_suite() {
     fi
   done < <(echo "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) (.*/\1/p')
   [ $status -eq 0 ] || echo "$label: ctest reported failures"
+}
+
+# The standalone player end to end: a private JACK server on the dummy
+# driver and the player's window on the display. It runs alone, after the
+# suites, so that nothing else competes for the processor while it checks
+# for xruns. Built only where RtAudio, RtMidi and JACK are installed.
+stage_player() {
+  local bin=build/linux/tests/test_play_live
+  if [ ! -x "$bin" ]; then
+    echo "== Player end to end: not built (RtAudio, RtMidi or JACK missing; scripts/setup-deps.sh installs them)"
+    failed=$((failed + 1))
+    return
+  fi
+  echo "== Player end to end (JACK dummy server, X11)"
+  local xml="$root/build/linux/gtest-xml-play"
+  rm -rf "$xml" && mkdir -p "$xml"
+  local log
+  log=$("$bin" --gtest_brief=1 --gtest_output="xml:$xml/test_play_live.xml" 2>&1)
+  echo "$log" | grep -v '^$' | tail -n 20
+  if [ -s "$xml/test_play_live.xml" ]; then
+    add_report "$xml/test_play_live.xml"
+  else
+    echo "test_play_live ended without a report"
+    failed=$((failed + 1))
+  fi
 }
 
 check() {
