@@ -33,6 +33,9 @@ public:
     virtual std::string getParameterName(int32_t index);
     virtual std::string getParameterLabel(int32_t index);
     virtual std::string getParameterDisplay(int32_t index);
+    /// The record of parameter `index` (range, integer flag, default), or
+    /// none; valid as long as the engine.
+    virtual const Parameter* getParameterRecord(int32_t index);
     /// Page 0 is the main page. The list stays valid until the next call.
     virtual GuiDescription* getGuiDescription(int32_t page);
     /// The program text of the engine's current state (read into it).

@@ -280,10 +280,14 @@ void Varuzi::applyOwnParameter(int32_t index) {
 }
 
 void Varuzi::applyVoices(int32_t count) {
-    voiceAllocator.setPolyphony(count);
-    activeVoices_ = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
-    const EngineEvent off{};
-    for (PianoVoice& v : voices) v.noteEvent(off);
+    count = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
+    // Only a new polyphony acts (automation and MIDI learn repeat values).
+    // Held and releasing notes below it sound on; the voices above it fade
+    // out, and are silent and free when the polyphony rises again.
+    if (count == activeVoices_) return;
+    for (int32_t i = count; i < kVoiceCount; ++i) voices[i].fadeOut();
+    voiceAllocator.changePolyphony(count);
+    activeVoices_ = count;
 }
 
 // --- program text ------------------------------------------------------------
@@ -540,6 +544,7 @@ bool Varuzi::renderSegment(int32_t start, int32_t length) {
     if (length <= 0) return false;
     float* target = mixLeft_.get() + start;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
+    bool any = false;
     if (useSse && layout_ == VoiceLayout::kLanes) {
         PianoVoice* list[kVoiceCount];
         int32_t index[kVoiceCount];
@@ -550,19 +555,26 @@ bool Varuzi::renderSegment(int32_t start, int32_t length) {
             index[m] = i;
             ++m;
         }
-        if (m == 0) return false;
-        lanes_.render(list, m, target, length);
-        for (int32_t p = 0; p < m; ++p)
-            if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
-        return true;
+        if (m > 0) {
+            any = true;
+            lanes_.render(list, m, target, length);
+            for (int32_t p = 0; p < m; ++p)
+                if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            PianoVoice& v = voices[i];
+            if (v.finished()) continue;
+            any = true;
+            v.render(target, length);
+            if (v.finished()) voiceAllocator.voiceFinished(i);
+        }
     }
-    bool any = false;
-    for (int32_t i = 0; i < n; ++i) {
-        PianoVoice& v = voices[i];
-        if (v.finished()) continue;
+    // The fades of stolen and cut-off voices, whatever the polyphony now.
+    for (PianoVoice& v : voices) {
+        if (!v.fading()) continue;
         any = true;
-        v.render(target, length);
-        if (v.finished()) voiceAllocator.voiceFinished(i);
+        v.renderFade(target, length);
     }
     return any;
 }
@@ -595,7 +607,7 @@ void Varuzi::dispatch(const EngineEvent& event) {
             filter.handleEvent(event);
             break;
         case EngineEvent::kAllNotesOff: {
-            voiceAllocator.setPolyphony(voiceAllocator.polyphony());
+            voiceAllocator.releaseAll();
             const EngineEvent off{};
             for (int32_t i = 0; i < std::min<int32_t>(activeVoices_, kVoiceCount); ++i) voices[i].noteEvent(off);
             break;
@@ -611,5 +623,5 @@ void Varuzi::applySustain(const EngineEvent& event) {
     for (PianoVoice& v : voices) v.setSustain(sustain);
     if (sustain) return;
     for (PianoVoice& v : voices)
-        if (v.keyLevel() == 0.0f) v.envelope().release();
+        if (v.keyLevel() == 0.0f) v.releaseEnvelope();
 }

@@ -75,6 +75,7 @@ public:
     void setTempoSource(const bool* changed, const double* bpm) override;
     void setMidiLearnMap(MidiLearnMap* map) override;
     const std::string& getMidiLearnKey(int32_t index) override;
+    const Parameter* getParameterRecord(int32_t index) override { return findParameter(index); }
     /// Read on the thread that sets a parameter: a value set while the flag
     /// is raised is applied as part of a program load.
     void setLoadingFlag(const std::atomic<bool>* flag) override;

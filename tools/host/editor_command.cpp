@@ -67,14 +67,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
     return true;
 }
 
-bool editorSize(const LoadedPlugin& plugin, int32_t& width, int32_t& height) {
-    ERect* r = nullptr;
-    if (!plugin.dispatch(effEditGetRect, 0, 0, &r) || !r) return false;
-    width = r->right - r->left;
-    height = r->bottom - r->top;
-    return width > 0 && height > 0;
-}
-
 /// Idle calls and window events for `ms` milliseconds (about 50 per second).
 bool runIdle(const LoadedPlugin& plugin, EditorHostWindow& window, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -86,6 +78,16 @@ bool runIdle(const LoadedPlugin& plugin, EditorHostWindow& window, int ms) {
     return true;
 }
 
+}  // namespace
+
+bool editorSize(const LoadedPlugin& plugin, int32_t& width, int32_t& height) {
+    ERect* r = nullptr;
+    if (!plugin.dispatch(effEditGetRect, 0, 0, &r) || !r) return false;
+    width = r->right - r->left;
+    height = r->bottom - r->top;
+    return width > 0 && height > 0;
+}
+
 bool saveScreenshot(EditorHostWindow& window, const std::string& path) {
     std::vector<uint32_t> pixels;
     int32_t w = 0, h = 0;
@@ -94,8 +96,6 @@ bool saveScreenshot(EditorHostWindow& window, const std::string& path) {
     for (size_t i = 0; i < pixels.size(); ++i) surface.data()[i] = pixels[i] | 0xFF000000u;
     return surface.writePng(path);
 }
-
-}  // namespace
 
 int editorCommand(int argc, char** argv) {
     Options o;
