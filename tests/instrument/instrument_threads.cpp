@@ -16,10 +16,13 @@ using namespace soundtest;
 
 namespace {
 
-// No legal setting gets near this: 16 voices at velocity 127 with every gain,
-// the drive, the shelves and the filter's resonance at their tops peak near
-// 300. A torn coefficient pair reaches 1e6 and more within a few blocks.
-constexpr float kLegalBound = 1000.0f;
+// Held legal settings peak near 300 (16 voices at velocity 127 with every
+// gain, the drive, the shelves and the filter's resonance at their tops);
+// with every control jumping between its ends at every block the resonating
+// filter, caught by a cutoff jump, reaches about a thousand. The engine takes
+// a state beyond 1e4 for broken. A torn coefficient pair reached 1e6 and far
+// beyond within a few blocks.
+constexpr float kLegalBound = 1.0e4f;
 
 enum : int32_t { kFDecay = 6, kHDecay = 7, kFGain = 8 };
 

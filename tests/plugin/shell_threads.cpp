@@ -17,8 +17,9 @@
 namespace {
 
 constexpr int32_t kBlock = 256;
-// No legal setting gets near this (the loudest peak near 300).
-constexpr float kLegalBound = 1000.0f;
+// What legal settings stay below, even with every control jumping between its
+// ends (about a thousand at most); the engine takes a state beyond it for broken.
+constexpr float kLegalBound = 1.0e4f;
 
 VstTimeInfo hostTime{};  // written before any thread starts, read only after
 
