@@ -67,7 +67,7 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane-host tolvane_programs >/dev/null
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
   local out="$build/out"
   for f in "$out/$library" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }
