@@ -48,14 +48,16 @@ EOF
   the x64 archive), then let the host scan again.
 EOF
   fi
+  local path="Tolvane/$library"
+  [ "$library" = tolvane.so ] || path="Tolvane\\$library"
   cat <<EOF
   The plug-in finds programs/ and skins/ next to its own file; it writes its
   MIDI-learn bindings (tolvane.mcc) and, after a failure, Tolvane.log there.
 
 The command-line host
-  $host info Tolvane/$library       identity, parameters, programs
-  $host render Tolvane/$library --midi song.mid --out song.wav
-  $host editor Tolvane/$library     opens the editor
+  $host info $path       identity, parameters, programs
+  $host render $path --midi song.mid --out song.wav
+  $host editor $path     opens the editor
 
 Licences
   licences/ holds the notices of the parts the library embeds: the DejaVu Sans
