@@ -7,7 +7,6 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
