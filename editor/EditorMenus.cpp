@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
@@ -49,6 +50,14 @@ platform::FileDialogRequest dialogRequest(CFrame* frame, platform::FileDialogKin
 }
 
 COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(control); }
+
+/// A save the user asked for that failed is never passed over in silence.
+void tellIfFailed(VSTPellinBase* plugin, const FileResult& result) {
+    if (result.ok) return;
+    char caption[64] = {};
+    if (!plugin->getEffectName(caption)) caption[0] = '\0';
+    platform::showMessageBox(caption[0] ? caption : "Save", result.message());
+}
 
 }  // namespace
 
@@ -170,9 +179,9 @@ void Editor::finishFileAction(FileAction action, const platform::FileDialogResul
         // A cancelled dialog hands over "", which the plug-in ignores.
         case FileAction::loadProgram: plugin->loadProgram(path, true); break;
         case FileAction::loadBank: plugin->loadBank(path); break;
-        case FileAction::saveProgram: plugin->saveProgram(path); break;
-        case FileAction::saveBank: plugin->saveBank(path); break;
-        case FileAction::exportMidiLearn: plugin->exportMidiLearn(path); break;
+        case FileAction::saveProgram: tellIfFailed(plugin, plugin->saveProgram(path)); break;
+        case FileAction::saveBank: tellIfFailed(plugin, plugin->saveBank(path)); break;
+        case FileAction::exportMidiLearn: tellIfFailed(plugin, plugin->exportMidiLearn(path)); break;
         case FileAction::importMidiLearn: plugin->importMidiLearn(path); break;
         case FileAction::none: return;
     }

@@ -19,6 +19,8 @@
 
 #include <windows.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
 std::string shippedSkin(const char* name) {
@@ -30,20 +32,11 @@ std::string shippedSkin(const char* name) {
     return path;
 }
 
-LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class Win32EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = parentProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TolvaneEditorTestHost";
-        RegisterClassA(&wc);
-        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 480, 460,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+        parent = testsupport::createHostWindow(480, 460);
         if (!parent) GTEST_SKIP() << "no window station";
-        ShowWindow(parent, SW_SHOWNORMAL);
 
         plugin = new TolvanePlugin(FakeHost::callback());
         pluginGlobals().skinList = {shippedSkin("Tolvane\\skin.txt"), shippedSkin("Nocturne.psk")};
@@ -61,13 +54,7 @@ protected:
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
-    void pump() {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    void pump() { testsupport::pumpMessages(); }
     void idle(int times = 3) {
         for (int i = 0; i < times; ++i) {
             pump();

@@ -24,16 +24,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-/// One connection for the whole program: an X server resets when its last
-/// client goes, and a test opening right then would find no display.
-Display* testDisplay() {
-    static Display* display = XOpenDisplay(nullptr);
-    return display;
-}
 
 std::string shippedSkin(const char* name) {
     return std::string(TOLVANE_BINARY_DIR) + "/out/skins/" + name;
@@ -42,9 +37,9 @@ std::string shippedSkin(const char* name) {
 class X11EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display = testDisplay();
+        display = testsupport::sharedDisplay();
         if (!display) GTEST_SKIP() << "no X display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
-        XSetErrorHandler(ignoreErrors);
+        XSetErrorHandler(testsupport::ignoreXErrors);
         // Settings go to a folder of the test's own, never the user's.
         configDir = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-config";
         setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
@@ -57,15 +52,7 @@ protected:
         editor = dynamic_cast<Editor*>(plugin->getEditor());
         ASSERT_NE(editor, nullptr);
 
-        const int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 460, 420, 0, 0, 0);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        for (;;) {
-            XEvent e;
-            XNextEvent(display, &e);
-            if (e.type == MapNotify) break;
-        }
+        parent = testsupport::createHostWindow(display, 460, 420);
     }
 
     void TearDown() override {

@@ -73,9 +73,44 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(b.substr(16, 4), "Tqvl");
     EXPECT_EQ(bigEndian32(b, 20), 1u);
     EXPECT_EQ(b.substr(24, 4), std::string("\0\0\0\x25", 4));  // 37 parameters
-    EXPECT_EQ(b.substr(28, 28), std::string(28, '\0'));
+    EXPECT_EQ(b.substr(28, 28), std::string("Warm Keys") + std::string(19, '\0'));  // for hosts that show it
     EXPECT_EQ(bigEndian32(b, 56), b.size() - 60);
     EXPECT_EQ(b.substr(60, 10), "Warm Keys;");
+}
+
+TEST_F(FileMenu, AFailedSaveTellsTheUserWhichFileAndWhy) {
+    TempFolder target;
+    const std::string existing = target.file("Kept.fxp");
+    ASSERT_TRUE(platform::writeFileAtomically(existing, "old", 3));
+    struct Case {
+        int32_t tag, entry;
+        std::string path;
+    } cases[] = {
+        {kTagFileMenu, 2, target.file("missing") + platform::kPathSeparator + "Warm Keys.fxp"},
+        {kTagFileMenu, 3, target.file("missing") + platform::kPathSeparator + "All.fxb"},
+        {kTagMidiLearnMenu, 2, target.file("missing") + platform::kPathSeparator + "midilearn.mcc"},
+        {kTagFileMenu, 2, existing + platform::kPathSeparator + "Inside a file.fxp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.clear();
+        answer(c.path);
+        choose(c.tag, c.entry);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& box = boxes[0];
+        EXPECT_EQ(box.rfind("Tolvane: Could not save\n" + c.path + "\n", 0), 0u) << box;
+        // The system's reason follows the path, then what became of an older file.
+        const std::string reason = box.substr(box.find(c.path) + c.path.size() + 1);
+        EXPECT_GT(reason.find('\n'), 0u) << box;
+        EXPECT_NE(reason.find("left unchanged"), std::string::npos) << box;
+    }
+    EXPECT_EQ(readAll(existing), "old");
+
+    // A save that works says nothing.
+    boxes.clear();
+    answer(target.file("Fine.fxp"));
+    choose(kTagFileMenu, 2);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FileMenu, LoadProgramFillsTheCurrentProgramFromTheFile) {
