@@ -1,5 +1,3 @@
-#include <xmmintrin.h>
-
 #include "dsp/DriveShaper.h"
 #include "dsp/DriveShaperSse.h"
 #include "dsp/SseEntry.h"
@@ -17,7 +15,7 @@ TOLVANE_SSE_ENTRY void DriveShaper::processSse(float* buffer, int32_t count) {
     const int32_t groups = count / 4;
     for (int32_t n = 0; n < groups; ++n) {
         float* p = buffer + 4 * n;
-        _mm_store_ps(p, shapeSse(c, _mm_load_ps(p)));
+        shapeSse(c, F4::load(p)).store(p);
     }
     for (int32_t k = 4 * groups; k < count; ++k) buffer[k] = shapeDouble(s_, buffer[k]);
 }

@@ -4,19 +4,21 @@
 // the samples that rendering the voices one at a time gives. This unit forms
 // the groups and moves the voices' state in and out of the lanes; the
 // per-sample work is in VoiceLanesKernel.h.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <utility>
 
+#include "dsp/Lanes.h"
 #include "dsp/SseEntry.h"
 #include "voice/PianoVoice.h"
 #include "voice/VoiceLanes.h"
+#include "voice/VoiceLanesKernel.h"
 #include "voice/VoiceLanesWork.h"
 
-#define TOLVANE_LANES_NAMESPACE lanes_sse
-#include "voice/VoiceLanesKernel.h"
-#undef TOLVANE_LANES_NAMESPACE
+namespace lanes_sse {
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
+    renderChunkWith<F4>(w, groups, target, n, body);
+}
+}  // namespace lanes_sse
 
 namespace {
 
@@ -64,24 +66,24 @@ int bank2Index(int m, int* mask) {
 template <typename F, typename G>
 void transposeIn(const ResonatorBank::State* const* banks, F ResonatorBank::State::*f, Work::Slot* slots,
                  G Work::Slot::*g) {
-    __m128 r0 = _mm_loadu_ps(banks[0]->*f), r1 = _mm_loadu_ps(banks[1]->*f);
-    __m128 r2 = _mm_loadu_ps(banks[2]->*f), r3 = _mm_loadu_ps(banks[3]->*f);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_store_ps(slots[0].*g, r0);
-    _mm_store_ps(slots[1].*g, r1);
-    _mm_store_ps(slots[2].*g, r2);
-    _mm_store_ps(slots[3].*g, r3);
+    F4 r0 = F4::loadAny(banks[0]->*f), r1 = F4::loadAny(banks[1]->*f);
+    F4 r2 = F4::loadAny(banks[2]->*f), r3 = F4::loadAny(banks[3]->*f);
+    transpose(r0, r1, r2, r3);
+    r0.store(slots[0].*g);
+    r1.store(slots[1].*g);
+    r2.store(slots[2].*g);
+    r3.store(slots[3].*g);
 }
 
 // The reverse, for the first `lanes` banks.
 template <typename F, typename G>
 void transposeOut(const Work::Slot* slots, G Work::Slot::*g, ResonatorBank::State* const* banks,
                   F ResonatorBank::State::*f, int32_t lanes) {
-    __m128 r0 = _mm_load_ps(slots[0].*g), r1 = _mm_load_ps(slots[1].*g);
-    __m128 r2 = _mm_load_ps(slots[2].*g), r3 = _mm_load_ps(slots[3].*g);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 rows[4] = {r0, r1, r2, r3};
-    for (int32_t j = 0; j < lanes; ++j) _mm_storeu_ps(banks[j]->*f, rows[j]);
+    F4 r0 = F4::load(slots[0].*g), r1 = F4::load(slots[1].*g);
+    F4 r2 = F4::load(slots[2].*g), r3 = F4::load(slots[3].*g);
+    transpose(r0, r1, r2, r3);
+    const F4 rows[4] = {r0, r1, r2, r3};
+    for (int32_t j = 0; j < lanes; ++j) rows[j].storeAny(banks[j]->*f);
 }
 
 }  // namespace
