@@ -25,12 +25,13 @@ TOLVANE_LANE_INLINE int32_t maxOf(int32_t a, int32_t b) { return a > b ? a : b; 
 constexpr int bitCount(int m) { return (m & 1) + ((m >> 1) & 1) + ((m >> 2) & 1) + ((m >> 3) & 1); }
 constexpr bool has(int mask, int i) { return ((mask >> i) & 1) != 0; }
 
-struct alignas(16) RampConstants {
-    float step[4], one[4];
+constexpr float kStep = PianoVoice::kRampStep;
+struct alignas(32) RampConstants {
+    alignas(32) float step[8];
+    alignas(32) float one[8];
 };
-const RampConstants kRampConstants = {
-    {PianoVoice::kRampStep, PianoVoice::kRampStep, PianoVoice::kRampStep, PianoVoice::kRampStep},
-    {1.0f, 1.0f, 1.0f, 1.0f}};
+const RampConstants kRampConstants = {{kStep, kStep, kStep, kStep, kStep, kStep, kStep, kStep},
+                                      {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
 
 // The running values of one group. Banks 1 and 2 carry only the last output
 // of each resonator in a register; the one before it waits in a two-entry
@@ -44,7 +45,7 @@ struct Regs {
     L y1[12];
     L d[4];
     L ramp, lpY, level, decaying;
-    alignas(16) float hist[12][2][L::kWidth];
+    alignas(32) float hist[12][2][L::kWidth];
 };
 
 template <class L, int B, int I, int M>
@@ -229,16 +230,16 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
 template <class L, int Env, bool Fade, bool Tail>
-TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveSseConstants& dc, L x, L s1, L s2,
+TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc, L x, L s1, L s2,
                                   bool add1, bool add2, int parity) {
     if constexpr (Fade) {
         r.ramp = min(r.ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
         x = x * r.ramp;
     }
     if constexpr (!Tail) {
-        x = shapeSse(dc, x);
+        x = shapeLanes(dc, x);
     } else {
-        alignas(16) float t[L::kWidth];
+        alignas(32) float t[L::kWidth];
         x.store(t);
         for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
         x = L::load(t);
@@ -273,8 +274,8 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.lpY = L::load(gr.lpY);
     r.level = L::load(gr.envLevel);
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
-    const DriveSseConstants dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
-                               L::load(gr.driveNorm));
+    const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
+                                   L::load(gr.driveNorm));
     const float* const s0 = stage;
     const float* const s1 = stage + kSub * W;
     const float* const s2 = stage + 2 * kSub * W;
@@ -349,7 +350,12 @@ constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>
     return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0, (I / 12) != 0>...}};
 }
 
-bool anyLane(const uint32_t* m) { return (m[0] | m[1] | m[2] | m[3]) != 0u; }
+template <int W>
+bool anyLane(const uint32_t* m) {
+    uint32_t any = 0u;
+    for (int j = 0; j < W; ++j) any |= m[j];
+    return any != 0u;
+}
 
 // One chunk (n <= kChunk samples) of every group, added into target; samples
 // from body on take the drive's double-precision tail.
@@ -358,7 +364,8 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
     static constexpr auto kResonate = resonateTable<L>(std::make_index_sequence<8 * 5>{});
     static constexpr auto kPair = pairTable<L>(std::make_index_sequence<8 * 8>{});
     static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 3 * 2 * 2>{});
-    // Lane j of the sum holds the voices in lane j of every group.
+    // Groups of four add lane by lane into one sum (the first stores); groups
+    // of eight keep their own, summed below in the same order.
     // Per sub-block, first the banks of every group (two groups with few
     // resonators side by side), then the shaping of every group, whose long
     // per-sample chain through the drive polynomial overlaps from sample to
@@ -388,23 +395,43 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
         const int32_t split = maxOf(0, minOf(m, body - sb));
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
-            const int env = anyLane(gr.envDecaying) ? kGeneral : (anyLane(gr.envReleasing) ? kWithRelease : kHoldOnly);
-            const size_t index = static_cast<size_t>(((g == 0 ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) +
-                                                     (gr.mask2 != 0 ? 1 : 0));
-            kShape[index](gr, w.stage[g], w.out + L::kWidth * sb, m, split);
+            constexpr int W = L::kWidth;
+            const int env =
+                anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
+            const bool first = W == 8 || g == 0;
+            const size_t index =
+                static_cast<size_t>(((first ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
+            kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, m, split);
         }
     }
-    // Then the lanes into the target, four samples at a time:
+    // Groups of eight: their halves added in the order in which groups of
+    // four would add the same voices (voice p sits in lane p mod 4 of group
+    // p / 4 there), so that both widths give the same sums.
+    float* const sum = w.out[0];
+    if constexpr (L::kWidth == 8) {
+#if defined(__AVX__)
+        for (int32_t k = 0; k < n; ++k) {
+            const F8 a = F8::load(w.out[0] + 8 * k);
+            F4 x = lowHalf(a) + highHalf(a);
+            if (groups > 1) {
+                const F8 b = F8::load(w.out[1] + 8 * k);
+                x = (x + lowHalf(b)) + highHalf(b);
+            }
+            x.store(sum + 4 * k);
+        }
+#endif
+    }
+    // Then the four lanes into the target, four samples at a time:
     // target + lane 0 + lane 1 + lane 2 + lane 3, in that order.
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        F4 c0 = F4::load(w.out + 4 * k), c1 = F4::load(w.out + 4 * k + 4);
-        F4 c2 = F4::load(w.out + 4 * k + 8), c3 = F4::load(w.out + 4 * k + 12);
+        F4 c0 = F4::load(sum + 4 * k), c1 = F4::load(sum + 4 * k + 4);
+        F4 c2 = F4::load(sum + 4 * k + 8), c3 = F4::load(sum + 4 * k + 12);
         transpose(c0, c1, c2, c3);
         (((F4::loadAny(target + k) + c0) + c1) + c2 + c3).storeAny(target + k);
     }
     for (; k < n; ++k) {
-        const float* c = w.out + 4 * k;
+        const float* c = sum + 4 * k;
         target[k] = (((target[k] + c[0]) + c[1]) + c[2]) + c[3];
     }
 }
