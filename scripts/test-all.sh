@@ -95,16 +95,17 @@ dll_is_self_contained() {
   ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
     grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
-# The VEX-encoded unit defines one global function and no shared (weak or
-# COMDAT) code the linker could put in place of the SSE copy.
+# The VEX-encoded unit defines its two entries (four and eight voices per
+# vector) and no shared (weak or COMDAT) code the linker could put in place of
+# the SSE copy.
 avx_unit_shares_no_code() {
-  local linux win
+  local linux win expected
   linux=$(nm -C --defined-only build/linux/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.o |
-          awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
+          awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2- | sort | tr '\n' ';')
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
-        awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
-  [ "$linux" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ] &&
-    [ "$win" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ]
+        awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2- | sort | tr '\n' ';')
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);T lanes_avx::renderChunk8(VoiceLanes::Work&, int, float*, int, int);"
+  [ "$linux" = "$expected" ] && [ "$win" = "$expected" ]
 }
 identity_matches() {
   local native wine
