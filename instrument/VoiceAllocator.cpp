@@ -88,6 +88,17 @@ int32_t VoiceAllocator::noteOff(int32_t note) {
     return e.voice;
 }
 
+void VoiceAllocator::voiceStopped(int32_t voice) {
+    const int32_t i = held_.findVoice(voice);
+    if (i < 0) {
+        voiceFinished(voice);
+        return;
+    }
+    const Entry e = held_[i];
+    held_.removeAt(i);
+    free_.pushBack(e);
+}
+
 void VoiceAllocator::voiceFinished(int32_t voice) {
     const int32_t i = released_.findVoice(voice);
     if (i < 0) return;

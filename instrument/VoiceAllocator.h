@@ -60,6 +60,9 @@ public:
     int32_t noteOff(int32_t note);
     /// Moves the voice from released to the back of free, if it is released.
     void voiceFinished(int32_t voice);
+    /// The voice was silenced whatever its key: moved from held or released to
+    /// the back of free (its note's later note-off then finds nothing).
+    void voiceStopped(int32_t voice);
 
     int32_t maxVoices() const { return maxVoices_; }
     int32_t polyphony() const { return polyphony_; }

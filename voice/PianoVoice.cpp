@@ -130,6 +130,21 @@ void PianoVoice::startNote(int32_t note, float value) {
     onsetRamp_ = 0.0f;
 }
 
+bool PianoVoice::stateIsSound() const {
+    return banks_[0].stateIsSound() && banks_[1].stateIsSound() && banks_[2].stateIsSound() &&
+           lowpass_.stateIsSound() && envelope_.stateIsSound() && statecheck::sound(std::fabs(onsetRamp_));
+}
+
+void PianoVoice::recover() {
+    for (ResonatorBank& b : banks_) b.clearState();
+    lowpass_.clearState();
+    envelope_.silence();
+    keyLevel_ = 0.0f;
+    onsetRamp_ = 1.0f;
+    finished_ = true;
+    changed();
+}
+
 void PianoVoice::render(float* target, int32_t count) {
     if (count <= 0 || !common_) return;
     if (count > VoiceCommon::kScratchFrames) count = VoiceCommon::kScratchFrames;

@@ -108,6 +108,12 @@ public:
     void silence();
 
     bool finished() const { return finished_; }
+    /// Every recursive state of the voice is finite and within
+    /// statecheck::kLimit (a few instructions: checked once per block).
+    bool stateIsSound() const;
+    /// Clears every state and silences the voice at once: it is finished, its
+    /// key up, and the next note starts it as from rest.
+    void recover();
     float keyLevel() const { return keyLevel_; }
     void setSustain(bool on) { sustain_ = on; }
     bool sustain() const { return sustain_; }

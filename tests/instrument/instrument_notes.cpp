@@ -194,11 +194,13 @@ TEST(VaruziNotes, GainMinimumIsSilenceAndMonoOutputsMatch) {
     EXPECT_EQ(loud.left, loud.right);  // tremolo off: the same signal on both
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, -8.8087 / 20.0), 1e-4);
     e.setParameter(1, 0.0f);
+    e.applyPendingParameters();
     EXPECT_EQ(e.linearGain(), 0.0f);
     renderBlocks(e, {}, 256, 256);  // the gain's few milliseconds on the way down
     const Stereo quiet = renderBlocks(e, {}, 2048, 256);
     EXPECT_EQ(peak(quiet.left), 0.0);
     e.setParameter(1, 1.0f);
+    e.applyPendingParameters();
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, 6.0 / 20.0), 1e-5);
 }
 
@@ -373,7 +375,7 @@ TEST(VaruziNotes, LongTailHoldsNoSubnormals) {
 
 TEST(VaruziNotes, EffectChainIsWired) {
     Varuzi e;
-    bool loading = false;
+    std::atomic<bool> loading{false};
     bool changed = false;
     double bpm = 120.0;
     e.setTempoSource(&changed, &bpm);
@@ -399,6 +401,7 @@ TEST(VaruziNotes, EffectChainIsWired) {
     loading = true;
     e.setParameter(26, 0.25f);
     loading = false;
+    e.applyPendingParameters();
     EXPECT_NEAR(e.filterModule().smoothedCutoff(), 694.57f, 0.01f);
     // The mod wheel reaches the tremolo and the filter.
     renderBlocks(e, {controller(0, 1, 127)}, 64, 64);
