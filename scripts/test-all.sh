@@ -128,10 +128,10 @@ windows_renders_null_against_linux() {
   for build in win32 win64; do
     [ -f "build/$build/out/tolvane.dll" ] || continue
     found=1
-    # A 64-bit program needs a 64-bit prefix of its own.
-    local prefix=$WINEPREFIX arch=win32
-    [ "$build" = win32 ] || { prefix="$root/build/wineprefix64"; arch=win64; }
-    (cd "build/$build/out" && WINEPREFIX="$prefix" WINEARCH="$arch" wine tolvane-host.exe render tolvane.dll \
+    # The runner the build's own tests use (a 64-bit program gets a 64-bit prefix).
+    local runner=("$root/cmake/wine-run.sh")
+    [ "$build" = win32 ] || runner=(env WINEPREFIX="$root/build/wineprefix64" "$root/cmake/wine-run.sh" --win64)
+    (cd "build/$build/out" && "${runner[@]}" tolvane-host.exe render tolvane.dll \
         --midi "$root/demo/demo.mid" --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) ||
       { echo "$build: render failed"; status=1; continue; }
     echo -n "$build against linux: "
