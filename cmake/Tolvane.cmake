@@ -67,3 +67,21 @@ function(tolvane_add_test name folder)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# tolvane_strip(TARGET): after each link, the debug information of TARGET goes
+# to <build>/debug/<file>.debug (for crash analysis: gdb and addr2line find it
+# through the debug link, e.g. with "set debug-file-directory <build>/debug"),
+# and the file in out/ keeps only what runs. Sanitizer and fuzz builds keep
+# everything, for their reports.
+function(tolvane_strip target)
+  if(NOT TOLVANE_STRIP OR TOLVANE_SANITIZE OR TOLVANE_FUZZ OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(debug_file ${CMAKE_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debug
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+      COMMENT "Stripping ${target} (debug information in debug/)"
+      VERBATIM)
+endfunction()

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Runs every test of the three builds: natively, and the two Windows builds
-# under Wine, plus the checks of the libraries' exports and of the identity
-# they report. Ends with the line "N passed, N failed" (GoogleTest cases and
-# checks of all builds); exits non-zero if anything failed.
+# The CI ladder: every test of the three builds (natively, and the two Windows
+# builds under Wine), the checks of the libraries' exports and of the identity
+# they report, chunks and renders compared across the libraries, the layer
+# check, the archives a user downloads, the native tests again under
+# AddressSanitizer and UBSan and under ThreadSanitizer, and each libFuzzer
+# target for a short run on its seed corpus.
+# Ends with the line "N passed, N failed" (test cases and checks of every
+# stage); exits non-zero if anything failed.
+#
+# Each stage is a function stage_NAME listed in `stages` below, run in that
+# order; TOLVANE_STAGES="native layers" runs only the ones named. A stage
+# counts its results through run_suite or check; one that cannot build counts
+# one failure, and the ladder goes on with the next stage.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
+fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
+
+stages=(native windows windows64 player libraries cross layers package asan tsan fuzz)
+[ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
 fi
-cmake --build build/linux -j"$jobs" >/dev/null || { echo "Linux build failed"; echo "0 passed, 1 failed"; exit 1; }
-cmake --build build/win32 -j"$jobs" >/dev/null || { echo "Windows build failed"; echo "0 passed, 1 failed"; exit 1; }
-cmake --build build/win64 -j"$jobs" >/dev/null || { echo "Windows 64-bit build failed"; echo "0 passed, 1 failed"; exit 1; }
 
 # One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
 # 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
@@ -43,6 +53,18 @@ fi
 passed=0
 failed=0
 
+# Adds the test cases of one GoogleTest XML report to the counts.
+add_report() {
+  local report=$1 t f e d s
+  t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  f=$(sed -n 's/.*<testsuites[^>]* failures="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  e=$(sed -n 's/.*<testsuites[^>]* errors="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  d=$(sed -n 's/.*<testsuites[^>]* disabled="\([0-9]*\)".*/\1/p' "$report" | head -1)
+  s=$(grep -c 'result="skipped"' "$report")
+  passed=$((passed + ${t:-0} - ${f:-0} - ${e:-0} - ${d:-0} - ${s:-0}))
+  failed=$((failed + ${f:-0} + ${e:-0}))
+}
+
 # Runs the CTest suite of one build with GoogleTest writing one XML report per
 # program, and adds up the test cases. A program that died without a report
 # counts as one failure.
@@ -58,16 +80,8 @@ run_suite() {
   log=$(GTEST_OUTPUT="xml:$target" ctest --test-dir "$build" --output-on-failure -j"$parallel" 2>&1)
   local status=$?
   echo "$log" | grep -v '^$' | tail -n 40
-  local t f e d s
   for report in "$xml"/*.xml; do
-    [ -f "$report" ] || continue
-    t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    f=$(sed -n 's/.*<testsuites[^>]* failures="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    e=$(sed -n 's/.*<testsuites[^>]* errors="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    d=$(sed -n 's/.*<testsuites[^>]* disabled="\([0-9]*\)".*/\1/p' "$report" | head -1)
-    s=$(grep -c 'result="skipped"' "$report")
-    passed=$((passed + ${t:-0} - ${f:-0} - ${e:-0} - ${d:-0} - ${s:-0}))
-    failed=$((failed + ${f:-0} + ${e:-0}))
+    [ -f "$report" ] && add_report "$report"
   done
   # Programs that failed without leaving a report (crash, time-out).
   while read -r name; do
@@ -78,6 +92,31 @@ run_suite() {
     fi
   done < <(echo "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) (.*/\1/p')
   [ $status -eq 0 ] || echo "$label: ctest reported failures"
+}
+
+# The standalone player end to end: a private JACK server on the dummy
+# driver and the player's window on the display. It runs alone, after the
+# suites, so that nothing else competes for the processor while it checks
+# for xruns. Built only where RtAudio, RtMidi and JACK are installed.
+stage_player() {
+  local bin=build/linux/tests/test_play_live
+  if [ ! -x "$bin" ]; then
+    echo "== Player end to end: not built (RtAudio, RtMidi or JACK missing; scripts/setup-deps.sh installs them)"
+    failed=$((failed + 1))
+    return
+  fi
+  echo "== Player end to end (JACK dummy server, X11)"
+  local xml="$root/build/linux/gtest-xml-play"
+  rm -rf "$xml" && mkdir -p "$xml"
+  local log
+  log=$("$bin" --gtest_brief=1 --gtest_output="xml:$xml/test_play_live.xml" 2>&1)
+  echo "$log" | grep -v '^$' | tail -n 20
+  if [ -s "$xml/test_play_live.xml" ]; then
+    add_report "$xml/test_play_live.xml"
+  else
+    echo "test_play_live ended without a report"
+    failed=$((failed + 1))
+  fi
 }
 
 check() {
@@ -139,6 +178,65 @@ identity_matches() {
   fi
 }
 
+# Builds one tree (configuring it first with the given arguments when it has
+# no cache yet); on failure prints the end of its log and counts one failure.
+build_tree() {
+  local build=$1 label=$2
+  shift 2
+  local log="$root/build/$(basename "$build")-build.log"
+  mkdir -p "$root/build"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    if ! cmake -S . -B "$build" "$@" >"$log" 2>&1; then
+      echo "$label: configuring failed"; tail -n 30 "$log"
+      failed=$((failed + 1))
+      return 1
+    fi
+  fi
+  if ! cmake --build "$build" -j"$jobs" ${TOLVANE_BUILD_TARGET:+--target $TOLVANE_BUILD_TARGET} >"$log" 2>&1; then
+    echo "$label: build failed (warnings are errors)"; grep -E "error|Error" "$log" | head -n 30
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+
+stage_native() {
+  echo "== Linux tests"
+  build_tree build/linux "Linux" || return
+  run_suite build/linux "Linux" "$jobs"
+}
+
+stage_windows() {
+  echo "== Windows (Wine) tests"
+  build_tree build/win32 "Windows" || return
+  run_suite build/win32 "Windows (Wine)" 4 windows
+}
+
+stage_windows64() {
+  echo "== Windows 64-bit (Wine) tests"
+  build_tree build/win64 "Windows 64-bit" || return
+  run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
+}
+
+# The demo with the filter and the stereo tremolo on, rendered by each Windows
+# library under Wine and by the Linux one: the same samples, within float
+# rounding (-100 dB). Each Windows build present takes part.
+windows_renders_null_against_linux() {
+  local dir="$root/build/null-test" settings=(--set 25=1 --set 19=1 --set 18=1) build status=0 found=0
+  mkdir -p "$dir"
+  build/linux/out/tolvane-host render build/linux/out/tolvane.so --midi demo/demo.mid \
+      --out "$dir/linux.wav" "${settings[@]}" >/dev/null || return 1
+  for build in win32 win64; do
+    [ -f "build/$build/out/tolvane.dll" ] || continue
+    found=1
+    (cd "build/$build/out" && wine tolvane-host.exe render tolvane.dll \
+        --midi "$root/demo/demo.mid" --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "$build against linux: "
+    build/linux/out/tolvane-host compare "$dir/linux.wav" "$dir/$build.wav" --max-db -100 || status=1
+  done
+  [ $found -eq 1 ] && [ $status -eq 0 ]
+}
+
 # host BUILD ARGS...: the command-line host of build/BUILD (under Wine for the
 # Windows builds), run in the folder $cross; `plugin BUILD` names its library.
 cross="$root/build/cross-library"
@@ -176,35 +274,170 @@ chunks_restore_across_libraries() {
   done
   return $ok
 }
-# demo_matches_linux BUILD: the demo rendered by the Windows library of BUILD
-# is the .so's within float rounding.
-demo_matches_linux() {
-  [ -f "$cross/demo-linux.wav" ] ||
-    host linux render "$(plugin linux)" --midi demo.mid --out demo-linux.wav --format float >/dev/null || return 1
-  host "$1" render "$(plugin "$1")" --midi demo.mid --out "demo-$1.wav" --format float >/dev/null &&
-    host linux compare demo-linux.wav "demo-$1.wav" --max-db -110
+stage_libraries() {
+  echo "== Library checks"
+  check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
+  check "tolvane.dll exports only main" dll_exports_only_main
+  check "64-bit tolvane.dll is x86-64 and exports only VSTPluginMain and main" dll64_exports_only_entry_points
+  check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.dll
+  check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll
+  check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
+  check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
+  check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
 }
-rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
 
-run_suite build/linux "Linux" "$jobs"
-run_suite build/win32 "Windows (Wine)" 4 windows
-run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
-echo "== Library checks"
-check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
-check "tolvane.dll exports only main" dll_exports_only_main
-check "64-bit tolvane.dll is x86-64 and exports only VSTPluginMain and main" dll64_exports_only_entry_points
-check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.dll
-check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll
-check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
-check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
-check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
-echo "== Across the libraries"
-check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
-check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
-check "the 32-bit DLL renders the demo as the .so does" demo_matches_linux win32
-check "the 64-bit DLL renders the demo as the .so does" demo_matches_linux win64
-echo "== Layer check"
-check "every layer includes only the layers below it" python3 scripts/check-layers.py
+# Projects move between the three libraries: chunks saved by one restore in
+# the others, and the Windows libraries render what the Linux one renders.
+stage_cross() {
+  echo "== Across the libraries"
+  rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
+  check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
+  check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
+  check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
+}
+
+stage_layers() {
+  echo "== Layer check"
+  check "every layer includes only the layers below it" python3 scripts/check-layers.py
+}
+
+# What ships: scripts/package.sh makes the archives into a fresh folder; each
+# is unpacked into a fresh folder of its own, and its host loads its plug-in
+# from there (the DLL under Wine).
+stage_package() {
+  echo "== Archives (scripts/package.sh)"
+  local dist="$root/build/dist-test"
+  rm -rf "$dist"
+  if ! scripts/package.sh "$dist" >"$root/build/package.log" 2>&1; then
+    echo "scripts/package.sh failed"; tail -n 20 "$root/build/package.log"
+    failed=$((failed + 1))
+    return
+  fi
+  sed -n 's|^.*/\(tolvane-[^/]*\): |  \1: |p' "$root/build/package.log"
+  local archive
+  for archive in "$dist"/*.tar.gz "$dist"/*.zip; do
+    [ -f "$archive" ] || continue
+    check "$(basename "$archive") unpacks and its plug-in loads from there" archive_loads "$archive"
+  done
+}
+archive_loads() {
+  local archive=$1 place top
+  place=$(mktemp -d)
+  case "$archive" in
+    *.zip) python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$archive" "$place" ;;
+    *) tar -C "$place" -xzf "$archive" ;;
+  esac
+  top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
+  local ok=0 info library host
+  if [ -f "$top/Tolvane/tolvane.so" ]; then
+    library="Tolvane/tolvane.so"
+    info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
+      (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
+         --out "$place/note.wav" >/dev/null 2>&1) || ok=1
+  else
+    library='Tolvane\tolvane.dll'
+    info=$(cd "$top" && wine tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
+      (cd "$top" && wine tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
+         --out note.wav >/dev/null 2>&1) || ok=1
+  fi
+  # Identity, the factory programs found beside the library, the skins,
+  # the install text and the notices; and a note rendered.
+  for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
+    grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
+  done
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+    [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
+  done
+  [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }
+  rm -rf "$place"
+  return $ok
+}
+
+# The native tests built with AddressSanitizer and UBSan; any report ends the
+# program that made it, so it counts as a failure.
+stage_asan() {
+  echo "== Linux tests under AddressSanitizer and UBSan (build/asan)"
+  build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF ||
+    return
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    run_suite build/asan "ASan+UBSan" "$jobs"
+}
+
+# Each libFuzzer target for a short run: new inputs go to a scratch corpus in
+# build/fuzz, the committed seeds (fuzz/corpus/NAME) are only read; a crash,
+# a sanitizer report, a time-out or running out of memory fails the target.
+stage_fuzz() {
+  echo "== Fuzz targets, ${fuzz_seconds} s each (build/fuzz)"
+  CC=clang CXX=clang++ TOLVANE_BUILD_TARGET=tolvane_fuzzers build_tree build/fuzz "Fuzz" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=OFF || return
+  local out="$root/build/fuzz/runs"
+  rm -rf "$out" && mkdir -p "$out"
+  # Waits only for the fuzzers (the private X server is a child too).
+  local names=() pids=() name
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    names+=("$name")
+    mkdir -p "$out/$name/corpus" "$out/$name/artifacts"
+    (
+      cd "$out/$name" &&
+      "$root/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$out/$name/artifacts/" corpus "$root/fuzz/corpus/$name" >log 2>&1
+      echo $? >status
+    ) &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait -n "${pids[@]}"
+      local still=() pid
+      for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+      pids=("${still[@]}")
+    fi
+  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
+  [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets built"; failed=$((failed + 1)); return; }
+  for name in "${names[@]}"; do
+    check "$name runs ${fuzz_seconds} s without a crash" fuzz_run_passed "$out/$name"
+  done
+}
+fuzz_run_passed() {
+  local run=$1
+  if [ "$(cat "$run/status" 2>/dev/null)" = "0" ] && [ -z "$(ls -A "$run/artifacts")" ]; then
+    sed -n "s/^stat::number_of_executed_units: *\\([0-9]*\\)/  $(basename "$run"): \\1 inputs/p" "$run/log" | head -1
+    return 0
+  fi
+  grep -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$run/log" | head -n 20
+  ls "$run/artifacts"
+  return 1
+}
+
+# ThreadSanitizer: a native build of its own (build/tsan) runs the tests in
+# which one thread renders while others set every parameter, change programs,
+# load chunks and paste modules. Any race report fails the stage.
+stage_tsan() {
+  echo "== ThreadSanitizer (build/tsan)"
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin" build_tree build/tsan "TSan" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
+  check "rendering while other threads change everything: no data race" tsan_threads_clean
+}
+tsan_threads_clean() {
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local t
+  for t in test_engine test_instrument test_plugin; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+      "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
+      { tail -n 60 "build/tsan/$t.log"; return 1; }
+  done
+}
+
+for stage in "${stages[@]}"; do
+  if declare -F "stage_$stage" >/dev/null; then
+    "stage_$stage"
+  else
+    echo "unknown stage: $stage"
+    failed=$((failed + 1))
+  fi
+done
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"

@@ -2,6 +2,7 @@
 // The top-level window that `tolvane-host editor` gives a plug-in's editor:
 // X11 on Linux, Win32 on Windows.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,19 @@ public:
     /// window included), ARGB rows top down.
     virtual bool capture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) = 0;
     virtual void destroy() = 0;
+    /// Called by pump() with each native event before the window looks at it
+    /// (an XEvent* on X11), for hosts that add views and keys of their own.
+    void setEventHook(std::function<void(void*)> hook) { eventHook_ = std::move(hook); }
+
+protected:
+    std::function<void(void*)> eventHook_;
 };
 
 /// The platform's window.
 std::unique_ptr<EditorHostWindow> createEditorHostWindow();
+
+class LoadedPlugin;
+/// The size the plug-in's editor asks for (effEditGetRect); false without one.
+bool editorSize(const LoadedPlugin& plugin, int32_t& width, int32_t& height);
+/// Writes the window's client area as shown on screen to a PNG file.
+bool saveScreenshot(EditorHostWindow& window, const std::string& path);

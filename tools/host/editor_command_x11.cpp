@@ -53,6 +53,7 @@ public:
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
+            if (eventHook_) eventHook_(&e);
             if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom_) closed_ = true;
             if (e.type == DestroyNotify && e.xdestroywindow.window == window_) closed_ = true;
         }

@@ -1,0 +1,27 @@
+#pragma once
+// What the player remembers between runs, in files of its own in the
+// per-user settings folder (~/.config/Kessvik/Tolvane/ on Linux): the
+// devices, the rate and block size, the program in `tolvane-play.conf`
+// (key=value), and the plug-in's whole bank as its chunk in
+// `tolvane-play.bank`. Both are replaced atomically; missing or damaged files
+// give the defaults.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlayerSettings {
+    std::string audio;  ///< "" = the default device
+    int rate = 48000;
+    int block = 256;
+    std::string midi = "all";
+    int program = -1;  ///< -1 = the plug-in's own
+
+    /// The folder (created on save), "" when there is no home folder.
+    static std::string folder();
+    static PlayerSettings load();
+    bool save() const;
+
+    /// The bank chunk saved last time (empty when none).
+    static std::vector<uint8_t> loadBank();
+    static bool saveBank(const std::vector<uint8_t>& chunk);
+};

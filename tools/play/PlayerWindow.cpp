@@ -1,0 +1,578 @@
+#include "tools/play/PlayerWindow.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/host/editor_command.h"
+#include "tools/play/Player.h"
+
+namespace {
+
+constexpr CColor kBack{28, 30, 34, 255};
+constexpr CColor kPanel{44, 47, 53, 255};
+constexpr CColor kEdge{70, 74, 82, 255};
+constexpr CColor kText{220, 222, 226, 255};
+constexpr CColor kDim{150, 154, 162, 255};
+constexpr CColor kFault{255, 110, 96, 255};
+constexpr CColor kLit{255, 170, 60, 255};
+
+enum Tag { kAudioTag = 1, kMidiTag, kProgramTag };
+
+}  // namespace
+
+/// Text in a rectangle; with an action it is a button.
+class Label : public CView {
+public:
+    Label(const CRect& r, std::string text, CHoriTxtAlign align = kLeftText)
+        : CView(r), text_(std::move(text)), align_(align) {
+        setMouseEnabled(false);
+    }
+    void setText(const std::string& text) {
+        if (text == text_) return;
+        text_ = text;
+        setDirty();
+    }
+    void setColor(const CColor& c) {
+        if (c == color_) return;
+        color_ = c;
+        setDirty();
+    }
+    void setFill(const CColor& c) { fill_ = c; }
+    void setAction(std::function<void()> action) {
+        action_ = std::move(action);
+        setMouseEnabled(true);
+        boxed_ = true;
+    }
+    void draw(CDrawContext* c) override {
+        c->setFillColor(fill_);
+        c->fillRect(size_);
+        if (boxed_) {
+            c->setFrameColor(kEdge);
+            c->drawRect(size_);
+        }
+        c->setFont(kNormalFontSmaller);
+        c->setFontColor(color_);
+        CRect r = size_;
+        r.inset(boxed_ ? 0 : 4, 0);
+        c->drawString(text_.c_str(), r, false, align_);
+        setDirty(false);
+    }
+    void mouse(CDrawContext*, CPoint&, int32_t buttons) override {
+        if (action_ && (buttons & kLButton)) action_();
+    }
+
+private:
+    std::string text_;
+    CHoriTxtAlign align_;
+    CColor color_ = kText;
+    CColor fill_ = kBack;
+    std::function<void()> action_;
+    bool boxed_ = false;
+};
+
+/// A menu button that shows a caption of its own instead of its current entry.
+class CaptionMenu : public COptionMenu {
+public:
+    CaptionMenu(const CRect& r, CControlListener* listener, int32_t tag) : COptionMenu(r, listener, tag) {
+        setStyle(kCheckStyle);
+        setBackColor(kPanel);
+        setFrameColor(kEdge);
+        setFontColor(kText);
+        setFont(kNormalFontSmaller);
+        setHoriAlign(kLeftText);
+    }
+    void setCaption(const std::string& caption) {
+        if (caption == caption_) return;
+        caption_ = caption;
+        setDirty();
+    }
+    void draw(CDrawContext* c) override {
+        drawBackground(c);
+        c->setFont(font_);
+        c->setFontColor(fontColor_);
+        CRect r = size_;
+        r.inset(5, 0);
+        c->drawString((caption_ + " \xE2\x96\xBE").c_str(), r, false, kLeftText);
+        setDirty(false);
+    }
+
+private:
+    std::string caption_;
+};
+
+/// Peak levels of two channels on a decibel scale (-60 to 0 dB), red at clipping.
+class LevelMeter : public CView {
+public:
+    explicit LevelMeter(const CRect& r) : CView(r) { setMouseEnabled(false); }
+    void setPeaks(float left, float right) {
+        float in[2] = {left, right};
+        for (int i = 0; i < 2; ++i) {
+            const float shown = std::max(in[i], shown_[i] * 0.8f);
+            if (std::fabs(shown - shown_[i]) > 1e-4f || (in[i] >= 1.0f) != clip_[i]) setDirty();
+            shown_[i] = shown;
+            clip_[i] = in[i] >= 1.0f;
+        }
+    }
+    void draw(CDrawContext* c) override {
+        c->setFillColor(kBack);
+        c->fillRect(size_);
+        const int h = (size_.height() - 6) / 2;
+        for (int i = 0; i < 2; ++i) {
+            CRect bar(size_.left + 3, size_.top + 3 + i * (h + 1), size_.right - 3, size_.top + 3 + i * (h + 1) + h);
+            c->setFillColor(kPanel);
+            c->fillRect(bar);
+            const float db = shown_[i] > 1e-6f ? 20.0f * std::log10(shown_[i]) : -120.0f;
+            const float f = std::min(std::max((db + 60.0f) / 60.0f, 0.0f), 1.0f);
+            CRect lit = bar;
+            lit.right = bar.left + CCoord(std::lround(f * bar.width()));
+            c->setFillColor(clip_[i] ? CColor{230, 60, 50, 255} : db > -6.0f ? kLit : CColor{90, 200, 120, 255});
+            if (!lit.isEmpty()) c->fillRect(lit);
+        }
+        setDirty(false);
+    }
+
+private:
+    float shown_[2] = {0, 0};
+    bool clip_[2] = {false, false};
+};
+
+/// Three octaves of keys from the computer keyboard's base note, each with
+/// the computer key that plays it; the mouse plays them too.
+class PianoView : public CView {
+public:
+    PianoView(const CRect& r, ComputerKeyboard& keyboard) : CView(r), keyboard_(keyboard) {}
+
+    void draw(CDrawContext* c) override {
+        c->setFillColor(kBack);
+        c->fillRect(size_);
+        const int base = keyboard_.baseNote();
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < kKeys; ++i) {
+                const bool black = isBlack(i);
+                if (black != (pass == 1)) continue;
+                const CRect k = keyRect(i);
+                const bool held = keyboard_.isHeld(base + i);
+                c->setFillColor(held ? kLit : black ? CColor{24, 24, 26, 255} : CColor{238, 236, 230, 255});
+                c->fillRect(k);
+                c->setFrameColor(CColor{60, 60, 64, 255});
+                c->drawRect(k);
+                char label[4] = {0, 0, 0, 0};
+                const int32_t key = ComputerKeyboard::keyForOffset(i);
+                if (key) label[0] = char(key >= 'a' && key <= 'z' ? key - 32 : key);
+                c->setFont(kNormalFontVerySmall);
+                c->setFontColor(black ? CColor{200, 200, 200, 255} : CColor{90, 90, 96, 255});
+                CRect t(k.left, k.bottom - 16, k.right, k.bottom - 2);
+                if (label[0]) c->drawString(label, t, false, kCenterText);
+                if (!black && (base + i) % 12 == 0) {
+                    CRect n(k.left, k.top + 2, k.right, k.top + 16);
+                    c->setFontColor(CColor{120, 120, 128, 255});
+                    c->drawString(ComputerKeyboard::noteName(base + i).c_str(), n, false, kCenterText);
+                }
+            }
+        setDirty(false);
+    }
+
+    void mouse(CDrawContext*, CPoint& where, int32_t buttons) override {
+        if (!(buttons & kLButton)) return;
+        press(noteAt(where));
+    }
+    void onMouseMoved(CDrawContext*, CPoint& where, int32_t buttons) override {
+        if (!(buttons & kLButton)) return;
+        const int note = noteAt(where);
+        if (note != mouseNote_) press(note);
+    }
+    void onMouseUp(CDrawContext*, CPoint&, int32_t) override { press(-1); }
+
+private:
+    static constexpr int kKeys = 36;
+    static bool isBlack(int i) {
+        const int n = i % 12;
+        return n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
+    }
+    static int whiteIndex(int i) {
+        static const int w[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+        return i / 12 * 7 + w[i % 12];
+    }
+    CRect keyRect(int i) const {
+        const double whiteWidth = double(size_.width()) / 21.0;
+        const int w = whiteIndex(i);
+        if (!isBlack(i)) {
+            return CRect(size_.left + CCoord(std::lround(w * whiteWidth)), size_.top,
+                         size_.left + CCoord(std::lround((w + 1) * whiteWidth)) + 1, size_.bottom);
+        }
+        const double centre = (w + 1) * whiteWidth;
+        const double half = whiteWidth * 0.32;
+        return CRect(size_.left + CCoord(std::lround(centre - half)), size_.top,
+                     size_.left + CCoord(std::lround(centre + half)), size_.top + size_.height() * 6 / 10);
+    }
+    int noteAt(const CPoint& p) const {
+        for (int pass = 0; pass < 2; ++pass)  // black keys lie on top
+            for (int i = 0; i < kKeys; ++i)
+                if (isBlack(i) == (pass == 0) && keyRect(i).pointInside(p)) return keyboard_.baseNote() + i;
+        return -1;
+    }
+    void press(int note) {
+        if (mouseNote_ >= 0) keyboard_.releaseNote(mouseNote_);
+        mouseNote_ = note;
+        if (note >= 0) keyboard_.pressNote(note);
+        setDirty();
+    }
+
+    ComputerKeyboard& keyboard_;
+    int mouseNote_ = -1;
+};
+
+// --- The window -----------------------------------------------------------------
+
+PlayerWindow::PlayerWindow(Player& player) : player_(player) {}
+
+PlayerWindow::~PlayerWindow() { close(); }
+
+int32_t PlayerWindow::keyFromKeysym(unsigned long sym) {
+    switch (sym) {
+        case XK_Left: case XK_KP_Left: return ComputerKeyboard::kKeyLeft;
+        case XK_Right: case XK_KP_Right: return ComputerKeyboard::kKeyRight;
+        case XK_Up: case XK_KP_Up: return ComputerKeyboard::kKeyUp;
+        case XK_Down: case XK_KP_Down: return ComputerKeyboard::kKeyDown;
+        case XK_space: return ComputerKeyboard::kKeySpace;
+        default: break;
+    }
+    if (sym >= 'A' && sym <= 'Z') return int32_t(sym - 'A' + 'a');
+    if (sym > 32 && sym < 127) return int32_t(sym);
+    return 0;
+}
+
+bool PlayerWindow::open(std::string& error) {
+    LoadedPlugin& plugin = player_.plugin();
+    int32_t ew = 0, eh = 0;
+    const bool hasEditor = (plugin.effect()->flags & effFlagsHasEditor) && editorSize(plugin, ew, eh);
+    if (!hasEditor) ew = kMinWidth, eh = 0;
+    width_ = std::max<int>(ew, kMinWidth);
+    editorHeight_ = eh;
+    const int stripHeight = kBarHeight + 20 + kStatusHeight + kPianoHeight;
+
+    window_ = createEditorHostWindow();
+    if (!window_ || !window_->create(width_, editorHeight_ + stripHeight, "Tolvane Play")) {
+        error = "cannot open a window (is a display available?)";
+        window_.reset();
+        return false;
+    }
+    Display* d = reinterpret_cast<Display*>(window_->displayHandle());
+    display_ = d;
+    top_ = Window(reinterpret_cast<uintptr_t>(window_->parentHandle()));
+    const int screen = DefaultScreen(d);
+    // Key repeats as presses alone, so a held key is one note.
+    XkbSetDetectableAutoRepeat(d, True, nullptr);
+    XSelectInput(d, top_, StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    if (editorHeight_ > 0) {
+        editorHost_ = XCreateSimpleWindow(d, top_, (width_ - ew) / 2, 0, unsigned(ew), unsigned(eh), 0,
+                                          BlackPixel(d, screen), BlackPixel(d, screen));
+        XMapWindow(d, editorHost_);
+    }
+    stripHost_ = XCreateSimpleWindow(d, top_, 0, editorHeight_, unsigned(width_), unsigned(stripHeight), 0,
+                                     BlackPixel(d, screen), BlackPixel(d, screen));
+    XMapWindow(d, stripHost_);
+    XSync(d, False);
+    window_->setEventHook([this](void* e) { handleEvent(e); });
+
+    if (editorHost_) {
+        plugin.dispatch(effEditOpen, 0, window_->displayHandle(), reinterpret_cast<void*>(uintptr_t(editorHost_)));
+        editorOpen_ = true;
+    }
+
+    // The strip.
+    frame_ = new CFrame(CRect(0, 0, width_, stripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
+    Label* back = new Label(CRect(0, 0, width_, stripHeight), "");
+    frame_->addView(back);
+    const int w = width_;
+    int x = 2;
+    const int menuTop = 2, menuBottom = kBarHeight - 2;
+    audioMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 33 / 100, menuBottom), this, kAudioTag);
+    x = audioMenu_->getViewSize().right + 3;
+    midiMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 19 / 100, menuBottom), this, kMidiTag);
+    x = midiMenu_->getViewSize().right + 3;
+    programMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 26 / 100, menuBottom), this, kProgramTag);
+    programMenu_->setNbItemsPerColumn(16);
+    x = programMenu_->getViewSize().right + 2;
+    cpu_ = new Label(CRect(x, 0, x + 52, kBarHeight), "CPU -", kLeftText);
+    x += 52;
+    meter_ = new LevelMeter(CRect(x, 2, w - 2, kBarHeight - 2));
+    for (CView* v : std::initializer_list<CView*>{audioMenu_, midiMenu_, programMenu_, cpu_, meter_}) frame_->addView(v);
+
+    // The keys row: octave, velocity, sustain, panic.
+    const int rowTop = kBarHeight, rowBottom = kBarHeight + 20;
+    ComputerKeyboard& keys = player_.keyboard();
+    octave_ = new Label(CRect(2, rowTop, 92, rowBottom), "");
+    Label* octDown = new Label(CRect(92, rowTop + 2, 110, rowBottom - 2), "-", kCenterText);
+    Label* octUp = new Label(CRect(112, rowTop + 2, 130, rowBottom - 2), "+", kCenterText);
+    velocity_ = new Label(CRect(140, rowTop, 230, rowBottom), "");
+    Label* velDown = new Label(CRect(230, rowTop + 2, 248, rowBottom - 2), "-", kCenterText);
+    Label* velUp = new Label(CRect(250, rowTop + 2, 268, rowBottom - 2), "+", kCenterText);
+    sustain_ = new Label(CRect(278, rowTop, 340, rowBottom), "Sustain");
+    Label* panic = new Label(CRect(w - 82, rowTop + 2, w - 4, rowBottom - 2), "All notes off", kCenterText);
+    octDown->setAction([this, &keys] { keys.shiftOctave(-1); keysChanged(); });
+    octUp->setAction([this, &keys] { keys.shiftOctave(1); keysChanged(); });
+    velDown->setAction([this, &keys] { keys.setVelocityStep(keys.velocityStep() - 1); keysChanged(); });
+    velUp->setAction([this, &keys] { keys.setVelocityStep(keys.velocityStep() + 1); keysChanged(); });
+    panic->setAction([this] { player_.allNotesOff(); keysChanged(); });
+    for (CView* v : std::initializer_list<CView*>{octave_, octDown, octUp, velocity_, velDown, velUp, sustain_, panic})
+        frame_->addView(v);
+
+    status_ = new Label(CRect(0, rowBottom, w, rowBottom + kStatusHeight), "");
+    frame_->addView(status_);
+    piano_ = new PianoView(CRect(0, rowBottom + kStatusHeight, w, stripHeight), keys);
+    frame_->addView(piano_);
+
+    if (void* native = frame_->getBackend() ? frame_->getBackend()->nativeWindow() : nullptr) {
+        stripWindow_ = Window(reinterpret_cast<uintptr_t>(native));
+        // Our connection hears the strip's keys too (key events may go to
+        // several clients), with the detectable repeat set above.
+        XSelectInput(d, stripWindow_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XSync(d, False);
+    }
+    rebuildAudioMenu(true);
+    rebuildMidiMenu(true);
+    rebuildProgramMenu();
+    keysChanged();
+    refresh();
+    return true;
+}
+
+void PlayerWindow::close() {
+    if (!window_) return;
+    player_.keyboard().releaseAll();
+    if (editorOpen_) {
+        player_.plugin().dispatch(effEditClose);
+        editorOpen_ = false;
+    }
+    if (frame_) {
+        frame_->forget();
+        frame_ = nullptr;
+    }
+    window_->setEventHook(nullptr);
+    window_->pump();
+    window_->destroy();
+    window_.reset();
+}
+
+void PlayerWindow::handleEvent(void* event) {
+    XEvent& e = *static_cast<XEvent*>(event);
+    ComputerKeyboard& keys = player_.keyboard();
+    switch (e.type) {
+        case KeyPress:
+        case KeyRelease: {
+            if (e.xkey.window != stripWindow_ && e.xkey.window != top_) break;
+            if (e.xkey.state & (ControlMask | Mod1Mask)) break;  // shortcuts are not notes
+            const KeySym sym = XLookupKeysym(&e.xkey, 0);
+            if (e.type == KeyPress && sym == XK_Escape) {
+                player_.allNotesOff();
+            } else {
+                const int32_t key = keyFromKeysym(sym);
+                if (!key) break;
+                if (e.type == KeyPress)
+                    keys.keyDown(key);
+                else
+                    keys.keyUp(key);
+            }
+            keysChanged();
+            break;
+        }
+        case FocusIn:
+            if (e.xfocus.window == stripWindow_ || e.xfocus.window == top_) {
+                hasKeys_ = true;
+                keysChanged();
+            }
+            break;
+        case FocusOut:
+            if ((e.xfocus.window == stripWindow_ || e.xfocus.window == top_) && e.xfocus.mode != NotifyGrab &&
+                e.xfocus.mode != NotifyUngrab) {
+                // Keys held while the keyboard goes elsewhere would never be released.
+                keys.releaseAll();
+                hasKeys_ = false;
+                keysChanged();
+            }
+            break;
+        default: break;
+    }
+}
+
+void PlayerWindow::keysChanged() {
+    if (!frame_) return;
+    const ComputerKeyboard& keys = player_.keyboard();
+    octave_->setText("Octave " + ComputerKeyboard::noteName(keys.baseNote()));
+    velocity_->setText("Velocity " + std::to_string(keys.velocity()));
+    sustain_->setColor(keys.sustain() ? kLit : kDim);
+    piano_->setDirty();
+}
+
+void PlayerWindow::rebuildAudioMenu(bool rescan) {
+    if (rescan) audioDevices_ = listAudioDevices();
+    audioMenu_->removeAllEntry();
+    audioActions_.clear();
+    auto add = [this](const std::string& text, bool checked, std::function<void()> action) {
+        audioMenu_->addEntry(text.c_str());
+        audioMenu_->checkEntry(audioMenu_->getNbEntries() - 1, checked);
+        audioActions_.push_back(std::move(action));
+    };
+    auto separator = [this] {
+        audioMenu_->addSeparator();
+        audioActions_.push_back(nullptr);
+    };
+    const AudioOutput& out = player_.audio();
+    for (const AudioDeviceInfo& d : audioDevices_) {
+        const std::string id = d.id();
+        add(id + (d.isDefault ? " (default)" : ""), out.isOpen() && out.deviceId() == id, [this, id] {
+            AudioChoice c = player_.audioChoice();
+            c.device = id;
+            player_.openAudio(c);
+        });
+    }
+    if (audioDevices_.empty()) add("(no output device)", false, nullptr);
+    separator();
+    for (int rate : {44100, 48000, 88200, 96000})
+        add(std::to_string(rate) + " Hz", out.isOpen() && out.rate() == rate, [this, rate] {
+            AudioChoice c = player_.audioChoice();
+            c.rate = rate;
+            if (c.device.empty()) c.device = player_.audio().deviceId();
+            player_.openAudio(c);
+        });
+    separator();
+    for (int block : {64, 128, 256, 512, 1024})
+        add("Block " + std::to_string(block), out.isOpen() && out.block() == block, [this, block] {
+            AudioChoice c = player_.audioChoice();
+            c.block = block;
+            if (c.device.empty()) c.device = player_.audio().deviceId();
+            player_.openAudio(c);
+        });
+    separator();
+    add("Rescan devices", false, [this] { rebuildAudioMenu(true); });
+    add("Audio off", false, [this] { player_.audio().close(); });
+}
+
+void PlayerWindow::rebuildMidiMenu(bool rescan) {
+    if (rescan) midiPorts_ = listMidiPorts();
+    midiMenu_->removeAllEntry();
+    midiActions_.clear();
+    const std::string current = player_.midiChoice();
+    auto add = [this](const std::string& text, bool checked, std::function<void()> action) {
+        midiMenu_->addEntry(text.c_str());
+        midiMenu_->checkEntry(midiMenu_->getNbEntries() - 1, checked);
+        midiActions_.push_back(std::move(action));
+    };
+    add("All inputs", current == "all", [this] { player_.openMidi("all"); });
+    add("None", current == "none", [this] { player_.openMidi("none"); });
+    midiMenu_->addSeparator();
+    midiActions_.push_back(nullptr);
+    for (const MidiPortInfo& p : midiPorts_) {
+        const std::string id = p.id();
+        add(id, current == id, [this, id] { player_.openMidi(id); });
+    }
+    midiMenu_->addSeparator();
+    midiActions_.push_back(nullptr);
+    add("Rescan ports", false, [this] { rebuildMidiMenu(true); });
+}
+
+void PlayerWindow::rebuildProgramMenu() {
+    LoadedPlugin& plugin = player_.plugin();
+    const int count = plugin.effect()->numPrograms;
+    const int current = int(plugin.dispatch(effGetProgram));
+    programMenu_->removeAllEntry();
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d ", i + 1);
+        programMenu_->addEntry((number + plugin.text(effGetProgramNameIndexed, i)).c_str());
+    }
+    if (current >= 0 && current < count) programMenu_->setCurrent(current);
+    shownProgram_ = current;
+    shownProgramName_ = plugin.text(effGetProgramName);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d ", current + 1);
+    programMenu_->setCaption(number + shownProgramName_);
+}
+
+void PlayerWindow::valueChanged(CDrawContext*, CControl* control) {
+    const int tag = control->getTag();
+    if (tag == kProgramTag) {
+        const int pick = programMenu_->getLastResult();
+        if (pick >= 0) {
+            LoadedPlugin& plugin = player_.plugin();
+            plugin.dispatch(effBeginSetProgram);
+            plugin.dispatch(effSetProgram, 0, pick);
+            plugin.dispatch(effEndSetProgram);
+        }
+        rebuildProgramMenu();
+    } else if (tag == kAudioTag || tag == kMidiTag) {
+        auto& actions = tag == kAudioTag ? audioActions_ : midiActions_;
+        const int pick = static_cast<COptionMenu*>(control)->getLastResult();
+        if (pick >= 0 && pick < int(actions.size()) && actions[size_t(pick)]) {
+            actions[size_t(pick)]();
+            player_.save();
+        }
+        if (tag == kAudioTag)
+            rebuildAudioMenu(false);
+        else
+            rebuildMidiMenu(false);
+    }
+    refresh();
+}
+
+void PlayerWindow::refresh() {
+    audioMenu_->setCaption(player_.audioText());
+    midiMenu_->setCaption(player_.midiText());
+    PlayEngine& engine = player_.engine();
+    char text[32];
+    std::snprintf(text, sizeof text, "CPU %d%%", int(std::lround(engine.cpuLoad() * 100.0f)));
+    cpu_->setText(player_.audio().isOpen() ? text : "CPU -");
+    meter_->setPeaks(engine.takePeak(0), engine.takePeak(1));
+    if (!player_.message().empty()) {
+        status_->setText(player_.message());
+        status_->setColor(player_.messageIsFault() ? kFault : kText);
+    } else {
+        status_->setText(hasKeys_ ? "Keys Z-/ and Q-] play, arrows: octave and velocity, space: sustain, Esc: all off"
+                                  : "Click here to play from the computer keyboard");
+        status_->setColor(kDim);
+    }
+}
+
+bool PlayerWindow::step() {
+    if (!window_ || !window_->pump()) return false;
+    Display* d = static_cast<Display*>(display_);
+    if (!focusGiven_ && stripWindow_) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, stripWindow_, &a) && a.map_state == IsViewable) {
+            XSetInputFocus(d, stripWindow_, RevertToParent, CurrentTime);
+            XFlush(d);
+            focusGiven_ = true;
+        }
+    }
+    if (editorOpen_) player_.plugin().dispatch(effEditIdle);
+    const int64_t now = monotonicNanos();
+    if (now - lastRefresh_ > 40000000LL) {
+        lastRefresh_ = now;
+        const bool wasOpen = player_.audio().isOpen();
+        player_.poll();
+        if (wasOpen != player_.audio().isOpen()) rebuildAudioMenu(true);
+        refresh();
+    }
+    if (now - lastProgramCheck_ > 250000000LL) {
+        // The editor may change the program or its name.
+        lastProgramCheck_ = now;
+        LoadedPlugin& plugin = player_.plugin();
+        if (int(plugin.dispatch(effGetProgram)) != shownProgram_ || plugin.text(effGetProgramName) != shownProgramName_)
+            rebuildProgramMenu();
+    }
+    frame_->idle();
+    return true;
+}
+
+bool PlayerWindow::screenshot(const std::string& path) {
+    if (!window_) return false;
+    frame_->update();
+    return saveScreenshot(*window_, path);
+}
