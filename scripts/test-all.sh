@@ -153,7 +153,7 @@ dll_is_self_contained() {
 # The VEX-encoded unit defines one global function and no shared (weak or
 # COMDAT) code the linker could put in place of the SSE copy.
 avx_unit_shares_no_code() {
-  local linux win
+  local linux win win64
   linux=$(nm -C --defined-only build/linux/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.o |
           awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
