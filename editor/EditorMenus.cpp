@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
