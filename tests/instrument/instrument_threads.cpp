@@ -124,16 +124,26 @@ TEST(VaruziThreads, ValuesAnswerAtOnceAndReachTheSoundAtTheNextBlock) {
     EXPECT_EQ(e.filterModule().findParameter(26)->value(), 300.0f);
 }
 
+template <class Change>
+void breakState(PianoVoice& v, Change change) {
+    PianoVoice::LaneState s;
+    v.exportLaneState(s);
+    change(s);
+    v.importLaneState(s);
+}
+
 TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
     struct Case {
         const char* what;
         void (*breakIt)(PianoVoice&);
     };
+    // The voice's state is broken through the same export and import the
+    // voice lanes use.
     const Case cases[] = {
-        {"resonator NaN", [](PianoVoice& v) { v.bank(0).state().y1[0] = std::numeric_limits<float>::quiet_NaN(); }},
-        {"resonator absurd", [](PianoVoice& v) { v.bank(1).state().y2[2] = 1.0e9f; }},
-        {"envelope infinite", [](PianoVoice& v) { v.envelope().state().level = std::numeric_limits<float>::infinity(); }},
-        {"lowpass NaN", [](PianoVoice& v) { v.lowpass().state().y1 = std::numeric_limits<float>::quiet_NaN(); }},
+        {"resonator NaN", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.banks[0].y1[0] = std::numeric_limits<float>::quiet_NaN(); }); }},
+        {"resonator absurd", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.banks[1].y2[2] = 1.0e9f; }); }},
+        {"envelope infinite", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.envelope.level = std::numeric_limits<float>::infinity(); }); }},
+        {"lowpass NaN", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.lowpass.y1 = std::numeric_limits<float>::quiet_NaN(); }); }},
     };
     for (const Case& c : cases) {
         Varuzi e;
