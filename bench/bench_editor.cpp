@@ -11,13 +11,10 @@
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
 
-#include <X11/Xlib.h>
+#include "support/HostWindow.h"
+#include "support/QuietHost.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == 1 ? 2400 : 0;  // audioMasterVersion
-}
 
 /// The skins beside the built library: <build>/out/skins, found from this
 /// program's place in <build>/bench.
@@ -34,7 +31,7 @@ std::string skinsFolder() {
 struct Instance {
     Instance() {
         setenv("XDG_CONFIG_HOME", "/tmp/tolvane-bench-config", 1);
-        plugin = new TolvanePlugin(quietHost);
+        plugin = new TolvanePlugin(testsupport::quietHost);
         PluginGlobals& g = pluginGlobals();
         g.skinList = {skinsFolder() + "Tolvane/skin.txt", skinsFolder() + "Nocturne.psk"};
         editor = static_cast<Editor*>(plugin->getEditor());
@@ -58,17 +55,14 @@ void BM_EditorOpenClose(benchmark::State& state) {
 BENCHMARK(BM_EditorOpenClose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EditorOpenCloseX11(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = testsupport::sharedDisplay();
     if (!display) {
         state.SkipWithError("no X display");
         return;
     }
     Instance instance;
     instance.plugin->setSkinIndex(static_cast<int32_t>(state.range(0)));
-    const Window parent =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 460, 420, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    const Window parent = testsupport::createHostWindow(display, 460, 420);
     AEffect* effect = instance.plugin->getAeffect();
     for (auto _ : state) {
         // What a host waits for: open, then the first idle that puts the pixels on screen.
@@ -78,7 +72,7 @@ void BM_EditorOpenCloseX11(benchmark::State& state) {
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     }
     XDestroyWindow(display, parent);
-    XCloseDisplay(display);
+    XSync(display, False);
     state.SetLabel(state.range(0) == 0 ? "folder skin, X11 window" : "packed skin, X11 window");
 }
 BENCHMARK(BM_EditorOpenCloseX11)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

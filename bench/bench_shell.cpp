@@ -7,29 +7,15 @@
 #define TOLVANE_NO_MAIN_ALIAS  // the benchmark program has its own main
 #include "tolvane/entry/main.cpp"
 
+#include "support/QuietHost.h"
+
 namespace {
 
-VstIntPtr VSTCALLBACK benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    static VstTimeInfo time = [] {
-        VstTimeInfo t{};
-        t.sampleRate = 44100.0;
-        t.tempo = 120.0;
-        t.flags = kVstTempoValid;
-        return t;
-    }();
-    switch (opcode) {
-        case audioMasterVersion:
-            return kVstVersion;
-        case audioMasterGetTime:
-            return reinterpret_cast<VstIntPtr>(&time);
-        default:
-            return 0;
-    }
-}
+using testsupport::quietHost;
 
 void BM_CreateAndDestroyInstance(benchmark::State& state) {
     for (auto _ : state) {
-        AEffect* e = VSTPluginMain(&benchHost);
+        AEffect* e = VSTPluginMain(&quietHost);
         e->dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
         benchmark::DoNotOptimize(e);
@@ -40,7 +26,7 @@ BENCHMARK(BM_CreateAndDestroyInstance)->Unit(benchmark::kMillisecond);
 // One block of 256 frames with 8 MIDI events through processEvents and
 // processReplacing; the notes are released at once, so the engine stays light.
 void BM_ShellBlockWithEvents(benchmark::State& state) {
-    AEffect* e = VSTPluginMain(&benchHost);
+    AEffect* e = VSTPluginMain(&quietHost);
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     e->dispatcher(e, effSetBlockSize, 0, 256, nullptr, 0.0f);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);

@@ -189,10 +189,13 @@ BENCHMARK(BM_LowCutAndEq)->Arg(0)->Arg(1)->ArgName("fused");
 void BM_VoiceBanks(benchmark::State& state) {
     Engine e(static_cast<int>(state.range(0)));
     e.playChord();
+    // Copies of the voices' banks, run on their own.
+    std::vector<ResonatorBank> banks(static_cast<size_t>(Varuzi::kVoiceCount) * 3);
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i)
+        for (int b = 0; b < 3; ++b) banks[static_cast<size_t>(i * 3 + b)].state() = e.v->voice(i).bank(b).state();
     std::vector<float> buf(kBlock, 0.0f);
     for (auto _ : state) {
-        for (int i = 0; i < Varuzi::kVoiceCount; ++i)
-            for (int b = 0; b < 3; ++b) e.v->voice(i).bank(b).process(buf.data(), kBlock);
+        for (ResonatorBank& bank : banks) bank.process(buf.data(), kBlock);
         benchmark::DoNotOptimize(buf.data());
     }
     state.counters["ns_per_voice_sample"] = benchmark::Counter(

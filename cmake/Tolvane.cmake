@@ -33,7 +33,14 @@ function(tolvane_layer name folder)
       set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-msse")
     endif()
     if(rel MATCHES "_avx\\.cpp$")
-      set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx")
+      if(TOLVANE_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+        # 64-bit Windows frames are only 16-byte aligned (the unwind tables
+        # cannot describe a realigned frame), yet GCC spills 32-byte vectors
+        # there with aligned moves: the assembler makes them unaligned ones.
+        set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx;-Wa,-muse-unaligned-vector-move")
+      else()
+        set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx")
+      endif()
     endif()
     list(APPEND kept ${f})
   endforeach()
@@ -59,4 +66,22 @@ function(tolvane_add_test name folder)
       TOLVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# tolvane_strip(TARGET): after each link, the debug information of TARGET goes
+# to <build>/debug/<file>.debug (for crash analysis: gdb and addr2line find it
+# through the debug link, e.g. with "set debug-file-directory <build>/debug"),
+# and the file in out/ keeps only what runs. Sanitizer and fuzz builds keep
+# everything, for their reports.
+function(tolvane_strip target)
+  if(NOT TOLVANE_STRIP OR TOLVANE_SANITIZE OR TOLVANE_FUZZ OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(debug_file ${CMAKE_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debug
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+      COMMENT "Stripping ${target} (debug information in debug/)"
+      VERBATIM)
 endfunction()

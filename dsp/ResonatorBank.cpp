@@ -56,6 +56,11 @@ void ResonatorBank::resetState() {
     }
 }
 
+void ResonatorBank::clearState() {
+    resetState();
+    for (float& p : s_.pending) p = 0.0f;
+}
+
 void ResonatorBank::excite(float e) {
     for (float& p : s_.pending) p = e;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 
 /// Four two-pole resonators, each ringing as an exponentially decaying sine
 /// after one excitation impulse, summed into a buffer.
@@ -70,6 +71,14 @@ public:
     bool differenceForm() const { return s_.difference; }
     bool useSimd() const { return s_.useSimd; }
     bool anyEnabled() const;
+    /// The recursion's state and the waiting excitations are finite and
+    /// within statecheck::kLimit.
+    bool stateIsSound() const {
+        using statecheck::sumAbs;
+        return statecheck::sound(sumAbs(s_.y1) + sumAbs(s_.y2) + sumAbs(s_.input) + sumAbs(s_.pending));
+    }
+    /// resetState, and the pending excitations dropped as well.
+    void clearState();
 
     /// Adds the bank's output to buffer[0..count-1].
     void process(float* buffer, int32_t count);

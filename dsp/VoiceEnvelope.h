@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 
 /// Amplitude shaper: falls from 1 to a floor, holds the floor while the key is
 /// down, and releases to silence.
@@ -54,6 +55,13 @@ public:
     int32_t stateKind() const { return s_.state; }
     /// Puts the envelope straight into the releasing state.
     void release() { s_.state = kReleasing; }
+    bool stateIsSound() const { return statecheck::sound(std::fabs(s_.level)); }
+    /// Silent and finished at once (the level at 0).
+    void silence() {
+        s_.level = 0.0f;
+        s_.state = kSilent;
+        s_.finished = true;
+    }
 
     State& state() { return s_; }
     const State& state() const { return s_; }

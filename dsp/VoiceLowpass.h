@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 
 /// One-pole lowpass whose cutoff lies between the note's key frequency and
 /// 16 kHz:
@@ -37,6 +38,8 @@ public:
 
     /// In place.
     void process(float* buffer, int32_t count);
+    bool stateIsSound() const { return statecheck::sound(std::fabs(s_.y1)); }
+    void clearState() { s_.y1 = 0.0f; }
 
     /// The cutoff the pole is computed from.
     double cutoff() const;

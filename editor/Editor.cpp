@@ -1,12 +1,17 @@
 #include "editor/Editor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "editor/EditorUtil.h"
+#include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
+#include "editor/controls/Notice.h"
 #include "editor/controls/ParameterControls.h"
+#include "editor/controls/ValueReadout.h"
+#include "engine/Parameter.h"
 #include "plugin/GuardedCall.h"
 #include "plugin/VSTPellinBase.h"
 #include "skins/SkinLoader.h"
@@ -44,6 +49,7 @@ Editor::Editor(VSTPellinBase* owner) : AEffGUIEditor(owner), plugin(owner) {
 Editor::~Editor() {
     // A host that deletes the plug-in with the window still open.
     if (frame) closeBody();
+    dialog.reset();  // ends a dialog process that is still running
 }
 
 // --- Failure containment -------------------------------------------------------
@@ -71,6 +77,8 @@ void Editor::openBody(void* systemWindow) {
         SkinResources loaded;
         if (loadSkin(loaded, plugin->getSkinPath())) skin = loaded;
     }
+    skinMissing = skin.empty();
+    if (skinMissing) applyFallbackSkin();
     CBitmap* background = skin.findBitmap("Background");
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;
@@ -98,29 +106,47 @@ void Editor::openBody(void* systemWindow) {
         return used ? 1 : -1;
     });
 
+    if (skinMissing) frame->setBackgroundColor(skin.findColor("EditorBgColor"));
+
     clearPending();
     buildMainPage();
     buildModulePage();
+    skinNote.clear();
+    if (skinMissing) {
+        skinNote = "No skin found: the skins folder beside the plug-in is missing or empty.";
+        auto* label = new TextLabel(CRect(0, 44, width, 60), skinNote.c_str(),
+                                    skin.findColor("LabelColor"));
+        label->setFont(kNormalFontSmall);
+        label->setMouseEnabled(false);
+        frame->addView(label);
+        skinNoteLabel = label;
+    }
     setParameterBody(kTagProgramMenu, 0.0f);
     setParameterBody(kTagProgramName, 0.0f);
+    shownArmed = -2;
+    refreshLearnMarks(true);
 }
 
 void Editor::close() { guarded("Editor::Close", [&] { closeBody(); }); }
 
 void Editor::closeBody() {
+    // A dialog still open goes with the window: its process is ended and
+    // its answer is not wanted any more.
+    dialog.reset();
+    dialogAction = FileAction::none;
+    notice = nullptr;
+    readout = nullptr;
+    hovered = nullptr;
+    skinNoteLabel = nullptr;
+    skinNote.clear();
     if (frame) {
         CFrame* old = frame;
         frame = nullptr;
         old->setUnusedKeyHandler(nullptr);  // it refers to this editor
         old->forget();
     }
-    releaseRetired();
-    moduleKinds.clear();
-    moduleControls.clear();
-    moduleControlList.clear();
-    mainKinds.clear();
-    mainControls.clear();
-    mainControlList.clear();
+    modulePage.clear();
+    mainPage.clear();
     skin.clear();
     clearPending();
     AEffGUIEditor::close();
@@ -136,8 +162,16 @@ void Editor::idle() {
         postUpdate();
     }
     AEffGUIEditor::idle();
-    if (frame) frame->idle();
-    releaseRetired();
+    if (!frame) return;
+    frame->idle();
+    if (!frame) return;
+    guarded("Editor::idle", [&] {
+        if (notice && !frame->isChild(notice)) notice = nullptr;  // dismissed
+        pollDialog();
+        refreshLearnMarks(false);
+        refreshReadout();
+    });
+    frame->update();
 }
 
 void Editor::update() {
@@ -147,13 +181,14 @@ void Editor::update() {
 // --- Keys --------------------------------------------------------------------------
 
 int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
-    if (!frame) return -1;
+    if (!frame || dialog) return -1;
     if (programShortcut(keyCode.character, keyCode.modifier)) return 1;
-    // Hosts that keep the keyboard focus forward keys here; a text field
-    // being edited takes them.
+    // Hosts that keep the keyboard focus forward keys here: a text field
+    // being edited takes them, else the control under the mouse (arrows
+    // step a knob); what nobody uses goes back to the host.
     int32_t used = -1;
     guarded("Editor::onKeyDown", [&] {
-        if (!frame || !frame->getFocusView()) return;
+        if (!frame) return;
         CKeyCode key;
         key.character = keyCode.character;
         key.virt = keyCode.virt;
@@ -164,7 +199,7 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 }
 
 bool Editor::programShortcut(int32_t character, uint8_t modifier) {
-    if (modifier != MODIFIER_CONTROL) return false;
+    if (modifier != MODIFIER_CONTROL || dialog) return false;
     if (character == 'c' || character == 'C') {
         plugin->copyCurrentProgram();
         return true;
@@ -241,10 +276,14 @@ std::string Editor::displayText(int32_t tag) const {
 void Editor::refillProgramMenu(COptionMenu* menu) {
     menu->removeAllEntry();
     char name[256];
+    const int32_t digits = static_cast<int32_t>(std::to_string(std::max<int32_t>(1, numPrograms)).size());
     for (int32_t i = 0; i < numPrograms; ++i) {
         name[0] = 0;
         plugin->getProgramNameIndexed(0, i, name);
-        menu->addEntry(editorutil::menuEntryText(name).c_str());
+        // Numbered from 1, as a musician counts them, padded so names align.
+        std::string number = std::to_string(i + 1);
+        number.insert(0, static_cast<size_t>(std::max<int32_t>(0, digits - int32_t(number.size()))), '0');
+        menu->addEntry((number + "  " + editorutil::menuEntryText(name)).c_str());
     }
 }
 
@@ -296,6 +335,13 @@ void Editor::setParameterBody(int32_t tag, float value) {
 // --- Values from the user ------------------------------------------------------------
 
 void Editor::valueChanged(CDrawContext* context, CControl* control) {
+    if (!frame) {
+        guarded("Editor::valueChanged", [&] { valueChangedBody(context, control); });
+        return;
+    }
+    // Controls removed by the action (a page rebuilt from inside the event
+    // of one of its controls) are released when it is over.
+    CFrame::EventScope scope(*frame);
     guarded("Editor::valueChanged", [&] { valueChangedBody(context, control); });
 }
 
@@ -368,6 +414,7 @@ void Editor::parameterChanged(CControl* control) {
     if (tag == kTagNoAction) return;
     plugin->setParameterAutomated(tag, value);
     if (kind != kGuiModuleMenu) control->invalid();
+    if (readout && readout->getControl() == control) readout->setText(readoutText(tag));
 }
 
 void Editor::controlBeginEdit(CControl* control) {
@@ -387,45 +434,58 @@ bool Editor::rebuildSkin() {
     if (!loadSkin(loaded, plugin->getSkinPath())) return false;
     if (!frame) return true;
 
-    retireControls(mainControlList);
-    mainKinds.clear();
-    mainControls.clear();
-    mainControlList.clear();
+    if (readout) readout->hide();
+    hovered = nullptr;
+    removeControls(mainPage);
 
     skin = loaded;
+    skinMissing = false;
+    if (skinNoteLabel) frame->removeView(skinNoteLabel, true);
+    skinNoteLabel = nullptr;
+    skinNote.clear();
+    frame->setBackgroundColor(kBlackCColor);
     frame->setBackground(skin.findBitmap("Background"));
     buildMainPage();
     buildModulePage();
+    // The readout and an open notice stay on top of the new controls.
+    if (readout) {
+        readout->remember();
+        frame->removeView(readout, true);
+        frame->addView(readout);
+    }
+    if (notice) {
+        notice->remember();
+        frame->removeView(notice, true);
+        frame->addView(notice);
+        frame->setModalView(notice);
+    }
+    shownArmed = -2;
+    refreshLearnMarks(true);
     frame->setDirty(true);
     return true;
 }
 
 // --- Controls ------------------------------------------------------------------------
 
-void Editor::retireControls(const std::vector<CControl*>& controls) {
-    // A control may be removed from inside its own event (a menu whose pick
-    // rebuilds the page it is on): keep it alive until the event is over.
-    for (CControl* control : controls) {
-        control->remember();
-        if (frame) frame->removeView(control, true);
-        retired.push_back(control);
+void Editor::removeControls(EditorPage& page) {
+    // Inside an event (a menu whose pick rebuilds the page it is on) the
+    // frame keeps the removed controls alive until the event is over.
+    for (const EditorPageEntry& e : page.entries()) {
+        if (e.control == hovered) hovered = nullptr;
+        if (readout && readout->getControl() == e.control) readout->hide();
+        if (frame) frame->removeView(e.control, true);
     }
-}
-
-void Editor::releaseRetired() {
-    std::vector<CControl*> old;
-    old.swap(retired);
-    for (CControl* control : old) control->forget();
+    page.clear();
 }
 
 CControl* Editor::findMainControl(int32_t tag) const {
-    auto it = mainControls.find(tag);
-    return it == mainControls.end() ? nullptr : it->second;
+    const EditorPageEntry* e = mainPage.find(tag);
+    return e ? e->control : nullptr;
 }
 
 CControl* Editor::findModuleControl(int32_t tag) const {
-    auto it = moduleControls.find(tag);
-    return it == moduleControls.end() ? nullptr : it->second;
+    const EditorPageEntry* e = modulePage.find(tag);
+    return e ? e->control : nullptr;
 }
 
 CControl* Editor::findControl(int32_t tag) const {
@@ -434,21 +494,15 @@ CControl* Editor::findControl(int32_t tag) const {
 }
 
 bool Editor::findKind(int32_t tag, int32_t& kind) const {
-    auto it = moduleKinds.find(tag);
-    if (it != moduleKinds.end()) {
-        kind = it->second;
-        return true;
-    }
-    it = mainKinds.find(tag);
-    if (it != mainKinds.end()) {
-        kind = it->second;
-        return true;
-    }
-    return false;
+    const EditorPageEntry* e = modulePage.find(tag);
+    if (!e) e = mainPage.find(tag);
+    if (!e) return false;
+    kind = e->kind;
+    return true;
 }
 
 bool Editor::onWheel(float distance) {
-    if (!frame) return false;
+    if (!frame || dialog) return false;
     bool used = false;
     guarded("Editor::onWheel", [&] {
         if (!frame) return;
@@ -457,4 +511,132 @@ bool Editor::onWheel(float distance) {
         used = frame->dispatchWheel(where, distance, 0);
     });
     return used;
+}
+
+// --- What the editor shows of its state ------------------------------------------------
+
+namespace {
+
+bool showsValue(int32_t kind) {
+    return kind == kGuiKnob || kind == kGuiVerticalSlider || kind == kGuiHorizontalSlider;
+}
+
+/// The armed mark's colour: the skin's highlight, else its text-field ink.
+CColor highlightColour(const SkinResources& skin) {
+    if (skin.hasColor("HighlightColor")) return skin.findColor("HighlightColor");
+    if (skin.hasColor("TextEditFontColor")) return skin.findColor("TextEditFontColor");
+    return CColor{255, 190, 60, 255};
+}
+
+}  // namespace
+
+void Editor::applyFallbackSkin() {
+    // Legible without any bitmap: a dark window, light text, outlined menus
+    // and fields.
+    const CColor ink{224, 224, 220, 255}, paper{44, 46, 50, 255}, edge{150, 152, 158, 255};
+    skin.clear();
+    skin.fallbackColor = ink;
+    skin.insertColor("EditorBgColor", CColor{30, 32, 35, 255});
+    skin.insertColor("LabelColor", ink);
+    for (const char* group : {"Menu", "TextEdit", "ProgName"}) {
+        const std::string g(group);
+        skin.insertColor(g + "FontColor", ink);
+        skin.insertColor(g + "BgColor", paper);
+        skin.insertColor(g + "FrameColor", edge);
+    }
+    skin.insertColor("ButtonFontColor", ink);
+    skin.insertColor("HighlightColor", CColor{255, 190, 60, 255});
+}
+
+void Editor::showLearnMode() {
+    if (auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagMidiLearnMenu))) {
+        const int32_t entry = plugin->isMidiLearn() ? 1 : 0;
+        if (menu->getNbEntries() > entry && menu->getCurrent() != entry) {
+            menu->setCurrent(entry);
+            menu->invalid();
+        }
+    }
+}
+
+void Editor::refreshLearnMarks(bool force) {
+    if (!frame) return;
+    const int32_t armed = plugin->isMidiLearn() ? plugin->getArmedParameter() : -1;
+    if (!force && armed == shownArmed) return;
+    shownArmed = armed;
+    const CColor colour = highlightColour(skin);
+    for (const EditorPage* page : {&mainPage, &modulePage})
+        for (const EditorPageEntry& e : page->entries())
+            if (auto* learner = dynamic_cast<MidiLearnControl*>(e.control))
+                learner->setArmed(learner->isLearning() && armed >= 0 && e.tag == armed, colour);
+    showLearnMode();
+}
+
+std::string Editor::readoutText(int32_t tag) const {
+    char label[256] = {};
+    plugin->getParameterLabel(tag, label);
+    std::string text = displayText(tag);
+    if (label[0]) text += std::string(" ") + label;
+    const int32_t controller = plugin->getLearnedController(tag);
+    if (controller >= 0) text += "  CC " + std::to_string(controller);
+    return text;
+}
+
+void Editor::refreshReadout() {
+    if (!frame) return;
+    CPoint where;
+    frame->getCurrentMouseLocation(where);
+    CView* pressed = frame->getMouseView();
+    CView* under = pressed ? pressed : frame->getViewAt(where);
+    auto* control = dynamic_cast<CControl*>(under);
+    int32_t kind = -1;
+    const EditorPageEntry* entry = nullptr;
+    if (control) {
+        entry = modulePage.find(control->getTag());
+        if (!entry || entry->control != control) entry = mainPage.find(control->getTag());
+        if (entry && entry->control == control) kind = entry->kind;
+    }
+    if (!control || !showsValue(kind) || dialog || notice) {
+        hovered = nullptr;
+        if (readout) readout->hide();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (control != hovered) {
+        hovered = control;
+        hoverSince = now;
+    }
+    const bool dragging = pressed == control;
+    const bool rested = now - hoverSince >= std::chrono::milliseconds(kHoverDelayMs);
+    if (!dragging && !rested) {
+        if (readout && readout->getControl() != control) readout->hide();
+        return;
+    }
+    if (!readout) {
+        // Made when first needed, on top of every control.
+        readout = new ValueReadout();
+        frame->addView(readout);
+    }
+    readout->setColours(skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),
+                        skin.findColor("MenuFrameColor"));
+    const CRect area(0, 0, frame->getWidth(), frame->getHeight());
+    readout->showFor(control, readoutText(control->getTag()), area);
+}
+
+void Editor::showNotice(const std::string& text) {
+    if (!frame) return;
+    if (notice && frame->isChild(notice)) static_cast<NoticeBox*>(notice)->dismiss();
+    auto* box = new NoticeBox(CRect(0, 0, frame->getWidth(), frame->getHeight()), text,
+                              skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),
+                              skin.findColor("MenuFrameColor"));
+    frame->addView(box);
+    frame->setModalView(box);
+    notice = box;
+}
+
+void Editor::applyParameterSteps(CControl* control, int32_t tag) const {
+    const Parameter* p = plugin->getParameterRecord(tag);
+    if (!p) return;
+    control->setDefaultValue(p->defaultValue());
+    if (p->isInteger() && p->maxValue() > p->minValue())
+        control->setStepCount(static_cast<int32_t>(std::lround(p->maxValue() - p->minValue())));
 }

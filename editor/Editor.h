@@ -3,6 +3,7 @@
 // description and the current skin, forwards user actions to the plug-in and
 // follows the parameter changes the plug-in reports back.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorPage.h"
 #include "engine/GuiDescription.h"
 #include "gui/vstgui.h"
+#include "platform/FileDialog.h"
 #include "skins/SkinResources.h"
 #include "vst/AEffGUIEditor.h"
 
 class VSTPellinBase;
+class ValueReadout;
 
 class Editor : public AEffGUIEditor, public CControlListener {
 public:
@@ -53,7 +57,7 @@ public:
     void buildModulePage();
     /// The control for one element, or none (kinds the page does not take,
     /// missing bitmaps).
-    CControl* buildElement(const GuiElement& element, bool modulePage);
+    CControl* buildElement(const GuiElement& element, bool onModulePage);
 
     // --- Menu actions (EditorMenus.cpp) -------------------------------------------
     void programStepChanged(CControl* control);   ///< tags 10001, 10002
@@ -76,8 +80,8 @@ public:
     CControl* findModuleControl(int32_t tag) const;
     /// The control answering `tag` (module page first), or none.
     CControl* findControl(int32_t tag) const;
-    const std::vector<CControl*>& getMainControls() const { return mainControlList; }
-    const std::vector<CControl*>& getModuleControls() const { return moduleControlList; }
+    std::vector<CControl*> getMainControls() const { return mainPage.controls(); }
+    std::vector<CControl*> getModuleControls() const { return modulePage.controls(); }
     int32_t getModuleX() const { return moduleX; }
     int32_t getModuleY() const { return moduleY; }
 
@@ -87,6 +91,28 @@ public:
     static void setBackendFactory(BackendFactory factory);
 
     static constexpr int32_t kKnobFrames = 99;
+    /// How long the mouse rests on a knob or slider before its value shows.
+    static constexpr int32_t kHoverDelayMs = 400;
+
+    // --- File dialogs ------------------------------------------------------------
+    /// What the chosen file of the open dialog is for.
+    enum class FileAction { none, loadProgram, loadBank, saveProgram, saveBank, exportMidiLearn, importMidiLearn };
+    /// Shows a dialog for `action` without waiting for it: while it is open
+    /// the editor draws and follows the host but takes no edits; idle() hands
+    /// the chosen file to the action. A dialog already open keeps the editor.
+    void startFileDialog(FileAction action, const platform::FileDialogRequest& request);
+    bool isDialogOpen() const { return dialog != nullptr; }
+    /// A short message over the editor, dismissed by a click or a key.
+    void showNotice(const std::string& text);
+    CView* getNotice() const { return notice; }
+    /// The note shown when no skin could be loaded ("" while a skin is shown).
+    const std::string& getSkinNote() const { return skinNote; }
+
+    /// The value readout (knob and slider values while dragged or hovered).
+    const ValueReadout* getReadout() const { return readout; }
+    /// The readout's text for parameter `tag`: its display text and unit, and
+    /// the controller bound to it.
+    std::string readoutText(int32_t tag) const;
 
 private:
     void openBody(void* systemWindow);
@@ -103,12 +129,27 @@ private:
     /// key was one of them.
     bool programShortcut(int32_t character, uint8_t modifier);
     bool findKind(int32_t tag, int32_t& kind) const;
-    void registerControl(CControl* control, const GuiElement& element, bool modulePage);
+    void registerControl(CControl* control, const GuiElement& element, bool onModulePage);
     /// Removes the controls from the frame; they are released after the
     /// event that is running (see releaseRetired).
-    void retireControls(const std::vector<CControl*>& controls);
-    void releaseRetired();
+    void removeControls(EditorPage& page);
     void applyMenuColours(CParamDisplay* display) const;
+    /// The MIDI-learn menu's entry for the plug-in's learn mode.
+    void showLearnMode();
+    /// Marks the armed control (and clears the others) when the learn mode or
+    /// the armed parameter changed since the last call.
+    void refreshLearnMarks(bool force);
+    /// Shows, moves or hides the value readout for the control being dragged
+    /// or hovered.
+    void refreshReadout();
+    void finishFileAction(FileAction action, const platform::FileDialogResult& result);
+    void pollDialog();
+    void endDialog();
+    /// Colours for a window without a skin, and the note that says so.
+    void applyFallbackSkin();
+    /// A control's parameter: its default value and its step for the wheel
+    /// and the arrow keys.
+    void applyParameterSteps(CControl* control, int32_t tag) const;
     void setMenuFromParameter(COptionMenu* menu, int32_t tag);
     std::string programName() const;
     std::string displayText(int32_t tag) const;
@@ -124,13 +165,20 @@ private:
     bool enabled = true;
     int32_t currentPage = 1;
     int32_t builtPage = 1;
-    std::map<int32_t, int32_t> moduleKinds;
-    std::map<int32_t, CControl*> moduleControls;
-    std::vector<CControl*> moduleControlList;
-    std::map<int32_t, int32_t> mainKinds;
-    std::map<int32_t, CControl*> mainControls;
-    std::vector<CControl*> mainControlList;
+    EditorPage modulePage;
+    EditorPage mainPage;
     std::string pluginFolder;
+    bool skinMissing = false;  ///< no skin could be loaded: fallback colours
+    std::string skinNote;
+    CView* skinNoteLabel = nullptr;  ///< the frame owns it
+
+    std::unique_ptr<platform::FileDialogSession> dialog;
+    FileAction dialogAction = FileAction::none;
+    CView* notice = nullptr;       ///< the open notice (the frame owns it)
+    ValueReadout* readout = nullptr;  ///< the frame owns it
+    CControl* hovered = nullptr;
+    std::chrono::steady_clock::time_point hoverSince;
+    int32_t shownArmed = -2;  ///< armed parameter the marks show (-1 none, -2 unknown)
 
     // Hand-over from threads other than the user-interface thread: values and
     // requests are stored here without locks and carried out in idle().
@@ -142,6 +190,4 @@ private:
     std::atomic<bool> pendingProgramName{false};
     std::atomic<bool> pendingProgramMenuRefill{false};
     std::atomic<bool> pendingProgramMenuSelect{false};
-
-    std::vector<CControl*> retired;  ///< removed controls, each holding one reference
 };

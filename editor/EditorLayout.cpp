@@ -16,6 +16,11 @@
 
 namespace {
 
+// Sizes for elements that have none of their own when the skin has no bitmap.
+constexpr int32_t kFallbackKnobSize = 26;
+constexpr int32_t kFallbackMenuWidth = 40;
+constexpr int32_t kFallbackMenuHeight = 14;
+
 /// Rectangle of size w x h centred on (x, y); integer division truncates.
 CRect centred(int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t left = x - w / 2;
@@ -51,14 +56,27 @@ void Editor::setMenuFromParameter(COptionMenu* menu, int32_t tag) {
     menu->setCurrent(editorutil::menuIndexForValue(plugin->getParameter(tag), menu->getNbEntries()));
 }
 
-CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
-    const int32_t dx = modulePage ? moduleX : 0;
-    const int32_t dy = modulePage ? moduleY + 10 : 0;
+CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
+    const int32_t dx = onModulePage ? moduleX : 0;
+    const int32_t dy = onModulePage ? moduleY + 10 : 0;
 
     switch (e.kind) {
         case kGuiKnob: {
             static const std::string kKnob = "Knob";
             CBitmap* strip = skin.findBitmap(keyOr(e, kKnob));
+            if (!strip && skinMissing) {
+                // Without any skin a knob is drawn as an outlined dial, so the
+                // window stays usable.
+                CRect r = centred(e.x, e.y, kFallbackKnobSize, kFallbackKnobSize);
+                r.offset(dx, dy);
+                auto* knob = new ParameterKnob(plugin, r, this, e.tag, 1, 0, nullptr, CPoint(0, 0));
+                knob->setValue(plugin->getParameter(e.tag));
+                knob->setDefaultValue(e.defaultValue);
+                knob->setWheelInc(0.01f);
+                knob->setColors(skin.findColor("LabelColor"), skin.findColor("MenuFrameColor"));
+                applyParameterSteps(knob, e.tag);
+                return knob;
+            }
             if (!strip) return nullptr;
             const int32_t frameHeight = strip->getHeight() / kKnobFrames;
             const int32_t w = strip->getWidth();
@@ -69,6 +87,9 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             auto* knob = new ParameterKnob(plugin, r, this, e.tag, kKnobFrames, frameHeight, strip, CPoint(0, 0));
             knob->setValue(plugin->getParameter(e.tag));
             knob->setDefaultValue(e.defaultValue);
+            // A notch or an arrow key moves a knob as finely as a slider.
+            knob->setWheelInc(0.01f);
+            applyParameterSteps(knob, e.tag);
             return knob;
         }
         case kGuiVerticalSlider:
@@ -94,14 +115,16 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             slider->setValue(plugin->getParameter(e.tag));
             slider->setDefaultValue(e.defaultValue);
             slider->setWheelInc(0.01f);
+            applyParameterSteps(slider, e.tag);
             return slider;
         }
         case kGuiParameterMenu:
         case kGuiModuleMenu: {
             const bool moduleMenu = e.kind == kGuiModuleMenu;
-            if (moduleMenu && !modulePage) return nullptr;
+            if (moduleMenu && !onModulePage) return nullptr;
             CBitmap* bitmap = skin.findBitmap(moduleMenu ? "ModuleMenu" : "Menu");
-            CRect r = centredOn(e, bitmap);
+            CRect r = bitmap || (e.width > 0 && e.height > 0) ? centredOn(e, bitmap)
+                                                               : centred(e.x, e.y, kFallbackMenuWidth, kFallbackMenuHeight);
             if (moduleMenu) r.offset(moduleX, moduleY);
             else r.offset(dx, dy);
             auto* menu = new ParameterMenu(plugin, r, this, e.tag, bitmap, nullptr, kCheckStyle);
@@ -113,7 +136,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             return menu;
         }
         case kGuiStepButton: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             const int32_t w = bitmap ? bitmap->getWidth() : 10;
             const int32_t h = bitmap ? bitmap->getHeight() / 2 : 10;
@@ -124,7 +147,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
         }
         case kGuiTextLabel:
         case kGuiTitleLabel: {
-            if (e.kind == kGuiTitleLabel && modulePage) return nullptr;
+            if (e.kind == kGuiTitleLabel && onModulePage) return nullptr;
             CRect r = centred(e.x, e.y, e.width, e.height);
             r.offset(dx, dy);
             const CColor colour = skin.findColor("LabelColor");
@@ -156,7 +179,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             CRect r = centred(e.x, e.y, w, h);
             // Module-page buttons sit one pixel below the module origin; a
             // main-page button stays where its element puts it.
-            if (modulePage) r.offset(moduleX, moduleY + 1);
+            if (onModulePage) r.offset(moduleX, moduleY + 1);
             // The caption is the element's name, in the colour of button captions.
             auto* button = new CaptionOnOffButton(r, this, e.tag, bitmap, e.name.c_str());
             button->setFont(kNormalFontSmall);
@@ -166,7 +189,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             return button;
         }
         case kGuiModuleSelector: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             CBitmap* bitmap = skin.findBitmap("SelectButton");
             const int32_t w = bitmap ? bitmap->getWidth() : 10;
             const int32_t h = bitmap ? bitmap->getHeight() / 2 : 10;
@@ -180,7 +203,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             return selector;
         }
         case kGuiFileMenu: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             auto* menu = new LabelledMenu(plugin, centredOn(e, bitmap), this, e.tag, e.name.c_str(),
                                           skin.findColor("LabelColor"), bitmap, 0);
@@ -193,7 +216,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
         case kGuiMidiLearnMenu:
         case kGuiSkinMenu:
         case kGuiProgramMenu: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             const int32_t style = e.kind == kGuiProgramMenu ? (kCheckStyle | kNoTextStyle) : kCheckStyle;
             auto* menu = new ParameterMenu(plugin, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
@@ -212,7 +235,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             return menu;
         }
         case kGuiAboutBox: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             const CRect clickable(e.x, e.y, e.x + e.width, e.y + e.height);
             CBitmap* picture = skin.findBitmap("About");
             const int32_t w = picture ? picture->getWidth() : 300;
@@ -227,7 +250,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
             return about;
         }
         case kGuiProgramName: {
-            if (modulePage) return nullptr;
+            if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             auto* edit = new ParameterTextEdit(plugin, centredOn(e, bitmap), this, e.tag, programName().c_str(),
                                                bitmap, 0);
@@ -242,13 +265,8 @@ CControl* Editor::buildElement(const GuiElement& e, bool modulePage) {
     }
 }
 
-void Editor::registerControl(CControl* control, const GuiElement& e, bool modulePage) {
-    auto& kinds = modulePage ? moduleKinds : mainKinds;
-    auto& controls = modulePage ? moduleControls : mainControls;
-    auto& list = modulePage ? moduleControlList : mainControlList;
-    kinds.emplace(e.tag, e.kind);  // the first element with a tag keeps it
-    controls.emplace(e.tag, control);
-    list.push_back(control);
+void Editor::registerControl(CControl* control, const GuiElement& e, bool onModulePage) {
+    (onModulePage ? modulePage : mainPage).add(e.tag, e.kind, control);  // the first element with a tag keeps it
     frame->addView(control);
 }
 
@@ -264,10 +282,7 @@ void Editor::buildMainPage() {
 
 void Editor::buildModulePage() {
     if (!frame) return;
-    retireControls(moduleControlList);
-    moduleKinds.clear();
-    moduleControls.clear();
-    moduleControlList.clear();
+    removeControls(modulePage);
 
     GuiDescription* desc = plugin->getGuiDescription(currentPage);
     if (desc) {

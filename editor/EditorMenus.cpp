@@ -35,29 +35,29 @@ enum ModulePopupEntry : int32_t {
     kModuleUndo = 2,
 };
 
-/// Shows one file dialog over the editor's window and answers the chosen
-/// path, or "" when the user cancelled or no dialog could be shown. When the
-/// system has no dialog at all the user is told so, instead of the menu
-/// silently doing nothing.
-std::string askForFile(VSTPellinBase* plugin, CFrame* frame, platform::FileDialogKind kind,
-                       const std::string& proposedName, const char* extension, const std::string& folder) {
+platform::FileDialogRequest dialogRequest(CFrame* frame, platform::FileDialogKind kind, const char* title,
+                                         const std::string& proposedName, const char* extension,
+                                         const std::string& folder) {
     platform::FileDialogRequest request;
     request.kind = kind;
+    request.title = title;
     request.proposedName = proposedName;
     request.extension = extension;
     request.folder = folder;
     if (frame && frame->getBackend())
         request.owner = reinterpret_cast<uintptr_t>(frame->getBackend()->nativeWindow());
-    platform::FileDialogResult result = platform::runFileDialog(request);
-    if (result.outcome == platform::FileDialogOutcome::unavailable) {
-        char caption[64] = {};
-        if (!plugin->getEffectName(caption) || caption[0] == '\0') caption[0] = '\0';
-        platform::showMessageBox(caption[0] ? caption : "File dialog", platform::fileDialogUnavailableMessage());
-    }
-    return result.outcome == platform::FileDialogOutcome::chosen ? result.path : std::string();
+    return request;
 }
 
 COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(control); }
+
+/// A save the user asked for that failed is never passed over in silence.
+void tellIfFailed(VSTPellinBase* plugin, const FileResult& result) {
+    if (result.ok) return;
+    char caption[64] = {};
+    if (!plugin->getEffectName(caption)) caption[0] = '\0';
+    platform::showMessageBox(caption[0] ? caption : "Save", result.message());
+}
 
 }  // namespace
 
@@ -102,18 +102,12 @@ void Editor::fileMenuChanged(CControl* control) {
             // so saving again keeps a long name.
             std::string proposed;
             if (entry == kSaveProgram && !plugin->getStoredProgramName(proposed)) proposed = programName();
-            // Folder copied: the plug-in replaces it while it loads or saves.
-            const std::string folder = plugin->getProgramFolder();
-            const std::string path = askForFile(plugin, frame, save ? platform::FileDialogKind::save : platform::FileDialogKind::open,
-                                                proposed, bank ? "fxb" : "fxp", folder);
-            // A cancelled dialog hands over "", which the plug-in ignores.
-            switch (entry) {
-                case kLoadProgram: plugin->loadProgram(path, true); break;
-                case kLoadBank: plugin->loadBank(path); break;
-                case kSaveProgram: plugin->saveProgram(path); break;
-                default: plugin->saveBank(path); break;
-            }
-            if (!path.empty()) plugin->saveSettings();
+            static const char* const kTitles[] = {"Load program", "Load bank", "Save program", "Save bank"};
+            static const FileAction kActions[] = {FileAction::loadProgram, FileAction::loadBank,
+                                                  FileAction::saveProgram, FileAction::saveBank};
+            startFileDialog(kActions[entry],
+                            dialogRequest(frame, save ? platform::FileDialogKind::save : platform::FileDialogKind::open,
+                                          kTitles[entry], proposed, bank ? "fxb" : "fxp", plugin->getProgramFolder()));
             break;
         }
         case kCopyProgram: plugin->copyCurrentProgram(); break;
@@ -134,29 +128,66 @@ void Editor::midiLearnMenuChanged(CControl* control) {
         case kLearnExport:
         case kLearnImport: {
             const bool exporting = menu->getCurrent() == kLearnExport;
-            const std::string folder = plugin->getMidiLearnFolder();
-            const std::string path =
-                askForFile(plugin, frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
-                           exporting ? "midilearn" : "", "mcc", folder);
-            if (!path.empty()) {
-                if (exporting)
-                    plugin->exportMidiLearn(path);
-                else
-                    plugin->importMidiLearn(path);
-                plugin->saveSettings();
-            }
-            // The menu offers actions here, not a mode: it goes back to "Off"
-            // whatever the learn mode is.
-            menu->setCurrent(kLearnOff);
+            startFileDialog(exporting ? FileAction::exportMidiLearn : FileAction::importMidiLearn,
+                            dialogRequest(frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
+                                          exporting ? "Export MIDI learn" : "Import MIDI learn",
+                                          exporting ? "midilearn" : "", "mcc", plugin->getMidiLearnFolder()));
             break;
         }
-        case kLearnClear:
-            plugin->clearMidiLearn();
-            menu->setCurrent(kLearnOff);
-            break;
+        case kLearnClear: plugin->clearMidiLearn(); break;
         default: break;
     }
+    // The menu shows the learn mode, whichever action was picked.
+    refreshLearnMarks(true);
     control->invalid();
+}
+
+// --- File dialogs ------------------------------------------------------------------
+
+void Editor::startFileDialog(FileAction action, const platform::FileDialogRequest& request) {
+    if (dialog || !frame) return;
+    dialogAction = action;
+    dialog = platform::startFileDialog(request);
+    frame->setInputEnabled(false);
+    // A dialog that is over already (the Windows one is modal) is handled now.
+    pollDialog();
+}
+
+void Editor::pollDialog() {
+    if (!dialog) return;
+    platform::FileDialogResult result;
+    if (!dialog->poll(result)) return;
+    const FileAction action = dialogAction;
+    endDialog();
+    finishFileAction(action, result);
+}
+
+void Editor::endDialog() {
+    dialog.reset();
+    dialogAction = FileAction::none;
+    if (frame) frame->setInputEnabled(true);
+}
+
+void Editor::finishFileAction(FileAction action, const platform::FileDialogResult& result) {
+    if (result.outcome == platform::FileDialogOutcome::unavailable) {
+        // Told over the editor, rather than the menu silently doing nothing.
+        showNotice(platform::fileDialogUnavailableMessage());
+        return;
+    }
+    const std::string path = result.outcome == platform::FileDialogOutcome::chosen ? result.path : std::string();
+    switch (action) {
+        // A cancelled dialog hands over "", which the plug-in ignores.
+        case FileAction::loadProgram: plugin->loadProgram(path, true); break;
+        case FileAction::loadBank: plugin->loadBank(path); break;
+        case FileAction::saveProgram: tellIfFailed(plugin, plugin->saveProgram(path)); break;
+        case FileAction::saveBank: tellIfFailed(plugin, plugin->saveBank(path)); break;
+        case FileAction::exportMidiLearn: tellIfFailed(plugin, plugin->exportMidiLearn(path)); break;
+        case FileAction::importMidiLearn: plugin->importMidiLearn(path); break;
+        case FileAction::none: return;
+    }
+    // The folder of the chosen file is remembered for the next start.
+    if (!path.empty()) plugin->saveSettings();
+    refreshLearnMarks(true);
 }
 
 void Editor::skinMenuChanged(CControl* control) {

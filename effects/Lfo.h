@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/StateCheck.h"
 #include "engine/ModuleParameters.h"
 
 /// Free-running or tempo-synchronised triangle / sine oscillator with a
@@ -42,6 +43,8 @@ public:
     void setUseSse(bool flag) { useSse_ = flag; }
     /// Phase back to 0 (the rate is kept).
     void reset();
+    /// The phase is finite (a NaN phase would never wrap again).
+    bool stateIsSound() const { return statecheck::sound(std::fabs(phase_)); }
 
     /// Moves the phase on by `count` samples exactly as render would, without
     /// the values (an oscillator runs on while nothing needs its output).

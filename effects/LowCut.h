@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 
 class ShelfEq;
 
@@ -24,6 +25,8 @@ public:
     void setUseSse(bool flag) { useSse_ = flag; }
     /// Clears the state (y, x1).
     void reset();
+    /// The state is finite and within statecheck::kLimit.
+    bool stateIsSound() const { return statecheck::sound(std::fabs(y_) + std::fabs(x1_)); }
 
     /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 #include "effects/Lfo.h"
 #include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
@@ -51,6 +52,12 @@ public:
     /// Clears the filter state, puts both glides at their targets and resets
     /// the oscillator phase.
     void reset();
+    /// The recursion, the glides and the oscillator are finite and within
+    /// statecheck::kLimit.
+    bool stateIsSound() const {
+        return statecheck::sound(static_cast<float>(std::fabs(y1_) + std::fabs(y2_))) &&
+               std::isfinite(smoothedCutoff_ + smoothedWheel_) && lfo_.stateIsSound();
+    }
     /// Clears the filter state and puts both glides at their targets; the
     /// oscillator runs on.
     void clearSignal();

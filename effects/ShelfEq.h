@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dsp/AntiDenormal.h"
+#include "dsp/StateCheck.h"
 #include "effects/LinearRamp.h"
 #include "engine/ModuleParameters.h"
 
@@ -35,6 +36,10 @@ public:
     void setUseSse(bool flag) { useSse_ = flag; }
     /// Clears the band states; the gains jump to their targets.
     void reset();
+    /// The band states are finite and within statecheck::kLimit.
+    bool stateIsSound() const {
+        return statecheck::sound(std::fabs(yl_) + std::fabs(yh_) + std::fabs(x1_));
+    }
 
     /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);

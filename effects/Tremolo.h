@@ -46,6 +46,7 @@ public:
     void setUseSse(bool flag);
     /// Resets the oscillator phase; the depth jumps to its target.
     void reset();
+    bool stateIsSound() const { return lfo_.stateIsSound(); }
     /// The depth jumps to its target; the oscillator runs on.
     void clearSignal();
 

@@ -22,6 +22,15 @@ void ModuleParameters::setParameterFromText(int32_t index, const std::string& te
     }
 }
 
+void ModuleParameters::assignParameter(int32_t index, float value) {
+    if (Parameter* p = parameters_.find(index)) {
+        p->assign(value);
+        applyParameter(index - parameters_.firstIndex());
+    } else if (inner_) {
+        inner_->assignParameter(index, value);
+    }
+}
+
 float ModuleParameters::getParameter(int32_t index) const {
     if (const Parameter* p = findParameter(index)) return p->getNormalized();
     return 0.0f;

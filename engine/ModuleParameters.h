@@ -11,6 +11,10 @@
 /// right after its own records and hands it every index past them. After one
 /// of the module's own values has been stored, applyParameter(offset)
 /// recomputes what depends on it.
+///
+/// These operations write the module's fields: in an engine they run on the
+/// audio thread only (the engine hands values over to it), or on the one
+/// thread that owns a module standing alone.
 class ModuleParameters {
 public:
     // The records point into the module.
@@ -21,6 +25,8 @@ public:
     bool ownsParameter(int32_t index) const;
     void setParameter(int32_t index, float normalized);
     void setParameterFromText(int32_t index, const std::string& text);
+    /// Stores a real value (as the record maps it) and applies it.
+    void assignParameter(int32_t index, float value);
     /// Normalised; 0.0 for an index outside the range.
     float getParameter(int32_t index) const;
     /// Null for an index outside the range.

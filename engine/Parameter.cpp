@@ -160,9 +160,13 @@ std::string Parameter::exactText(float real) {
     return text;
 }
 
-std::string Parameter::displayText() const {
+void Parameter::assign(float real) { *target_ = clampAndRound(real); }
+
+std::string Parameter::displayText() const { return displayTextFor(*target_); }
+
+std::string Parameter::displayTextFor(float real) const {
     char buffer[64];
-    const double v = static_cast<double>(*target_);
+    const double v = static_cast<double>(real);
     auto res = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, isInteger_ ? 0 : 2);
     std::string text = res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string("0");
     if (text == "-0") text = "0";

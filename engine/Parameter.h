@@ -9,6 +9,11 @@ enum ParameterCurve : int32_t { kCurveLinear = 0, kCurveLog = 1, kCurveExp = 2 }
 /// One automatable value. The record does not hold the value: it points at the
 /// float field that the signal processing reads, and converts between the
 /// host's normalised value, the real value and text.
+///
+/// The conversions that leave the target alone (valueFor, normalizedFor,
+/// valueFromText, displayTextFor, exactText) read only fields fixed at
+/// construction, so any thread may call them; the operations on the target
+/// belong to the thread that owns the field.
 class Parameter {
 public:
     /// Note the argument order: the maximum comes before the minimum. The
@@ -22,6 +27,8 @@ public:
     void setFromText(const std::string& text);
     /// Fixed point with 2 decimals, none for integers; "-0" reads "0".
     std::string displayText() const;
+    /// Stores a real value, clamped into the range (and rounded if integer).
+    void assign(float real);
     /// The real value as a program stores it: exact (exactText).
     std::string storedText() const { return exactText(*target_); }
 
@@ -36,6 +43,8 @@ public:
     float normalizedGiving(float real) const;
     /// The real value `text` gives, or `current` when the text is refused.
     float valueFromText(const std::string& text, float current) const;
+    /// The display text of the real value `real`.
+    std::string displayTextFor(float real) const;
     /// The shortest decimal text that reads back as exactly `real` ("-0" reads
     /// "0"); setFromText reads it, and texts with fewer digits, alike.
     static std::string exactText(float real);

@@ -49,11 +49,14 @@ void PellinBase::setTempoSource(const bool* changed, const double* bpm) {
 }
 void PellinBase::setMidiLearnMap(MidiLearnMap*) {}
 const std::string& PellinBase::getMidiLearnKey(int32_t) { return kEmpty; }
-void PellinBase::setLoadingFlag(const bool*) {}
+void PellinBase::setLoadingFlag(const std::atomic<bool>*) {}
 void PellinBase::getModuleArea(int32_t*, int32_t*, int32_t*, int32_t*) {}
 int32_t PellinBase::getModuleClipboardSlot(int32_t) { return 1; }
+const Parameter* PellinBase::getParameterRecord(int32_t) { return nullptr; }
 void PellinBase::process(float**, float**, int32_t) {}
 void PellinBase::processReplacing(float**, float**, int32_t) {}
+
+void PellinBase::resume() {}
 
 void PellinBase::processEvents(EngineEventList& events, int32_t) {
     try {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -32,6 +33,9 @@ public:
     virtual std::string getParameterName(int32_t index);
     virtual std::string getParameterLabel(int32_t index);
     virtual std::string getParameterDisplay(int32_t index);
+    /// The record of parameter `index` (range, integer flag, default), or
+    /// none; valid as long as the engine.
+    virtual const Parameter* getParameterRecord(int32_t index);
     /// Page 0 is the main page. The list stays valid until the next call.
     virtual GuiDescription* getGuiDescription(int32_t page);
     /// The program text of the engine's current state (read into it).
@@ -50,7 +54,9 @@ public:
     virtual void setTempoSource(const bool* changed, const double* bpm);
     virtual void setMidiLearnMap(MidiLearnMap* map);
     virtual const std::string& getMidiLearnKey(int32_t index);
-    virtual void setLoadingFlag(const bool* flag);
+    /// The shell raises the flag while it pushes a whole program into the
+    /// engine; it may be read on any thread that sets parameters.
+    virtual void setLoadingFlag(const std::atomic<bool>* flag);
     virtual void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
     virtual int32_t getModuleClipboardSlot(int32_t module);
     virtual void process(float** inputs, float** outputs, int32_t frames);
@@ -59,6 +65,9 @@ public:
     /// in the caller's record. The queue's storage is reserved up front, so
     /// queueing on the audio thread does not allocate in steady state.
     virtual void processEvents(EngineEventList& events, int32_t frames);
+    /// The host switched the plug-in on again (after a suspend, or for the
+    /// first time): what the last run left in the sound state goes.
+    virtual void resume();
 
     // Fields, public like the plain state every engine shares.
     int32_t uniqueId = 0;

@@ -6,7 +6,7 @@
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
 #include "plugin/VSTPellinBase.h"
-#include "tests/support/Inspectable.h"
+#include "support/Inspectable.h"
 #include "tolvane/TolvanePlugin.h"
 
 class FuzzPlugin : public Inspectable<VSTPellinBase> {

@@ -13,24 +13,10 @@
 
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
+#include "support/QuietHost.h"
 #include "vst/AEffect.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    static VstTimeInfo time = [] {
-        VstTimeInfo t{};
-        t.sampleRate = 44100.0;
-        t.tempo = 120.0;
-        t.flags = kVstTempoValid;
-        return t;
-    }();
-    switch (opcode) {
-        case audioMasterVersion: return kVstVersion;
-        case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time);
-        default: return 0;
-    }
-}
 
 class Reader {
 public:
@@ -80,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.midiLearnFile.clear();
     g.registryKey.clear();
 
-    AEffect* e = (new TolvanePlugin(&host))->getAeffect();
+    AEffect* e = (new TolvanePlugin(&testsupport::quietHost))->getAeffect();
     e->dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     Reader in(data, size);

@@ -1,24 +1,24 @@
 #include "gui/CFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "gui/CBitmap.h"
 #include "gui/CDrawContext.h"
 #include "gui/Controls.h"
 
-class DispatchScope {
-public:
-    explicit DispatchScope(CFrame& f) : frame(f) { ++frame.dispatchDepth_; }
-    ~DispatchScope() {
-        if (--frame.dispatchDepth_ == 0) {
-            std::vector<CView*> doomed;
-            doomed.swap(frame.pendingForget_);
-            for (CView* v : doomed) v->forget();
-            frame.update();
-        }
+CFrame::EventScope::EventScope(CFrame& frame) : frame_(frame) { ++frame_.dispatchDepth_; }
+
+CFrame::EventScope::~EventScope() {
+    if (--frame_.dispatchDepth_ == 0) {
+        std::vector<CView*> doomed;
+        doomed.swap(frame_.pendingForget_);
+        for (CView* v : doomed) v->forget();
+        frame_.update();
     }
-    CFrame& frame;
-};
+}
+
+using DispatchScope = CFrame::EventScope;
 
 int32_t HeadlessBackend::popupMenu(const PopupMenuRequest& request) {
     menusShown.push_back(request);
@@ -94,6 +94,7 @@ bool CFrame::removeView(CView* view, bool withForget) {
     }
     if (modalView_ == view) modalView_ = nullptr;
     if (mouseView_ == view) mouseView_ = nullptr;
+    if (lastClickView_ == view) lastClickView_ = nullptr;
     view->removed(this);
     if (withForget) {
         if (dispatchDepth_ > 0)
@@ -134,8 +135,8 @@ void CFrame::drawRect(CDrawContext* context, const CRect& r) {
     CRect oldClip;
     c->getClipRect(oldClip);
     c->setClipRect(area);
-    // Background: the bitmap, black where it does not reach.
-    surface_.fillRect(area, kBlackCColor, area);
+    // Background: the bitmap, the background colour where it does not reach.
+    surface_.fillRect(area, backgroundColor_, area);
     addDamage(area);
     if (background_) background_->draw(c, CRect(0, 0, background_->getWidth(), background_->getHeight()));
     for (CView* v : views_) {
@@ -248,9 +249,23 @@ void CFrame::dispatchMouseDown(const CPoint& where, int32_t buttons) {
     DispatchScope scope(*this);
     mouseLocation_ = where;
     mouseButtons_ = buttons;
+    if (!inputEnabled_) return;
     CView* v = getViewAt(where);
     // A click elsewhere ends text entry in the focus view (committing it).
     if (focusView_ && focusView_ != v) setFocusView(nullptr);
+    // The second left press on the same view soon and close by is a double click.
+    const auto now = std::chrono::steady_clock::now();
+    if (buttons & kLButton) {
+        if (v && v == lastClickView_ && now - lastClickTime_ <= std::chrono::milliseconds(kDoubleClickMs) &&
+            std::abs(where.h - lastClickPoint_.h) <= 4 && std::abs(where.v - lastClickPoint_.v) <= 4) {
+            buttons |= kDoubleClick;
+            lastClickView_ = nullptr;
+        } else {
+            lastClickView_ = v;
+            lastClickPoint_ = where;
+            lastClickTime_ = now;
+        }
+    }
     mouseView_ = v;
     if (v) {
         CPoint p = where;
@@ -260,6 +275,9 @@ void CFrame::dispatchMouseDown(const CPoint& where, int32_t buttons) {
 
 void CFrame::dispatchMouseMoved(const CPoint& where, int32_t buttons) {
     DispatchScope scope(*this);
+    // A press that turned into a drag is no first half of a double click.
+    if (lastClickView_ && (std::abs(where.h - lastClickPoint_.h) > 4 || std::abs(where.v - lastClickPoint_.v) > 4))
+        lastClickView_ = nullptr;
     mouseLocation_ = where;
     mouseButtons_ = buttons;
     if (mouseView_) {
@@ -283,12 +301,16 @@ bool CFrame::dispatchWheel(const CPoint& where, float distance, int32_t buttons)
     DispatchScope scope(*this);
     mouseLocation_ = where;
     mouseButtons_ = buttons;
+    if (!inputEnabled_) return false;
     CView* v = getViewAt(where);
     return v && v->onWheel(context(), where, distance);
 }
 
 int32_t CFrame::dispatchKeyDown(CKeyCode key) {
     DispatchScope scope(*this);
+    if (!inputEnabled_) return -1;
+    // A modal view (an open about box, a notice) takes the keys first.
+    if (modalView_ && modalView_->onKeyDown(key) == 1) return 1;
     if (focusView_) {
         int32_t r = focusView_->onKeyDown(key);
         if (r == 1) return 1;
@@ -296,6 +318,12 @@ int32_t CFrame::dispatchKeyDown(CKeyCode key) {
     if (CView* v = getViewAt(mouseLocation_))
         if (v != focusView_ && v->onKeyDown(key) == 1) return 1;
     return unusedKeyHandler_ ? unusedKeyHandler_(key) : -1;
+}
+
+void CFrame::dispatchMouseExited() {
+    if (mouseView_) return;  // a drag keeps its view until the release
+    mouseLocation_ = CPoint(-1, -1);
+    mouseButtons_ = 0;
 }
 
 int32_t CFrame::dispatchKeyUp(CKeyCode key) {

@@ -2,6 +2,7 @@
 // The top view: owns the child views (by reference count), the ARGB surface
 // they draw into and the window backend. With a system window it opens a
 // native child window of it; with none it works headless (tests, PNGs).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@ class CDrawContext;
 
 class CFrame : public CView {
 public:
+    /// Two left presses on one view within this time make a double click.
+    static constexpr int kDoubleClickMs = 400;
     /// `editor` is the editor object that owns the frame (kept, not used).
     CFrame(const CRect& size, void* systemWindow, void* editor);
     /// A frame over an explicit backend (tests pass a HeadlessBackend).
@@ -49,6 +52,9 @@ public:
     /// The editor's idle: delivers window events, then update().
     void idle();
     void setBackground(CBitmap* background) override;
+    /// The colour where the background bitmap does not reach (black).
+    void setBackgroundColor(const CColor& c) { backgroundColor_ = c; redraw(); }
+    CColor getBackgroundColor() const { return backgroundColor_; }
 
     bool setSize(CCoord width, CCoord height);
     bool getSize(CRect* r) const { *r = size_; return true; }
@@ -99,6 +105,32 @@ public:
     /// True while a mouse or key event is being delivered.
     bool isDispatching() const { return dispatchDepth_ > 0; }
 
+    /// Holds the release of removed views while it lives, as a dispatched
+    /// event does: a view removed (with forgetting) inside the scope is
+    /// forgotten when the outermost scope ends, so the code that removed it
+    /// (a control's own listener, say) can finish with it. The frame then
+    /// redraws what changed.
+    class EventScope {
+    public:
+        explicit EventScope(CFrame& frame);
+        ~EventScope();
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+
+    private:
+        CFrame& frame_;
+    };
+
+    /// The view that receives the moves and the release of the press in
+    /// progress (a control being dragged), or none.
+    CView* getMouseView() const { return mouseView_; }
+    /// While input is refused (a dialog of the editor is open) presses,
+    /// wheel and keys reach no view; drawing goes on.
+    void setInputEnabled(bool enabled) { inputEnabled_ = enabled; }
+    bool isInputEnabled() const { return inputEnabled_; }
+    /// The mouse left the window: nothing is under it any more.
+    void dispatchMouseExited();
+
 private:
     void init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend);
     void presentDamage();
@@ -114,6 +146,9 @@ private:
     CView* modalView_ = nullptr;
     CView* focusView_ = nullptr;
     CView* mouseView_ = nullptr;  ///< receives moves and the release after a press
+    CView* lastClickView_ = nullptr;  ///< for double clicks (compared, never used)
+    CPoint lastClickPoint_;
+    std::chrono::steady_clock::time_point lastClickTime_;
     CPoint mouseLocation_;
     int32_t mouseButtons_ = 0;
     CRect invalid_;
@@ -125,5 +160,6 @@ private:
     int32_t dispatchDepth_ = 0;
     std::vector<CView*> pendingForget_;
     KeyHandler unusedKeyHandler_;
-    friend class DispatchScope;
+    bool inputEnabled_ = true;
+    CColor backgroundColor_ = kBlackCColor;
 };

@@ -72,7 +72,8 @@ void CControl::bounceValue() {
 }
 
 bool CControl::checkDefaultValue(CDrawContext* context, int32_t buttons) {
-    if ((buttons & kLButton) && (buttons & kControl) && !(buttons & (kShift | kAlt))) {
+    const bool controlClick = (buttons & kControl) && !(buttons & (kShift | kAlt));
+    if ((buttons & kLButton) && (controlClick || (buttons & kDoubleClick))) {
         beginEdit();
         value_ = defaultValue_;
         bounceValue();

@@ -105,6 +105,11 @@ public:
     virtual float getDefaultValue() const { return defaultValue_; }
     virtual void setWheelInc(float v) { wheelInc_ = v; }
     virtual float getWheelInc() const { return wheelInc_; }
+    /// A value with `count` equal steps over its range (an integer
+    /// parameter): the wheel and the arrow keys move it one step at a time,
+    /// with or without Shift. 0 (the default) for a continuous value.
+    virtual void setStepCount(int32_t count) { stepCount_ = count < 0 ? 0 : count; }
+    int32_t getStepCount() const { return stepCount_; }
     virtual void setTag(int32_t tag) { tag_ = tag; }
     int32_t getTag() const { return tag_; }
     virtual void setListener(CControlListener* listener) { listener_ = listener; }
@@ -112,7 +117,8 @@ public:
 
     /// Clamps the value into [min, max].
     virtual void bounceValue();
-    /// Control+left press: value = default, listener told; returns true then.
+    /// Control+left press or a double click: value = default, listener told;
+    /// returns true then.
     virtual bool checkDefaultValue(CDrawContext* context, int32_t buttons);
 
     /// Dirty when flagged or when the value moved since the last draw.
@@ -142,4 +148,5 @@ protected:
     float defaultValue_ = 0.5f;
     float wheelInc_ = 0.1f;
     bool inGesture_ = false;
+    int32_t stepCount_ = 0;
 };

@@ -66,7 +66,8 @@ float normalised(float value, float vmin, float vmax) {
 // --- CControl stepping ---------------------------------------------------------
 
 void CControl::stepValue(CDrawContext* context, float steps, bool fine, bool asGesture) {
-    const float step = wheelInc_ * (fine ? 0.1f : 1.0f) * (vmax_ - vmin_);
+    const float step = stepCount_ > 0 ? (vmax_ - vmin_) / float(stepCount_)
+                                      : wheelInc_ * (fine ? 0.1f : 1.0f) * (vmax_ - vmin_);
     const float v = std::min(vmax_, std::max(vmin_, value_ + steps * step));
     if (v == value_) return;
     if (asGesture) beginEdit();
@@ -124,8 +125,12 @@ void CParamDisplay::drawBackground(CDrawContext* context) {
 void CParamDisplay::drawText(CDrawContext* context, const char* text) {
     if (!text || !*text) return;
     context->setFont(font_);
-    CRect r = size_;
+    CRect r = textArea();
     if (horiAlign_ != kCenterText) r.inset(2, 0);
+    // Too long for the field: the start and an ellipsis, not a text cut at
+    // both ends.
+    const std::string shown = text::elide(text, fontPixelSize(font_), r.width() - 2);
+    text = shown.c_str();
     if (style_ & kShadowText) {
         CRect s = r;
         s.offset(1, 1);
@@ -226,6 +231,7 @@ void CTextEdit::takeFocus(CDrawContext* context) {
     beginEdit();
     frame_->setFocusView(this);
     native_ = frame_->getBackend() && frame_->getBackend()->beginTextEdit(this);
+    if (!native_ && frame_->getBackend()) frame_->getBackend()->wantKeyboard(true);
     setDirty(true);
 }
 
@@ -234,7 +240,12 @@ void CTextEdit::looseFocus(CDrawContext* context) { endEditing(true); }
 void CTextEdit::endEditing(bool commit) {
     if (!editing_) return;
     editing_ = false;
-    if (native_ && frame_ && frame_->getBackend()) frame_->getBackend()->endTextEdit(this, commit);
+    if (frame_ && frame_->getBackend()) {
+        if (native_)
+            frame_->getBackend()->endTextEdit(this, commit);
+        else
+            frame_->getBackend()->wantKeyboard(false);
+    }
     native_ = false;
     CFrame* frame = frame_;
     if (frame && frame->getFocusView() == this) frame->setFocusView(nullptr);
@@ -449,6 +460,13 @@ void COptionMenu::draw(CDrawContext* context) {
     setDirty(false);
 }
 
+CRect COptionMenu::textArea() const {
+    CRect r = size_;
+    // The arrow of a menu bitmap sits in about two thirds of its height at the right.
+    if (background_ && r.width() > 2 * r.height()) r.right -= std::max<CCoord>(6, r.height() * 2 / 3);
+    return r;
+}
+
 void COptionMenu::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
     buttons = resolveButtons(context, buttons);
     if (!(buttons & kLButton)) return;
@@ -474,6 +492,16 @@ bool COptionMenu::popup(CDrawContext* context, const CPoint& where) {
     request.itemsPerColumn = itemsPerColumn_;
     request.position = where;
     request.fontSize = fontPixelSize(font_);
+    // The popup wears the button's colours, the picked entry inverted.
+    auto opaque = [](CColor c) {
+        c.unused = 255;
+        return c;
+    };
+    request.background = opaque(backColor_);
+    request.text = opaque(fontColor_);
+    request.frame = opaque(frameColor_ == backColor_ ? fontColor_ : frameColor_);
+    request.highlight = opaque(fontColor_);
+    request.highlightText = opaque(backColor_);
     open_ = true;
     setDirty(true);
     CFrame* frame = frame_;
@@ -496,12 +524,22 @@ CKnob::~CKnob() = default;
 
 void CKnob::draw(CDrawContext* context) {
     if (!context) return;
-    if (background_) background_->draw(context, size_);
+    if (background_) {
+        background_->draw(context, size_);
+    } else {
+        const CCoord d = std::min(size_.width(), size_.height());
+        const CRect dial(size_.left + (size_.width() - d) / 2, size_.top + (size_.height() - d) / 2,
+                         size_.left + (size_.width() - d) / 2 + d, size_.top + (size_.height() - d) / 2 + d);
+        context->setFillColor(fillColor_);
+        context->fillEllipse(dial);
+        context->setFrameColor(pointerColor_);
+        context->drawEllipse(dial);
+    }
     // A plain pointer over 270 degrees, 7:30 to 4:30.
     double a = (225.0 - 270.0 * normalised(value_, vmin_, vmax_)) * 3.14159265358979 / 180.0;
     double cx = (size_.left + size_.right) * 0.5, cy = (size_.top + size_.bottom) * 0.5;
     double r = std::min(size_.width(), size_.height()) * 0.4;
-    context->setFrameColor(kWhiteCColor);
+    context->setFrameColor(pointerColor_);
     context->drawLine(CPoint(CCoord(cx), CCoord(cy)),
                       CPoint(CCoord(std::lround(cx + r * std::cos(a))), CCoord(std::lround(cy - r * std::sin(a)))));
     setDirty(false);
@@ -560,7 +598,11 @@ int32_t CAnimKnob::currentImage() const {
 }
 
 void CAnimKnob::draw(CDrawContext* context) {
-    if (context && background_)
+    if (!background_) {  // no film strip: a plain dial
+        CKnob::draw(context);
+        return;
+    }
+    if (context)
         background_->draw(context, size_, CPoint(offset_.h, offset_.v + currentImage() * heightOfOneImage_));
     setDirty(false);
 }
@@ -797,6 +839,13 @@ void CSplashScreen::mouse(CDrawContext* context, CPoint& where, int32_t buttons)
         unSplash();
         notifyListener(context);
     }
+}
+
+int32_t CSplashScreen::onKeyDown(CKeyCode& key) {
+    if (value_ < 0.5f || key.virt != kKeyEscape) return -1;
+    unSplash();
+    notifyListener(frame_ ? frame_->getDrawContext() : nullptr);
+    return 1;
 }
 
 void CSplashScreen::unSplash() {

@@ -44,8 +44,11 @@ protected:
     /// Draws the background: bitmap if any, else (unless transparent) the
     /// back colour and the frame.
     void drawBackground(CDrawContext* context);
-    /// Draws `text` in the display's font, colour and alignment.
+    /// Draws `text` in the display's font, colour and alignment, inside
+    /// textArea(), shortened with an ellipsis when it does not fit.
     void drawText(CDrawContext* context, const char* text);
+    /// Where the text goes: the whole rectangle.
+    virtual CRect textArea() const { return size_; }
 
     CFont font_ = kNormalFontSmall;
     CColor fontColor_ = kWhiteCColor;
@@ -138,6 +141,11 @@ public:
     bool popup(CDrawContext* context, const CPoint& where);
 
 protected:
+    /// Over a background bitmap the right end holds the menu's arrow: the
+    /// text keeps clear of two thirds of the menu's height there.
+    CRect textArea() const override;
+
+protected:
     std::vector<std::string> entries_;
     std::vector<bool> checked_;
     int32_t current_ = -1;
@@ -166,8 +174,17 @@ public:
     void setDragRange(int32_t pixels) { dragRange_ = pixels < 1 ? 1 : pixels; }
     int32_t getDragRange() const { return dragRange_; }
     bool isDragging() const { return dragging_; }
+    /// Without a bitmap the knob is a dial: `pointer` for its outline and
+    /// pointer, `fill` inside.
+    void setColors(const CColor& pointer, const CColor& fill) {
+        pointerColor_ = pointer;
+        fillColor_ = fill;
+        setDirty();
+    }
 
 protected:
+    CColor pointerColor_ = kWhiteCColor;
+    CColor fillColor_ = kTransparentCColor;
     int32_t dragRange_ = 200;
     bool dragging_ = false;
     CPoint lastPoint_;
@@ -296,6 +313,8 @@ public:
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    /// Escape hides the picture while it is shown.
+    int32_t onKeyDown(CKeyCode& key) override;
     void unSplash();
     const CRect& getDisplayRect() const { return toDisplay_; }
 

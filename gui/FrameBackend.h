@@ -23,6 +23,12 @@ struct PopupMenuRequest {
     int32_t itemsPerColumn = 0;
     CPoint position;
     int32_t fontSize = 12;
+    /// The menu's look (a menu button passes its own colours).
+    CColor background{246, 246, 244, 255};
+    CColor text{20, 20, 20, 255};
+    CColor frame{90, 90, 90, 255};
+    CColor highlight{54, 110, 200, 255};
+    CColor highlightText{255, 255, 255, 255};
 };
 
 class FrameBackend {
@@ -44,6 +50,10 @@ public:
     virtual bool beginTextEdit(CTextEdit* edit) { return false; }
     /// Ends native text entry (commit = keep the typed text).
     virtual void endTextEdit(CTextEdit* edit, bool commit) {}
+    /// Text entry without a native control starts (true) or ends (false):
+    /// the backend takes the keyboard focus for its window, and gives it
+    /// back, only for that time.
+    virtual void wantKeyboard(bool want) {}
     virtual void resize(int32_t width, int32_t height) {}
     /// The native window (HWND or X11 Window id as a pointer), or none.
     virtual void* nativeWindow() const { return nullptr; }

@@ -136,6 +136,8 @@ enum : int32_t {
     kControl = 1 << 4,
     kAlt = 1 << 5,
     kApple = 1 << 6,
+    /// The press is the second of a double click (same view, close in time and place).
+    kDoubleClick = 1 << 7,
 };
 
 /// A key press as the toolkit sees it: a character (0 for special keys), a

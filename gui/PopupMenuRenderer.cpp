@@ -30,24 +30,26 @@ PopupMenuLayout layoutPopupMenu(const PopupMenuRequest& request) {
 }
 
 void drawPopupMenu(Surface& s, const PopupMenuRequest& req, const PopupMenuLayout& layout, int32_t highlight) {
-    const CColor bg{246, 246, 244, 255}, frame{90, 90, 90, 255}, ink{20, 20, 20, 255}, hi{54, 110, 200, 255};
+    const CColor bg = req.background, frame = req.frame, ink = req.text, hi = req.highlight;
+    // Rules between columns and separators: the text colour, faint.
+    const CColor rule{ink.red, ink.green, ink.blue, 70};
     s.fillRect(s.bounds(), bg, s.bounds());
     s.frameRect(s.bounds(), frame, 1, s.bounds());
     for (int32_t c = 1; c < layout.columns; ++c) {
         int32_t x = 1 + c * layout.columnWidth;
-        s.fillRect(CRect(x, 3, x + 1, s.height() - 3), CColor{210, 210, 210, 255}, s.bounds());
+        s.fillRect(CRect(x, 3, x + 1, s.height() - 3), rule, s.bounds());
     }
     for (int32_t i = 0; i < int32_t(req.entries.size()); ++i) {
         CRect r = layout.item(i);
         const std::string& text = req.entries[size_t(i)];
         if (text == "-") {
             int32_t y = (r.top + r.bottom) / 2;
-            s.fillRect(CRect(r.left + 4, y, r.right - 4, y + 1), CColor{190, 190, 190, 255}, s.bounds());
+            s.fillRect(CRect(r.left + 4, y, r.right - 4, y + 1), rule, s.bounds());
             continue;
         }
         bool lit = i == highlight;
         if (lit) s.fillRect(r, hi, s.bounds());
-        CColor c = lit ? kWhiteCColor : ink;
+        CColor c = lit ? req.highlightText : ink;
         if (i < int32_t(req.checked.size()) && req.checked[size_t(i)]) {
             int32_t cx = r.left + 8, cy = (r.top + r.bottom) / 2;
             s.drawLine(CPoint(cx - 4, cy), CPoint(cx - 1, cy + 3), c, 2, s.bounds());

@@ -80,4 +80,7 @@ void drawString(Surface& surface, const char* s, const CRect& r, int32_t pixelSi
 void metrics(int32_t pixelSize, int32_t& ascent, int32_t& descent);
 /// True when the embedded face could be loaded.
 bool available();
+/// `s` if it fits in `width` pixels, else as much of it as fits followed by
+/// an ellipsis (only the ellipsis when nothing else fits).
+std::string elide(const std::string& s, int32_t pixelSize, int32_t width);
 }  // namespace text

@@ -1,6 +1,8 @@
 // Anti-aliased text with the embedded TrueType face (stb_truetype), glyphs
 // cached per pixel size.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -34,6 +36,7 @@ struct Glyph {
 
 class FaceCache {
 public:
+    static constexpr int32_t kSubpixels = 4;
     static FaceCache& instance() {
         static FaceCache cache;
         return cache;
@@ -43,8 +46,10 @@ public:
 
     float scale(int32_t pixelSize) { return stbtt_ScaleForPixelHeight(&info_, float(pixelSize)); }
 
-    const Glyph& glyph(uint32_t codepoint, int32_t pixelSize) {
-        uint64_t key = (uint64_t(uint32_t(pixelSize)) << 32) | codepoint;
+    /// The glyph rendered `subpixel` quarters of a pixel right of a whole
+    /// pixel (0..3), so that a string keeps its fractional pen positions.
+    const Glyph& glyph(uint32_t codepoint, int32_t pixelSize, int32_t subpixel = 0) {
+        uint64_t key = (uint64_t(uint32_t(pixelSize)) << 34) | (uint64_t(uint32_t(subpixel)) << 32) | codepoint;
         auto it = glyphs_.find(key);
         if (it != glyphs_.end()) return it->second;
         Glyph g;
@@ -54,15 +59,17 @@ public:
         int adv = 0, lsb = 0;
         stbtt_GetGlyphHMetrics(&info_, g.glyphIndex, &adv, &lsb);
         g.advance = adv * s;
+        const float shift = float(subpixel) / float(kSubpixels);
         int x0, y0, x1, y1;
-        stbtt_GetGlyphBitmapBox(&info_, g.glyphIndex, s, s, &x0, &y0, &x1, &y1);
+        stbtt_GetGlyphBitmapBoxSubpixel(&info_, g.glyphIndex, s, s, shift, 0.0f, &x0, &y0, &x1, &y1);
         g.width = x1 - x0;
         g.height = y1 - y0;
         g.xoff = x0;
         g.yoff = y0;
         if (g.width > 0 && g.height > 0) {
             g.bitmap.assign(size_t(g.width) * size_t(g.height), 0);
-            stbtt_MakeGlyphBitmap(&info_, g.bitmap.data(), g.width, g.height, g.width, s, s, g.glyphIndex);
+            stbtt_MakeGlyphBitmapSubpixel(&info_, g.bitmap.data(), g.width, g.height, g.width, s, s, shift, 0.0f,
+                                          g.glyphIndex);
         }
         return glyphs_.emplace(key, std::move(g)).first->second;
     }
@@ -164,14 +171,49 @@ void drawString(Surface& surface, const char* s, const CRect& r, int32_t pixelSi
     area.bound(clip);
     int prev = 0;
     for (uint32_t ch : decode(s)) {
-        const Glyph& g = face.glyph(ch, pixelSize);
-        if (prev) x += face.kern(prev, g.glyphIndex, pixelSize);
+        const Glyph& metricsOnly = face.glyph(ch, pixelSize);
+        if (prev) x += face.kern(prev, metricsOnly.glyphIndex, pixelSize);
+        // Each glyph at its exact pen position: whole pixels plus a quarter
+        // step, so narrow pairs ("rn") keep their gap instead of merging.
+        float whole = std::floor(x);
+        int32_t quarter = int32_t(std::lround((x - whole) * FaceCache::kSubpixels));
+        if (quarter == FaceCache::kSubpixels) {
+            whole += 1.0f;
+            quarter = 0;
+        }
+        const Glyph& g = face.glyph(ch, pixelSize, quarter);
         if (!g.bitmap.empty())
-            surface.blendMask(g.bitmap.data(), g.width, g.height, g.width, int32_t(std::lround(x)) + g.xoff,
+            surface.blendMask(g.bitmap.data(), g.width, g.height, g.width, int32_t(whole) + g.xoff,
                               baseline + g.yoff, c, area);
         x += g.advance;
         prev = g.glyphIndex;
     }
+}
+
+}  // namespace text
+
+namespace text {
+
+std::string elide(const std::string& s, int32_t pixelSize, int32_t width) {
+    if (stringWidth(s.c_str(), pixelSize) <= width) return s;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    const std::vector<uint32_t> points = decode(s.c_str());
+    // Byte offsets of the code points, to cut between whole characters.
+    std::vector<size_t> starts;
+    size_t at = 0;
+    for (uint32_t c : points) {
+        starts.push_back(at);
+        at += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    size_t keep = points.size();
+    while (keep > 0) {
+        --keep;
+        std::string candidate = s.substr(0, std::min(starts[keep], s.size()));
+        while (!candidate.empty() && candidate.back() == ' ') candidate.pop_back();
+        candidate += kEllipsis;
+        if (stringWidth(candidate.c_str(), pixelSize) <= width) return candidate;
+    }
+    return kEllipsis;
 }
 
 }  // namespace text

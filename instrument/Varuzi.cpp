@@ -66,8 +66,9 @@ bool setInEnvironment(const char* name) {
 }  // namespace
 
 Varuzi::Varuzi()
-    : mixLeft_(new float[kBufferFrames]()), mixRight_(new float[kBufferFrames]()) {
+    : mixLeft_(new float[kBufferFrames]()), mixRight_(new float[kBufferFrames]()), handoff_(kParameterCount) {
     for (PianoVoice& v : voices) v.setCommon(&common_);
+    filter.setLoadingFlag(&applyingLoadedValue_);
     maxFrames = kBufferFrames;
     voiceAllocator.setMaxVoices(kVoiceCount);
     firstOwnParameter = 0;
@@ -78,6 +79,7 @@ Varuzi::Varuzi()
     parameters.add("VeloDepth", "", &veloDepth, 1.0f, 0.0f, false, kCurveLog, 0.4f);
     parameters.add("VeloCurve", "", &veloCurve, 2.0f, 0.0f, true, kCurveLinear, 2.0f);
     lastOwnParameter = parameters.lastIndex();
+    publishValues();
     // A fresh engine already plays with its defaults: polyphony and gain are
     // applied here, before any program reaches it.
     applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
@@ -127,6 +129,7 @@ void Varuzi::setupModules() {
     tremolo.lfo().setTempoSource(tempoChanged, tempoBpm);
     filter.lfo().setTempoSource(tempoChanged, tempoBpm);
     modulesReady_ = true;
+    publishValues();
 }
 
 void Varuzi::setUseSse(bool flag) {
@@ -155,7 +158,7 @@ void Varuzi::setMidiLearnMap(MidiLearnMap*) {}
 
 const std::string& Varuzi::getMidiLearnKey(int32_t) { return kMidiLearnKey; }
 
-void Varuzi::setLoadingFlag(const bool* flag) { filter.setLoadingFlag(flag); }
+void Varuzi::setLoadingFlag(const std::atomic<bool>* flag) { loadingSource_ = flag; }
 
 void Varuzi::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
     if (x) *x = 270;
@@ -199,35 +202,25 @@ int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters()
 
 int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
 
+// Any thread: a value is converted by its record (whose conversions read only
+// fields fixed at registration) and handed over; queries answer the value
+// handed over last. The audio thread applies it at the start of its next block.
+
 void Varuzi::setParameter(int32_t index, float value) {
-    if (Parameter* own = parameters.find(index)) {
-        own->setNormalized(value);
-        applyOwnParameter(index);
-    } else if (ModuleParameters* owner = ownerOf(index)) {
-        if (owner == &voices[0]) {
-            for (PianoVoice& v : voices) v.setParameter(index, value);
-        } else {
-            owner->setParameter(index, value);
-        }
-    }
+    if (const Parameter* p = findParameter(index)) handoff_.post(index, p->valueFor(value), loadingNow());
 }
 
 void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
-    if (Parameter* own = parameters.find(index)) {
-        own->setFromText(text);
-        applyOwnParameter(index);
-    } else if (ModuleParameters* owner = ownerOf(index)) {
-        if (owner == &voices[0]) {
-            for (PianoVoice& v : voices) v.setParameterFromText(index, text);
-        } else {
-            owner->setParameterFromText(index, text);
-        }
-    }
+    const Parameter* p = findParameter(index);
+    if (!p) return;
+    // A refused text leaves the value as it is.
+    const float value = p->valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+    if (!std::isnan(value)) handoff_.post(index, value, loadingNow());
 }
 
 float Varuzi::getParameter(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->getNormalized() : 0.0f;
+    return p ? p->normalizedFor(handoff_.value(index)) : 0.0f;
 }
 
 std::string Varuzi::getParameterName(int32_t index) {
@@ -242,15 +235,38 @@ std::string Varuzi::getParameterLabel(int32_t index) {
 
 std::string Varuzi::getParameterDisplay(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->displayText() : std::string();
+    return p ? p->displayTextFor(handoff_.value(index)) : std::string();
+}
+
+bool Varuzi::loadingNow() const { return loadingSource_ && loadingSource_->load(std::memory_order_relaxed); }
+
+void Varuzi::publishValues() {
+    for (int32_t i = 0; i < parameterEnd(); ++i) handoff_.publish(i, findParameter(i)->value());
+}
+
+void Varuzi::applyPendingParameters() {
+    handoff_.drain([this](int32_t index, float value, bool loaded) {
+        // The filter reads this flag while a Cutoff is applied: a program's
+        // cutoff is jumped to, any other is reached by gliding.
+        applyingLoadedValue_ = loaded;
+        if (Parameter* own = parameters.find(index)) {
+            own->assign(value);
+            applyOwnParameter(index);
+        } else if (ModuleParameters* owner = ownerOf(index)) {
+            if (owner == &voices[0]) {
+                for (PianoVoice& v : voices) v.assignParameter(index, value);
+            } else {
+                owner->assignParameter(index, value);
+            }
+        }
+    });
+    applyingLoadedValue_ = false;
 }
 
 void Varuzi::applyOwnParameter(int32_t index) {
     switch (index) {
         case kVoices:
-            // The allocator and the voices belong to the audio thread: the new
-            // polyphony is taken there at the start of the next block.
-            pendingVoices_.store(static_cast<int32_t>(std::lrint(voiceCount)), std::memory_order_release);
+            applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
             break;
         case kGain:
             // The minimum is silence, not -40 dB.
@@ -264,15 +280,14 @@ void Varuzi::applyOwnParameter(int32_t index) {
 }
 
 void Varuzi::applyVoices(int32_t count) {
-    voiceAllocator.setPolyphony(count);
-    activeVoices_ = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
-    const EngineEvent off{};
-    for (PianoVoice& v : voices) v.noteEvent(off);
-}
-
-void Varuzi::applyPendingVoices() {
-    const int32_t n = pendingVoices_.exchange(-1, std::memory_order_acq_rel);
-    if (n >= 0) applyVoices(n);
+    count = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
+    // Only a new polyphony acts (automation and MIDI learn repeat values).
+    // Held and releasing notes below it sound on; the voices above it fade
+    // out, and are silent and free when the polyphony rises again.
+    if (count == activeVoices_) return;
+    for (int32_t i = count; i < kVoiceCount; ++i) voices[i].fadeOut();
+    voiceAllocator.changePolyphony(count);
+    activeVoices_ = count;
 }
 
 // --- program text ------------------------------------------------------------
@@ -297,7 +312,8 @@ void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float 
 
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
-    forEachProgramRecord([&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, p.value()); });
+    forEachProgramRecord(
+        [&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, handoff_.value(p.index())); });
 }
 
 void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
@@ -329,8 +345,10 @@ bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
     return !reader.cut();
 }
 
+// The values read are handed over as setParameter hands them: they answer at
+// once and every voice takes them at the next block.
 void Varuzi::readParameters(std::istream& stream) {
-    readProgramText(stream, [](Parameter& p, const std::string& text) { p.setFromText(text); });
+    readProgramText(stream, [&](Parameter& p, const std::string& text) { setParameterFromText(p.index(), text); });
 }
 
 bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
@@ -383,7 +401,7 @@ void scaleInto(float* out, const float* in, float g, int32_t count) {
 }  // namespace
 
 void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
-    applyPendingVoices();
+    startBlock();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
     // The voices and the effect chain both run up to each event, so that a
@@ -399,6 +417,7 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     }
     if (count > cur) renderSpan(out, cur, count - cur);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
+    recoverBrokenState();
 }
 
 void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
@@ -440,6 +459,38 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
             chainRunning_ = false;
         }
     }
+}
+
+void Varuzi::startBlock() {
+    applyPendingParameters();
+    // After the values: a filter reset puts its glide at the new cutoff.
+    if (effectsResetRequested_.load(std::memory_order_relaxed) &&
+        effectsResetRequested_.exchange(false, std::memory_order_acquire)) {
+        resetEffects();
+    }
+}
+
+void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_release); }
+
+void Varuzi::resetEffects() {
+    lowCut.reset();
+    equaliser.reset();
+    filter.reset();
+    tremolo.reset();
+    gainRamp_.jump(gainLinear);
+}
+
+void Varuzi::recoverBrokenState() {
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        PianoVoice& v = voices[i];
+        if (v.finished() || v.stateIsSound()) continue;
+        v.recover();
+        voiceAllocator.voiceStopped(i);
+    }
+    if (!lowCut.stateIsSound()) lowCut.reset();
+    if (!equaliser.stateIsSound()) equaliser.reset();
+    if (!filter.stateIsSound()) filter.reset();
+    if (!tremolo.stateIsSound()) tremolo.reset();
 }
 
 void Varuzi::clearEffectChain() {
@@ -493,6 +544,7 @@ bool Varuzi::renderSegment(int32_t start, int32_t length) {
     if (length <= 0) return false;
     float* target = mixLeft_.get() + start;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
+    bool any = false;
     if (useSse && layout_ == VoiceLayout::kLanes) {
         PianoVoice* list[kVoiceCount];
         int32_t index[kVoiceCount];
@@ -503,19 +555,26 @@ bool Varuzi::renderSegment(int32_t start, int32_t length) {
             index[m] = i;
             ++m;
         }
-        if (m == 0) return false;
-        lanes_.render(list, m, target, length);
-        for (int32_t p = 0; p < m; ++p)
-            if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
-        return true;
+        if (m > 0) {
+            any = true;
+            lanes_.render(list, m, target, length);
+            for (int32_t p = 0; p < m; ++p)
+                if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            PianoVoice& v = voices[i];
+            if (v.finished()) continue;
+            any = true;
+            v.render(target, length);
+            if (v.finished()) voiceAllocator.voiceFinished(i);
+        }
     }
-    bool any = false;
-    for (int32_t i = 0; i < n; ++i) {
-        PianoVoice& v = voices[i];
-        if (v.finished()) continue;
+    // The fades of stolen and cut-off voices, whatever the polyphony now.
+    for (PianoVoice& v : voices) {
+        if (!v.fading()) continue;
         any = true;
-        v.render(target, length);
-        if (v.finished()) voiceAllocator.voiceFinished(i);
+        v.renderFade(target, length);
     }
     return any;
 }
@@ -548,7 +607,7 @@ void Varuzi::dispatch(const EngineEvent& event) {
             filter.handleEvent(event);
             break;
         case EngineEvent::kAllNotesOff: {
-            voiceAllocator.setPolyphony(voiceAllocator.polyphony());
+            voiceAllocator.releaseAll();
             const EngineEvent off{};
             for (int32_t i = 0; i < std::min<int32_t>(activeVoices_, kVoiceCount); ++i) voices[i].noteEvent(off);
             break;
@@ -564,5 +623,5 @@ void Varuzi::applySustain(const EngineEvent& event) {
     for (PianoVoice& v : voices) v.setSustain(sustain);
     if (sustain) return;
     for (PianoVoice& v : voices)
-        if (v.keyLevel() == 0.0f) v.envelope().release();
+        if (v.keyLevel() == 0.0f) v.releaseEnvelope();
 }

@@ -11,6 +11,7 @@
 #include "effects/ResonantFilter.h"
 #include "effects/ShelfEq.h"
 #include "effects/Tremolo.h"
+#include "engine/ParameterHandoff.h"
 #include "engine/PellinBase.h"
 #include "instrument/VoiceAllocator.h"
 #include "voice/PianoVoice.h"
@@ -23,6 +24,14 @@
 /// Parameter indexes once setupModules has run: 0..3 the engine, 4..16 the
 /// voices (all 16 share them), 17..24 the tremolo and its oscillator, 25..34
 /// the filter and its oscillator, 35..36 the equaliser.
+///
+/// Threads: parameters, program text and resume may come from any thread;
+/// they hand their values over (ParameterHandoff) and answer queries at once.
+/// The render, on the audio thread, applies what was handed over at the start
+/// of each block and is the only writer of the voices' and modules' state.
+/// At the end of each block a voice or an effect whose state has gone
+/// non-finite or absurdly large is cleared, so one fault never silences the
+/// instance for good.
 class Varuzi : public PellinBase {
 public:
     static constexpr int32_t kVoiceCount = 16;
@@ -66,11 +75,22 @@ public:
     void setTempoSource(const bool* changed, const double* bpm) override;
     void setMidiLearnMap(MidiLearnMap* map) override;
     const std::string& getMidiLearnKey(int32_t index) override;
-    void setLoadingFlag(const bool* flag) override;
+    const Parameter* getParameterRecord(int32_t index) override { return findParameter(index); }
+    /// Read on the thread that sets a parameter: a value set while the flag
+    /// is raised is applied as part of a program load.
+    void setLoadingFlag(const std::atomic<bool>* flag) override;
     void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override;
     int32_t getModuleClipboardSlot(int32_t module) override;
     void process(float** inputs, float** outputs, int32_t frames) override;
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    /// Any thread: the next block starts with every effect's state cleared.
+    void resume() override;
+
+    /// Audio thread: applies every value handed over since the last block.
+    /// The render calls it first; a caller that drives the engine without a
+    /// host (a test, a tool) may call it between blocks, on the thread that
+    /// renders, to have the sound state follow at once.
+    void applyPendingParameters();
 
     /// The program text's version item.
     static const char* versionText() { return "1.0"; }
@@ -99,7 +119,12 @@ private:
     bool readProgramText(std::istream& stream, Apply&& apply);
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
-    void applyPendingVoices();
+    bool loadingNow() const;
+    /// The registered records' values become the values that queries answer.
+    void publishValues();
+    void startBlock();
+    void resetEffects();
+    void recoverBrokenState();
     // The host's output buffers of one render call.
     struct Output {
         float* left;
@@ -163,7 +188,10 @@ private:
     bool modulesReady_ = false;
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
-    // A Voices value waiting for the audio thread (-1: none). Written by any
-    // thread that sets the parameter, taken at the start of the next block.
-    std::atomic<int32_t> pendingVoices_{-1};
+    ParameterHandoff handoff_;
+    const std::atomic<bool>* loadingSource_ = nullptr;
+    // Raised while the render applies a value set during a program load; the
+    // filter reads it (audio thread only).
+    bool applyingLoadedValue_ = false;
+    std::atomic<bool> effectsResetRequested_{false};
 };

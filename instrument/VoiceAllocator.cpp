@@ -6,6 +6,13 @@ void VoiceAllocator::List::removeAt(int32_t i) {
     --size_;
 }
 
+void VoiceAllocator::List::removeVoicesFrom(int32_t voice) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < size_; ++i)
+        if (entries_[i].voice < voice) entries_[kept++] = entries_[i];
+    size_ = kept;
+}
+
 int32_t VoiceAllocator::List::findVoice(int32_t voice) const {
     for (int32_t i = 0; i < size_; ++i)
         if (entries_[i].voice == voice) return i;
@@ -32,6 +39,21 @@ void VoiceAllocator::setPolyphony(int32_t n) {
     held_.clear();
     released_.clear();
     for (int32_t i = 0; i < polyphony_; ++i) free_.pushBack(Entry{0, i});
+}
+
+void VoiceAllocator::changePolyphony(int32_t n) {
+    if (n < 0) n = 0;
+    if (n > maxVoices_) n = maxVoices_;
+    free_.removeVoicesFrom(n);
+    held_.removeVoicesFrom(n);
+    released_.removeVoicesFrom(n);
+    for (int32_t i = polyphony_; i < n; ++i) free_.pushBack(Entry{0, i});
+    polyphony_ = n;
+}
+
+void VoiceAllocator::releaseAll() {
+    for (int32_t i = 0; i < held_.size(); ++i) released_.pushBack(held_[i]);
+    held_.clear();
 }
 
 int32_t VoiceAllocator::noteOn(int32_t note) {
@@ -64,6 +86,17 @@ int32_t VoiceAllocator::noteOff(int32_t note) {
     held_.removeAt(i);
     released_.pushBack(e);
     return e.voice;
+}
+
+void VoiceAllocator::voiceStopped(int32_t voice) {
+    const int32_t i = held_.findVoice(voice);
+    if (i < 0) {
+        voiceFinished(voice);
+        return;
+    }
+    const Entry e = held_[i];
+    held_.removeAt(i);
+    free_.pushBack(e);
 }
 
 void VoiceAllocator::voiceFinished(int32_t voice) {

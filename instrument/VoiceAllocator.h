@@ -28,6 +28,8 @@ public:
             if (size_ < kCapacity) entries_[size_++] = e;
         }
         void removeAt(int32_t i);
+        /// Removes every entry whose voice is at or above `voice`.
+        void removeVoicesFrom(int32_t voice);
         /// Position of the first entry with this voice (or note), or -1.
         int32_t findVoice(int32_t voice) const;
         int32_t findNote(int32_t note) const;
@@ -44,6 +46,13 @@ public:
     /// polyphony = min(n, maxVoices); free = voices 0..polyphony-1 in order;
     /// held and released emptied.
     void setPolyphony(int32_t n);
+    /// Changes the polyphony and keeps every note: entries of voices at or
+    /// above n leave the lists, voices newly below it join the back of free.
+    void changePolyphony(int32_t n);
+    /// Forgets every note: the held voices join the back of released (in
+    /// order) and no note-off finds them; the free voices stay free, so that
+    /// new notes take silent voices before sounding ones.
+    void releaseAll();
     /// The voice for a new note: the most recently freed voice, else the one
     /// released longest ago, else the oldest held (stealing), else 0.
     int32_t noteOn(int32_t note);
@@ -51,6 +60,9 @@ public:
     int32_t noteOff(int32_t note);
     /// Moves the voice from released to the back of free, if it is released.
     void voiceFinished(int32_t voice);
+    /// The voice was silenced whatever its key: moved from held or released to
+    /// the back of free (its note's later note-off then finds nothing).
+    void voiceStopped(int32_t voice);
 
     int32_t maxVoices() const { return maxVoices_; }
     int32_t polyphony() const { return polyphony_; }

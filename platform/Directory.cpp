@@ -102,13 +102,13 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::vector<ui
     return readBounded(path, maxBytes, bytes);
 }
 
-bool writeFileIfChanged(const std::string& path, const void* data, size_t size) {
+bool writeFileIfChanged(const std::string& path, const void* data, size_t size, std::string* reason) {
     std::string existing;
     if (readFile(path, size, existing) == ReadFileResult::ok && existing.size() == size &&
         (size == 0 || std::memcmp(existing.data(), data, size) == 0)) {
         return true;
     }
-    return writeFileAtomically(path, data, size);
+    return writeFileAtomically(path, data, size, reason);
 }
 
 }  // namespace platform

@@ -59,14 +59,14 @@ ReadFileResult readFile(const std::string& path, size_t maxBytes, std::vector<ui
 /// Replaces (or creates) `path` with `size` bytes: they go to a temporary file
 /// beside it, which is flushed to disk and then renamed over the old file. If
 /// any step fails the temporary file is removed, the old file is untouched and
-/// the answer is false. A symbolic link is followed: the file it names is
-/// replaced and the link stays.
-bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+/// the answer is false, with the system's reason in `reason` when given. A
+/// symbolic link is followed: the file it names is replaced and the link stays.
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
 
 /// writeFileAtomically, skipped (answering true) when the file already holds
 /// exactly these bytes: settings and bindings saved at every close do not
 /// touch the disk when nothing changed.
-bool writeFileIfChanged(const std::string& path, const void* data, size_t size);
+bool writeFileIfChanged(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
 
 /// Creates `path` and any missing parent folders; true if it exists afterwards.
 bool makeDirectories(const std::string& path);

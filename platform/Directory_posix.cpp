@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "platform/Directory.h"
 
@@ -38,6 +39,12 @@ void syncFolder(const std::string& folder) {
 }
 
 std::atomic<unsigned> temporaryCounter{0};
+
+/// Fills `reason` (if asked for) with the system's text for `error` and answers false.
+bool fail(std::string* reason, int error) {
+    if (reason) *reason = std::generic_category().message(error);
+    return false;
+}
 
 /// The file a write to `path` should replace: the file a symbolic link names
 /// (so a settings or program file linked into place stays linked), else the
@@ -113,8 +120,9 @@ std::string findFileIgnoringCase(const std::string& folder, const std::string& n
     return std::string();
 }
 
-bool writeFileAtomically(const std::string& requested, const void* data, size_t size) {
-    if (requested.empty() || isDirectory(requested)) return false;
+bool writeFileAtomically(const std::string& requested, const void* data, size_t size, std::string* reason) {
+    if (requested.empty()) return fail(reason, ENOENT);
+    if (isDirectory(requested)) return fail(reason, EISDIR);
     const std::string path = writeTarget(requested);
     const std::string folder = path.find('/') == std::string::npos ? std::string() : folderOfPath(path);
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
@@ -125,16 +133,17 @@ bool writeFileAtomically(const std::string& requested, const void* data, size_t 
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     if (replacing) mode = old.st_mode & 07777;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(reason, errno);
     // Best effort past the umask; a refusal only leaves the default mode.
     if (replacing) (void)::fchmod(fd, mode);
-    bool ok = writeAll(fd, static_cast<const char*>(data), size);
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    int error = 0;
+    if (!writeAll(fd, static_cast<const char*>(data), size)) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return fail(reason, error);
     }
     syncFolder(folder);
     return true;

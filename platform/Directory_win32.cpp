@@ -9,6 +9,20 @@ namespace platform {
 namespace {
 std::atomic<unsigned> temporaryCounter{0};
 
+/// Fills `reason` (if asked for) with the system's text for `error` and answers false.
+bool fail(std::string* reason, DWORD error) {
+    if (reason) {
+        char text[512] = {};
+        const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                       0, text, sizeof text, nullptr);
+        std::string message(text, n);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+            message.pop_back();
+        *reason = message.empty() ? "system error " + std::to_string(error) : message;
+    }
+    return false;
+}
+
 /// Calls `visit` with every match of the search `pattern`; false when
 /// nothing matches or the folder cannot be read.
 template <typename Visit>
@@ -82,27 +96,34 @@ std::string findFileIgnoringCase(const std::string& folder, const std::string& n
     return stored;
 }
 
-bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || isDirectory(path)) return false;
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason) {
+    if (path.empty()) return fail(reason, ERROR_INVALID_NAME);
+    if (isDirectory(path)) return fail(reason, ERROR_DIRECTORY);
     const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
                                   std::to_string(temporaryCounter.fetch_add(1));
     const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
+    if (file == INVALID_HANDLE_VALUE) return fail(reason, GetLastError());
+    DWORD error = 0;
     const char* bytes = static_cast<const char*>(data);
-    while (ok && size > 0) {
+    while (error == 0 && size > 0) {
         const DWORD piece = size > 0x100000 ? 0x100000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        ok = WriteFile(file, bytes, piece, &written, nullptr) && written == piece;
+        if (!WriteFile(file, bytes, piece, &written, nullptr)) error = GetLastError();
+        else if (written != piece) error = ERROR_DISK_FULL;
         bytes += piece;
         size -= piece;
     }
-    if (ok) ok = FlushFileBuffers(file) != 0;
-    if (!CloseHandle(file)) ok = false;
-    if (ok) ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temporary.c_str());
-    return ok;
+    if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
+    if (!CloseHandle(file) && error == 0) error = GetLastError();
+    if (error == 0 &&
+        !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    if (error != 0) {
+        DeleteFileA(temporary.c_str());
+        return fail(reason, error);
+    }
+    return true;
 }
 
 bool makeDirectories(const std::string& path) {

@@ -21,7 +21,9 @@ namespace platform {
 /// Outside such a call, and on every thread that is not inside one, a fault
 /// goes where it would go without us: on Linux to the signal handler the
 /// process had installed before ours (or the default action), on Windows to
-/// the structured-exception handlers further up the thread's chain.
+/// the structured-exception handlers further up the thread's stack (and a
+/// handler of the thread's own below the guard, such as a host's around a
+/// callback made from inside it, comes before ours).
 ///
 /// Steady-state cost: a few instructions and no system call; the one-time
 /// installation of the Linux handlers happens on the first call.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 /// The system's open and save file dialogs, used by the editor's menus for
@@ -27,6 +28,8 @@ struct FileDialogRequest {
     /// Native window the dialog belongs to and is centred over: an HWND on
     /// Windows, an X11 window id on Linux; 0 for none.
     uintptr_t owner = 0;
+    /// The dialog's title ("Load program"); empty for the system's own.
+    std::string title;
 };
 
 enum class FileDialogOutcome {
@@ -45,6 +48,25 @@ struct FileDialogResult {
 /// Shows the dialog described by `request` (its proposed name made safe with
 /// safeFileName) and waits until it is closed.
 FileDialogResult runFileDialog(const FileDialogRequest& request);
+
+/// One dialog that runs while its caller goes on (Linux: the dialog program
+/// runs as a child process; Windows: the common dialog is modal, so the
+/// session is over when it is returned). Destroying a session whose dialog
+/// is still open ends the dialog and leaves no process behind.
+class FileDialogSession {
+public:
+    virtual ~FileDialogSession() = default;
+    /// Never blocks: true once the dialog is closed, with its answer in
+    /// `result` (then and on every later call).
+    virtual bool poll(FileDialogResult& result) = 0;
+};
+
+/// Starts the dialog described by `request` (the proposed name made safe as
+/// for runFileDialog) without waiting for it.
+std::unique_ptr<FileDialogSession> startFileDialog(const FileDialogRequest& request);
+
+/// A session that is over from the start, answering `result`.
+std::unique_ptr<FileDialogSession> finishedFileDialog(const FileDialogResult& result);
 
 /// Open dialog: sets `result` to the chosen file's full path and returns true,
 /// or sets it to "" and returns false when the user cancels or the dialog fails.
@@ -70,5 +92,7 @@ FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
 
 /// The system dialog itself, bypassing any handler (the per-OS implementation).
 FileDialogResult runSystemFileDialog(const FileDialogRequest& request);
+/// The same without waiting (the per-OS implementation).
+std::unique_ptr<FileDialogSession> startSystemFileDialog(const FileDialogRequest& request);
 
 }  // namespace platform

@@ -23,6 +23,42 @@ struct ProcessResult {
 /// shell, standard input and error on /dev/null, and waits for it.
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
+/// A child process started like runProcess's, watched without blocking. It
+/// runs in a process group of its own; destroying it while the process runs
+/// ends the whole group (a dialog script and what it started) and reaps it.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// False when the program could not be started.
+    bool start(const std::vector<std::string>& argv);
+    /// Collects output; true once the process has ended (`result` complete).
+    bool poll();
+    /// Waits until the process ends.
+    void wait();
+    /// Ends the process group now (SIGTERM, then SIGKILL) and reaps it.
+    void terminate();
+    bool running() const { return pid_ > 0; }
+    int processId() const { return pid_; }
+    const ProcessResult& result() const { return result_; }
+
+private:
+    void readAvailable();
+    void closePipe();
+
+    int pid_ = -1;
+    int pipe_ = -1;
+    bool eof_ = false;
+    ProcessResult result_;
+};
+
+/// The process id of the dialog program the last session started (0 when
+/// none ran yet); for tests that check no process is left behind.
+int lastDialogProcessId();
+
 /// The runner the dialogs use; tests put a recorder here (an empty runner
 /// restores runProcess). Returns the previous one.
 using ProcessRunner = std::function<ProcessResult(const std::vector<std::string>& argv)>;

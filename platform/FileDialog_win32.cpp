@@ -40,6 +40,8 @@ void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers&
     ofn.nMaxFile = kFileNameBufferSize - 1;
     ofn.lpstrInitialDir = buffers.folder.c_str();
     ofn.lpstrDefExt = buffers.extension.c_str();
+    buffers.title = request.title;
+    ofn.lpstrTitle = buffers.title.empty() ? nullptr : buffers.title.c_str();
     ofn.Flags = kFileDialogFlags;
     ofn.lpfnHook = centreDialogHook;
 }
@@ -53,8 +55,16 @@ void centreOver(HWND dialog, HWND owner) {
     // C++ division truncates toward zero, as the placement rule asks.
     const LONG ownerWidth = ownerRect.right - ownerRect.left, ownerHeight = ownerRect.bottom - ownerRect.top;
     const LONG boxWidth = box.right - box.left, boxHeight = box.bottom - box.top;
-    const LONG left = ownerRect.left + ownerWidth / 2 - boxWidth / 2;
-    const LONG top = ownerRect.top + ownerHeight / 2 - boxHeight / 2;
+    LONG left = ownerRect.left + ownerWidth / 2 - boxWidth / 2;
+    LONG top = ownerRect.top + ownerHeight / 2 - boxHeight / 2;
+    // An editor near a screen edge must not push the dialog off the screen.
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        left = std::max(work.left, std::min(left, work.right - boxWidth));
+        top = std::max(work.top, std::min(top, work.bottom - boxHeight));
+    }
     SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -114,6 +124,12 @@ FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
     const DWORD error = calls.extendedError ? calls.extendedError() : 0;
     result.outcome = error == 0 ? FileDialogOutcome::cancelled : FileDialogOutcome::failed;
     return result;
+}
+
+std::unique_ptr<FileDialogSession> startSystemFileDialog(const FileDialogRequest& request) {
+    // The common dialogs are modal and run their own message loop, so the
+    // host and the editor keep painting while they are open.
+    return finishedFileDialog(runSystemFileDialog(request));
 }
 
 std::string safeFileName(const std::string& name) {

@@ -25,6 +25,7 @@ struct FileDialogBuffers {
     std::string filter;  ///< "ext\0*.ext\0\0"
     std::string folder;
     std::string extension;
+    std::string title;
 };
 
 /// Fills `ofn` (and `buffers`) for `request`: owner, filter, 1024-byte name

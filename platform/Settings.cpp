@@ -68,4 +68,19 @@ std::map<std::string, std::string> parseSettingsText(const char* data, size_t si
     return values;
 }
 
+std::string keySubfolder(const std::string& key, char separator) {
+    std::string folder;
+    bool first = true;
+    for (size_t at = 0; at <= key.size();) {
+        size_t end = key.find_first_of("\\/", at);
+        if (end == std::string::npos) end = key.size();
+        const std::string part = key.substr(at, end - at);
+        const bool skipRoot = first && part == "Software";
+        first = false;
+        if (!part.empty() && part != "." && part != ".." && !skipRoot) folder += separator + part;
+        at = end + 1;
+    }
+    return folder;
+}
+
 }  // namespace platform

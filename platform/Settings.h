@@ -29,6 +29,18 @@ size_t writeUserSettings(const std::string& key, const std::vector<std::pair<std
 /// Removes the whole key and its values (used by tests to clean up).
 bool deleteUserSettings(const std::string& key);
 
+/// The per-user folder for the product's own files (MIDI-learn bindings, a
+/// crash log the library's folder cannot take): the application-data folder
+/// followed by `key` without its leading "Software" on Windows
+/// (%APPDATA%\Kessvik\Tolvane), the folder of the settings file on Linux
+/// (~/.config/Kessvik/Tolvane). Not created here; empty when there is none.
+std::string userDataFolder(const std::string& key);
+
+/// "Software\\Kessvik\\Tolvane" -> "<sep>Kessvik<sep>Tolvane": the key's parts
+/// below a leading "Software", each after `separator`; parts that could leave
+/// the folder ("." and "..") are dropped. Empty for a key with nothing usable.
+std::string keySubfolder(const std::string& key, char separator);
+
 /// Where the values of `key` live, for messages and tests: the settings file
 /// on Linux, "HKEY_CURRENT_USER\<key>" on Windows.
 std::string userSettingsLocation(const std::string& key);

@@ -28,24 +28,8 @@ std::string configHome() {
 /// ".") are dropped.
 std::string settingsFolder(const std::string& key) {
     const std::string home = configHome();
-    if (home.empty()) return std::string();
-    std::string folder = home;
-    bool any = false;
-    size_t at = 0;
-    bool first = true;
-    while (at <= key.size()) {
-        size_t end = key.find_first_of("\\/", at);
-        if (end == std::string::npos) end = key.size();
-        const std::string part = key.substr(at, end - at);
-        const bool skipRoot = first && part == "Software";
-        first = false;
-        if (!part.empty() && part != "." && part != ".." && !skipRoot) {
-            folder += "/" + part;
-            any = true;
-        }
-        at = end + 1;
-    }
-    return any ? folder : std::string();
+    const std::string below = keySubfolder(key, '/');
+    return home.empty() || below.empty() ? std::string() : home + below;
 }
 
 std::string settingsFile(const std::string& key) {
@@ -91,5 +75,7 @@ bool deleteUserSettings(const std::string& key) {
 }
 
 std::string userSettingsLocation(const std::string& key) { return settingsFile(key); }
+
+std::string userDataFolder(const std::string& key) { return settingsFolder(key); }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -57,5 +58,13 @@ bool deleteUserSettings(const std::string& key) {
 }
 
 std::string userSettingsLocation(const std::string& key) { return "HKEY_CURRENT_USER\\" + key; }
+
+std::string userDataFolder(const std::string& key) {
+    char base[MAX_PATH] = {};
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base) != S_OK || base[0] == '\0')
+        return std::string();
+    const std::string below = keySubfolder(key, '\\');
+    return below.empty() ? std::string() : std::string(base) + below;
+}
 
 }  // namespace platform

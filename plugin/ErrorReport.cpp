@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/Directory.h"
 #include "platform/MessageBox.h"
 #include "platform/Os.h"
 #include "plugin/PluginGlobals.h"
@@ -44,7 +45,8 @@ std::string crashLogPath(const std::string& pluginFolder, const std::string& pro
     return path + product + ".log";
 }
 
-void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product) {
+void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product,
+                   const std::string& fallbackFolder) {
     const vstexception::Registers& r = e.registers();
     auto v = [](uintptr_t value) { return hex(value, false); };
 
@@ -65,6 +67,8 @@ void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFo
 
     // Text mode: the lines end the way the system's text files do.
     std::FILE* file = std::fopen(crashLogPath(pluginFolder, product).c_str(), "a");
+    if (file == nullptr && !fallbackFolder.empty() && platform::makeDirectories(fallbackFolder))
+        file = std::fopen(crashLogPath(fallbackFolder, product).c_str(), "a");
     if (file == nullptr) return;
     std::fwrite(report.data(), 1, report.size(), file);
     std::fflush(file);
@@ -80,7 +84,7 @@ void reportFailure(const std::exception_ptr& error, const char* context) noexcep
             // The box comes first: a log that cannot be written loses only the report.
             showExceptionBox(e);
             const PluginGlobals& g = pluginGlobals();
-            writeCrashLog(e, g.pluginFolder, g.productName);
+            writeCrashLog(e, g.pluginFolder, g.productName, g.userFolder);
         } catch (...) {
             // Reporting itself failed (out of memory): the instance stays silent.
         }

@@ -14,9 +14,12 @@ void showExceptionBox(const vstexception::Exception& e);
 void showUnknownExceptionBox();
 /// Appends one report (the failure, its addresses and registers) to
 /// <pluginFolder><separator><product>.log, or to <product>.log in the current
-/// folder when pluginFolder is empty. A log that cannot be opened loses the
-/// report silently.
-void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product);
+/// folder when pluginFolder is empty. When that file cannot be opened (an
+/// install folder a normal user may not write), the report goes to
+/// <fallbackFolder><separator><product>.log instead (the folder created if
+/// need be); when neither can be opened the report is lost silently.
+void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product,
+                   const std::string& fallbackFolder = std::string());
 
 /// A line centred in 50 columns: (50 - length) / 2 spaces before it and the
 /// rest after it; a line of 50 characters or more stays as it is.

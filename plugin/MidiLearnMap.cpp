@@ -233,14 +233,13 @@ bool MidiLearnMap::route(int32_t controller, float value, AudioEffect& plugin) {
 
 // --- The .mcc file --------------------------------------------------------------------------
 
-std::string MidiLearnMap::saveText() const {
-    Guard guard(*this);
+std::string MidiLearnMap::formatStore(const std::map<std::string, Lists>& store) {
     std::string text;
-    for (const auto& entry : store_) {
+    for (const auto& entry : store) {
         text += entry.first;
         text += ';';
         for (int32_t c = 0; c < kControllers; ++c) {
-            const auto& list = entry.second[c];
+            const auto& list = entry.second[static_cast<size_t>(c)];
             if (list.empty()) continue;
             text += std::to_string(c);
             text += ':';
@@ -256,20 +255,23 @@ std::string MidiLearnMap::saveText() const {
     return text;
 }
 
-bool MidiLearnMap::save(const std::string& path) const {
-    if (path.empty()) return false;
-    const std::string text = saveText();
-    return platform::writeFileIfChanged(path, text.data(), text.size());
+std::string MidiLearnMap::saveText() const {
+    Guard guard(*this);
+    return formatStore(store_);
 }
 
-void MidiLearnMap::loadText(const char* data, size_t size) {
-    if (data == nullptr) return;
-    // Parse without the guard; merge under it. Every line's bindings become
-    // active; the first line of each new key (of more than 3 characters) is
-    // also stored, up to kMaxContexts keys, so a hostile file of many short
-    // lines cannot make the store grow out of bounds.
-    Lists added;
-    std::vector<std::pair<std::string, Lists>> entries;
+bool MidiLearnMap::save(const std::string& path, std::string* reason) const {
+    if (path.empty()) return false;
+    const std::string text = saveText();
+    return platform::writeFileIfChanged(path, text.data(), text.size(), reason);
+}
+
+MidiLearnMap::Parsed MidiLearnMap::parse(const char* data, size_t size) {
+    // Every line's bindings become active; the first line of each new key (of
+    // more than 3 characters) is also stored, up to kMaxContexts keys, so a
+    // hostile file of many short lines cannot make the store grow out of bounds.
+    Parsed parsed;
+    if (data == nullptr) return parsed;
     Lists lists;
     std::vector<size_t> touched;
     const char* const end = data + size;
@@ -295,7 +297,7 @@ void MidiLearnMap::loadText(const char* data, size_t size) {
                         const char* comma = std::find(number, fieldEnd, ',');
                         const int32_t parameter = static_cast<int32_t>(readNumber(number, comma));
                         appendCapped(lists[c], parameter);
-                        appendCapped(added[c], parameter);
+                        appendCapped(parsed.active[c], parameter);
                         if (comma == fieldEnd) break;
                         number = comma + 1;
                     }
@@ -304,24 +306,83 @@ void MidiLearnMap::loadText(const char* data, size_t size) {
             field = fieldEnd < lineEnd ? fieldEnd + 1 : lineEnd;
         }
         const size_t keyLength = static_cast<size_t>(keyEnd - at);
-        if (keyLength > 3 && entries.size() < kMaxContexts) {
-            const std::string key(at, keyEnd);
-            const bool seen = std::any_of(entries.begin(), entries.end(),
-                                          [&key](const std::pair<std::string, Lists>& e) { return e.first == key; });
-            if (!seen) entries.emplace_back(key, lists);
+        if (keyLength > 3 && parsed.store.size() < kMaxContexts) {
+            // emplace keeps an earlier line of the same key.
+            parsed.store.emplace(std::string(at, keyEnd), lists);
         }
         at = next;
     }
+    return parsed;
+}
 
+void MidiLearnMap::loadText(const char* data, size_t size) {
+    if (data == nullptr) return;
+    // Parse without the guard; merge under it.
+    Parsed parsed = parse(data, size);
     Guard guard(*this);
     for (int32_t c = 0; c < kControllers; ++c) {
-        for (const int32_t p : added[c]) appendCapped(active_[c], p);
+        for (const int32_t p : parsed.active[c]) appendCapped(active_[c], p);
     }
-    for (auto& entry : entries) {
+    for (auto& entry : parsed.store) {
         if (store_.size() >= kMaxContexts) break;
-        if (store_.find(entry.first) == store_.end()) store_.emplace(std::move(entry.first), std::move(entry.second));
+        if (store_.find(entry.first) == store_.end()) store_.emplace(entry.first, std::move(entry.second));
     }
     prepareForLearning();
+}
+
+void MidiLearnMap::replaceStore(const std::string& text) {
+    Parsed parsed = parse(text.data(), text.size());
+    Guard guard(*this);
+    store_ = std::move(parsed.store);
+    spare_.clear();
+    rebuild();
+    prepareForLearning();
+}
+
+namespace {
+
+/// The controllers that bind `parameter` in one context's lists, in order.
+std::vector<int32_t> controllersOf(const std::map<std::string, MidiLearnMap::Lists>& store, const std::string& key,
+                                   int32_t parameter) {
+    std::vector<int32_t> controllers;
+    const auto found = store.find(key);
+    if (found == store.end()) return controllers;
+    for (int32_t c = 0; c < MidiLearnMap::kControllers; ++c) {
+        for (const int32_t p : found->second[static_cast<size_t>(c)])
+            if (p == parameter) controllers.push_back(c);
+    }
+    return controllers;
+}
+
+}  // namespace
+
+std::string MidiLearnMap::mergeTexts(const std::string& base, const std::string& ours, const std::string& theirs) {
+    const Parsed baseStore = parse(base.data(), base.size());
+    const Parsed theirStore = parse(theirs.data(), theirs.size());
+    std::map<std::string, Lists> merged = parse(ours.data(), ours.size()).store;
+    const std::map<std::string, Lists> mine = merged;
+    // Per context and parameter: where this process left a parameter as it
+    // found it, the other writer's change to it is taken; where this process
+    // changed it, this process's bindings stay.
+    for (const auto* side : {&baseStore.store, &theirStore.store}) {
+        for (const auto& entry : *side) {
+            const std::string& key = entry.first;
+            std::vector<int32_t> parameters;
+            for (const auto& list : entry.second) parameters.insert(parameters.end(), list.begin(), list.end());
+            std::sort(parameters.begin(), parameters.end());
+            parameters.erase(std::unique(parameters.begin(), parameters.end()), parameters.end());
+            for (const int32_t p : parameters) {
+                const std::vector<int32_t> before = controllersOf(baseStore.store, key, p);
+                const std::vector<int32_t> now = controllersOf(theirStore.store, key, p);
+                if (now == before || controllersOf(mine, key, p) != before) continue;
+                if (merged.size() >= kMaxContexts && merged.find(key) == merged.end()) continue;
+                Lists& lists = merged[key];
+                for (auto& list : lists) removeAll(list, p);
+                for (const int32_t c : now) appendCapped(lists[static_cast<size_t>(c)], p);
+            }
+        }
+    }
+    return formatStore(merged);
 }
 
 bool MidiLearnMap::load(const std::string& path) {

@@ -61,11 +61,21 @@ public:
     /// Adds a .mcc file's bindings; a file that cannot be read changes nothing.
     bool load(const std::string& path);
     /// Writes the store as a .mcc file (replacing the old one only when the new
-    /// one is complete); false when it cannot be written.
-    bool save(const std::string& path) const;
+    /// one is complete); false, with the system's reason in `reason` when
+    /// given, when it cannot be written.
+    bool save(const std::string& path, std::string* reason = nullptr) const;
     /// The same on text in memory.
     void loadText(const char* data, size_t size);
     std::string saveText() const;
+    /// Makes the store exactly what `text` (.mcc) holds and rebuilds the
+    /// active lists from it.
+    void replaceStore(const std::string& text);
+    /// Three-way merge of .mcc texts: `ours` with the changes `theirs` (the
+    /// file as another process left it) made to `base` (the file as this
+    /// process found it). Per context and parameter, a parameter whose
+    /// bindings this process did not change takes the other writer's; one
+    /// this process changed keeps its own.
+    static std::string mergeTexts(const std::string& base, const std::string& ours, const std::string& theirs);
 
     // --- Audio thread --------------------------------------------------------
     /// A controller arrived: binds it to the armed parameter in learn mode.
@@ -89,6 +99,14 @@ public:
 
 private:
     class Guard;
+    /// A .mcc text: the store it gives (first line of each key of more than 3
+    /// characters) and the bindings all its lines make active.
+    struct Parsed {
+        std::map<std::string, Lists> store;
+        Lists active;
+    };
+    static Parsed parse(const char* data, size_t size);
+    static std::string formatStore(const std::map<std::string, Lists>& store);
 
     void lock() const;
     bool tryLock() const;

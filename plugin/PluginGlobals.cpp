@@ -6,3 +6,29 @@ PluginGlobals& pluginGlobals() {
     static PluginGlobals globals;
     return globals;
 }
+
+void PluginGlobals::reset() {
+    std::lock_guard<std::mutex> hold(startMutex);
+    productName.clear();
+    vendorName.clear();
+    productString.clear();
+    registryKey.clear();
+    uniqueId = 0;
+    pluginFolder.clear();
+    skinsFolder.clear();
+    midiLearnFile.clear();
+    programFolder.clear();
+    midiLearnFolder.clear();
+    skinPath.clear();
+    skinList.clear();
+    skinIndex = 0;
+    userFolder.clear();
+    userMidiLearnFile.clear();
+    midiLearnBase.clear();
+    midiLearnFileRefused = false;
+    settingsRead = false;
+    settingsKey.clear();
+    midiLearnMap.reset();
+    programClipboard.reset();
+    moduleClipboard.clear();
+}

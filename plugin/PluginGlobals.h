@@ -3,6 +3,7 @@
 // library, created before the first instance and kept until the library is
 // unloaded.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,37 @@ struct PluginGlobals {
     std::vector<std::string> skinList;
     int32_t skinIndex = 0;
 
+    // --- The per-user folder (application data on Windows, beside the
+    // settings file on Linux): the user's MIDI-learn bindings, and the crash
+    // log when the library's folder cannot take it.
+    std::string userFolder;
+    std::string userMidiLearnFile;  ///< the bindings saved at every close
+    /// The bindings file as this process read or last wrote it: what another
+    /// process changed since is merged in at the next save.
+    std::string midiLearnBase;
+    /// The user's bindings file exists but could not be read (too large,
+    /// unreadable): it is never overwritten.
+    bool midiLearnFileRefused = false;
+
+    // --- Settings bookkeeping.
+    /// The settings have been read: until then there is nothing of ours to
+    /// write back (writing would replace the user's folders with empty text).
+    bool settingsRead = false;
+    std::string settingsKey;  ///< the key they were read from, the only one written
+
+    /// Serialises the set-up that instances constructed at once (hosts scan
+    /// and load on several threads) would otherwise race on: the identity and
+    /// the first instance's folders, bindings, skins and settings.
+    std::mutex startMutex;
+
     // --- Shared between instances.
     MidiLearnMap midiLearnMap;
     ProgramClipboard programClipboard;
     ModuleClipboard moduleClipboard;
+
+    /// Back to the state of a freshly loaded library, with no instance alive
+    /// (tests start from here).
+    void reset();
 };
 
 /// The process-wide state.

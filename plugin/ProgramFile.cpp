@@ -51,14 +51,21 @@ ReadStatus readFile(const void* data, size_t size, int32_t uniqueId, int32_t for
     if (stated <= 0 || static_cast<uint32_t>(stated) > kMaxChunkSize) return ReadStatus::badChunkSize;
     const size_t chunkSize = static_cast<size_t>(stated);
     if (size - headerSize < chunkSize) return ReadStatus::truncated;
+    // The byte size counts everything after its own field: a file that says
+    // it is longer than it is was cut short.
+    const uint32_t declared = static_cast<uint32_t>(getInt(bytes + 4));
+    if (declared > size - 8) return ReadStatus::truncated;
     chunk.assign(reinterpret_cast<const char*>(bytes + headerSize), chunkSize);
     return ReadStatus::ok;
 }
 
 }  // namespace
 
-std::string makeProgramFile(const std::string& chunk, const Identity& identity) {
-    return makeFile(chunk, identity, kProgramMagic, kProgramHeaderSize);
+std::string makeProgramFile(const std::string& chunk, const Identity& identity, const std::string& name) {
+    std::string file = makeFile(chunk, identity, kProgramMagic, kProgramHeaderSize);
+    const size_t n = std::min(name.size(), kProgramNameField - 1);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), file.begin() + 28);
+    return file;
 }
 
 std::string makeBankFile(const std::string& chunk, const Identity& identity) {

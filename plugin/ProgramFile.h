@@ -8,7 +8,8 @@
 /// as pure functions over bytes. All header integers are big-endian.
 ///
 ///   fxp: "CcnK", size - 8, "FPCh", 1, plug-in ID, plug-in version,
-///        parameter count, 28 zero bytes (name), chunk size, chunk (from 60)
+///        parameter count, program name (28 bytes, NUL-padded), chunk size,
+///        chunk (from 60)
 ///   fxb: "CcnK", size - 8, "FBCh", 1, plug-in ID, plug-in version,
 ///        program count, 128 zero bytes, chunk size, chunk (from 160)
 namespace programfile {
@@ -26,17 +27,22 @@ struct Identity {
     int32_t count = 0;  ///< parameter count (fxp) or program count (fxb)
 };
 
+/// Size of the fxp header's program-name field, from byte 28.
+constexpr size_t kProgramNameField = 28;
+
 enum class ReadStatus {
     ok,
-    truncated,       ///< shorter than its header, or than the chunk size it states
+    truncated,       ///< shorter than its header, or than the byte or chunk size it states
     notChunkFile,    ///< no "CcnK" at the start
     wrongFormat,     ///< not "FPCh" (fxp) or "FBCh" (fxb): a parameter-list file or the other kind
     wrongPlugin,     ///< written by a plug-in with another unique ID
     badChunkSize,    ///< negative, zero, or larger than kMaxChunkSize
 };
 
-/// A whole fxp file holding `chunk`.
-std::string makeProgramFile(const std::string& chunk, const Identity& identity);
+/// A whole fxp file holding `chunk`, with `name` in the header's name field
+/// (at most 27 characters and a NUL; readers take the name from the chunk and
+/// the file's name, so it is for hosts that show it).
+std::string makeProgramFile(const std::string& chunk, const Identity& identity, const std::string& name = std::string());
 /// A whole fxb file holding `chunk`.
 std::string makeBankFile(const std::string& chunk, const Identity& identity);
 

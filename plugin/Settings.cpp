@@ -4,7 +4,7 @@
 #include "platform/Os.h"
 
 PathConvention nativePathConvention() {
-    return {platform::kPathSeparator, platform::kPathsIgnoreCase, platform::kLibraryExtension};
+    return {platform::kPathSeparator, platform::kPathsIgnoreCase};
 }
 
 std::string lowerCaseAscii(std::string text) {
@@ -19,10 +19,10 @@ PluginFolders derivePluginFolders(const std::string& libraryPath, const std::str
     PluginFolders folders;
     if (libraryPath.empty()) return folders;
     const std::string path = convention.lowerCase ? lowerCaseAscii(libraryPath) : libraryPath;
-    const std::string pattern =
-        std::string(1, convention.separator) + lowerCaseAscii(productName) + convention.libraryExtension;
-    const size_t at = path.find(pattern);
-    folders.pluginFolder = at == std::string::npos ? path : path.substr(0, at);
+    // Windows also takes "/" between folders.
+    const size_t at = convention.separator == '\\' ? path.find_last_of("\\/") : path.find_last_of('/');
+    if (at == std::string::npos || at == 0) return folders;
+    folders.pluginFolder = path.substr(0, at);
     const std::string base = folders.pluginFolder + convention.separator;
     folders.skinsFolder = base + "skins" + convention.separator;
     folders.midiLearnFile = base + lowerCaseAscii(productName) + ".mcc";

@@ -5,7 +5,6 @@
 struct PathConvention {
     char separator;                ///< "\" on Windows, "/" on Linux
     bool lowerCase;                ///< Windows paths are compared lower-cased; Linux paths never are
-    const char* libraryExtension;  ///< ".dll" or ".so"
 };
 
 /// This build's convention.
@@ -21,9 +20,9 @@ struct PluginFolders {
 
 /// From "C:\Plugins\Tolvane.dll": c:\plugins, c:\plugins\skins\, c:\plugins\tolvane.mcc
 /// and c:\plugins\programs. The plug-in folder is the (lower-cased, on
-/// Windows) path before the first separator + lower-case product name +
-/// library extension; a library file of any other name leaves the whole path,
-/// so nothing is found beside it.
+/// Windows) path before its last separator, whatever the library file is
+/// called (a renamed "tolvane_x64.dll" or "Tolvane.so" finds its programs and
+/// skins as well); a path without a folder gives none (all empty).
 PluginFolders derivePluginFolders(const std::string& libraryPath, const std::string& productName,
                                   const PathConvention& convention);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/PellinBase.h"
 #include "plugin/GuardedCall.h"
@@ -45,9 +46,11 @@ VSTPellinBase::~VSTPellinBase() {
     // its box and its log entry are not lost.
     failureReport.reportPending();
     PluginGlobals& g = pluginGlobals();
-    // The default file lives beside the library; without a known folder there
-    // is nowhere sensible to write it.
-    if (!g.midiLearnFile.empty()) g.midiLearnMap.save(g.midiLearnFile);
+    {
+        // Instances closed at once on several threads save one after the other.
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        saveUserMidiLearn();
+    }
     saveSettings();
     if (g.programClipboard.owner == this) g.programClipboard.reset();
     engine = nullptr;
@@ -230,6 +233,9 @@ void VSTPellinBase::resume() {
     guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
+        // A run that ended on a fault or a broken host buffer leaves nothing
+        // in the effects for this one.
+        if (engine) engine->resume();
     });
 }
 
@@ -409,10 +415,14 @@ GuiDescription* VSTPellinBase::getGuiDescription(int32_t argument) {
 void VSTPellinBase::initialise() {
     starting = true;
     PluginGlobals& g = pluginGlobals();
-    if (g.pluginFolder.empty() && deriveFolders()) {
-        g.midiLearnMap.load(g.midiLearnFile);
-        findSkins();
-        loadSettings();
+    {
+        // Instances constructed at once: one derives, the others wait and reuse.
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        if (g.pluginFolder.empty() && deriveFolders()) {
+            loadUserMidiLearn();
+            findSkins();
+            loadSettings();
+        }
     }
     if (engine) {
         engine->setPluginFolder(g.pluginFolder);

@@ -3,6 +3,7 @@
 // into calls on an engine, keeps the programs, queues MIDI for the engine,
 // routes controllers through MIDI learn and guards the calls that run the
 // engine, so that a failure is reported once and then silences the instance.
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -12,9 +13,12 @@
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
 #include "plugin/ErrorReport.h"
+#include "plugin/FileResult.h"
 #include "plugin/ModuleClipboard.h"
 #include "plugin/ProgramSlot.h"
 #include "vst/AudioEffectX.h"
+
+class Parameter;
 
 class PellinBase;
 
@@ -85,8 +89,9 @@ public:
     virtual const std::string& getProgramFolder();                // 13
     virtual void loadBank(const std::string& path);               // 14
     virtual void loadProgram(const std::string& path, bool rememberFolder);  // 15
-    virtual void saveBank(const std::string& path);                          // 16
-    virtual void saveProgram(const std::string& path);                       // 17
+    /// Saving answers what became of the file (the editor tells the user of a failure).
+    virtual FileResult saveBank(const std::string& path);                    // 16
+    virtual FileResult saveProgram(const std::string& path);                 // 17
     virtual void setMidiLearn(bool on);                                      // 18
     virtual bool isMidiLearn();                                              // 19
     virtual void learnParameter(int32_t index);                              // 20
@@ -113,11 +118,18 @@ public:
     /// characters of it); false when the program list is shorter.
     bool getStoredProgramName(std::string& name);
     /// Writes the MIDI-learn bindings to the .mcc file at path and remembers
-    /// its folder; an empty path does nothing. False when it cannot be written.
-    bool exportMidiLearn(const std::string& path);
+    /// its folder; an empty path does nothing. Answers what became of the file
+    /// (the editor tells the user of a failure).
+    FileResult exportMidiLearn(const std::string& path);
     /// Reads the bindings of the .mcc file at path and remembers its folder;
     /// an empty path does nothing. False when it cannot be read.
     bool importMidiLearn(const std::string& path);
+    /// The parameter's record (range, integer flag, default), or none.
+    const Parameter* getParameterRecord(int32_t index);
+    /// The parameter armed for the next learned controller, or -1.
+    int32_t getArmedParameter();
+    /// The first controller that drives parameter `index`, or -1.
+    int32_t getLearnedController(int32_t index);
     /// Stops every binding from routing (the stored file keeps them).
     void clearMidiLearn();
 
@@ -131,6 +143,12 @@ protected:
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).
     bool deriveFolders();
+    /// The user's MIDI-learn bindings: read by the first instance (the user's
+    /// file, else the default beside the library), saved at every close into
+    /// the user's file, merged with what another process saved meanwhile.
+    /// The caller holds the start lock.
+    void loadUserMidiLearn();
+    void saveUserMidiLearn();
     /// The current program slot, or null if the program list is shorter.
     ProgramSlot* currentSlot();
     /// Stores value at position index of the current slot (index clamped into it).
@@ -151,7 +169,9 @@ protected:
     bool programChangePending = false;
     int32_t pendingProgram = 0;
     bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
-    bool loading = false;              ///< true while a whole program is pushed into the engine
+    /// True while a whole program is pushed into the engine; the engine reads
+    /// it on whichever thread sets parameters.
+    std::atomic<bool> loading{false};
     ModuleUndoStacks moduleUndoStacks;
 
 private:

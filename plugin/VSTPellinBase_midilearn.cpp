@@ -1,6 +1,8 @@
 // The plug-in's side of MIDI learn.
 #include "engine/PellinBase.h"
 #include "platform/Directory.h"
+#include "platform/Settings.h"
+#include "plugin/Settings.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
 
@@ -15,11 +17,72 @@ void VSTPellinBase::forgetParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.forget(index, engine->getMidiLearnKey(index));
 }
 
-bool VSTPellinBase::exportMidiLearn(const std::string& path) {
-    if (path.empty()) return false;
+const Parameter* VSTPellinBase::getParameterRecord(int32_t index) {
+    return engine ? engine->getParameterRecord(index) : nullptr;
+}
+
+int32_t VSTPellinBase::getArmedParameter() {
+    return pluginGlobals().midiLearnMap.armedParameter();
+}
+
+int32_t VSTPellinBase::getLearnedController(int32_t index) {
+    const MidiLearnMap& map = pluginGlobals().midiLearnMap;
+    for (int32_t controller = 0; controller < MidiLearnMap::kFirstUnroutable; ++controller) {
+        for (int32_t bound : map.activeBindings(controller))
+            if (bound == index) return controller;
+    }
+    return -1;
+}
+
+FileResult VSTPellinBase::exportMidiLearn(const std::string& path) {
+    if (path.empty()) return FileResult::saved(path);
     PluginGlobals& g = pluginGlobals();
     g.midiLearnFolder = platform::folderOfPath(path);
-    return g.midiLearnMap.save(path);
+    std::string reason;
+    return g.midiLearnMap.save(path, &reason) ? FileResult::saved(path) : FileResult::failed(path, reason);
+}
+
+void VSTPellinBase::loadUserMidiLearn() {
+    PluginGlobals& g = pluginGlobals();
+    g.userFolder = platform::userDataFolder(g.registryKey);
+    g.userMidiLearnFile =
+        g.userFolder.empty() ? std::string()
+                             : g.userFolder + platform::kPathSeparator + lowerCaseAscii(g.productName) + ".mcc";
+    std::string bytes;
+    if (!g.userMidiLearnFile.empty() && platform::fileExists(g.userMidiLearnFile)) {
+        // The user's own file wins; one that cannot be read is left alone for
+        // good rather than replaced by what this process knows.
+        if (platform::readFile(g.userMidiLearnFile, MidiLearnMap::kMaxFileSize, bytes) != platform::ReadFileResult::ok) {
+            g.midiLearnFileRefused = true;
+            return;
+        }
+        g.midiLearnMap.loadText(bytes.data(), bytes.size());
+    } else if (!g.midiLearnFile.empty() &&
+               platform::readFile(g.midiLearnFile, MidiLearnMap::kMaxFileSize, bytes) == platform::ReadFileResult::ok) {
+        // The file beside the library is only the default of a user who has none.
+        g.midiLearnMap.loadText(bytes.data(), bytes.size());
+    }
+    g.midiLearnBase = g.midiLearnMap.saveText();
+}
+
+void VSTPellinBase::saveUserMidiLearn() {
+    PluginGlobals& g = pluginGlobals();
+    if (g.userMidiLearnFile.empty() || g.midiLearnFileRefused) return;
+    std::string ours = g.midiLearnMap.saveText();
+    std::string disk;
+    const platform::ReadFileResult read = platform::readFile(g.userMidiLearnFile, MidiLearnMap::kMaxFileSize, disk);
+    if (read == platform::ReadFileResult::tooLarge) return;  // not ours to replace
+    if (read == platform::ReadFileResult::ok) {
+        // Another process may have saved since this one read the file: what
+        // it changed is kept, along with what this process changed.
+        const std::string merged = MidiLearnMap::mergeTexts(g.midiLearnBase, ours, disk);
+        if (merged != ours) {
+            g.midiLearnMap.replaceStore(merged);
+            ours = g.midiLearnMap.saveText();
+        }
+    }
+    if (!platform::makeDirectories(g.userFolder)) return;
+    if (g.midiLearnMap.save(g.userMidiLearnFile)) g.midiLearnBase = ours;
 }
 
 bool VSTPellinBase::importMidiLearn(const std::string& path) {

@@ -184,8 +184,8 @@ void VSTPellinBase::loadBank(const std::string& path) {
     readChunk(stream, static_cast<int32_t>(text.size()), false);
 }
 
-void VSTPellinBase::saveProgram(const std::string& path) {
-    if (path.empty()) return;
+FileResult VSTPellinBase::saveProgram(const std::string& path) {
+    if (path.empty()) return FileResult::saved(path);
     std::string name = platform::nameFromPath(path).substr(0, kSavedNameChars);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -193,20 +193,27 @@ void VSTPellinBase::saveProgram(const std::string& path) {
     pluginGlobals().programFolder = platform::folderOfPath(path);
     std::ostringstream stream;
     writeChunk(stream, true);
-    const std::string file = programfile::makeProgramFile(stream.str(), fileIdentity(numParams, cEffect.version));
+    // The header's name field carries the program's name too, for hosts
+    // that show it; readers take the name from the chunk and the file name.
+    const std::string file =
+        programfile::makeProgramFile(stream.str(), fileIdentity(numParams, cEffect.version), name);
     // Written beside the old file and renamed over it: a failed save keeps it.
-    platform::writeFileAtomically(path, file.data(), file.size());
+    std::string reason;
+    const bool written = platform::writeFileAtomically(path, file.data(), file.size(), &reason);
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 0.0f);
+    return written ? FileResult::saved(path) : FileResult::failed(path, reason);
 }
 
-void VSTPellinBase::saveBank(const std::string& path) {
-    if (path.empty()) return;
+FileResult VSTPellinBase::saveBank(const std::string& path) {
+    if (path.empty()) return FileResult::saved(path);
     pluginGlobals().programFolder = platform::folderOfPath(path);
     std::ostringstream stream;
     writeChunk(stream, false);
     const std::string file = programfile::makeBankFile(stream.str(), fileIdentity(numPrograms, cEffect.version));
-    platform::writeFileAtomically(path, file.data(), file.size());
+    std::string reason;
+    if (!platform::writeFileAtomically(path, file.data(), file.size(), &reason)) return FileResult::failed(path, reason);
+    return FileResult::saved(path);
 }
 
 void VSTPellinBase::loadProgramFolder() {

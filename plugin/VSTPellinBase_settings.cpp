@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/GuiDescription.h"
+#include "platform/Directory.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
 #include "plugin/PluginGlobals.h"
@@ -15,18 +16,14 @@ constexpr const char* kProgramPathValue = "programPath";
 constexpr const char* kMidiLearnPathValue = "midilearnPath";
 constexpr const char* kSkinValue = "skin";
 
-/// The key this process read its settings from. Until they are read there is
-/// nothing of ours to write back (writing would replace the user's stored
-/// folders with empty text), and only that key is written.
-bool settingsRead = false;
-std::string settingsKey;
-
 }  // namespace
 
 bool VSTPellinBase::deriveFolders() {
     PluginGlobals& g = pluginGlobals();
     const PluginFolders folders = derivePluginFolders(platform::libraryPath(), g.productName, nativePathConvention());
-    if (folders.pluginFolder.empty()) return false;  // the next instance tries again
+    // A folder that is not there was not found: nothing is derived from it
+    // (and no settings are written), and the next instance tries again.
+    if (folders.pluginFolder.empty() || !platform::isDirectory(folders.pluginFolder)) return false;
     g.pluginFolder = folders.pluginFolder;
     g.skinsFolder = folders.skinsFolder;
     g.midiLearnFile = folders.midiLearnFile;
@@ -48,8 +45,8 @@ void VSTPellinBase::loadSettings() {
         platform::readUserSetting(g.registryKey, kMidiLearnPathValue, g.midiLearnFolder);
         platform::readUserSetting(g.registryKey, kSkinValue, g.skinPath);
     }
-    settingsRead = true;
-    settingsKey = g.registryKey;
+    g.settingsRead = true;
+    g.settingsKey = g.registryKey;
 
     if (g.programFolder.empty()) g.programFolder = g.pluginFolder + nativePathConvention().separator + "programs";
     if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
@@ -70,7 +67,7 @@ void VSTPellinBase::loadSettings() {
 
 void VSTPellinBase::saveSettings() {
     PluginGlobals& g = pluginGlobals();
-    if (!settingsRead || g.registryKey.empty() || g.registryKey != settingsKey) return;
+    if (!g.settingsRead || g.registryKey.empty() || g.registryKey != g.settingsKey) return;
     platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},
                                                 {kMidiLearnPathValue, g.midiLearnFolder},
                                                 {kSkinValue, g.skinPath}});

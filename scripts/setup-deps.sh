@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the two builds and their tests need on a fresh Debian machine.
+# Installs what the three builds and their tests need on a fresh Debian machine.
 set -euo pipefail
 pkgs=(cmake g++ clang libgtest-dev googletest libbenchmark-dev zlib1g-dev libstb-dev libx11-dev
-      python3 fonts-dejavu-core g++-mingw-w64-i686 libz-mingw-w64-dev xvfb x11-apps imagemagick zenity)
+      python3 fonts-dejavu-core g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev xvfb
+      x11-apps imagemagick zenity wine64)
 # The standalone player: RtAudio and RtMidi (which bring JACK's and ALSA's
 # development files), a JACK server for its end-to-end tests, XTest for its
 # window test. Installed without recommends (jackd2 would bring a Qt GUI).

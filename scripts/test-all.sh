@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Runs every test of both builds: natively, and the Windows build under Wine,
-# plus the checks of the libraries' exports and of the identity both builds
-# report. Ends with the line "N passed, N failed" (GoogleTest cases and
-# checks of both builds); exits non-zero if anything failed.
+# The CI ladder: every test of the three builds (natively, and the two Windows
+# builds under Wine), the checks of the libraries' exports and of the identity
+# they report, chunks and renders compared across the libraries, the layer
+# check, the archives a user downloads, the native tests again under
+# AddressSanitizer and UBSan and under ThreadSanitizer, and each libFuzzer
+# target for a short run on its seed corpus.
+# Ends with the line "N passed, N failed" (test cases and checks of every
+# stage); exits non-zero if anything failed.
+#
+# Each stage is a function stage_NAME listed in `stages` below, run in that
+# order; TOLVANE_STAGES="native layers" runs only the ones named. A stage
+# counts its results through run_suite or check; one that cannot build counts
+# one failure, and the ladder goes on with the next stage.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
+fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ]; then
+stages=(native windows windows64 player libraries cross layers package asan tsan fuzz)
+[ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
+
+if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
 fi
-cmake --build build/linux -j"$jobs" >/dev/null || { echo "Linux build failed"; echo "0 passed, 1 failed"; exit 1; }
-cmake --build build/win32 -j"$jobs" >/dev/null || { echo "Windows build failed"; echo "0 passed, 1 failed"; exit 1; }
 
+# One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
+# 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
 export TOLVANE_WINEPREFIX="$root/build/wineprefix"
-export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+export WINEPREFIX="$TOLVANE_WINEPREFIX" WINEARCH=win64 WINEDEBUG=-all
+if [ -f "$WINEPREFIX/system.reg" ] && grep -q '^#arch=win32' "$WINEPREFIX/system.reg"; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true  # the registry files are written when it ends
+fi
 
 # The window tests (X11, and Win32 under Wine) need a display: without one,
 # start a private Xvfb for the run.
@@ -78,7 +98,7 @@ run_suite() {
 # driver and the player's window on the display. It runs alone, after the
 # suites, so that nothing else competes for the processor while it checks
 # for xruns. Built only where RtAudio, RtMidi and JACK are installed.
-run_player_live() {
+stage_player() {
   local bin=build/linux/tests/test_play_live
   if [ ! -x "$bin" ]; then
     echo "== Player end to end: not built (RtAudio, RtMidi or JACK missing; scripts/setup-deps.sh installs them)"
@@ -113,16 +133,22 @@ check() {
 so_exports_only_entry_points() {
   [ "$(nm -D --defined-only build/linux/out/tolvane.so | awk '{print $3}' | sort | tr '\n' ' ')" = "VSTPluginMain main " ]
 }
-dll_exports_only_main() {
-  local names
-  names=$(i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll |
-          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' ')
-  [ "$names" = "main " ]
+# dll_exports OBJDUMP DLL: the names the DLL exports, on one line.
+dll_exports() {
+  "$1" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | tr '\n' ' '
 }
+dll_exports_only_main() {
+  [ "$(dll_exports i686-w64-mingw32-objdump build/win32/out/tolvane.dll)" = "main " ]
+}
+dll64_exports_only_entry_points() {
+  [ "$(dll_exports x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll)" = "VSTPluginMain main " ] &&
+    x86_64-w64-mingw32-objdump -f build/win64/out/tolvane.dll | grep -q 'file format pei-x86-64'
+}
+# dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
+# winpthread and zlib are linked in.
 dll_is_self_contained() {
-  # Only system DLLs: libgcc, libstdc++, winpthread and zlib are linked in.
-  ! i686-w64-mingw32-objdump -p build/win32/out/tolvane.dll | grep -i 'DLL Name' |
-    grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
+  ! "$1" -p "$2" | grep -i 'DLL Name' | grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
 # The VEX-encoded unit defines one global function and no shared (weak or
 # COMDAT) code the linker could put in place of the SSE copy.
@@ -132,31 +158,286 @@ avx_unit_shares_no_code() {
           awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
         awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
-  [ "$linux" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ] &&
-    [ "$win" = "T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)" ]
+  # x86-64 MinGW reaches data of other units through pointer cells (.refptr.*),
+  # which hold an address and no code.
+  win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
+          awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2-)
+  local entry="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)"
+  [ "$linux" = "$entry" ] && [ "$win" = "$entry" ] && [ "$win64" = "$entry" ]
 }
+# identity_matches BUILD: the Windows host of build/BUILD under Wine reports
+# the same identity for its DLL as the native host for the .so.
 identity_matches() {
   local native wine
   native=$(build/linux/out/tolvane-host info build/linux/out/tolvane.so | sed -n '1,/^canDo receiveVstEvent:/p')
-  wine=$(cd build/win32/out && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
+  wine=$(cd "build/$1/out" && wine tolvane-host.exe info tolvane.dll 2>/dev/null | tr -d '\r' |
          sed -n '1,/^canDo receiveVstEvent:/p')
-  if [ "$native" != "$wine" ]; then
+  if [ -z "$native" ] || [ "$native" != "$wine" ]; then
     diff <(echo "$native") <(echo "$wine") | head -20
     return 1
   fi
 }
 
-run_suite build/linux "Linux" "$jobs"
-run_suite build/win32 "Windows (Wine)" 4 windows
-run_player_live
-echo "== Library checks"
-check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
-check "tolvane.dll exports only main" dll_exports_only_main
-check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained
-check "tolvane-host info: the same identity natively and under Wine" identity_matches
-check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
-echo "== Layer check"
-check "every layer includes only the layers below it" python3 scripts/check-layers.py
+# Builds one tree (configuring it first with the given arguments when it has
+# no cache yet); on failure prints the end of its log and counts one failure.
+build_tree() {
+  local build=$1 label=$2
+  shift 2
+  local log="$root/build/$(basename "$build")-build.log"
+  mkdir -p "$root/build"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    if ! cmake -S . -B "$build" "$@" >"$log" 2>&1; then
+      echo "$label: configuring failed"; tail -n 30 "$log"
+      failed=$((failed + 1))
+      return 1
+    fi
+  fi
+  if ! cmake --build "$build" -j"$jobs" ${TOLVANE_BUILD_TARGET:+--target $TOLVANE_BUILD_TARGET} >"$log" 2>&1; then
+    echo "$label: build failed (warnings are errors)"; grep -E "error|Error" "$log" | head -n 30
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+
+stage_native() {
+  echo "== Linux tests"
+  build_tree build/linux "Linux" || return
+  run_suite build/linux "Linux" "$jobs"
+}
+
+stage_windows() {
+  echo "== Windows (Wine) tests"
+  build_tree build/win32 "Windows" || return
+  run_suite build/win32 "Windows (Wine)" 4 windows
+}
+
+stage_windows64() {
+  echo "== Windows 64-bit (Wine) tests"
+  build_tree build/win64 "Windows 64-bit" || return
+  run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
+}
+
+# The demo with the filter and the stereo tremolo on, rendered by each Windows
+# library under Wine and by the Linux one: the same samples, within float
+# rounding (-100 dB). Each Windows build present takes part.
+windows_renders_null_against_linux() {
+  local dir="$root/build/null-test" settings=(--set 25=1 --set 19=1 --set 18=1) build status=0 found=0
+  mkdir -p "$dir"
+  build/linux/out/tolvane-host render build/linux/out/tolvane.so --midi demo/demo.mid \
+      --out "$dir/linux.wav" "${settings[@]}" >/dev/null || return 1
+  for build in win32 win64; do
+    [ -f "build/$build/out/tolvane.dll" ] || continue
+    found=1
+    (cd "build/$build/out" && wine tolvane-host.exe render tolvane.dll \
+        --midi "$root/demo/demo.mid" --out "$dir/$build.wav" "${settings[@]}" >/dev/null 2>&1) ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "$build against linux: "
+    build/linux/out/tolvane-host compare "$dir/linux.wav" "$dir/$build.wav" --max-db -100 || status=1
+  done
+  [ $found -eq 1 ] && [ $status -eq 0 ]
+}
+
+# host BUILD ARGS...: the command-line host of build/BUILD (under Wine for the
+# Windows builds), run in the folder $cross; `plugin BUILD` names its library.
+cross="$root/build/cross-library"
+host() {
+  local build=$1
+  shift
+  if [ "$build" = linux ]; then
+    (cd "$cross" && "$root/build/linux/out/tolvane-host" "$@")
+  else
+    (cd "$cross" && wine "$root/build/$build/out/tolvane-host.exe" "$@" 2>/dev/null | tr -d '\r')
+  fi
+}
+plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.so"
+  else printf 'Z:%s' "$root/build/$1/out/tolvane.dll" | tr / '\\'; fi
+}
+# A bank (or program) chunk saved by each library, with a program chosen and
+# parameters moved, is restored by each of the others and saved again: the
+# bytes must be the same, so a project moves between the systems both ways.
+chunks_restore_across_libraries() {
+  local kind=$1 from to ok=0
+  local render=(--midi demo.mid --out chunk.wav --tail 0 --chunk-kind "$kind")
+  for from in linux win32 win64; do
+    host "$from" render "$(plugin "$from")" "${render[@]}" --program 5 --set 1=0.3 --set 10=0.61 \
+      --set 26=0.8 --chunk-out "$kind-$from.chunk" >/dev/null || { echo "$from: no $kind chunk saved"; ok=1; continue; }
+    for to in linux win32 win64; do
+      [ "$to" != "$from" ] || continue
+      if ! host "$to" render "$(plugin "$to")" "${render[@]}" --chunk-in "$kind-$from.chunk" \
+             --chunk-out "$kind-$from-$to.chunk" >/dev/null ||
+         ! cmp -s "$cross/$kind-$from.chunk" "$cross/$kind-$from-$to.chunk"; then
+        echo "a $kind chunk of the $from library comes back different from the $to library"
+        ok=1
+      fi
+    done
+  done
+  return $ok
+}
+stage_libraries() {
+  echo "== Library checks"
+  check "tolvane.so exports only VSTPluginMain and main" so_exports_only_entry_points
+  check "tolvane.dll exports only main" dll_exports_only_main
+  check "64-bit tolvane.dll is x86-64 and exports only VSTPluginMain and main" dll64_exports_only_entry_points
+  check "tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.dll
+  check "64-bit tolvane.dll needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll
+  check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
+  check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
+  check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+}
+
+# Projects move between the three libraries: chunks saved by one restore in
+# the others, and the Windows libraries render what the Linux one renders.
+stage_cross() {
+  echo "== Across the libraries"
+  rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
+  check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
+  check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
+  check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
+}
+
+stage_layers() {
+  echo "== Layer check"
+  check "every layer includes only the layers below it" python3 scripts/check-layers.py
+}
+
+# What ships: scripts/package.sh makes the archives into a fresh folder; each
+# is unpacked into a fresh folder of its own, and its host loads its plug-in
+# from there (the DLL under Wine).
+stage_package() {
+  echo "== Archives (scripts/package.sh)"
+  local dist="$root/build/dist-test"
+  rm -rf "$dist"
+  if ! scripts/package.sh "$dist" >"$root/build/package.log" 2>&1; then
+    echo "scripts/package.sh failed"; tail -n 20 "$root/build/package.log"
+    failed=$((failed + 1))
+    return
+  fi
+  sed -n 's|^.*/\(tolvane-[^/]*\): |  \1: |p' "$root/build/package.log"
+  local archive
+  for archive in "$dist"/*.tar.gz "$dist"/*.zip; do
+    [ -f "$archive" ] || continue
+    check "$(basename "$archive") unpacks and its plug-in loads from there" archive_loads "$archive"
+  done
+}
+archive_loads() {
+  local archive=$1 place top
+  place=$(mktemp -d)
+  case "$archive" in
+    *.zip) python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$archive" "$place" ;;
+    *) tar -C "$place" -xzf "$archive" ;;
+  esac
+  top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
+  local ok=0 info library host
+  if [ -f "$top/Tolvane/tolvane.so" ]; then
+    library="Tolvane/tolvane.so"
+    info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
+      (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
+         --out "$place/note.wav" >/dev/null 2>&1) || ok=1
+  else
+    library='Tolvane\tolvane.dll'
+    info=$(cd "$top" && wine tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
+      (cd "$top" && wine tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
+         --out note.wav >/dev/null 2>&1) || ok=1
+  fi
+  # Identity, the factory programs found beside the library, the skins,
+  # the install text and the notices; and a note rendered.
+  for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
+    grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
+  done
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+    [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
+  done
+  [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }
+  rm -rf "$place"
+  return $ok
+}
+
+# The native tests built with AddressSanitizer and UBSan; any report ends the
+# program that made it, so it counts as a failure.
+stage_asan() {
+  echo "== Linux tests under AddressSanitizer and UBSan (build/asan)"
+  build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF ||
+    return
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    run_suite build/asan "ASan+UBSan" "$jobs"
+}
+
+# Each libFuzzer target for a short run: new inputs go to a scratch corpus in
+# build/fuzz, the committed seeds (fuzz/corpus/NAME) are only read; a crash,
+# a sanitizer report, a time-out or running out of memory fails the target.
+stage_fuzz() {
+  echo "== Fuzz targets, ${fuzz_seconds} s each (build/fuzz)"
+  CC=clang CXX=clang++ TOLVANE_BUILD_TARGET=tolvane_fuzzers build_tree build/fuzz "Fuzz" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=OFF || return
+  local out="$root/build/fuzz/runs"
+  rm -rf "$out" && mkdir -p "$out"
+  # Waits only for the fuzzers (the private X server is a child too).
+  local names=() pids=() name
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    names+=("$name")
+    mkdir -p "$out/$name/corpus" "$out/$name/artifacts"
+    (
+      cd "$out/$name" &&
+      "$root/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$out/$name/artifacts/" corpus "$root/fuzz/corpus/$name" >log 2>&1
+      echo $? >status
+    ) &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait -n "${pids[@]}"
+      local still=() pid
+      for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+      pids=("${still[@]}")
+    fi
+  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
+  [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets built"; failed=$((failed + 1)); return; }
+  for name in "${names[@]}"; do
+    check "$name runs ${fuzz_seconds} s without a crash" fuzz_run_passed "$out/$name"
+  done
+}
+fuzz_run_passed() {
+  local run=$1
+  if [ "$(cat "$run/status" 2>/dev/null)" = "0" ] && [ -z "$(ls -A "$run/artifacts")" ]; then
+    sed -n "s/^stat::number_of_executed_units: *\\([0-9]*\\)/  $(basename "$run"): \\1 inputs/p" "$run/log" | head -1
+    return 0
+  fi
+  grep -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$run/log" | head -n 20
+  ls "$run/artifacts"
+  return 1
+}
+
+# ThreadSanitizer: a native build of its own (build/tsan) runs the tests in
+# which one thread renders while others set every parameter, change programs,
+# load chunks and paste modules. Any race report fails the stage.
+stage_tsan() {
+  echo "== ThreadSanitizer (build/tsan)"
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin" build_tree build/tsan "TSan" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
+  check "rendering while other threads change everything: no data race" tsan_threads_clean
+}
+tsan_threads_clean() {
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local t
+  for t in test_engine test_instrument test_plugin; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+      "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
+      { tail -n 60 "build/tsan/$t.log"; return 1; }
+  done
+}
+
+for stage in "${stages[@]}"; do
+  if declare -F "stage_$stage" >/dev/null; then
+    "stage_$stage"
+  else
+    echo "unknown stage: $stage"
+    failed=$((failed + 1))
+  fi
+done
 
 if [ -n "${TOLVANE_CI_START:-}" ]; then
   echo "CI duration: $(( $(date +%s) - TOLVANE_CI_START )) s"

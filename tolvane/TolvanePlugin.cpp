@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "editor/Editor.h"
 #include "plugin/PluginGlobals.h"
@@ -9,19 +11,29 @@
 namespace {
 constexpr const char* kProductName = "Tolvane";
 constexpr const char* kVendorName = "Kessvik";
+
+/// Writes only a value that differs: once the first instance has set the
+/// identity, later (and parallel) constructions only read it, so instances
+/// answering the host on other threads never see a string change under them.
+template <class T>
+void assignIfDifferent(T& target, const T& value) {
+    if (!(target == value)) target = value;
+}
 }  // namespace
 
 TolvanePlugin::TolvanePlugin(audioMasterCallback audioMaster)
     : VSTPellinBase(audioMaster, kNumPrograms, kNumParams) {
     PluginGlobals& g = pluginGlobals();
-    g.uniqueId = kUniqueId;
+    {
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        assignIfDifferent(g.uniqueId, kUniqueId);
+        assignIfDifferent(g.productName, std::string(kProductName));
+        assignIfDifferent(g.vendorName, std::string(kVendorName));
+        assignIfDifferent(g.productString, std::string(kProductName));
+        assignIfDifferent(g.registryKey, std::string("Software\\") + kVendorName + "\\" + kProductName);
+    }
     engineObject.setUniqueId(kUniqueId);
     engine = &engineObject;
-
-    g.productName = kProductName;
-    g.vendorName = kVendorName;
-    g.productString = g.productName;
-    g.registryKey = std::string("Software\\") + kVendorName + "\\" + g.productName;
 
     g.midiLearnMap.setContext(engineObject.getMidiLearnKey(0));
 

@@ -1,6 +1,8 @@
 #include "voice/PianoVoice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "voice/PitchTable.h"
 
@@ -13,7 +15,7 @@ constexpr double kPartialCents = 3102.0;
 
 VoiceCommon::VoiceCommon() = default;
 
-PianoVoice::PianoVoice() {
+PianoVoice::PianoVoice() : fade_(new float[VoiceCommon::kMaxFadeFrames]()) {
     pitchtable::table();  // built once, here, off the audio thread
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
     // The fundamental and the partial near six lie low enough for a float's
@@ -104,6 +106,7 @@ void PianoVoice::noteEvent(const EngineEvent& event) {
 }
 
 void PianoVoice::startNote(int32_t note, float value) {
+    fadeOut();
     finished_ = false;
     keyLevel_ = 1.0f;
     noteCents_ = static_cast<float>(note) * 100.0f;
@@ -125,6 +128,21 @@ void PianoVoice::startNote(int32_t note, float value) {
     for (ResonatorBank& b : banks_) b.excite(e);
     envelope_.gate(1.0f);
     onsetRamp_ = 0.0f;
+}
+
+bool PianoVoice::stateIsSound() const {
+    return banks_[0].stateIsSound() && banks_[1].stateIsSound() && banks_[2].stateIsSound() &&
+           lowpass_.stateIsSound() && envelope_.stateIsSound() && statecheck::sound(std::fabs(onsetRamp_));
+}
+
+void PianoVoice::recover() {
+    for (ResonatorBank& b : banks_) b.clearState();
+    lowpass_.clearState();
+    envelope_.silence();
+    keyLevel_ = 0.0f;
+    onsetRamp_ = 1.0f;
+    finished_ = true;
+    changed();
 }
 
 void PianoVoice::render(float* target, int32_t count) {
@@ -149,6 +167,80 @@ void PianoVoice::render(float* target, int32_t count) {
     envelope_.process(s, count);
     finished_ = envelope_.finished();
     for (int32_t k = 0; k < count; ++k) target[k] += s[k];
+    changed();
+}
+
+void PianoVoice::releaseEnvelope() {
+    envelope_.release();
+    changed();
+}
+
+void PianoVoice::exportLaneState(LaneState& out) const {
+    for (int b = 0; b < kBanks; ++b) out.banks[b] = banks_[b].state();
+    out.drive = drive_.state();
+    out.lowpass = lowpass_.state();
+    out.envelope = envelope_.state();
+    out.onsetRamp = onsetRamp_;
+    out.bank1LeadSilent = bank1LeadSilent_;
+    out.finished = finished_;
+}
+
+void PianoVoice::importLaneState(const LaneState& in) {
+    for (int b = 0; b < kBanks; ++b) banks_[b].state() = in.banks[b];
+    drive_.state() = in.drive;
+    lowpass_.state() = in.lowpass;
+    envelope_.state() = in.envelope;
+    onsetRamp_ = in.onsetRamp;
+    finished_ = in.finished;
+}
+
+int32_t PianoVoice::fadeFrames() const {
+    const long n = std::lround(kFadeSeconds * fs_);
+    return static_cast<int32_t>(std::max(1L, std::min<long>(n, VoiceCommon::kMaxFadeFrames)));
+}
+
+void PianoVoice::fadeOut() {
+    if (finished_ || !common_) return;
+    const int32_t n = fadeFrames();
+    float* fade = fade_.get();
+    // What is left of an earlier fade moves to the front; the rest is clear.
+    if (fadeRemaining_ > 0 && fadePos_ > 0) std::memmove(fade, fade + fadePos_, sizeof(float) * static_cast<size_t>(fadeRemaining_));
+    if (fadeRemaining_ < n) std::fill(fade + fadeRemaining_, fade + n, 0.0f);
+    float* next = common_->fadeScratch();
+    std::fill(next, next + n, 0.0f);
+    render(next, n);
+    const float step = 1.0f / static_cast<float>(n);
+    for (int32_t k = 0; k < n; ++k) fade[k] += next[k] * (1.0f - static_cast<float>(k + 1) * step);
+    fadePos_ = 0;
+    fadeRemaining_ = std::max(fadeRemaining_, n);
+    envelope_.silence();
+    finished_ = true;
+    keyLevel_ = 0.0f;
+    changed();
+}
+
+void PianoVoice::renderFade(float* target, int32_t count) {
+    const int32_t n = std::min(count, fadeRemaining_);
+    if (n <= 0) return;
+    const float* fade = fade_.get() + fadePos_;
+    for (int32_t k = 0; k < n; ++k) target[k] += fade[k];
+    fadePos_ += n;
+    fadeRemaining_ -= n;
+    if (fadeRemaining_ == 0) fadePos_ = 0;
+}
+
+void PianoVoice::silence() {
+    for (ResonatorBank& b : banks_) {
+        b.resetState();
+        b.excite(0.0f);
+    }
+    lowpass_.state().y1 = 0.0f;
+    envelope_.silence();
+    onsetRamp_ = 1.0f;
+    finished_ = true;
+    keyLevel_ = 0.0f;
+    fadePos_ = 0;
+    fadeRemaining_ = 0;
     changed();
 }
 

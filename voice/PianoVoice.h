@@ -18,6 +18,8 @@
 class VoiceCommon {
 public:
     static constexpr int32_t kScratchFrames = 16384;
+    /// The longest fade out of a voice (PianoVoice::fadeOut), in samples.
+    static constexpr int32_t kMaxFadeFrames = 2048;
 
     VoiceCommon();
     VoiceCommon(const VoiceCommon&) = delete;
@@ -25,13 +27,19 @@ public:
 
     /// 16-byte aligned, kScratchFrames floats.
     float* scratch() { return scratch_->data; }
+    /// kMaxFadeFrames floats, where a voice renders what it fades out.
+    float* fadeScratch() { return fadeScratch_->data; }
     double partialRatio = 6.0;
 
 private:
     struct alignas(16) Buffer {
         float data[kScratchFrames];
     };
+    struct alignas(16) FadeBuffer {
+        float data[kMaxFadeFrames];
+    };
     Aligned16<Buffer> scratch_;
+    Aligned16<FadeBuffer> fadeScratch_;
 };
 
 /// The sound of one note: an excitation impulse, scaled by velocity, rings
@@ -59,6 +67,8 @@ public:
     };
     static constexpr float kRampStep = 0.022f;
     static constexpr int kBanks = 3;
+    /// How long a voice takes to fade out when it is stolen or cut off.
+    static constexpr double kFadeSeconds = 0.003;
 
     PianoVoice();
     // The parameter records point into this object.
@@ -77,20 +87,40 @@ public:
     int32_t registerParameters(int32_t firstIndex);
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
+    /// A note started on a voice that still sounds fades the old sound out
+    /// (fadeOut) while the new note begins at once.
     void noteEvent(const EngineEvent& event);
     /// Adds `count` samples of the voice into `target` (count <= 16384).
+    /// The fade of an earlier sound is not included: see renderFade.
     void render(float* target, int32_t count);
 
+    /// Ends the sound without a step: the voice's next kFadeSeconds of
+    /// samples, faded out linearly, wait in its fade buffer (with what is
+    /// left of an earlier fade), and the voice is finished at once, ready for
+    /// a new note. Nothing to do on a finished voice.
+    void fadeOut();
+    /// Adds the next `count` samples of the fade (zeros past its end).
+    void renderFade(float* target, int32_t count);
+    /// Samples of the fade still to come.
+    bool fading() const { return fadeRemaining_ > 0; }
+    /// Stops at once, without a fade: finished, every state cleared, any fade
+    /// dropped. For state that must not be heard again.
+    void silence();
+
     bool finished() const { return finished_; }
+    /// Every recursive state of the voice is finite and within
+    /// statecheck::kLimit (a few instructions: checked once per block).
+    bool stateIsSound() const;
+    /// Clears every state and silences the voice at once: it is finished, its
+    /// key up, and the next note starts it as from rest.
+    void recover();
     float keyLevel() const { return keyLevel_; }
     void setSustain(bool on) { sustain_ = on; }
     bool sustain() const { return sustain_; }
-    /// Non-const access to the kernels counts as a change (see revision()).
-    VoiceEnvelope& envelope() {
-        changed();
-        return envelope_;
-    }
     const VoiceEnvelope& envelope() const { return envelope_; }
+    /// Puts the envelope straight into its release, whatever its state (the
+    /// sustain pedal's rule for keys that are up).
+    void releaseEnvelope();
 
     void setSampleRate(double rate);
     void setBlockSize(int32_t frames) { blockSize_ = frames; }
@@ -108,27 +138,33 @@ public:
     float onsetRamp() const { return onsetRamp_; }
     bool useSimd() const { return useSimd_; }
 
-    ResonatorBank& bank(int i) {
-        changed();
-        return banks_[i];
-    }
     const ResonatorBank& bank(int i) const { return banks_[i]; }
-    DriveShaper& drive() {
-        changed();
-        return drive_;
-    }
     const DriveShaper& drive() const { return drive_; }
-    VoiceLowpass& lowpass() {
-        changed();
-        return lowpass_;
-    }
     const VoiceLowpass& lowpass() const { return lowpass_; }
 
     /// Advances after every change to the voice's coefficients or state made
-    /// through its own operations or its non-const kernel accessors, once the
-    /// change is complete: VoiceLanes keeps a voice's state in its lanes from
-    /// one call to the next while the revision stands.
+    /// by its own operations, once the change is complete: VoiceLanes keeps a
+    /// voice's state in its lanes from one call to the next while the
+    /// revision stands.
     uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
+
+    /// What renderers that run several voices side by side in vector lanes
+    /// (VoiceLanes) take from a voice and give back: its kernels' states and
+    /// what decides which resonators sound. Exported before a run; the run's
+    /// result is imported after it. Importing is no change (the revision
+    /// stands): the renderer still holds the same state.
+    struct LaneState {
+        ResonatorBank::State banks[kBanks];
+        DriveShaper::State drive;
+        VoiceLowpass::State lowpass;
+        VoiceEnvelope::State envelope;
+        float onsetRamp = 1.0f;
+        // Bank 1's first resonator carries gain 0 for good.
+        bool bank1LeadSilent = false;
+        bool finished = true;
+    };
+    void exportLaneState(LaneState& out) const;
+    void importLaneState(const LaneState& in);
 
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
@@ -136,14 +172,13 @@ public:
           decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f;
 
 private:
-    friend class VoiceLanes;
-
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
     /// Recomputes what depends on the parameter at `offset` after its value
     /// has been stored.
     void applyParameter(int32_t offset) override;
 
     void startNote(int32_t note, float value);
+    int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
     DriveShaper drive_;
@@ -166,5 +201,9 @@ private:
     const bool* tempoChanged_ = nullptr;
     const double* tempoBpm_ = nullptr;
     VoiceCommon* common_ = nullptr;
+    // The fade out of an earlier sound: fadeRemaining_ samples from fadePos_.
+    std::unique_ptr<float[]> fade_;
+    int32_t fadePos_ = 0;
+    int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};
 };

@@ -168,7 +168,7 @@ TOLVANE_ALWAYS_INLINE __m128 shapeSample(Regs& r, const Group& gr, const DriveSs
     } else {
         alignas(16) float t[4];
         _mm_store_ps(t, x);
-        for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(static_cast<const PianoVoice*>(gr.voices[j])->drive().state(), t[j]);
+        for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
         x = _mm_load_ps(t);
     }
     if (add1) x = _mm_add_ps(x, s1);

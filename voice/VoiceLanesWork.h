@@ -3,9 +3,8 @@
 // be built on any processor.
 #include <cstdint>
 
+#include "voice/PianoVoice.h"
 #include "voice/VoiceLanes.h"
-
-class PianoVoice;
 
 struct alignas(16) VoiceLanes::Work {
     static constexpr int kGroups = kMaxVoices / 4;
@@ -27,6 +26,7 @@ struct alignas(16) VoiceLanes::Work {
         float relFactor[4], relOffset[2][4];  // release factor and offset of releasing lanes, else 1 and 0
         uint32_t envDecaying[4], envReleasing[4], envSilent[4];  // silent: level 0, kept out of the voice
         PianoVoice* voices[4];
+        PianoVoice::LaneState exported[4];  // what the voices handed over, given back after each run
         uint32_t revisions[4];  // of the voices when they were gathered
         bool resident;          // holds its voices' current state
         int32_t lanes;

@@ -89,23 +89,23 @@ void transposeOut(const Work::Slot* slots, G Work::Slot::*g, ResonatorBank::Stat
 void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes) {
     Group& gr = w.groups[group];
     gr.lanes = lanes;
-    // Read through const pointers: a non-const accessor counts as a change.
-    const PianoVoice* lane[4] = {};
+    const PianoVoice::LaneState* lane[4] = {};
     for (int j = 0; j < lanes; ++j) {
-        lane[j] = voices[positions[j]];
+        const PianoVoice* v = voices[positions[j]];
         // Taken before anything is copied: a change completed later moves it on.
-        gr.revisions[j] = lane[j]->revision();
+        gr.revisions[j] = v->revision();
+        v->exportLaneState(gr.exported[j]);
+        lane[j] = &gr.exported[j];
     }
     int enabled[3] = {0, 0, 0};
     bool leadSilent = true;
     for (int j = 0; j < lanes; ++j) {
-        const PianoVoice* v = lane[j];
         for (int b = 0; b < 3; ++b) {
-            const ResonatorBank::State& st = v->bank(b).state();
+            const ResonatorBank::State& st = lane[j]->banks[b];
             for (int i = 0; i < 4; ++i)
                 if (st.enabled[i]) enabled[b] |= 1 << i;
         }
-        leadSilent = leadSilent && v->bank1LeadSilent_;
+        leadSilent = leadSilent && lane[j]->bank1LeadSilent;
     }
     if (leadSilent) enabled[1] &= ~1;
     // The resonators the group will run: the supported layout covering the
@@ -129,7 +129,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.excite = false;
     for (int b = 0; b < 3; ++b) {
         const ResonatorBank::State* st[4];
-        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &lane[j]->bank(b).state() : &kEmpty;
+        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
         Work::Slot* sl = gr.slots[b];
         transposeIn(st, &ResonatorBank::State::a1, sl, &Work::Slot::a1);
         transposeIn(st, &ResonatorBank::State::a2, sl, &Work::Slot::a2);
@@ -147,29 +147,29 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     if (gr.excite) {
         for (int b = 0; b < 3; ++b)
             for (int j = 0; j < 4; ++j) {
-                const ResonatorBank::State* st = j < lanes ? &lane[j]->bank(b).state() : nullptr;
+                const ResonatorBank::State* st = j < lanes ? &lane[j]->banks[b] : nullptr;
                 const float pend = st ? st->pending[0] : 0.0f;
                 for (int i = 0; i < 4; ++i) gr.slots[b][i].term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
             }
     }
     for (int j = 0; j < 4; ++j) {
-        const PianoVoice* v = lane[j];
+        const PianoVoice::LaneState* v = lane[j];
         gr.voices[j] = j < lanes ? voices[positions[j]] : nullptr;
         if (v) {
-            gr.ramp[j] = v->onsetRamp();
-            gr.fade = gr.fade || v->onsetRamp() < 1.0f;
-            const DriveShaper::State& d = v->drive().state();
+            gr.ramp[j] = v->onsetRamp;
+            gr.fade = gr.fade || v->onsetRamp < 1.0f;
+            const DriveShaper::State& d = v->drive;
             gr.driveG[j] = d.driveF;
             gr.driveS[j] = d.symmetryF;
             gr.driveOneMinusS[j] = d.oneMinusSymmetryF;
             gr.driveNorm[j] = d.normF;
-            const VoiceLowpass::State& lp = v->lowpass().state();
+            const VoiceLowpass::State& lp = v->lowpass;
             gr.lpGain[j] = lp.inputGain;
             gr.lpA[j] = lp.a;
             gr.lpY[j] = lp.y1;
             gr.lpOffset[0][j] = lp.offset;
             gr.lpOffset[1][j] = -lp.offset;
-            const VoiceEnvelope::State& e = v->envelope().state();
+            const VoiceEnvelope::State& e = v->envelope;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
             gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
             gr.envDecay[j] = e.decayFactor;
@@ -204,7 +204,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     // with.
     for (int b = 0; b < 3; ++b) {
         ResonatorBank::State* st[4];
-        for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.voices[j]->banks_[b].state();
+        for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.exported[j].banks[b];
         transposeOut(gr.slots[b], &Work::Slot::y1, st, &ResonatorBank::State::y1, gr.lanes);
         transposeOut(gr.slots[b], &Work::Slot::y2, st, &ResonatorBank::State::y2, gr.lanes);
         for (int j = 0; j < gr.lanes; ++j) {
@@ -213,12 +213,12 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         }
     }
     for (int j = 0; j < gr.lanes; ++j) {
-        PianoVoice* v = gr.voices[j];
-        v->onsetRamp_ = gr.ramp[j];
-        VoiceLowpass::State& lp = v->lowpass_.state();
+        PianoVoice::LaneState* v = &gr.exported[j];
+        v->onsetRamp = gr.ramp[j];
+        VoiceLowpass::State& lp = v->lowpass;
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];
-        VoiceEnvelope::State& e = v->envelope_.state();
+        VoiceEnvelope::State& e = v->envelope;
         if (gr.envSilent[j] == 0u) e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
         e.offset = gr.envOffset[odd][j];
@@ -229,12 +229,13 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
                 e.state = VoiceEnvelope::kSilent;
             }
         }
-        v->finished_ = e.finished;
+        v->finished = e.finished;
+        gr.voices[j]->importLaneState(*v);
     }
     // The group now holds what gathering these voices afresh would give, and
     // may stand in for that while none of them changes.
     bool keep = true;
-    for (int j = 0; j < gr.lanes; ++j) keep = keep && !gr.voices[j]->finished_;
+    for (int j = 0; j < gr.lanes; ++j) keep = keep && !gr.exported[j].finished;
     if (odd != 0) {
         for (int j = 0; j < 4; ++j) {
             for (int b = 0; b < 3; ++b) std::swap(gr.bankOffset[b][0][j], gr.bankOffset[b][1][j]);

@@ -25,8 +25,6 @@ bool AEffGUIEditor::open(void* ptr) {
 void AEffGUIEditor::close() { systemWindow = nullptr; }
 
 void AEffGUIEditor::idle() {
-    if (updateFlag) {
-        updateFlag = false;
-        update();
-    }
+    // Taken in one step: a request made while update() runs is kept for the next idle.
+    if (updateFlag.exchange(false, std::memory_order_acq_rel)) update();
 }

@@ -2,6 +2,7 @@
 // The editor side of the VST 2 protocol: the base of the plug-in's editor. The
 // plug-in object forwards the editor opcodes (rect, open, close, idle, keys,
 // knob mode, mouse wheel) to it.
+#include <atomic>
 #include <cstdint>
 
 #include "vst/AEffect.h"
@@ -30,7 +31,7 @@ public:
     /// Redraws what changed; the derived editor draws its frame.
     virtual void update() {}
     /// Asks for an update in the next idle; safe from any thread.
-    virtual void postUpdate() { updateFlag = true; }
+    virtual void postUpdate() { updateFlag.store(true, std::memory_order_release); }
     /// 1 when the key was used, -1 otherwise.
     virtual int32_t onKeyDown(VstKeyCode& keyCode) { return -1; }
     virtual int32_t onKeyUp(VstKeyCode& keyCode) { return -1; }
@@ -50,7 +51,8 @@ public:
 protected:
     AudioEffect* effect = nullptr;
     void* systemWindow = nullptr;
-    bool updateFlag = false;
+    /// Set by postUpdate on any thread, taken by idle on the user-interface one.
+    std::atomic<bool> updateFlag{false};
     ERect rect{0, 0, 0, 0};
     CFrame* frame = nullptr;
 };

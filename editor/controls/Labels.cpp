@@ -41,9 +41,9 @@ void TitleLabel::draw(CDrawContext* context) {
 
 LabelledMenu::LabelledMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
                            const char* text, const CColor& textColor, CBitmap* background, int32_t style)
-    : COptionMenu(size, listener, tag, nullptr, nullptr, style | kNoTextStyle | kNoDrawStyle),
-      label_(new TextLabel(size, text, textColor, background)),
-      plugin_(plugin) {
+    : LearnableControl<COptionMenu>(plugin, size, listener, tag, nullptr, nullptr,
+                                    style | kNoTextStyle | kNoDrawStyle),
+      label_(new TextLabel(size, text, textColor, background)) {
     label_->setStyle(kNoTextStyle);
     label_->setTextColor(textColor);
 }
@@ -64,9 +64,4 @@ void LabelledMenu::setFont(CFont font) {
 void LabelledMenu::setViewSize(const CRect& r, bool invalidate) {
     COptionMenu::setViewSize(r, invalidate);
     label_->setViewSize(r, invalidate);
-}
-
-void LabelledMenu::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (learning_ && midilearn::handleLearnClick(plugin_, this, context, buttons)) return;
-    COptionMenu::mouse(context, where, buttons);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/controls/ParameterControls.h"
 #include "gui/vstgui.h"
 
 class VSTPellinBase;
@@ -39,7 +40,7 @@ public:
 /// An option menu drawn as a label: the menu itself draws nothing, its inner
 /// label shows the caption over the background bitmap. While `learning` is on
 /// it takes part in MIDI learn.
-class LabelledMenu : public COptionMenu {
+class LabelledMenu : public LearnableControl<COptionMenu> {
 public:
     LabelledMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
                  const char* text, const CColor& textColor, CBitmap* background, int32_t style);
@@ -48,13 +49,8 @@ public:
     void draw(CDrawContext* context) override;
     void setFont(CFont font) override;
     void setViewSize(const CRect& r, bool invalidate = true) override;
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
-    virtual void setLearning(bool state) { learning_ = state; }
-    bool isLearning() const { return learning_; }
     TextLabel* getLabel() const { return label_; }
 
 protected:
     TextLabel* label_;
-    VSTPellinBase* plugin_;
-    bool learning_ = true;
 };

@@ -10,7 +10,18 @@ bool handleLearnClick(VSTPellinBase* plugin, CControl* control, CDrawContext* co
     if (buttons == -1) buttons = context ? context->getMouseButtons() : 0;
     if (buttons & kLButton) plugin->learnParameter(control->getTag());
     else if (buttons & kRButton) plugin->forgetParameter(control->getTag());
+    // The mark follows at the editor's next idle; show it at once.
+    control->setDirty(true);
     return true;
+}
+
+void drawArmedMark(CDrawContext* context, const CRect& r, const CColor& colour) {
+    context->setFrameColor(colour);
+    context->setLineWidth(1);
+    context->drawRect(r);
+    CRect inner = r;
+    inner.inset(1, 1);
+    context->drawRect(inner);
 }
 
 }  // namespace midilearn
@@ -18,46 +29,26 @@ bool handleLearnClick(VSTPellinBase* plugin, CControl* control, CDrawContext* co
 ParameterKnob::ParameterKnob(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
                              int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background,
                              const CPoint& offset)
-    : CAnimKnob(size, listener, tag, subPixmaps, heightOfOneImage, background, offset), plugin_(plugin) {}
-
-void ParameterKnob::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (!midilearn::handleLearnClick(plugin_, this, context, buttons)) CAnimKnob::mouse(context, where, buttons);
-}
+    : LearnableControl<CAnimKnob>(plugin, size, listener, tag, subPixmaps, heightOfOneImage, background, offset) {}
 
 ParameterVSlider::ParameterVSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
                                    int32_t tag, int32_t minPos, int32_t maxPos, CBitmap* handle,
                                    CBitmap* background, const CPoint& offset)
-    : CVerticalSlider(size, listener, tag, minPos, maxPos, handle, background, offset, kBottom), plugin_(plugin) {}
-
-void ParameterVSlider::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (!midilearn::handleLearnClick(plugin_, this, context, buttons))
-        CVerticalSlider::mouse(context, where, buttons);
-}
+    : LearnableControl<CVerticalSlider>(plugin, size, listener, tag, minPos, maxPos, handle, background, offset,
+                                        kBottom) {}
 
 ParameterHSlider::ParameterHSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
                                    int32_t tag, int32_t minPos, int32_t maxPos, CBitmap* handle,
                                    CBitmap* background, const CPoint& offset, int32_t style)
-    : CHorizontalSlider(size, listener, tag, minPos, maxPos, handle, background, offset, style), plugin_(plugin) {}
-
-void ParameterHSlider::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (!midilearn::handleLearnClick(plugin_, this, context, buttons))
-        CHorizontalSlider::mouse(context, where, buttons);
-}
+    : LearnableControl<CHorizontalSlider>(plugin, size, listener, tag, minPos, maxPos, handle, background, offset,
+                                          style) {}
 
 ParameterMenu::ParameterMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
                              CBitmap* background, CBitmap* bgWhenClick, int32_t style)
-    : COptionMenu(size, listener, tag, background, bgWhenClick, style), plugin_(plugin) {}
-
-void ParameterMenu::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (learning_ && midilearn::handleLearnClick(plugin_, this, context, buttons)) return;
-    COptionMenu::mouse(context, where, buttons);
-}
+    : LearnableControl<COptionMenu>(plugin, size, listener, tag, background, bgWhenClick, style) {}
 
 ParameterTextEdit::ParameterTextEdit(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
                                      int32_t tag, const char* text, CBitmap* background, int32_t style)
-    : CTextEdit(size, listener, tag, text, background, style), plugin_(plugin) {}
-
-void ParameterTextEdit::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (getTag() != kTagProgramName && midilearn::handleLearnClick(plugin_, this, context, buttons)) return;
-    CTextEdit::mouse(context, where, buttons);
+    : LearnableControl<CTextEdit>(plugin, size, listener, tag, text, background, style) {
+    learning_ = tag != kTagProgramName;
 }

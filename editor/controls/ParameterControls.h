@@ -1,8 +1,10 @@
 #pragma once
 // Controls bound to a parameter. In MIDI-learn mode a press on them does not
 // move them: the left button arms their parameter for the next controller,
-// the right button forgets the parameter's controller bindings.
+// the right button forgets the parameter's controller bindings. The armed
+// control carries an outline until a controller is bound to it.
 #include <cstdint>
+#include <utility>
 
 #include "gui/vstgui.h"
 
@@ -13,61 +15,87 @@ namespace midilearn {
 /// (the press is then the control's ordinary one); true when the press was
 /// consumed by learning (left: learn, right: forget, other buttons: nothing).
 bool handleLearnClick(VSTPellinBase* plugin, CControl* control, CDrawContext* context, int32_t buttons);
+/// The armed control's outline: two pixels inside its rectangle.
+void drawArmedMark(CDrawContext* context, const CRect& r, const CColor& colour);
 }  // namespace midilearn
 
-class ParameterKnob : public CAnimKnob {
+/// What the editor needs of any control that takes part in MIDI learn,
+/// whatever its toolkit base.
+class MidiLearnControl {
 public:
-    ParameterKnob(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
-                  int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background, const CPoint& offset);
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
-
-protected:
-    VSTPellinBase* plugin_;
+    virtual ~MidiLearnControl() = default;
+    virtual void setLearning(bool state) = 0;
+    virtual bool isLearning() const = 0;
+    /// Armed: the next controller that arrives is bound to this control.
+    virtual void setArmed(bool armed, const CColor& colour) = 0;
+    virtual bool isArmed() const = 0;
 };
 
-class ParameterVSlider : public CVerticalSlider {
+/// The MIDI-learn behaviour of a parameter control over the toolkit control
+/// `Base`: the learn click while learning is on, and the armed mark.
+template <class Base>
+class LearnableControl : public Base, public MidiLearnControl {
 public:
-    ParameterVSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
-                     int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset);
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    template <class... Args>
+    explicit LearnableControl(VSTPellinBase* plugin, Args&&... args)
+        : Base(std::forward<Args>(args)...), plugin_(plugin) {}
 
-protected:
-    VSTPellinBase* plugin_;
-};
+    void setLearning(bool state) override { learning_ = state; }
+    bool isLearning() const override { return learning_; }
+    void setArmed(bool armed, const CColor& colour) override {
+        if (armed == armed_ && (!armed || colour == markColour_)) return;
+        armed_ = armed;
+        markColour_ = colour;
+        this->setDirty(true);
+    }
+    bool isArmed() const override { return armed_; }
 
-class ParameterHSlider : public CHorizontalSlider {
-public:
-    ParameterHSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
-                     int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
-                     int32_t style);
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
-
-protected:
-    VSTPellinBase* plugin_;
-};
-
-/// An option menu; while `learning` is on it takes part in MIDI learn.
-class ParameterMenu : public COptionMenu {
-public:
-    ParameterMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
-                  CBitmap* background, CBitmap* bgWhenClick, int32_t style);
-    virtual void setLearning(bool state) { learning_ = state; }
-    bool isLearning() const { return learning_; }
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override {
+        if (learning_ && midilearn::handleLearnClick(plugin_, this, context, buttons)) return;
+        Base::mouse(context, where, buttons);
+    }
+    void draw(CDrawContext* context) override {
+        Base::draw(context);
+        if (armed_ && context) midilearn::drawArmedMark(context, this->getViewSize(), markColour_);
+    }
 
 protected:
     VSTPellinBase* plugin_;
     bool learning_ = true;
+    bool armed_ = false;
+    CColor markColour_ = kWhiteCColor;
+};
+
+class ParameterKnob : public LearnableControl<CAnimKnob> {
+public:
+    ParameterKnob(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+                  int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background, const CPoint& offset);
+};
+
+class ParameterVSlider : public LearnableControl<CVerticalSlider> {
+public:
+    ParameterVSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+                     int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset);
+};
+
+class ParameterHSlider : public LearnableControl<CHorizontalSlider> {
+public:
+    ParameterHSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+                     int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
+                     int32_t style);
+};
+
+/// An option menu; while learning is on it takes part in MIDI learn.
+class ParameterMenu : public LearnableControl<COptionMenu> {
+public:
+    ParameterMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+                  CBitmap* background, CBitmap* bgWhenClick, int32_t style);
 };
 
 /// A text field. As the program name field (tag kTagProgramName) it does not
 /// react to learn clicks.
-class ParameterTextEdit : public CTextEdit {
+class ParameterTextEdit : public LearnableControl<CTextEdit> {
 public:
     ParameterTextEdit(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
                       const char* text, CBitmap* background, int32_t style);
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
-
-protected:
-    VSTPellinBase* plugin_;
 };

@@ -138,28 +138,42 @@ public:
         HMENU menu = CreatePopupMenu();
         if (!menu) return -1;
         int perColumn = request.itemsPerColumn > 0 ? request.itemsPerColumn : 0;
+        menuTexts_.clear();
         for (size_t i = 0; i < request.entries.size(); ++i) {
             UINT flags = MF_STRING;
             if (perColumn && i > 0 && i % size_t(perColumn) == 0) flags |= MF_MENUBARBREAK;
             if (i < request.checked.size() && request.checked[i]) flags |= MF_CHECKED;
             if (request.entries[i] == "-") {
+                menuTexts_.emplace_back();  // keeps the texts by entry index
                 AppendMenuW(menu, MF_SEPARATOR | (flags & MF_MENUBARBREAK), 0, nullptr);
                 continue;
             }
             std::wstring text = widen(request.entries[i]);
-            // '&' would make a mnemonic; show it as written.
-            std::wstring escaped;
-            for (wchar_t c : text) {
-                if (c == L'&') escaped += L'&';
-                escaped += c;
-            }
-            AppendMenuW(menu, flags, UINT_PTR(i + 1), escaped.c_str());
+            // Drawn by us (WM_MEASUREITEM / WM_DRAWITEM) in the menu's colours;
+            // the item's data is its entry index.
+            menuTexts_.push_back(text);
+            AppendMenuW(menu, flags | MF_OWNERDRAW, UINT_PTR(i + 1), reinterpret_cast<LPCWSTR>(i));
         }
+        HBRUSH background = CreateSolidBrush(colorRef(request.background));
+        MENUINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIM_BACKGROUND;
+        info.hbrBack = background;
+        SetMenuInfo(menu, &info);
+        menuFont_ = CreateFontW(-request.fontSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                                L"Segoe UI");
+        activeMenu_ = &request;
         POINT p{request.position.h, request.position.v};
         ClientToScreen(hwnd_, &p);
         int cmd = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON,
                                  p.x, p.y, 0, hwnd_, nullptr);
+        activeMenu_ = nullptr;
         DestroyMenu(menu);
+        DeleteObject(background);
+        if (menuFont_) DeleteObject(menuFont_);
+        menuFont_ = nullptr;
+        menuTexts_.clear();
         return cmd > 0 ? cmd - 1 : -1;
     }
 
@@ -229,6 +243,52 @@ private:
         RegisterClassExW(&wc);
     }
 
+    static COLORREF colorRef(const CColor& c) { return RGB(c.red, c.green, c.blue); }
+
+    /// An entry of the open popup: its size, then its look.
+    bool measureMenuItem(MEASUREITEMSTRUCT* m) {
+        if (!activeMenu_ || m->CtlType != ODT_MENU || m->itemData >= menuTexts_.size()) return false;
+        HDC dc = GetDC(hwnd_);
+        HGDIOBJ old = menuFont_ ? SelectObject(dc, menuFont_) : nullptr;
+        SIZE size{};
+        const std::wstring& text = menuTexts_[m->itemData];
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+        m->itemWidth = UINT(size.cx + 28);
+        m->itemHeight = UINT(std::max<LONG>(size.cy, activeMenu_->fontSize) + 7);
+        return true;
+    }
+
+    bool drawMenuItem(const DRAWITEMSTRUCT* d) {
+        if (!activeMenu_ || d->CtlType != ODT_MENU || d->itemData >= menuTexts_.size()) return false;
+        const PopupMenuRequest& r = *activeMenu_;
+        const bool lit = (d->itemState & ODS_SELECTED) != 0;
+        HBRUSH fill = CreateSolidBrush(colorRef(lit ? r.highlight : r.background));
+        FillRect(d->hDC, &d->rcItem, fill);
+        DeleteObject(fill);
+        const COLORREF ink = colorRef(lit ? r.highlightText : r.text);
+        if (d->itemState & ODS_CHECKED) {
+            HPEN pen = CreatePen(PS_SOLID, 2, ink);
+            HGDIOBJ oldPen = SelectObject(d->hDC, pen);
+            const int cx = d->rcItem.left + 8, cy = (d->rcItem.top + d->rcItem.bottom) / 2;
+            MoveToEx(d->hDC, cx - 4, cy, nullptr);
+            LineTo(d->hDC, cx - 1, cy + 3);
+            LineTo(d->hDC, cx + 4, cy - 3);
+            SelectObject(d->hDC, oldPen);
+            DeleteObject(pen);
+        }
+        HGDIOBJ oldFont = menuFont_ ? SelectObject(d->hDC, menuFont_) : nullptr;
+        SetBkMode(d->hDC, TRANSPARENT);
+        SetTextColor(d->hDC, ink);
+        RECT text = d->rcItem;
+        text.left += 16;
+        const std::wstring& s = menuTexts_[d->itemData];
+        DrawTextW(d->hDC, s.c_str(), int(s.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);  // '&' as written
+        if (oldFont) SelectObject(d->hDC, oldFont);
+        return true;
+    }
+
     static void blit(HDC dc, const Surface& surface, const CRect& area) {
         CRect r = area;
         r.bound(surface.bounds());
@@ -241,9 +301,12 @@ private:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        // With a top-down DIB the start scan line counts from the top.
-        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, 0, UINT(r.top),
-                          UINT(r.height()), surface.data(), &info, DIB_RGB_COLORS);
+        // The whole top-down bitmap is handed over (scan lines 0 to height);
+        // the source rectangle is then addressed as in a bottom-up one: its
+        // y counts from the bottom edge of the bitmap.
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left,
+                          surface.height() - r.bottom, 0, UINT(surface.height()), surface.data(), &info,
+                          DIB_RGB_COLORS);
     }
 
     void destroyEdit() {
@@ -321,6 +384,12 @@ private:
                 return 0;
             }
             case WM_ERASEBKGND: return 1;
+            case WM_MEASUREITEM:
+                if (measureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+                break;
+            case WM_DRAWITEM:
+                if (drawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+                break;
             case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONDBLCLK: press(hwnd, lParam, wParam, kLButton); return 0;
@@ -332,7 +401,18 @@ private:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP: release(lParam, wParam); return 0;
             case WM_MOUSEMOVE:
+                if (!trackingLeave_) {
+                    TRACKMOUSEEVENT track{};
+                    track.cbSize = sizeof track;
+                    track.dwFlags = TME_LEAVE;
+                    track.hwndTrack = hwnd;
+                    trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+                }
                 frame_->dispatchMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromWParam(wParam));
+                return 0;
+            case WM_MOUSELEAVE:
+                trackingLeave_ = false;
+                frame_->dispatchMouseExited();
                 return 0;
             case WM_CAPTURECHANGED:
                 // Capture taken away mid-drag (a host dialog, say): end the drag.
@@ -394,6 +474,10 @@ private:
     HBRUSH editBrush_ = nullptr;
     WNDPROC editProc_ = nullptr;
     CTextEdit* editing_ = nullptr;
+    bool trackingLeave_ = false;
+    const PopupMenuRequest* activeMenu_ = nullptr;  ///< while TrackPopupMenu runs
+    std::vector<std::wstring> menuTexts_;             ///< by entry index
+    HFONT menuFont_ = nullptr;
 };
 
 }  // namespace

@@ -185,7 +185,8 @@ public:
             XSetWindowAttributes attributes;
             std::memset(&attributes, 0, sizeof attributes);
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                                    LeaveWindowMask;
             attributes.background_pixel = BlackPixel(display_, screen);
             window_ = XCreateWindow(display_, parent, 0, 0, unsigned(std::max(1, s.width())),
                                     unsigned(std::max(1, s.height())), 0, CopyFromParent, InputOutput,
@@ -212,6 +213,7 @@ public:
 
     void close() override {
         if (!display_) return;
+        wantKeyboard(false);
         {
             ErrorScope scope(display_);
             if (gc_) XFreeGC(display_, gc_);
@@ -252,6 +254,36 @@ public:
 
     void* nativeWindow() const override { return window_ ? reinterpret_cast<void*>(uintptr_t(window_)) : nullptr; }
 
+    void wantKeyboard(bool want) override {
+        if (!display_ || !window_) return;
+        ErrorScope scope(display_);
+        if (want) {
+            // Typing goes to the field being edited even when the host keeps
+            // the focus on its own window; the host gets it back afterwards.
+            if (!holdingFocus_) {
+                int revert = 0;
+                XGetInputFocus(display_, &previousFocus_, &revert);
+                holdingFocus_ = true;
+            }
+            XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        } else if (holdingFocus_) {
+            holdingFocus_ = false;
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            if (focus == window_) {
+                if (previousFocus_ != 0 && previousFocus_ != window_ && previousFocus_ != PointerRoot)
+                    XSetInputFocus(display_, previousFocus_, RevertToParent, CurrentTime);
+                else
+                    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+            }
+        }
+        XFlush(display_);
+    }
+
+    /// The focus the host had before text entry took it (for tests).
+    bool holdsKeyboard() const { return holdingFocus_; }
+
     int32_t popupMenu(const PopupMenuRequest& request) override;
 
 private:
@@ -276,9 +308,6 @@ private:
             case ButtonPress: {
                 if (e.xbutton.window != window_) break;
                 CPoint where(e.xbutton.x, e.xbutton.y);
-                // Take the keyboard, so our text entry receives typing even
-                // when the host keeps the focus on its own window.
-                XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
                 if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
                     frame_->dispatchWheel(where, e.xbutton.button == Button4 ? 1.0f : -1.0f,
                                           buttonsFromState(e.xbutton.state));
@@ -302,6 +331,9 @@ private:
                 frame_->dispatchMouseMoved(CPoint(e.xmotion.x, e.xmotion.y), buttonsFromState(e.xmotion.state));
                 break;
             }
+            case LeaveNotify:
+                if (e.xcrossing.window == window_ && e.xcrossing.mode == NotifyNormal) frame_->dispatchMouseExited();
+                break;
             case KeyPress: {
                 if (e.xkey.window != window_) break;
                 CKeyCode k = keyFromEvent(e.xkey);
@@ -325,6 +357,8 @@ private:
     Window window_ = 0;
     GC gc_ = nullptr;
     bool mapped_ = false;
+    bool holdingFocus_ = false;
+    Window previousFocus_ = 0;
     std::unique_ptr<ImagePutter> putter_;
 };
 

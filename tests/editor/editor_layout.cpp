@@ -131,7 +131,7 @@ TEST_F(EditorTest, LabelsUseTheElementsRectangle) {
     EXPECT_EQ(editor->getMainControls()[1]->getViewSize(), CRect(67, 85, 137, 95));
 }
 
-TEST_F(EditorTest, WithoutSkinOnlyControlsThatNeedNoBitmapAreMade) {
+TEST_F(EditorTest, WithoutSkinKnobsAreDialsAndOtherBitmapControlsAreLeftOut) {
     plugin->skinList.clear();
     plugin->skinPath.clear();
     setMainPage({knob(5, 100, 100), GuiElement(kGuiVerticalSlider, 1, "v", "", 100, 200, 0, 0),
@@ -143,13 +143,14 @@ TEST_F(EditorTest, WithoutSkinOnlyControlsThatNeedNoBitmapAreMade) {
     open();
     EXPECT_EQ(frame()->getWidth(), 460);
     EXPECT_EQ(frame()->getHeight(), 420);
-    EXPECT_EQ(editor->findMainControl(5), nullptr);
+    // A knob without any skin is an outlined dial, so the window can be used.
+    EXPECT_EQ(rectOf(5), CRect(87, 87, 113, 113));
     EXPECT_EQ(editor->findMainControl(1), nullptr);
     EXPECT_EQ(editor->findMainControl(2), nullptr);
     EXPECT_EQ(rectOf(3), CRect(80, 94, 120, 106));
     EXPECT_EQ(rectOf(4), CRect(85, 96, 115, 105));
     EXPECT_EQ(rectOf(kTagNextProgram), CRect(215, 28, 225, 38));  // 10 x 10 without a bitmap
-    EXPECT_EQ(editor->getMainControls().size(), 4u);
+    EXPECT_EQ(editor->getMainControls().size(), 5u);
 }
 
 TEST_F(EditorTest, OptionalBitmapsGiveTheirSize) {
@@ -243,8 +244,9 @@ TEST_F(EditorTest, ProgramControlsAreFilledAtOpen) {
     ASSERT_NE(learn, nullptr);
     EXPECT_EQ(name->text(), "Warm Tines");
     ASSERT_EQ(programs->getNbEntries(), 64);
-    EXPECT_EQ(programs->getEntry(0), "Warm Tines");
-    EXPECT_EQ(programs->getEntry(63), "Program 63");
+    // Numbered from 1, padded to the widest number.
+    EXPECT_EQ(programs->getEntry(0), "01  Warm Tines");
+    EXPECT_EQ(programs->getEntry(63), "64  Program 63");
     EXPECT_EQ(programs->getCurrent(), 0);
     EXPECT_NE(programs->getStyle() & kNoTextStyle, 0);
     EXPECT_EQ(learn->getCurrent(), 0);

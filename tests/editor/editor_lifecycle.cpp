@@ -156,14 +156,14 @@ TEST_F(EditorTest, ValuesFromAnotherThreadWaitForTheIdle) {
     audio.join();
     // Nothing of the controls changed on the other thread...
     EXPECT_FLOAT_EQ(knob->getValue(), 0.0f);
-    EXPECT_EQ(menu->getEntry(0), "Program 0");
+    EXPECT_EQ(menu->getEntry(0), "01  Program 0");
     EXPECT_EQ(menu->getCurrent(), 0);
     EXPECT_EQ(name->text(), "Program 0");
     // ...the next idle on the user-interface thread carries it out.
     editor->idle();
     EXPECT_FLOAT_EQ(knob->getValue(), 0.9f);
     EXPECT_EQ(dynamic_cast<CTextEdit*>(editor->findMainControl(4))->text(), "0.50");
-    EXPECT_EQ(menu->getEntry(3), "Renamed");
+    EXPECT_EQ(menu->getEntry(3), "04  Renamed");
     EXPECT_EQ(menu->getNbEntries(), 64);
     EXPECT_EQ(menu->getCurrent(), 3);
     EXPECT_EQ(name->text(), "Renamed");
@@ -349,10 +349,13 @@ TEST_F(EditorTest, ModuleMenuRebuildsTheModulePage) {
     open();
     CControl* before = editor->findModuleControl(7);
     ASSERT_NE(before, nullptr);
+    before->remember();  // so that the new control cannot take its address
     plugin->setParameter(7, 1.0f);
     CControl* after = editor->findModuleControl(7);
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
+    EXPECT_EQ(before->getFrame(), nullptr);
+    before->forget();
     EXPECT_EQ(dynamic_cast<COptionMenu*>(after)->getCurrent(), 2);
     editor->idle();  // the old page is released after the event
 }
@@ -367,11 +370,14 @@ TEST_F(EditorTest, RebuildSkinSwapsEveryControlOrChangesNothing) {
     open();
     CControl* oldKnob = editor->findMainControl(5);
     EXPECT_EQ(oldKnob->getWidth(), 40);
+    oldKnob->remember();  // so that the new control cannot take its address
 
     plugin->setSkinIndex(1);
     EXPECT_TRUE(editor->rebuildSkin());
     CControl* newKnob = editor->findMainControl(5);
     EXPECT_NE(newKnob, oldKnob);
+    EXPECT_EQ(oldKnob->getFrame(), nullptr);
+    oldKnob->forget();
     EXPECT_EQ(newKnob->getWidth(), 30);
     EXPECT_EQ(dynamic_cast<COptionMenu*>(editor->findMainControl(kTagSkinMenu))->getCurrent(), 1);
     EXPECT_EQ(frame()->getBackground(), editor->getSkin().findBitmap("Background"));

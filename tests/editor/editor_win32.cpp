@@ -19,6 +19,8 @@
 
 #include <windows.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
 std::string shippedSkin(const char* name) {
@@ -30,20 +32,11 @@ std::string shippedSkin(const char* name) {
     return path;
 }
 
-LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class Win32EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = parentProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TolvaneEditorTestHost";
-        RegisterClassA(&wc);
-        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 480, 460,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+        parent = testsupport::createHostWindow(480, 460);
         if (!parent) GTEST_SKIP() << "no window station";
-        ShowWindow(parent, SW_SHOWNORMAL);
 
         plugin = new TolvanePlugin(FakeHost::callback());
         pluginGlobals().skinList = {shippedSkin("Tolvane\\skin.txt"), shippedSkin("Nocturne.psk")};
@@ -61,13 +54,7 @@ protected:
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
-    void pump() {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    void pump() { testsupport::pumpMessages(); }
     void idle(int times = 3) {
         for (int i = 0; i < times; ++i) {
             pump();
@@ -111,6 +98,72 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ReleaseDC(child(), dc);
     if (sampled == 0) GTEST_SKIP() << "the window's pixels cannot be read here";
     EXPECT_EQ(differing, 0) << "of " << sampled;
+}
+
+/// The window's pixels, copied from its device context into a DIB.
+std::vector<uint32_t> windowPixels(HWND window, int width, int height) {
+    std::vector<uint32_t> pixels;
+    HDC dc = GetDC(window);
+    if (!dc) return pixels;
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib && bits) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        if (BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY)) {
+            GdiFlush();
+            const auto* p = static_cast<const uint32_t*>(bits);
+            pixels.assign(p, p + size_t(width) * size_t(height));
+            for (uint32_t& px : pixels) px &= 0xFFFFFFu;
+        }
+        SelectObject(memory, old);
+    }
+    if (dib) DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+TEST_F(Win32EditorTest, AChangedKnobReachesTheWindowAfterTheIdle) {
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
+    idle(10);
+    const int32_t gain = 1;
+    const CRect r = editor->findMainControl(gain)->getViewSize();
+    const int x = r.left + r.width() / 2, y = r.top + r.height() / 2;
+    const std::vector<uint32_t> before = windowPixels(child(), 460, 420);
+    if (before.empty()) GTEST_SKIP() << "the window's pixels cannot be read here";
+    // A wheel notch and a drag: only the knob (and its readout) are redrawn,
+    // through the partial path, never by a full repaint.
+    POINT screen{x, y};
+    ClientToScreen(child(), &screen);
+    SendMessageA(child(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA * 5), MAKELPARAM(screen.x, screen.y));
+    SendMessageA(child(), WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    SendMessageA(child(), WM_MOUSEMOVE, MK_LBUTTON, at(x, y + 60));
+    idle(5);
+    const std::vector<uint32_t> shown = windowPixels(child(), 460, 420);
+    ASSERT_EQ(shown.size(), before.size());
+    const Surface& surface = editor->getFrame()->getSurface();
+    int differing = 0, changed = 0;
+    for (int py = 0; py < 420; ++py)
+        for (int px = 0; px < 460; ++px) {
+            const size_t i = size_t(py) * 460 + size_t(px);
+            differing += (surface.pixel(px, py) & 0xFFFFFFu) != shown[i];
+            if (r.pointInside(CPoint(px, py))) changed += before[i] != shown[i];
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 20);
+    SendMessageA(child(), WM_LBUTTONUP, 0, at(x, y + 60));
+    idle();
+    Surface shot(460, 420);
+    for (size_t i = 0; i < shown.size(); ++i) shot.data()[i] = shown[i] | 0xFF000000u;
+    EXPECT_TRUE(shot.writePng(std::string(TOLVANE_BINARY_DIR) + "/editor-win32-knob-drag.png"));
 }
 
 TEST_F(Win32EditorTest, DragAutomatesAndHostValuesMoveTheKnob) {

@@ -24,16 +24,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-/// One connection for the whole program: an X server resets when its last
-/// client goes, and a test opening right then would find no display.
-Display* testDisplay() {
-    static Display* display = XOpenDisplay(nullptr);
-    return display;
-}
 
 std::string shippedSkin(const char* name) {
     return std::string(TOLVANE_BINARY_DIR) + "/out/skins/" + name;
@@ -42,9 +37,9 @@ std::string shippedSkin(const char* name) {
 class X11EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display = testDisplay();
+        display = testsupport::sharedDisplay();
         if (!display) GTEST_SKIP() << "no X display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
-        XSetErrorHandler(ignoreErrors);
+        XSetErrorHandler(testsupport::ignoreXErrors);
         // Settings go to a folder of the test's own, never the user's.
         configDir = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-config";
         setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
@@ -57,15 +52,7 @@ protected:
         editor = dynamic_cast<Editor*>(plugin->getEditor());
         ASSERT_NE(editor, nullptr);
 
-        const int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 460, 420, 0, 0, 0);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        for (;;) {
-            XEvent e;
-            XNextEvent(display, &e);
-            if (e.type == MapNotify) break;
-        }
+        parent = testsupport::createHostWindow(display, 460, 420);
     }
 
     void TearDown() override {
@@ -218,6 +205,39 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         std::printf("screenshot: %s\n", png.c_str());
         dispatch(effEditClose);
     }
+}
+
+TEST_F(X11EditorTest, AChangedKnobReachesTheScreenAfterTheIdle) {
+    openEditor();
+    const int32_t gain = 1;
+    const CRect r = editor->findMainControl(gain)->getViewSize();
+    const CPoint p = centreOf(gain);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> before = capture(w, h);
+    ASSERT_EQ(w, 460);
+    // A drag that is still held: the knob's new frame and its readout.
+    send(ButtonPress, p.h, p.v, 0);
+    idle();
+    send(MotionNotify, p.h, p.v + 60, Button1Mask);
+    idle(5);
+    const std::vector<uint32_t> shown = capture(w, h);
+    const Surface& surface = editor->getFrame()->getSurface();
+    int differing = 0, changed = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            differing += (surface.pixel(x, y) & 0xFFFFFFu) != shown[i];
+            if (r.pointInside(CPoint(x, y))) changed += before[i] != shown[i];
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 20);  // the knob's new frame is on screen
+    Surface shot(w, h);
+    for (size_t i = 0; i < shown.size(); ++i) shot.data()[i] = shown[i] | 0xFF000000u;
+    const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-knob-drag.png";
+    EXPECT_TRUE(shot.writePng(png));
+    std::printf("screenshot: %s\n", png.c_str());
+    send(ButtonRelease, p.h, p.v + 60, Button1Mask);
+    idle();
 }
 
 TEST_F(X11EditorTest, AboutBoxPrintsTheProductLinesOverThePicture) {

@@ -4,6 +4,8 @@
 
 #include "menus_fixture.h"
 
+#include "editor/controls/Notice.h"
+
 using namespace menustest;
 using platform::FileDialogKind;
 
@@ -60,7 +62,7 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(plugin->programs[5].name, "Warm Keys");
     EXPECT_EQ(plugin->getProgramFolder(), target.path());
     EXPECT_EQ(programNameShown(), "Warm Keys");
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(5), "Warm Keys");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(5), "06  Warm Keys");
 
     const std::string b = readAll(path);
     ASSERT_GT(b.size(), 60u);
@@ -71,9 +73,44 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(b.substr(16, 4), "Tqvl");
     EXPECT_EQ(bigEndian32(b, 20), 1u);
     EXPECT_EQ(b.substr(24, 4), std::string("\0\0\0\x25", 4));  // 37 parameters
-    EXPECT_EQ(b.substr(28, 28), std::string(28, '\0'));
+    EXPECT_EQ(b.substr(28, 28), std::string("Warm Keys") + std::string(19, '\0'));  // for hosts that show it
     EXPECT_EQ(bigEndian32(b, 56), b.size() - 60);
     EXPECT_EQ(b.substr(60, 10), "Warm Keys;");
+}
+
+TEST_F(FileMenu, AFailedSaveTellsTheUserWhichFileAndWhy) {
+    TempFolder target;
+    const std::string existing = target.file("Kept.fxp");
+    ASSERT_TRUE(platform::writeFileAtomically(existing, "old", 3));
+    struct Case {
+        int32_t tag, entry;
+        std::string path;
+    } cases[] = {
+        {kTagFileMenu, 2, target.file("missing") + platform::kPathSeparator + "Warm Keys.fxp"},
+        {kTagFileMenu, 3, target.file("missing") + platform::kPathSeparator + "All.fxb"},
+        {kTagMidiLearnMenu, 2, target.file("missing") + platform::kPathSeparator + "midilearn.mcc"},
+        {kTagFileMenu, 2, existing + platform::kPathSeparator + "Inside a file.fxp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.clear();
+        answer(c.path);
+        choose(c.tag, c.entry);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& box = boxes[0];
+        EXPECT_EQ(box.rfind("Tolvane: Could not save\n" + c.path + "\n", 0), 0u) << box;
+        // The system's reason follows the path, then what became of an older file.
+        const std::string reason = box.substr(box.find(c.path) + c.path.size() + 1);
+        EXPECT_GT(reason.find('\n'), 0u) << box;
+        EXPECT_NE(reason.find("left unchanged"), std::string::npos) << box;
+    }
+    EXPECT_EQ(readAll(existing), "old");
+
+    // A save that works says nothing.
+    boxes.clear();
+    answer(target.file("Fine.fxp"));
+    choose(kTagFileMenu, 2);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FileMenu, LoadProgramFillsTheCurrentProgramFromTheFile) {
@@ -150,7 +187,7 @@ TEST_F(FileMenu, SaveBankThenLoadBankRestoresEveryProgram) {
     EXPECT_EQ(requests.back().folder, target.path());
     EXPECT_EQ(plugin->getProgram(), 6);
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(plugin->programs[i].name, saved[i].name);
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(63), "Bank 63");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(63), "64  Bank 63");
 }
 
 TEST_F(FileMenu, CopyAndPasteTheCurrentProgram) {
@@ -169,13 +206,24 @@ TEST_F(FileMenu, WithoutAnyFileDialogTheUserIsToldAndNothingChanges) {
     shapeProgram(1, "Stays");
     answers.push_back({platform::FileDialogOutcome::unavailable, ""});
     choose(kTagFileMenu, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(platform::fileDialogUnavailableMessage()), std::string::npos);
+    // Told over the editor, not in a box of the system's.
+    EXPECT_TRUE(boxes.empty());
+    auto* notice = dynamic_cast<NoticeBox*>(editor->getNotice());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getText(), platform::fileDialogUnavailableMessage());
+    EXPECT_EQ(editor->getFrame()->getModalView(), notice);
     EXPECT_EQ(plugin->programs[1].name, "Stays");
+    // Escape dismisses it.
+    CKeyCode escape;
+    escape.virt = kKeyEscape;
+    editor->getFrame()->dispatchKeyDown(escape);
+    EXPECT_FALSE(editor->getFrame()->isChild(notice));
+    EXPECT_EQ(editor->getFrame()->getModalView(), nullptr);
     // A plain cancel says nothing.
     answerCancel();
     choose(kTagFileMenu, 2);
-    EXPECT_EQ(boxes.size(), 1u);
+    editor->idle();
+    EXPECT_EQ(editor->getNotice(), nullptr);
 }
 
 TEST_F(FileMenu, LongProgramNameIsProposedWhole) {
@@ -220,7 +268,7 @@ TEST_F(FileMenu, NameFieldRenamesTheCurrentProgram) {
     field->setText("Night Bell");
     editor->valueChanged(nullptr, field);
     EXPECT_EQ(plugin->programs[12].name, "Night Bell");
-    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(12), "Night Bell");
+    EXPECT_EQ(menu(kTagProgramMenu)->getEntry(12), "13  Night Bell");
 }
 
 }  // namespace

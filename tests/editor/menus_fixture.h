@@ -8,7 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,32 +24,12 @@
 #include "skins/SkinLoader.h"
 #include "skins/SkinPackage.h"
 #include "support/FakeHost.h"
+#include "support/GlobalsScope.h"
+#include "support/TempFolder.h"
 
 namespace menustest {
 
-/// A fresh folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device device;
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const auto candidate = base / ("tolvane-menus-" + std::to_string(device()));
-            if (std::filesystem::create_directory(candidate)) path_ = candidate;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path() const { return std::filesystem::path(path_).make_preferred().string(); }
-    std::string file(const std::string& name) const { return path() + platform::kPathSeparator + name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::TempFolder;
 
 /// The plug-in, with the module operations recorded on their way through.
 class SpyPlugin : public Inspectable<TolvanePlugin> {
@@ -66,9 +46,8 @@ constexpr const char* kTestSettingsKey = "Software\\Kessvik\\TolvaneMenusTest";
 class MenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        globals_.emplace();
         PluginGlobals& g = pluginGlobals();
-        saved_ = {g.pluginFolder, g.skinsFolder,   g.midiLearnFile, g.registryKey, g.programFolder,
-                  g.midiLearnFolder, g.skinPath, g.skinList, g.skinIndex};
 #ifndef _WIN32
         const char* config = std::getenv("XDG_CONFIG_HOME");
         savedConfig_ = config ? config : "";
@@ -86,9 +65,6 @@ protected:
         g.skinList.clear();
         g.skinPath.clear();
         g.skinIndex = 0;
-        g.midiLearnMap.reset();
-        g.programClipboard.reset();
-        g.moduleClipboard.clear();
         installSkins();
 
         Editor::setBackendFactory([this] {
@@ -115,19 +91,7 @@ protected:
         Editor::setBackendFactory(nullptr);
         platform::setFileDialogHandler(previousDialogs_);
         platform::setMessageBoxHandler(previousBoxes_);
-        PluginGlobals& g = pluginGlobals();
-        g.pluginFolder = saved_.pluginFolder;
-        g.skinsFolder = saved_.skinsFolder;
-        g.midiLearnFile = saved_.midiLearnFile;
-        g.registryKey = saved_.registryKey;
-        g.programFolder = saved_.programFolder;
-        g.midiLearnFolder = saved_.midiLearnFolder;
-        g.skinPath = saved_.skinPath;
-        g.skinList = saved_.skinList;
-        g.skinIndex = saved_.skinIndex;
-        g.midiLearnMap.reset();
-        g.programClipboard.reset();
-        g.moduleClipboard.clear();
+        globals_.reset();
 #ifndef _WIN32
         if (hadConfig_)
             ::setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
@@ -207,11 +171,7 @@ protected:
     std::vector<std::string> boxes;
 
 private:
-    struct SavedGlobals {
-        std::string pluginFolder, skinsFolder, midiLearnFile, registryKey, programFolder, midiLearnFolder, skinPath;
-        std::vector<std::string> skinList;
-        int32_t skinIndex = 0;
-    } saved_;
+    std::optional<testsupport::GlobalsSnapshot> globals_;
     platform::FileDialogHandler previousDialogs_;
     platform::MessageBoxHandler previousBoxes_;
     std::string savedConfig_;

@@ -63,8 +63,9 @@ TEST_F(MidiLearnMenu, ExportWhileLearningWritesTheFileShowsOffAndKeepsLearning) 
 
     EXPECT_NE(readAll(path).find("Tolvane::Tolvane;74:12;"), std::string::npos);
     EXPECT_EQ(plugin->getMidiLearnFolder(), target.path());
-    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
-    EXPECT_TRUE(plugin->isMidiLearn());  // until "Off" is chosen
+    // The menu shows the mode: learning stays on until "Off" is chosen.
+    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
+    EXPECT_TRUE(plugin->isMidiLearn());
 }
 
 TEST_F(MidiLearnMenu, ImportAddsTheFilesBindingsAndClearStopsThem) {
@@ -82,17 +83,17 @@ TEST_F(MidiLearnMenu, ImportAddsTheFilesBindingsAndClearStopsThem) {
     EXPECT_EQ(requests[0].extension, "mcc");
     EXPECT_EQ(requests[0].proposedName, "");
     EXPECT_EQ(plugin->getMidiLearnFolder(), source.path());
-    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
+    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
     EXPECT_FLOAT_EQ(routed(7, 1, 1.0f), 1.0f);
 
     choose(kTagMidiLearnMenu, 4);
-    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
+    EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
     EXPECT_FLOAT_EQ(routed(7, 1, 1.0f), 0.0f);
     // Clear stops routing; what an export writes stays.
     EXPECT_NE(map().saveText().find("7:1;"), std::string::npos);
 }
 
-TEST_F(MidiLearnMenu, CancelledExportAndImportLeaveEverythingAndShowOff) {
+TEST_F(MidiLearnMenu, CancelledExportAndImportLeaveEverythingAndShowTheMode) {
     learn(3, 20);
     const std::string folderBefore = plugin->getMidiLearnFolder();
     const std::string storeBefore = map().saveText();
@@ -100,7 +101,7 @@ TEST_F(MidiLearnMenu, CancelledExportAndImportLeaveEverythingAndShowOff) {
         choose(kTagMidiLearnMenu, 1);
         answerCancel();
         choose(kTagMidiLearnMenu, entry);
-        EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
+        EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
     }
     EXPECT_EQ(requests.size(), 2u);
     EXPECT_EQ(plugin->getMidiLearnFolder(), folderBefore);

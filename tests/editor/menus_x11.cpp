@@ -15,18 +15,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/HostWindow.h"
+
 using namespace menustest;
 
 namespace {
-
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
-/// One connection for the whole program (an X server resets when its last
-/// client goes).
-Display* testDisplay() {
-    static Display* display = XOpenDisplay(nullptr);
-    return display;
-}
 
 /// Watches for the popup window from a connection of its own, while the
 /// editor's thread sits in the popup's loop: photographs it, then moves onto
@@ -50,7 +43,7 @@ private:
     void run() {
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
-        XSetErrorHandler(ignoreErrors);
+        XSetErrorHandler(testsupport::ignoreXErrors);
         const Window root = DefaultRootWindow(d);
         Window menu = 0;
         for (int attempt = 0; attempt < 200 && !menu; ++attempt) {
@@ -139,9 +132,9 @@ private:
 class MenusOnX11 : public MenusTest {
 protected:
     void SetUp() override {
-        display = testDisplay();
+        display = testsupport::sharedDisplay();
         if (!display) GTEST_SKIP() << "no X display";
-        XSetErrorHandler(ignoreErrors);
+        XSetErrorHandler(testsupport::ignoreXErrors);
         // The platform's window backend, not the headless one.
         MenusTest::SetUp();
         stopPlugin();
@@ -153,13 +146,7 @@ protected:
         plugin->loadSettings();
         editor = static_cast<Editor*>(plugin->getEditor());
 
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 460, 420, 0, 0, 0);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        for (XEvent e;;) {
-            XNextEvent(display, &e);
-            if (e.type == MapNotify) break;
-        }
+        parent = testsupport::createHostWindow(display, 460, 420);
         AEffect* effect = plugin->getAeffect();
         ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(parent)), 0), 1);
         ASSERT_TRUE(editor->getFrame() && editor->getFrame()->hasNativeWindow());
@@ -307,7 +294,7 @@ TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     std::thread watcher([&] {
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
-        const Window dialog = findTopLevel(d, "Save As", 300);
+        const Window dialog = findTopLevel(d, "Save program", 300);
         if (dialog) {
             seen = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it draw
@@ -341,8 +328,15 @@ TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     });
     const std::string nameBefore = plugin->programs[size_t(plugin->getProgram())].name;
     const std::string folderBefore = plugin->getProgramFolder();
-    choose(kTagFileMenu, 2);  // blocks until the dialog program ends
+    choose(kTagFileMenu, 2);  // starts the dialog program and returns
+    EXPECT_TRUE(editor->isDialogOpen());
+    // The editor idles on while the dialog is open; the answer arrives there.
+    for (int i = 0; i < 1000 && editor->isDialogOpen(); ++i) {
+        editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     watcher.join();
+    EXPECT_FALSE(editor->isDialogOpen());
     ASSERT_TRUE(seen) << "no zenity window appeared";
     EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, nameBefore);
     EXPECT_EQ(plugin->getProgramFolder(), folderBefore);

@@ -2,6 +2,7 @@
 // stands still; while nothing sounds their oscillators run on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -15,7 +16,7 @@ namespace {
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
-    bool loading = false;
+    std::atomic<bool> loading{false};
     Engine() {
         v->setLoadingFlag(&loading);
         v->setSampleRate(44100.0);

@@ -210,6 +210,31 @@ TEST(Tremolo, GainRanges) {
     }
 }
 
+// A new depth (TremoloDepth or the wheel) is reached in a straight line over
+// 5 ms: on the stereo gains 1 +- d l, sample by sample.
+TEST(Tremolo, DepthMovesInAStraightLine) {
+    for (bool byWheel : {false, true}) {
+        SCOPED_TRACE(byWheel ? "wheel" : "depth");
+        Trem tr(0.2, true, byWheel ? 0.6 : 0.0);
+        tr.t.reset();  // at its depth, not on the way there
+        std::vector<float> l, r;
+        tr.render(l, r, 100);
+        if (byWheel) tr.t.handleEvent({0, EngineEvent::kController, 1, 1.0f, 0});
+        else tr.t.setParameter(17, 0.8f);
+        const double d1 = tr.t.depth();
+        const float phase = tr.t.lfo().phase(), inc = tr.t.lfo().increment();
+        tr.render(l, r, 400);
+        const int n = int(std::lround(0.005 * kFs));
+        for (int k = 0; k < 400; ++k) {
+            float p = phase + inc * float(k + 1);
+            if (p > 1.0f) p -= 2.0f;
+            const double lfo = 2.0 * (std::fabs(p) - 0.5);
+            const double d = k + 1 >= n ? d1 : 0.2 + (d1 - 0.2) * (k + 1) / n;
+            ASSERT_NEAR(l[size_t(k)], 1.0 + d * lfo, 2e-5) << k;
+        }
+    }
+}
+
 TEST(Tremolo, WorksInPlaceOnItsInputAndFollowsTheSignal) {
     Trem a(0.7, true), b(0.7, true);
     std::vector<float> x(5000), l(5000), r(5000), rb(5000);

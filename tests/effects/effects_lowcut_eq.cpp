@@ -92,6 +92,24 @@ TEST(ShelfEq, ZeroDecibelsPassesTheSignalUnchanged) {
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i]) << i;
 }
 
+// A new gain is reached in a straight line over 5 ms: at 0 Hz the low band
+// passes 1, the high band nothing, so the output is 1 + gl, sample by sample.
+TEST(ShelfEq, GainsMoveInAStraightLine) {
+    Eq e(44100.0, 0.0, 6.0);
+    std::vector<float> dc(20000, 1.0f);
+    e.eq.process(dc.data(), 20000);  // settled on the constant
+    e.eq.setParameter(35, normalizedOf(12.0, -15, 15));
+    const double gl1 = std::pow(10.0, 12.0 / 20.0) - 1.0;
+    std::vector<float> out(400, 1.0f);
+    e.eq.process(out.data(), 150);
+    e.eq.process(out.data() + 150, 250);
+    const int n = int(std::lround(0.005 * 44100.0));
+    for (int k = 0; k < 400; ++k) {
+        const double gl = k + 1 >= n ? gl1 : gl1 * (k + 1) / n;
+        ASSERT_NEAR(out[size_t(k)], 1.0 + gl, 2e-4) << k;
+    }
+}
+
 TEST(ShelfEq, BassBoostApproachesItsShelfTowardsZeroHertz) {
     Eq e(44100.0, 15.0, 0.0);
     const double shelf = std::pow(10.0, 0.75);  // 5.62

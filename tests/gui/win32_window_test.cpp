@@ -10,30 +10,22 @@
 
 #include <windows.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
 class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TolvaneTestHost";
-        RegisterClassA(&wc);
-        parent = CreateWindowExA(0, "TolvaneTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+        parent = testsupport::createHostWindow(400, 300, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         if (!parent) GTEST_SKIP() << "no window station";
     }
     void TearDown() override {
         if (parent) DestroyWindow(parent);
     }
     static void pump() {
-        MSG msg;
         for (int i = 0; i < 20; ++i) {
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            testsupport::pumpMessages();
             Sleep(5);
         }
     }

@@ -16,16 +16,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "support/HostWindow.h"
+
 namespace {
 
 class X11Window : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !(display = XOpenDisplay(nullptr))) GTEST_SKIP() << "no X display";
-        int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 300, 200, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
+        parent = testsupport::createHostWindow(display, 300, 200);
     }
     void TearDown() override {
         if (!display) return;

@@ -54,8 +54,10 @@ struct HostRun {
 };
 
 /// Runs the host with the arguments; output is standard output and error.
-HostRun runHost(const std::string& arguments) {
-    const std::string command = "\"" + nativePath(outDir() + kHost) + "\" " + arguments + " 2>&1";
+/// A launcher (such as "timeout 60") goes in front of the host's path.
+HostRun runHost(const std::string& arguments, const std::string& launcher = "") {
+    const std::string command =
+        launcher + (launcher.empty() ? "" : " ") + "\"" + nativePath(outDir() + kHost) + "\" " + arguments + " 2>&1";
 #if defined(_WIN32)
     // cmd.exe drops the first and the last quote of the line: wrap it once more.
     FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
@@ -248,6 +250,16 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
 }
+
+#if !defined(_WIN32)
+TEST(HostIntegration, EditorCyclesEndAfterTheLastOne) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // A last cycle that waits for the window to be closed runs into the
+    // time-out, which exits with 124.
+    const HostRun run = runHost("editor " + plugin() + " --cycles 3", "timeout 60");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+#endif
 
 TEST(HostIntegration, BenchReportsRealTimeFactorAndCpuTime) {
     const HostRun run = runHost("bench " + plugin() + " --seconds 2 --repeat 1");

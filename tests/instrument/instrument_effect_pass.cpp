@@ -14,7 +14,8 @@ using soundtest::kExactFloat;
 
 // The one-pass low-cut and equaliser against the two stages run in turn, over
 // calls of uneven lengths (odd ones move the offsets' sign between calls), on
-// a signal with a DC part, with both shelves away from 0 dB.
+// a signal with a DC part, with both shelves away from 0 dB and the bass
+// shelf moving to a new gain.
 TEST(LowCutEqPass, EqualsTheStagesRunInTurn) {
     for (double fs : {44100.0, 96000.0}) {
         SCOPED_TRACE(fs);
@@ -32,6 +33,8 @@ TEST(LowCutEqPass, EqualsTheStagesRunInTurn) {
         std::vector<float> a, b;
         size_t total = 0;
         for (int32_t n : {1, 7, 64, 255, 256, 3, 1000, 2}) {
+            if (n == 255)  // gains on their way to new values over the next calls
+                for (ShelfEq* eq : {&eqA, &eqB}) eq->setParameter(0, 0.3f);
             std::vector<float> x(static_cast<size_t>(n));
             for (auto& v : x) {
                 seed = seed * 1664525u + 1013904223u;

@@ -153,14 +153,24 @@ TEST(VaruziNotes, AllNotesOffReleasesAndForgets) {
         for (int i = 0; i < 5; ++i) ev.push_back(noteOn(0, 50 + i));
         if (pedal) ev.push_back(controller(0, 64, 127));
         ev.push_back(allNotesOff(128));
+        ev.push_back(noteOff(160, 52));  // finds nothing
         renderBlocks(e, ev, 256, 256);
+        // The sounding voices ring on as released voices, oldest first; the
+        // silent ones stay free.
         EXPECT_TRUE(e.allocator().heldList().empty());
-        EXPECT_TRUE(e.allocator().releasedList().empty());
-        EXPECT_EQ(e.allocator().freeList().size(), 16);
-        for (int v = 11; v < 16; ++v) {
+        ASSERT_EQ(e.allocator().releasedList().size(), 5);
+        EXPECT_EQ(e.allocator().freeList().size(), 11);
+        for (int i = 0; i < 5; ++i) {
+            const int v = 15 - i;
+            EXPECT_EQ(e.allocator().releasedList()[i].voice, v);
             EXPECT_EQ(e.voice(v).keyLevel(), 0.0f);
             EXPECT_EQ(e.voice(v).envelope().stateKind() == VoiceEnvelope::kReleasing, !pedal) << v;
         }
+        // A new note takes a silent voice, not one that still rings.
+        renderBlocks(e, {noteOn(0, 70)}, 64, 64);
+        ASSERT_EQ(e.allocator().heldList().size(), 1);
+        EXPECT_LT(e.allocator().heldList()[0].voice, 11);
+        EXPECT_EQ(e.allocator().releasedList().size(), 5);
     }
 }
 
@@ -184,11 +194,13 @@ TEST(VaruziNotes, GainMinimumIsSilenceAndMonoOutputsMatch) {
     EXPECT_EQ(loud.left, loud.right);  // tremolo off: the same signal on both
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, -8.8087 / 20.0), 1e-4);
     e.setParameter(1, 0.0f);
+    e.applyPendingParameters();
     EXPECT_EQ(e.linearGain(), 0.0f);
     renderBlocks(e, {}, 256, 256);  // the gain's few milliseconds on the way down
     const Stereo quiet = renderBlocks(e, {}, 2048, 256);
     EXPECT_EQ(peak(quiet.left), 0.0);
     e.setParameter(1, 1.0f);
+    e.applyPendingParameters();
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, 6.0 / 20.0), 1e-5);
 }
 
@@ -203,8 +215,10 @@ TEST(VaruziNotes, VoicesChangeIsTakenAtTheNextBlock) {
     renderBlocks(e, {}, 64, 64);
     EXPECT_EQ(e.allocator().polyphony(), 1);
     EXPECT_EQ(e.renderedVoices(), 1);
+    // Both notes sat on voices above the new count: they fade out.
     EXPECT_TRUE(e.allocator().heldList().empty());
-    EXPECT_EQ(e.voice(15).envelope().stateKind(), VoiceEnvelope::kReleasing);
+    EXPECT_TRUE(e.voice(15).finished());
+    EXPECT_TRUE(e.voice(15).fading());
 
     // Changes from another thread while blocks render: the last one wins.
     std::atomic<bool> done{false};
@@ -361,7 +375,7 @@ TEST(VaruziNotes, LongTailHoldsNoSubnormals) {
 
 TEST(VaruziNotes, EffectChainIsWired) {
     Varuzi e;
-    bool loading = false;
+    std::atomic<bool> loading{false};
     bool changed = false;
     double bpm = 120.0;
     e.setTempoSource(&changed, &bpm);
@@ -387,6 +401,7 @@ TEST(VaruziNotes, EffectChainIsWired) {
     loading = true;
     e.setParameter(26, 0.25f);
     loading = false;
+    e.applyPendingParameters();
     EXPECT_NEAR(e.filterModule().smoothedCutoff(), 694.57f, 0.01f);
     // The mod wheel reaches the tremolo and the filter.
     renderBlocks(e, {controller(0, 1, 127)}, 64, 64);

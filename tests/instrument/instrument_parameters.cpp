@@ -119,11 +119,13 @@ TEST(VaruziParameters, VoiceIndexesSetEveryVoiceAndAnswerFromVoiceZero) {
     Varuzi e;
     e.setupModules();
     e.setParameter(5, 0.75f);  // FineTune +50
+    e.applyPendingParameters();
     for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fineTune, 50.0f) << i;
     e.setParameterFromText(6, "2.5");  // FDecay
+    e.applyPendingParameters();
     for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fDecay, 2.5f) << i;
     EXPECT_EQ(e.getParameterDisplay(6), "2.50");
-    e.voice(3).fineTune = -7.0f;  // answered from voice 0 only
+    e.voice(3).fineTune = -7.0f;  // answered from the value set, not from a voice
     EXPECT_NEAR(e.getParameter(5), 0.75f, 1e-6f);
 }
 
@@ -141,10 +143,12 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     std::istringstream in(text);
     b.readParameters(in);
     EXPECT_EQ(programText(b), text) << "every value read back exactly";
-    // Only the stored values changed: voices 1..15 still differ until re-applied.
-    EXPECT_NE(b.voice(0).fDecay, b.voice(1).fDecay);
-    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) b.setParameter(i, b.getParameter(i));
+    // The values answer at once; every voice takes them at the next block.
+    EXPECT_EQ(b.voice(0).fDecay, 4.01f);
+    b.applyPendingParameters();
+    EXPECT_NE(b.voice(15).fDecay, 4.01f);
     EXPECT_EQ(b.voice(15).fDecay, b.voice(0).fDecay);
+    for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) b.setParameter(i, b.getParameter(i));
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i)
         EXPECT_EQ(b.getParameterDisplay(i), a.getParameterDisplay(i)) << i;
 
@@ -204,6 +208,8 @@ TEST(VaruziParameters, ShortAndOverlongTexts) {
     h.setupModules();
     std::istringstream hgain(programText(source));
     h.readParameters(hgain);
+    h.applyPendingParameters();
+    source.applyPendingParameters();
     EXPECT_EQ(h.voice(0).hGain, source.voice(0).hGain);
     EXPECT_NEAR(h.getParameter(9), 0.868f, 1e-6f);
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <memory>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "plugin/ProgramFile.h"
 #include "tolvane/TolvanePlugin.h"
 #include "support/Inspectable.h"
 #include "programs_fixture.h"
@@ -36,8 +41,8 @@ protected:
         return texts;
     }
     /// Every program with its own random values and name.
-    static void randomise(TolvanePlugin& plugin) {
-        std::mt19937 random(64);
+    static void randomise(TolvanePlugin& plugin, unsigned seed = 64) {
+        std::mt19937 random(seed);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         for (int i = 0; i < 64; ++i) {
             plugin.setProgram(i);
@@ -154,34 +159,200 @@ std::vector<float> holdChord(TolvanePlugin& plugin, int blocks, int at, During d
     return out;
 }
 
-TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
-    Inspectable<TolvanePlugin> reference(nullptr);
-    Inspectable<TolvanePlugin> saving(nullptr);
-    randomise(reference);
-    randomise(saving);
-    reference.setProgram(2);
-    saving.setProgram(2);
-    chunk(saving, false);  // the first save learns the text of every edited program
-    saving.setProgram(2);
-
-    const std::vector<float> undisturbed = holdChord(reference, 40, 20, [] {});
-    const std::vector<float> saved = holdChord(saving, 40, 20, [&] { chunk(saving, false); });
-    EXPECT_EQ(saved, undisturbed) << "a host saving its project must not cut or change the notes";
+/// Energy of the second half of a rendering: the chord still rings there.
+double lateEnergy(const std::vector<float>& out) {
+    double sum = 0.0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i) sum += static_cast<double>(out[i]) * out[i];
+    return sum;
 }
 
-TEST_F(InstrumentChunks, ClosingSavesTheMidiLearnBindingsToTheDefaultFile) {
-    pluginGlobals().midiLearnFile = folder.file("tolvane.mcc");
-    {
-        Inspectable<TolvanePlugin> plugin(nullptr);
-        plugin.setMidiLearn(true);
-        plugin.learnParameter(5);
-        pluginGlobals().midiLearnMap.onController(1);
+TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
+    // Six instances restored from six different banks (384 distinct
+    // programs), each saved over and over from another thread while a chord
+    // rings: the sound is the very sound of an instance nobody saves.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        Inspectable<TolvanePlugin> source(nullptr);
+        randomise(source, seed);
+        source.setProgram(2);
+        const std::string bank = chunk(source, false);
+
+        Inspectable<TolvanePlugin> reference(nullptr), saving(nullptr);
+        for (TolvanePlugin* p : {&reference, &saving}) {
+            p->setProgram(2);
+            ASSERT_EQ(give(*p, bank, false), 1);
+        }
+        const std::vector<ProgramSlot> stored = saving.programs;
+        const std::vector<float> undisturbed = holdChord(reference, 40, 20, [] {});
+
+        std::atomic<bool> playing{true};
+        std::atomic<int> saves{0};
+        std::thread host([&] {
+            while (playing.load() || saves.load() == 0) {
+                void* data = nullptr;
+                if (saving.getChunk(&data, false) > 0) ++saves;
+            }
+        });
+        const std::vector<float> saved = holdChord(saving, 40, 20, [] {});
+        playing.store(false);
+        host.join();
+        EXPECT_GT(saves.load(), 0);
+        EXPECT_GT(lateEnergy(undisturbed), 1e-6) << "the chord sounds";
+        EXPECT_EQ(saved, undisturbed) << "a host saving its project must not cut or change the notes";
+        EXPECT_EQ(saving.getProgram(), 2);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(saving.programs[i].values, stored[i].values) << "program " << i;
+            ASSERT_EQ(saving.programs[i].name, stored[i].name) << "program " << i;
+        }
+        EXPECT_EQ(chunk(saving, false), bank);
     }
-#ifdef _WIN32
-    EXPECT_EQ(programs_test::readAll(folder.file("tolvane.mcc")), "Tolvane::Tolvane;1:5;\r\n\r\n");
-#else
-    EXPECT_EQ(programs_test::readAll(folder.file("tolvane.mcc")), "Tolvane::Tolvane;1:5;\n\n");
-#endif
+}
+
+TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
+    Inspectable<TolvanePlugin> plugin(nullptr);
+    randomise(plugin, 7);
+    plugin.setProgram(11);
+    const std::vector<ProgramSlot> before = plugin.programs;
+    std::atomic<bool> automating{true};
+    std::thread host([&] {
+        while (automating.load()) {
+            void* data = nullptr;
+            plugin.getChunk(&data, false);
+        }
+    });
+    for (int k = 0; k < 200; ++k) plugin.setParameter(1, static_cast<float>(k % 100) / 100.0f);
+    automating.store(false);
+    host.join();
+    EXPECT_EQ(plugin.getProgram(), 11);
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i == 11) continue;
+        ASSERT_EQ(plugin.programs[i].values, before[i].values) << "program " << i;
+    }
+    EXPECT_EQ(plugin.programs[11].values[1], 0.99f);
+}
+
+TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (const bool preset : {true, false}) {
+        SCOPED_TRACE(preset ? "program chunks" : "bank chunks");
+        std::unique_ptr<Inspectable<TolvanePlugin>> plugin(new Inspectable<TolvanePlugin>(nullptr));
+        for (int p = 0; p < (preset ? 1 : 64); ++p) {
+            plugin->setProgram(preset ? 30 : p);
+            for (int j = 0; j < TolvanePlugin::kNumParams; ++j) plugin->setParameter(j, value(random));
+        }
+        // What the instance plays for each program (integer parameters take their steps).
+        std::vector<std::vector<float>> expected(64, std::vector<float>(TolvanePlugin::kNumParams));
+        for (int p = 0; p < 64; ++p) {
+            plugin->setProgram(p);
+            for (int j = 0; j < TolvanePlugin::kNumParams; ++j) expected[p][j] = plugin->getParameter(j);
+        }
+        plugin->setProgram(30);
+
+        for (int trip = 0; trip < 10; ++trip) {
+            const std::string text = chunk(*plugin, preset);
+            plugin.reset(new Inspectable<TolvanePlugin>(nullptr));
+            plugin->setProgram(30);
+            ASSERT_EQ(give(*plugin, text, preset), 1);
+            for (int p = 0; p < 64; ++p) {
+                if (preset && p != 30) continue;
+                for (int j = 0; j < TolvanePlugin::kNumParams; ++j) {
+                    ASSERT_NEAR(plugin->programs[p].values[j], expected[p][j], 1e-6f)
+                        << "trip " << trip << ", program " << p << ", parameter " << j;
+                }
+            }
+            for (int j = 0; j < TolvanePlugin::kNumParams; ++j)
+                ASSERT_NEAR(plugin->getParameter(j), expected[30][j], 1e-6f) << "trip " << trip << ", parameter " << j;
+        }
+    }
+}
+
+TEST_F(InstrumentChunks, AProgramChunkCutShortIsRefusedOneEndingBetweenItemsIsNot) {
+    Inspectable<TolvanePlugin> plugin(nullptr);
+    randomise(plugin);
+    plugin.setProgram(9);
+    const std::string program = chunk(plugin, true);
+    plugin.setProgram(4);
+    const ProgramSlot before = plugin.programs[4];
+    const size_t half = program.size() / 2;
+    const size_t itemEnd = program.find(';', half);
+    ASSERT_NE(itemEnd, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string text;
+        VstInt32 answer;
+    } cases[] = {
+        {"cut in half", program.substr(0, half), 0},
+        {"cut inside the last item", program.substr(0, program.size() - 1), 0},
+        {"cut inside the name", program.substr(0, 3), 0},
+        {"ends where an item would start", program.substr(0, itemEnd + 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugin.programs[4] = before;
+        plugin.setProgram(4);
+        // A cut that happens to fall on ";" is a short text: make it fall inside an item.
+        ASSERT_TRUE(c.answer == 1 || c.text.back() != ';');
+        EXPECT_EQ(give(plugin, c.text, true), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(plugin.programs[4].values, before.values);
+            EXPECT_EQ(plugin.programs[4].name, before.name);
+        } else {
+            EXPECT_EQ(plugin.programs[4].name, "Program 9");
+        }
+    }
+
+    // The same through a program file: a chunk cut short, and a chunk size
+    // larger than the file, change nothing.
+    const std::string file = folder.file("Cut.fxp");
+    const std::string whole = programfile::makeProgramFile(program, {pluginGlobals().uniqueId, 1, 37});
+    for (const std::string& bytes : {whole.substr(0, 60) + program.substr(0, half), whole.substr(0, whole.size() - 3)}) {
+        std::string damaged = bytes;
+        ASSERT_TRUE(programs_test::writeAll(file, damaged));
+        plugin.programs[4] = before;
+        plugin.setProgram(4);
+        plugin.loadProgram(file, false);
+        EXPECT_EQ(plugin.programs[4].values, before.values);
+        EXPECT_EQ(plugin.programs[4].name, before.name);
+    }
+}
+
+TEST_F(InstrumentChunks, LoadingABankWhileANoteRingsTouchesOnlyWhatChanged) {
+    Inspectable<TolvanePlugin> source(nullptr);
+    randomise(source, 3);
+    source.setProgram(6);
+    const std::string own = chunk(source, false);
+
+    // The instance's own, unchanged bank: the note rings on exactly as before.
+    Inspectable<TolvanePlugin> reference(nullptr), loading(nullptr);
+    for (TolvanePlugin* p : {&reference, &loading}) {
+        ASSERT_EQ(give(*p, own, false), 1);
+        p->setProgram(6);
+    }
+    const std::vector<float> undisturbed = holdChord(reference, 40, 20, [] {});
+    const std::vector<float> reloaded = holdChord(loading, 40, 20, [&] { ASSERT_EQ(give(loading, own, false), 1); });
+    EXPECT_GT(lateEnergy(undisturbed), 1e-6) << "the chord sounds";
+    EXPECT_EQ(reloaded, undisturbed);
+
+    // A bank whose current program has another value moves the sounding
+    // voices to it, the way automation does: no jump above the note's level.
+    Inspectable<TolvanePlugin> changed(nullptr), automated(nullptr);
+    for (TolvanePlugin* p : {&changed, &automated}) {
+        ASSERT_EQ(give(*p, own, false), 1);
+        p->setProgram(6);
+    }
+    changed.setProgram(6);
+    Inspectable<TolvanePlugin> other(nullptr);
+    ASSERT_EQ(give(other, own, false), 1);
+    other.setProgram(6);
+    const float newValue = other.getParameter(1) > 0.5f ? 0.3f : 0.7f;  // Gain
+    other.setParameter(1, newValue);
+    const std::string edited = chunk(other, false);
+    const std::vector<float> viaBank = holdChord(changed, 40, 20, [&] { ASSERT_EQ(give(changed, edited, false), 1); });
+    const std::vector<float> viaAutomation = holdChord(automated, 40, 20, [&] { automated.setParameter(1, newValue); });
+    EXPECT_EQ(viaBank, viaAutomation);
+    EXPECT_NEAR(changed.getParameter(1), newValue, 1e-6f);
+    EXPECT_EQ(changed.getProgram(), 6);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BankSound.h"
 #include "platform/Directory.h"
 #include "tolvane/TolvanePlugin.h"
 #include "support/Inspectable.h"
@@ -87,7 +88,7 @@ protected:
 };
 
 TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
-    ASSERT_GE(names.size(), 24u);
+    ASSERT_EQ(names.size(), 64u) << "every slot holds a factory program";
     std::vector<std::string> sorted = names;
     platform::sortNamesIgnoringCase(sorted);
     Inspectable<TolvanePlugin> plugin(nullptr);
@@ -101,23 +102,34 @@ TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
         const VstInt32 size = plugin.getChunk(&data, true);
         texts.insert(std::string(static_cast<const char*>(data), static_cast<size_t>(size)).substr(sorted[i].size()));
     }
-    EXPECT_EQ(texts.size(), sorted.size()) << "every program sounds different";
-    for (size_t i = sorted.size(); i < 64; ++i) EXPECT_EQ(plugin.programs[i].name, "empty");
+    EXPECT_EQ(texts.size(), sorted.size()) << "every program is set differently";
 }
 
-TEST_F(FactoryBank, EveryProgramIsAudibleAndAFullChordDoesNotClip) {
+// Every program on the ten-note chord at full velocity (wheel down and up, the
+// oscillators at several phases) and on the phrase: below -1 dBFS, equally
+// loud within 2 dB, each audibly apart from every other in the level of an
+// octave band, its stereo width, its motion or its decay; and a soft note
+// still sounds.
+TEST_F(FactoryBank, EveryProgramIsLevelledBelowTheLimitAndDistinct) {
+    std::vector<banksound::Sound> sounds(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(banksound::measure(kOut + "/programs/" + names[i] + ".fxp", sounds[i])) << names[i];
+    double quietest = 1e9, loudest = -1e9;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_LE(sounds[i].chordPeakDb, banksound::kPeakLimitDb) << names[i];
+        EXPECT_GT(sounds[i].loudness, -40.0) << names[i] << " is nearly silent";
+        quietest = std::min(quietest, sounds[i].loudness);
+        loudest = std::max(loudest, sounds[i].loudness);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GE(banksound::difference(sounds[i], sounds[j]), 1.5) << names[i] << " sounds like " << names[j];
+    }
+    EXPECT_LE(loudest - quietest, banksound::kLoudnessSpreadDb);
+
     Inspectable<TolvanePlugin> plugin(nullptr);
-    const std::vector<int> chord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
     for (size_t i = 0; i < names.size(); ++i) {
         plugin.setProgram(static_cast<VstInt32>(i));
-        const std::string name = plugin.programs[i].name;
-        for (int wheel : {0, 127}) {
-            const Rendered chordOut = play(plugin, chord, 127, 2.0, wheel);
-            EXPECT_LT(chordOut.peak(), 1.0) << name << " clips, wheel " << wheel;
-            EXPECT_GT(20.0 * std::log10(chordOut.rms()), -45.0) << name << " is nearly silent, wheel " << wheel;
-        }
         const Rendered soft = play(plugin, {60}, 30, 1.0);
-        EXPECT_GT(20.0 * std::log10(soft.rms()), -70.0) << name << ": a soft note must still sound";
+        EXPECT_GT(20.0 * std::log10(soft.rms()), -70.0) << plugin.programs[i].name << ": a soft note must still sound";
     }
 }
 

@@ -65,7 +65,7 @@ TEST(ProgramFileRead, RoundTripKeepsEveryByteAndIgnoresTrailingData) {
     EXPECT_EQ(out, chunk);
     // The fields other than magic values and ID are not compared.
     std::string other = fxp;
-    setBigEndian(other, 4, 0xFFFFFFFF);
+    setBigEndian(other, 4, 0);  // a byte size below the data's is tolerated
     setBigEndian(other, 12, 7);
     setBigEndian(other, 20, 99);
     setBigEndian(other, 24, 3);
@@ -93,6 +93,9 @@ TEST(ProgramFileRead, RefusesForeignTruncatedAndHostileFilesWithoutTouchingTheOu
         {"bank header cut", fxb.substr(0, 159), true, ReadStatus::truncated},
         {"chunk size beyond the file", withInt(fxp, 56, 10), false, ReadStatus::truncated},
         {"bank chunk size beyond the file", withInt(fxb, 156, 100), true, ReadStatus::truncated},
+        {"byte size beyond the file", withInt(fxp, 4, static_cast<uint32_t>(fxp.size() - 7)), false,
+         ReadStatus::truncated},
+        {"bank byte size beyond the file", withInt(fxb, 4, 0xFFFFFFFFu), true, ReadStatus::truncated},
         {"negative chunk size", withInt(fxp, 56, 0x80000000u), false, ReadStatus::badChunkSize},
         {"zero chunk size", withInt(fxp, 56, 0), false, ReadStatus::badChunkSize},
         {"gigantic chunk size", withInt(fxp, 56, 0x7FFFFFFFu), false, ReadStatus::badChunkSize},

@@ -4,39 +4,12 @@
 #include <string>
 
 #include "platform/Directory.h"
+#include "support/GlobalsScope.h"
+#include "support/TempFolder.h"
 
 namespace programs_test {
 
-/// A fresh folder under the system's temporary folder, removed with its
-/// contents when the fixture goes.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device device;
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto candidate = base / ("tolvane-programs-" + std::to_string(device()));
-            if (std::filesystem::create_directory(candidate)) {
-                path_ = candidate;
-                break;
-            }
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    /// The folder in the platform's own notation (no trailing separator).
-    std::string path() const { return path_.make_preferred().string(); }
-    /// A path inside the folder.
-    std::string file(const std::string& name) const { return path() + platform::kPathSeparator + name; }
-
-private:
-    mutable std::filesystem::path path_;
-};
+using testsupport::TempFolder;
 
 inline std::string readAll(const std::string& path) {
     std::string bytes;
@@ -112,59 +85,7 @@ public:
     int setCalls = 0;
 };
 
-/// Keeps the process-wide folders and identity of a test to itself: they are
-/// set to a temporary plug-in folder on entry and put back on exit.
-class GlobalsScope {
-public:
-    explicit GlobalsScope(const std::string& pluginFolder) : saved_(snapshot()) {
-        PluginGlobals& g = pluginGlobals();
-        g.pluginFolder = pluginFolder;
-        g.skinsFolder = pluginFolder + platform::kPathSeparator + "skins" + platform::kPathSeparator;
-        g.midiLearnFile.clear();  // no default MIDI-learn file unless a test sets one
-        g.registryKey.clear();    // no settings written unless a test sets a key
-        g.programFolder = pluginFolder + platform::kPathSeparator + "programs";
-        g.midiLearnFolder = pluginFolder;
-        g.uniqueId = ('T' << 24) | ('q' << 16) | ('v' << 8) | 'l';
-        g.productName = "Tolvane";
-        g.programClipboard.reset();
-        g.moduleClipboard.clear();
-        g.midiLearnMap.reset();
-    }
-    ~GlobalsScope() {
-        PluginGlobals& g = pluginGlobals();
-        g.pluginFolder = saved_.pluginFolder;
-        g.skinsFolder = saved_.skinsFolder;
-        g.midiLearnFile = saved_.midiLearnFile;
-        g.registryKey = saved_.registryKey;
-        g.programFolder = saved_.programFolder;
-        g.midiLearnFolder = saved_.midiLearnFolder;
-        g.skinPath = saved_.skinPath;
-        g.skinList = saved_.skinList;
-        g.skinIndex = saved_.skinIndex;
-        g.uniqueId = saved_.uniqueId;
-        g.productName = saved_.productName;
-        g.programClipboard.reset();
-        g.moduleClipboard.clear();
-        g.midiLearnMap.reset();
-    }
-    GlobalsScope(const GlobalsScope&) = delete;
-    GlobalsScope& operator=(const GlobalsScope&) = delete;
-
-private:
-    struct Saved {
-        std::string pluginFolder, skinsFolder, midiLearnFile, registryKey, programFolder, midiLearnFolder, skinPath,
-            productName;
-        std::vector<std::string> skinList;
-        int32_t skinIndex = 0;
-        int32_t uniqueId = 0;
-    };
-    static Saved snapshot() {
-        const PluginGlobals& g = pluginGlobals();
-        return {g.pluginFolder, g.skinsFolder, g.midiLearnFile, g.registryKey, g.programFolder, g.midiLearnFolder,
-                g.skinPath,     g.productName, g.skinList,      g.skinIndex,   g.uniqueId};
-    }
-    Saved saved_;
-};
+using testsupport::GlobalsScope;
 
 /// A plug-in shell driving a FakeEngine, started like the product starts it.
 class ShellUnderTest : public Inspectable<VSTPellinBase> {

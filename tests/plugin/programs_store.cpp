@@ -23,8 +23,10 @@ uint32_t bigEndianAt(const std::string& bytes, size_t at) {
 }
 
 /// The header fields a file written by the shell must carry: magic values,
-/// sizes, format version 1, our ID, plug-in version 1, the count, zeros.
-void expectShellHeader(const std::string& bytes, const char* magic, uint32_t count, size_t headerSize) {
+/// sizes, format version 1, our ID, plug-in version 1, the count, zeros (a
+/// program file's name field holds the program's name, NUL-padded).
+void expectShellHeader(const std::string& bytes, const char* magic, uint32_t count, size_t headerSize,
+                       const std::string& name = std::string()) {
     ASSERT_GE(bytes.size(), headerSize);
     const size_t text = bytes.size() - headerSize;
     EXPECT_EQ(bytes.substr(0, 4), "CcnK");
@@ -34,7 +36,9 @@ void expectShellHeader(const std::string& bytes, const char* magic, uint32_t cou
     EXPECT_EQ(bigEndianAt(bytes, 16), static_cast<uint32_t>(kId));
     EXPECT_EQ(bigEndianAt(bytes, 20), 1u);
     EXPECT_EQ(bigEndianAt(bytes, 24), count);
-    EXPECT_EQ(bytes.substr(28, headerSize - 32), std::string(headerSize - 32, '\0'));
+    std::string reserved(headerSize - 32, '\0');
+    reserved.replace(0, name.size(), name);
+    EXPECT_EQ(bytes.substr(28, headerSize - 32), reserved);
     EXPECT_EQ(bigEndianAt(bytes, headerSize - 4), text);
 }
 
@@ -164,9 +168,8 @@ TEST_F(ProgramStore, SavedProgramFileHasTheLayoutAndLoadsIntoAnotherSlot) {
     ASSERT_GT(bytes.size(), 60u);
     EXPECT_EQ(bytes.substr(8, 4), "FPCh");
     EXPECT_EQ(bytes.substr(24, 4), std::string("\0\0\0\x25", 4));
-    EXPECT_EQ(bytes.substr(28, 28), std::string(28, '\0'));
     EXPECT_EQ(bytes.substr(60, 10), "Warm Keys;");
-    expectShellHeader(bytes, "FPCh", 37, 60);
+    expectShellHeader(bytes, "FPCh", 37, 60, "Warm Keys");
 
     shell.setProgram(9);
     shell.setParameter(7, 0.0f);

@@ -13,8 +13,8 @@ using programs_test::TempFolder;
 
 namespace {
 
-const PathConvention kWindows{'\\', true, ".dll"};
-const PathConvention kLinux{'/', false, ".so"};
+const PathConvention kWindows{'\\', true};
+const PathConvention kLinux{'/', false};
 
 TEST(FolderDerivation, FromTheLibraryPath) {
     struct Case {
@@ -24,12 +24,19 @@ TEST(FolderDerivation, FromTheLibraryPath) {
     } cases[] = {
         {"C:\\Plugins\\Tolvane.dll", kWindows, "c:\\plugins", "c:\\plugins\\skins\\", "c:\\plugins\\tolvane.mcc",
          "c:\\plugins\\programs"},
-        {"C:\\Plugins\\Tolvane2.dll", kWindows, "c:\\plugins\\tolvane2.dll", "c:\\plugins\\tolvane2.dll\\skins\\",
-         "c:\\plugins\\tolvane2.dll\\tolvane.mcc", "c:\\plugins\\tolvane2.dll\\programs"},
+        // A renamed library finds its folder all the same.
+        {"C:\\Plugins\\Tolvane2.dll", kWindows, "c:\\plugins", "c:\\plugins\\skins\\", "c:\\plugins\\tolvane.mcc",
+         "c:\\plugins\\programs"},
+        {"D:/VST/Kessvik/tolvane_x64.dll", kWindows, "d:/vst/kessvik", "d:/vst/kessvik\\skins\\",
+         "d:/vst/kessvik\\tolvane.mcc", "d:/vst/kessvik\\programs"},
         {"/home/Me/VST/tolvane.so", kLinux, "/home/Me/VST", "/home/Me/VST/skins/", "/home/Me/VST/tolvane.mcc",
          "/home/Me/VST/programs"},
-        {"/home/Me/VST/Tolvane.so", kLinux, "/home/Me/VST/Tolvane.so", "/home/Me/VST/Tolvane.so/skins/",
-         "/home/Me/VST/Tolvane.so/tolvane.mcc", "/home/Me/VST/Tolvane.so/programs"},
+        {"/home/Me/VST/Tolvane.so", kLinux, "/home/Me/VST", "/home/Me/VST/skins/", "/home/Me/VST/tolvane.mcc",
+         "/home/Me/VST/programs"},
+        {"/home/Me/VST/tolvane_x64.so", kLinux, "/home/Me/VST", "/home/Me/VST/skins/", "/home/Me/VST/tolvane.mcc",
+         "/home/Me/VST/programs"},
+        // No folder at all: nothing is derived.
+        {"tolvane.dll", kWindows, "", "", "", ""},
     };
     for (const auto& c : cases) {
         const PluginFolders f = derivePluginFolders(c.library, "Tolvane", c.convention);

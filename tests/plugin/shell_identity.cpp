@@ -1,12 +1,18 @@
 // The entry point and what the host learns before it plays a note.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #define TOLVANE_NO_MAIN_ALIAS  // the test program has its own main
 #include "tolvane/entry/main.cpp"
 #include "plugin/PluginGlobals.h"
+#include "plugin/ProgramFile.h"
+#include "programs_fixture.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -94,6 +100,90 @@ TEST(ShellIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
     b->dispatcher(b, effMainsChanged, 0, 1, nullptr, 0);
     b->processReplacing(b, nullptr, outs, 64);
     b->dispatcher(b, effClose, 0, 0, nullptr, 0);
+}
+
+TEST(ShellIdentity, BeforeMainReturnsTheOnlyHostCallIsTheVersionQuery) {
+    // A programs folder of three files: filling the programs must not tell a
+    // host that has no record of us yet.
+    programs_test::TempFolder folder;
+    programs_test::GlobalsScope globals(folder.path());
+    const std::string programs = folder.file("programs");
+    ASSERT_TRUE(platform::makeDirectories(programs));
+    for (const char* name : {"A", "B", "C"}) {
+        const std::string file = programfile::makeProgramFile(
+            std::string(name) + ";1.0;Voices=8;", {pluginGlobals().uniqueId, 1, 37}, name);
+        ASSERT_TRUE(programs_test::writeAll(programs + platform::kPathSeparator + name + ".fxp", file));
+    }
+    FakeHost host;
+    AEffect* e = VSTPluginMain(FakeHost::callback());
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].opcode, audioMasterVersion);
+    char name[256] = {};
+    e->dispatcher(e, effGetProgramNameIndexed, 2, 0, name, 0.0f);
+    EXPECT_STREQ(name, "C");
+    // Afterwards the host hears of changes again.
+    void* chunk = nullptr;
+    const VstIntPtr size = e->dispatcher(e, effGetChunk, 1, 0, &chunk, 0.0f);
+    ASSERT_GT(size, 0);
+    const std::string copy(static_cast<const char*>(chunk), static_cast<size_t>(size));
+    EXPECT_EQ(e->dispatcher(e, effSetChunk, 1, size, const_cast<char*>(copy.data()), 0.0f), 1);
+    EXPECT_GE(host.count(audioMasterUpdateDisplay), 1);
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0);
+}
+
+std::atomic<int> parallelVersionQueries{0};
+VstIntPtr VSTCALLBACK parallelHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterVersion) ++parallelVersionQueries;
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// In the ShellThreads suite: the ThreadSanitizer build runs it.
+TEST(ShellThreads, InstancesConstructedOnSeveralThreadsAtOnceReportTheSameIdentity) {
+    // Hosts scan and load on several threads; every instance reads the
+    // identity while the others are being built and torn down. No folders
+    // are known yet, so the first instances race to derive them; the user's
+    // files go to a folder of the test's own.
+    programs_test::TempFolder home;
+#ifndef _WIN32
+    const char* previousHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedHome = previousHome ? previousHome : "";
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+#endif
+    programs_test::GlobalsScope globals("");
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::vector<std::string> names(kThreads), vendors(kThreads), products(kThreads);
+    std::vector<VstInt32> ids(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int round = 0; round < 3; ++round) {
+                AEffect* e = VSTPluginMain(parallelHost);
+                if (e == nullptr) return;
+                names[t] = text(e, effGetEffectName);
+                vendors[t] = text(e, effGetVendorString);
+                products[t] = text(e, effGetProductString);
+                ids[t] = e->uniqueID;
+                e->dispatcher(e, effClose, 0, 0, nullptr, 0);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(parallelVersionQueries.load(), 3 * kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(names[t], "Tolvane") << t;
+        EXPECT_EQ(vendors[t], "Kessvik") << t;
+        EXPECT_EQ(products[t], "Tolvane") << t;
+        EXPECT_EQ(ids[t], ('T' << 24) | ('q' << 16) | ('v' << 8) | 'l') << t;
+    }
+    EXPECT_FALSE(pluginGlobals().pluginFolder.empty()) << "derived once, from the library's path";
+#ifndef _WIN32
+    if (previousHome) setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+#endif
 }
 
 TEST(ShellIdentity, WithoutAHostTheRecordIsLeftBareAndNoEditorIsMade) {

@@ -16,6 +16,7 @@ public:
     using VSTPellinBase::enabled;
     using VSTPellinBase::engine;
     using VSTPellinBase::loading;
+    using VSTPellinBase::loadUserMidiLearn;
     using VSTPellinBase::moduleUndoStacks;
     using VSTPellinBase::pendingEvents;
     using VSTPellinBase::pendingProgram;

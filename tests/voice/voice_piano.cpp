@@ -252,3 +252,54 @@ TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
     ASSERT_GT(peak, 0.01f);
     for (int k = 0; k < pos; ++k) ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << k;
 }
+
+// A note started on a sounding voice begins at once, exactly as on a silent
+// voice; the old sound goes on beside it for 3 ms, faded out linearly, and
+// then stops.
+TEST(PianoVoice, StolenVoiceFadesOutWhileTheNewNoteStarts) {
+    for (double rate : {44100.0, 96000.0}) {
+        for (bool simd : {false, true}) {
+            if (simd && !probeCpu().sse) continue;
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << (simd ? "4-wide" : "scalar"));
+            Voice stolen(simd, rate), fresh(simd, rate), old(simd, rate);
+            stolen.start(48);
+            old.start(48);
+            stolen.render(1000);
+            old.render(1000);
+            fresh.render(1000);
+            stolen.start(67);
+            fresh.start(67);
+            EXPECT_TRUE(stolen.v.fading());
+            const int n = static_cast<int>(std::lround(PianoVoice::kFadeSeconds * rate));
+            std::vector<float> a = stolen.render(2 * n);
+            stolen.v.renderFade(a.data(), 2 * n);
+            const std::vector<float> b = fresh.render(2 * n);
+            const std::vector<float> continued = old.render(n);
+            EXPECT_FALSE(stolen.v.fading());
+            double oldPeak = 0.0;
+            for (int k = 0; k < 2 * n; ++k) {
+                const double faded = k < n ? continued[k] * (1.0 - double(k + 1) / n) : 0.0;
+                ASSERT_NEAR(a[k] - b[k], faded, 1e-6) << "sample " << k;
+                if (k < n) oldPeak = std::max(oldPeak, std::fabs(double(continued[k])));
+            }
+            EXPECT_GT(oldPeak, 0.05);  // there was something to fade
+        }
+    }
+}
+
+// silence ends everything at once, fade included, and the next note starts
+// as on a fresh voice.
+TEST(PianoVoice, SilenceClearsEveryState) {
+    Voice t, fresh;
+    t.start(60);
+    t.render(300);
+    t.start(64);  // leaves a fade
+    t.render(10);
+    t.v.silence();
+    EXPECT_TRUE(t.v.finished());
+    EXPECT_FALSE(t.v.fading());
+    t.start(72);
+    fresh.start(72);
+    const std::vector<float> a = t.render(500), b = fresh.render(500);
+    for (int k = 0; k < 500; ++k) ASSERT_NEAR(a[k], b[k], 1e-6) << k;
+}

@@ -2,8 +2,10 @@
 // and the calls towards the host.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/FakeHost.h"
 #include "vst/AEffGUIEditor.h"
@@ -103,6 +105,29 @@ TEST(VstLayer, EffCloseClosesAnOpenEditorThenDeletesTheObject) {
     EXPECT_EQ(editor->opens, 1);
     EXPECT_EQ(e->dispatcher(e, effClose, 0, 0, nullptr, 0), 1);
     EXPECT_TRUE(destroyed);
+}
+
+// postUpdate is called from any thread (the audio thread reports parameter
+// changes through it) while the user-interface thread idles: a request made
+// after an idle took the previous one is never lost, and none is run twice.
+TEST(VstLayer, UpdatesPostedFromAnotherThreadRunOnTheNextIdle) {
+    FakeHost host;
+    ProbeEffect effect;
+    ProbeEditor* editor = new ProbeEditor(&effect);
+    std::atomic<bool> posting{true};
+    std::thread poster([&] {
+        for (int i = 0; i < 20000; ++i) editor->postUpdate();
+        posting = false;
+    });
+    while (posting) editor->idle();
+    poster.join();
+    editor->idle();  // takes a request the loop left
+    const int seen = editor->updates;
+    EXPECT_GE(seen, 1) << "the last request survives every idle that raced with it";
+    editor->postUpdate();
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(editor->updates, seen + 1) << "one request after the others: exactly one more update";
 }
 
 TEST(VstLayer, EditorOpcodesAreForwarded) {

@@ -4,7 +4,7 @@
 // idle loop until the window is closed. With --screenshot the window is opened,
 // drawn, its pixels are written to a PNG file and it closes again; --seconds
 // ends the loop after that many seconds; --cycles opens and closes the editor
-// that many times (for leak checks).
+// that many times and then exits (for unattended leak checks).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,7 @@ struct Options {
     int program = -1;
     double seconds = -1.0;
     int cycles = 1;
+    bool cyclesGiven = false;  // the run ends after the last cycle
 };
 
 void usage() {
@@ -58,6 +59,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.seconds = s;
         } else if (a == "--cycles" && hasValue) {
             if (!parseInt(argv[++i], o.cycles) || o.cycles < 1) return false;
+            o.cyclesGiven = true;
         } else {
             return false;
         }
@@ -134,7 +136,7 @@ int editorCommand(int argc, char** argv) {
             window->resize(width, height);
         }
         const bool last = cycle + 1 == o.cycles;
-        if (!o.screenshot.empty() || !last || o.seconds >= 0.0) {
+        if (!o.screenshot.empty() || !last || o.seconds >= 0.0 || o.cyclesGiven) {
             // Long enough for the window to map and the editor to draw.
             bool open = runIdle(plugin, *window, 300);
             if (open && last && o.seconds > 0.0) open = runIdle(plugin, *window, int(o.seconds * 1000.0));

@@ -1,15 +1,17 @@
 // tolvane-mkbank: writes the factory bank and checks how its programs sound.
 //
 //   tolvane-mkbank build SOURCE.txt OUTDIR   one fxp per program, and OUTDIR/factory.list
-//   tolvane-mkbank check FOLDER              renders every fxp in FOLDER: a ten-note chord
-//                                            at velocity 127, without and with the mod wheel,
-//                                            and middle C loud and soft; fails if a program
-//                                            is silent or clips
+//   tolvane-mkbank check FOLDER              renders every fxp in FOLDER on the bank's chord
+//                                            and phrase (BankSound.h): fails if a program
+//                                            peaks above -1 dBFS on the chord or its phrase
+//                                            is more than 1 dB off the bank's median loudness
+//   tolvane-mkbank level SOURCE.txt FOLDER   rewrites the Gain lines of SOURCE.txt so that
+//                                            the programs in FOLDER (built from it) match in
+//                                            loudness and stay below the peak limit
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,14 +20,13 @@
 #include <vector>
 
 #include "BankPlugin.h"
+#include "BankSound.h"
 #include "BankSource.h"
 #include "platform/Directory.h"
 #include "plugin/Settings.h"
 
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBlock = 512;
 
 bool parseNumber(const std::string& text, double& value) {
     const char* begin = text.data();
@@ -126,163 +127,116 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
     return 0;
 }
 
-// --- Checking by rendering -----------------------------------------------------------
+// --- Checking and levelling by rendering ----------------------------------------------
 
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += length) {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
-struct Measure {
-    double peak = 0.0;
-    double rms = 0.0;       ///< while the chord is held
-    double centroid = 0.0;  ///< Hz, over the first 0.37 s after the attack
-    double stereo = 0.0;    ///< RMS of L-R over RMS of L+R
-    double tailRms = 0.0;     ///< the last 0.5 s after the release
-    double modulation = 0.0;  ///< seconds until the held sound is 20 dB below its loudest
+struct Measured {
+    std::string name;
+    banksound::Sound sound;
 };
 
-double toDb(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
-
-/// Plays the chord on a fresh plug-in. `preRoll` seconds of a barely audible
-/// note first move the tremolo's and the filter's oscillators (which run only
-/// while a voice sounds) to another phase for the chord's attack.
-Measure render(const std::string& path, bool wheel, const std::vector<int>& chord, int velocity, double preRoll = 0.0) {
-    auto plugin = std::make_unique<BankPlugin>();
-    plugin->loadProgram(path, false);
-    if (preRoll > 0.0) {
-        std::vector<float> scratchLeft(kBlock), scratchRight(kBlock);
-        const int32_t blocks = static_cast<int32_t>(preRoll * kRate / kBlock);
-        for (int32_t b = 0; b < blocks; ++b) {
-            plugin->renderBlock(b == 0 ? std::vector<std::array<unsigned char, 3>>{{0x90, 100, 1}}
-                                       : std::vector<std::array<unsigned char, 3>>{},
-                                scratchLeft.data(), scratchRight.data(), kBlock);
-        }
-        // All sound off, then long enough for any release to end.
-        for (int32_t b = 0; b < 5 * kRate / kBlock; ++b) {
-            plugin->renderBlock(b == 0 ? std::vector<std::array<unsigned char, 3>>{{0xB0, 120, 0}}
-                                       : std::vector<std::array<unsigned char, 3>>{},
-                                scratchLeft.data(), scratchRight.data(), kBlock);
-        }
-    }
-    const int32_t held = 3 * kRate;
-    const int32_t total = held + 2 * kRate;
-    std::vector<float> left(static_cast<size_t>(total) + kBlock), right(left.size());
-    std::vector<std::array<unsigned char, 3>> start;
-    if (wheel) start.push_back({0xB0, 1, 127});
-    for (int note : chord) start.push_back({0x90, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity)});
-    std::vector<std::array<unsigned char, 3>> release;
-    for (int note : chord) release.push_back({0x80, static_cast<unsigned char>(note), 0});
-    for (int32_t at = 0; at < total; at += kBlock) {
-        const auto& midi = at == 0 ? start : (at == (held / kBlock) * kBlock ? release : std::vector<std::array<unsigned char, 3>>{});
-        plugin->renderBlock(midi, &left[static_cast<size_t>(at)], &right[static_cast<size_t>(at)], kBlock);
-    }
-    Measure m;
-    double sum = 0.0, diff = 0.0, both = 0.0;
-    for (int32_t k = 0; k < total; ++k) {
-        const double l = left[static_cast<size_t>(k)], r = right[static_cast<size_t>(k)];
-        m.peak = std::max({m.peak, std::fabs(l), std::fabs(r)});
-        if (k < held) {
-            sum += 0.5 * (l * l + r * r);
-            diff += (l - r) * (l - r);
-            both += (l + r) * (l + r);
-        }
-    }
-    m.rms = std::sqrt(sum / held);
-    m.stereo = both > 0.0 ? std::sqrt(diff / both) : 0.0;
-    double tail = 0.0;
-    for (int32_t k = total - kRate / 2; k < total; ++k) tail += left[static_cast<size_t>(k)] * left[static_cast<size_t>(k)];
-    m.tailRms = std::sqrt(tail / (kRate / 2));
-
-    const size_t n = 16384;
-    std::vector<std::complex<double>> spectrum(n);
-    for (size_t k = 0; k < n; ++k) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(k) / n);
-        spectrum[k] = left[k + 441] * window;
-    }
-    fft(spectrum);
-    double weighted = 0.0, power = 0.0;
-    for (size_t k = 1; k < n / 2; ++k) {
-        const double p = std::norm(spectrum[k]);
-        weighted += p * static_cast<double>(k) * kRate / static_cast<double>(n);
-        power += p;
-    }
-    m.centroid = power > 0.0 ? weighted / power : 0.0;
-
-    // How long the held sound takes to fall 20 dB below its loudest 20 ms.
-    const int32_t window = kRate / 50;
-    double loudest = 0.0;
-    m.modulation = static_cast<double>(held) / kRate;
-    std::vector<double> levels;
-    for (int32_t at = 0; at + window <= held; at += window) {
-        double e = 0.0;
-        for (int32_t k = at; k < at + window; ++k) e += left[static_cast<size_t>(k)] * left[static_cast<size_t>(k)];
-        levels.push_back(std::sqrt(e / window));
-        loudest = std::max(loudest, levels.back());
-    }
-    for (size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] < loudest * 0.1 && i > 0) {
-            m.modulation = static_cast<double>(i * window) / kRate;
-            break;
-        }
-    }
-    return m;
-}
-
-int check(const std::string& folder) {
+bool measureFolder(const std::string& folder, std::vector<Measured>& out) {
     const std::vector<std::string> files = platform::listFiles(folder, ".fxp");
     if (files.empty()) {
         std::fprintf(stderr, "tolvane-mkbank: no programs in %s\n", folder.c_str());
+        return false;
+    }
+    for (const std::string& file : files) {
+        Measured m;
+        m.name = platform::nameFromPath(file);
+        if (!banksound::measure(folder + platform::kPathSeparator + file, m.sound)) {
+            std::fprintf(stderr, "tolvane-mkbank: cannot read %s\n", file.c_str());
+            return false;
+        }
+        out.push_back(m);
+    }
+    return true;
+}
+
+double medianLoudness(const std::vector<Measured>& all) {
+    std::vector<double> l;
+    for (const Measured& m : all) l.push_back(m.sound.loudness);
+    std::sort(l.begin(), l.end());
+    return l.size() % 2 ? l[l.size() / 2] : 0.5 * (l[l.size() / 2 - 1] + l[l.size() / 2]);
+}
+
+int check(const std::string& folder) {
+    std::vector<Measured> all;
+    if (!measureFolder(folder, all)) return 1;
+    const double median = medianLoudness(all);
+    std::printf("%-24s %9s %9s %9s  %s\n", "program", "chord pk", "phrase", "nearest", "(nearest program)");
+    int failures = 0;
+    for (const Measured& m : all) {
+        double nearest = 1e9;
+        std::string other;
+        for (const Measured& n : all) {
+            if (&n == &m) continue;
+            const double d = banksound::difference(m.sound, n.sound);
+            if (d < nearest) nearest = d, other = n.name;
+        }
+        const bool loud = m.sound.chordPeakDb > banksound::kPeakLimitDb;
+        const bool off = std::fabs(m.sound.loudness - median) > 0.5 * banksound::kLoudnessSpreadDb;
+        std::printf("%-24s %9.2f %9.2f %9.2f  %s%s%s\n", m.name.c_str(), m.sound.chordPeakDb, m.sound.loudness,
+                    nearest, other.c_str(), loud ? "  PEAKS ABOVE THE LIMIT" : "",
+                    off ? "  LOUDNESS OFF THE BANK'S" : "");
+        if (loud || off) ++failures;
+    }
+    std::printf("%zu programs, median loudness %.2f LUFS, %d failing\n", all.size(), median, failures);
+    return failures == 0 ? 0 : 1;
+}
+
+// Sets every program's Gain line in the source so that all phrases are as loud
+// as the quietest program's chord peak allows (-1.3 dBFS, a little room under
+// the limit), from the programs as they are in FOLDER.
+int level(const std::string& sourcePath, const std::string& folder) {
+    std::vector<Measured> all;
+    if (!measureFolder(folder, all)) return 1;
+    constexpr double kPeakTarget = -1.3;
+    double target = 1e9;
+    for (const Measured& m : all) target = std::min(target, m.sound.loudness + kPeakTarget - m.sound.chordPeakDb);
+    std::string text;
+    if (platform::readFile(sourcePath, 1u << 20, text) != platform::ReadFileResult::ok) {
+        std::fprintf(stderr, "tolvane-mkbank: cannot read %s\n", sourcePath.c_str());
         return 1;
     }
-    std::printf("%-22s %7s %7s %8s %6s %6s %6s %7s %7s %6s %7s\n", "program", "peak", "rms", "wheel pk", "stereo",
-                "-20dB s", "C4 rms", "C4 soft", "C4 cent", "tail", "gain");
-    int failures = 0;
-    for (const std::string& file : files) {
-        const std::string path = folder + platform::kPathSeparator + file;
-        const std::vector<int> chord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
-        Measure plain = render(path, false, chord, 127);
-        Measure wheel = render(path, true, chord, 127);
-        // The oscillators may be anywhere when a chord starts: the loudest of
-        // a dozen starting phases counts.
-        for (int offset = 1; offset < 12; ++offset) {
-            plain.peak = std::max(plain.peak, render(path, false, chord, 127, offset * 0.083).peak);
-            wheel.peak = std::max(wheel.peak, render(path, true, chord, 127, offset * 0.083).peak);
-        }
-        const Measure loud = render(path, false, {60}, 100);
-        const Measure soft = render(path, false, {60}, 40);
-        const bool silent = toDb(plain.rms) < -45.0 || toDb(wheel.rms) < -45.0;
-        const bool clips = plain.peak >= 1.0 || wheel.peak >= 1.0;
-        BankPlugin reader;
-        reader.loadProgram(path, false);
-        std::printf("%-22s %7.2f %7.2f %8.2f %6.3f %6.2f %6.1f %7.1f %7.0f %6.0f %7s%s\n",
-                    platform::nameFromPath(file).c_str(), toDb(plain.peak), toDb(plain.rms), toDb(wheel.peak),
-                    plain.stereo, loud.modulation, toDb(loud.rms), toDb(soft.rms), loud.centroid, toDb(plain.tailRms),
-                    reader.instrument.getParameterDisplay(Varuzi::kGain).c_str(),
-                    silent ? "  SILENT" : (clips ? "  CLIPS" : ""));
-        if (silent || clips) ++failures;
+    std::vector<std::string> errors;
+    const std::vector<SourceProgram> programs = parseBankSource(text, errors);
+    // The lines of the source, each program's Gain line replaced.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
     }
-    std::printf("%zu programs, %d failing\n", files.size(), failures);
-    return failures == 0 ? 0 : 1;
+    auto plugin = std::make_unique<BankPlugin>();
+    const int32_t gainIndex = Varuzi::kGain;
+    for (const SourceProgram& program : programs) {
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Measured& m) { return m.name == program.name; });
+        if (found == all.end()) continue;
+        size_t line = 0;
+        double gain = 0.0;
+        for (size_t s = 0; s < program.settings.size(); ++s) {
+            if (plugin->parameterIndex(program.settings[s].first) == gainIndex) {
+                line = static_cast<size_t>(program.settingLines[s]);
+                parseNumber(program.settings[s].second, gain);
+            }
+        }
+        if (line == 0 || line > lines.size()) {
+            std::fprintf(stderr, "%s: %s has no Gain line\n", sourcePath.c_str(), program.name.c_str());
+            return 1;
+        }
+        const double wanted = std::round((gain + target - found->sound.loudness) * 10.0) / 10.0;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "Gain = %.1f", std::max(-40.0, std::min(6.0, wanted)));
+        lines[line - 1] = buffer;
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    if (!platform::writeFileAtomically(sourcePath, out.data(), out.size())) {
+        std::fprintf(stderr, "tolvane-mkbank: cannot write %s\n", sourcePath.c_str());
+        return 1;
+    }
+    std::printf("tolvane-mkbank: %zu programs levelled to %.2f LUFS on the phrase\n", programs.size(), target);
+    return 0;
 }
 
 }  // namespace
@@ -290,7 +244,9 @@ int check(const std::string& folder) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "level") == 0) return level(argv[2], argv[3]);
     std::fprintf(stderr,
-                 "usage:\n  tolvane-mkbank build SOURCE.txt OUTDIR\n  tolvane-mkbank check FOLDER\n");
+                 "usage:\n  tolvane-mkbank build SOURCE.txt OUTDIR\n  tolvane-mkbank check FOLDER\n"
+                 "  tolvane-mkbank level SOURCE.txt FOLDER\n");
     return 2;
 }

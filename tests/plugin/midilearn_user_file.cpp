@@ -1,0 +1,163 @@
+// The user's MIDI-learn bindings: kept in the per-user folder whatever the
+// library's folder allows, never written over a file the load refused, and
+// merged with what another process saved meanwhile.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/Directory.h"
+#include "platform/Exception.h"
+#include "platform/Settings.h"
+#include "plugin/ErrorReport.h"
+#include "plugin/MidiLearnMap.h"
+#include "plugin/PluginGlobals.h"
+#include "programs_fixture.h"
+#include "support/Inspectable.h"
+#include "tolvane/TolvanePlugin.h"
+
+using programs_test::readAll;
+using programs_test::TempFolder;
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kLineBreak = "\r\n";
+// Wine maps Z: to the root: nothing can create files in /proc, not even root.
+const std::string kUnwritableFolder = "Z:\\proc";
+#else
+constexpr const char* kLineBreak = "\n";
+const std::string kUnwritableFolder = "/proc";
+#endif
+
+std::string mcc(const std::string& lines) {
+    std::string text;
+    for (char c : lines) {
+        if (c == '\n') text += kLineBreak;
+        else text += c;
+    }
+    return text + kLineBreak;
+}
+
+/// Sessions of the plug-in in a library folder nobody may write, with the
+/// per-user folder of a settings key of this test's own.
+class UserBindings : public ::testing::Test {
+protected:
+    UserBindings() : key_("Software\\Kessvik\\TolvaneBindings" + std::to_string(std::random_device{}())) {}
+    ~UserBindings() override {
+        pluginGlobals().reset();
+        const std::string folder = platform::userDataFolder(key_);
+        platform::removeFile(folder + platform::kPathSeparator + "tolvane.mcc");
+        platform::removeFile(folder + platform::kPathSeparator + "Tolvane.log");
+        platform::deleteUserSettings(key_);
+        std::error_code ignored;
+        std::filesystem::remove(folder, ignored);
+    }
+
+    /// What the first instance of a new process finds: the library's folders
+    /// in `libraryFolder` and the user's bindings read.
+    void startSession(const std::string& libraryFolder) {
+        PluginGlobals& g = pluginGlobals();
+        g.reset();
+        g.pluginFolder = libraryFolder;
+        g.midiLearnFile = libraryFolder + platform::kPathSeparator + "tolvane.mcc";
+        plugin_.reset(new Inspectable<TolvanePlugin>(nullptr));
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        g.registryKey = key_;
+        plugin_->loadUserMidiLearn();
+    }
+    void endSession() { plugin_.reset(); }
+    static void learn(int32_t parameter, int32_t controller) {
+        MidiLearnMap& map = pluginGlobals().midiLearnMap;
+        map.setLearnMode(true);
+        map.arm(parameter, "Tolvane::Tolvane");
+        map.onController(controller);
+    }
+    std::string userFile() const {
+        return platform::userDataFolder(key_) + platform::kPathSeparator + "tolvane.mcc";
+    }
+
+    const std::string key_;
+    std::unique_ptr<Inspectable<TolvanePlugin>> plugin_;
+};
+
+TEST_F(UserBindings, LearnedWithAReadOnlyLibraryFolderTheyAreThereNextSession) {
+    ASSERT_FALSE(platform::writeFileAtomically(kUnwritableFolder + platform::kPathSeparator + "probe", "x", 1))
+        << "the library folder of this test must refuse new files";
+    startSession(kUnwritableFolder);
+    learn(12, 74);
+    endSession();
+    EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;74:12;\n"));
+
+    startSession(kUnwritableFolder);
+    EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(74), std::vector<int32_t>{12});
+    endSession();
+
+    // A crash report that the library's folder cannot take goes to the user's.
+    vstexception::Exception failure("Access violation");
+    failure.addContext("VSTPellinBase::processReplacing");
+    writeCrashLog(failure, kUnwritableFolder, "Tolvane", platform::userDataFolder(key_));
+    const std::string log = readAll(platform::userDataFolder(key_) + platform::kPathSeparator + "Tolvane.log");
+    EXPECT_NE(log.find("Access violation in VSTPellinBase::processReplacing"), std::string::npos) << log;
+}
+
+TEST_F(UserBindings, TheFileBesideTheLibraryIsOnlyTheDefaultOfAUserWithoutOne) {
+    TempFolder library;
+    ASSERT_TRUE(programs_test::writeAll(library.file("tolvane.mcc"), mcc("Tolvane::Tolvane;1:5;\n")));
+    startSession(library.path());
+    EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(1), std::vector<int32_t>{5});
+    learn(6, 2);
+    endSession();
+    EXPECT_EQ(readAll(library.file("tolvane.mcc")), mcc("Tolvane::Tolvane;1:5;\n")) << "the default stays as shipped";
+    EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;1:5;2:6;\n"));
+
+    // From now on the user's file is read, not the default.
+    ASSERT_TRUE(programs_test::writeAll(library.file("tolvane.mcc"), mcc("Tolvane::Tolvane;9:9;\n")));
+    startSession(library.path());
+    EXPECT_TRUE(pluginGlobals().midiLearnMap.activeBindings(9).empty());
+    EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(2), std::vector<int32_t>{6});
+    endSession();
+}
+
+TEST_F(UserBindings, AFileTheLoadRefusedIsNeverOverwritten) {
+    TempFolder library;
+    ASSERT_TRUE(platform::makeDirectories(platform::userDataFolder(key_)));
+    const std::string tooLarge(MidiLearnMap::kMaxFileSize + 1, '\n');
+    ASSERT_TRUE(programs_test::writeAll(userFile(), tooLarge));
+    startSession(library.path());
+    learn(3, 4);
+    endSession();
+    EXPECT_EQ(readAll(userFile()).size(), tooLarge.size());
+}
+
+TEST_F(UserBindings, AnotherProcessSavingMeanwhileKeepsItsNewBindings) {
+    TempFolder library;
+    ASSERT_TRUE(platform::makeDirectories(platform::userDataFolder(key_)));
+    ASSERT_TRUE(programs_test::writeAll(userFile(), mcc("Tolvane::Tolvane;1:5;7:8;\n")));
+    startSession(library.path());
+    learn(12, 20);  // this process binds parameter 12
+    // Meanwhile another process moved parameter 8 to controller 9, bound 30
+    // and saved on closing.
+    ASSERT_TRUE(programs_test::writeAll(userFile(), mcc("Tolvane::Tolvane;1:5;9:8;21:30;\n")));
+    endSession();
+    EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;1:5;9:8;20:12;21:30;\n"));
+}
+
+TEST(MidiLearnMerge, EachParameterKeepsTheChangeOfTheProcessThatMadeIt) {
+    struct Case {
+        const char *what, *base, *ours, *theirs, *merged;
+    } cases[] = {
+        {"both add", "K::V;1:5;\n", "K::V;1:5;2:6;\n", "K::V;1:5;3:7;\n", "K::V;1:5;2:6;3:7;\n"},
+        {"they move one we left", "K::V;1:5;\n", "K::V;1:5;\n", "K::V;4:5;\n", "K::V;4:5;\n"},
+        {"both move one: ours stays", "K::V;1:5;\n", "K::V;2:5;\n", "K::V;4:5;\n", "K::V;2:5;\n"},
+        {"they remove one we left", "K::V;1:5;2:6;\n", "K::V;1:5;2:6;\n", "K::V;2:6;\n", "K::V;2:6;\n"},
+        {"we remove one they left", "K::V;1:5;2:6;\n", "K::V;2:6;\n", "K::V;1:5;2:6;\n", "K::V;2:6;\n"},
+        {"a context only they have", "K::V;1:5;\n", "K::V;1:5;\n", "A::B;3:3;\nK::V;1:5;\n", "A::B;3:3;\nK::V;1:5;\n"},
+        {"nothing changed on disk", "K::V;1:5;\n", "K::V;6:5;8:1,2;\n", "K::V;1:5;\n", "K::V;6:5;8:1,2;\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MidiLearnMap::mergeTexts(mcc(c.base), mcc(c.ours), mcc(c.theirs)), mcc(c.merged)) << c.what;
+    }
+}
+
+}  // namespace
