@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 extern char** environ;
 
@@ -38,16 +37,6 @@ bool toolAvailable(const std::string& program) {
         at = end + 1;
     }
     return false;
-}
-
-TempFolder::TempFolder() {
-    char name[] = "/tmp/tolvane-play-test-XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 ChildProcess::~ChildProcess() { stop(2.0); }
