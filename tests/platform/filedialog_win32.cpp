@@ -114,9 +114,9 @@ TEST_F(FakeCommonDialog, OpenRequestAndLimits) {
 
 TEST_F(FakeCommonDialog, CancelAndFailureGiveNoPath) {
     recorded.error = 0;  // the user's cancel
-    EXPECT_EQ(runFileDialog({FileDialogKind::open, "", "fxp", "C:\\"}).outcome, FileDialogOutcome::cancelled);
+    EXPECT_EQ(runFileDialog({FileDialogKind::open, "", "fxp", "C:\\", 0, ""}).outcome, FileDialogOutcome::cancelled);
     recorded.error = FNERR_BUFFERTOOSMALL;
-    const FileDialogResult r = runFileDialog({FileDialogKind::save, "", "fxp", "C:\\"});
+    const FileDialogResult r = runFileDialog({FileDialogKind::save, "", "fxp", "C:\\", 0, ""});
     EXPECT_EQ(r.outcome, FileDialogOutcome::failed);
     EXPECT_EQ(r.path, "");
     std::string path = "stale";
