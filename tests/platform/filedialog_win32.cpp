@@ -153,11 +153,16 @@ TEST(FileDialogHook, CentresTheHookWindowsParentOverTheOwner) {
     EXPECT_EQ(r.right - r.left, 301);
     EXPECT_EQ(r.bottom - r.top, 201);
 
-    // An owner partly off screen to the left and above: still centred on it.
+    // An owner partly off screen to the left and above: centred on it would
+    // put the dialog off the screen, so it is kept inside the work area.
     SetWindowPos(owner, nullptr, -500, -300, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
     centreDialogHook(hook, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&ofn));
-    EXPECT_EQ(rectOf(dialog).left, -500 + 100 - 150);
-    EXPECT_EQ(rectOf(dialog).top, -300 + 50 - 100);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor));
+    EXPECT_EQ(rectOf(dialog).left, monitor.rcWork.left);
+    EXPECT_EQ(rectOf(dialog).top, monitor.rcWork.top);
+    EXPECT_EQ(rectOf(dialog).right - rectOf(dialog).left, 301);
 
     // Once laid out (CDN_INITDONE) the dialog is centred again at its final size.
     SetWindowPos(owner, nullptr, 100, 100, 600, 401, SWP_NOZORDER | SWP_NOACTIVATE);
