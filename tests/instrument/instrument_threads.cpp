@@ -158,10 +158,6 @@ TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
         Varuzi e;
         e.setVoiceLayout(layout);
         prepare(e);
-        // The seam writes the voice's own state: the one-voice path renders
-        // from it directly (the voice lanes keep their copy between calls and
-        // hand it back to the voice after each, where the same check finds it).
-        e.setUseSse(false);
         e.setParameter(25, 1.0f);  // the filter on, the tremolo on in stereo: every effect takes the fault
         e.setParameter(19, 1.0f);
         e.setParameter(18, 1.0f);
