@@ -131,9 +131,11 @@ void PianoVoice::startNote(int32_t note, float value) {
 }
 
 bool PianoVoice::stateIsSound() const {
-    // & rather than &&: every part is looked at, without a branch between.
-    return banks_[0].stateIsSound() & banks_[1].stateIsSound() & banks_[2].stateIsSound() &
-           statecheck::sound(lowpass_.state().y1, envelope_.level(), onsetRamp_);
+    // Every part is looked at, without a branch between them.
+    const int sound = int(banks_[0].stateIsSound()) & int(banks_[1].stateIsSound()) &
+                      int(banks_[2].stateIsSound()) &
+                      int(statecheck::sound(lowpass_.state().y1, envelope_.level(), onsetRamp_));
+    return sound != 0;
 }
 
 void PianoVoice::recover() {
