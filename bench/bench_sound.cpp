@@ -21,9 +21,10 @@ constexpr int32_t kBlock = 256;
 constexpr double kRate = 44100.0;
 constexpr int32_t kNotes = 16;
 
-// kLanes takes the VEX encoding where the processor has AVX; kLanesSse keeps
+// kLanes takes the default encoding (eight voices per AVX vector where the
+// processor has AVX); kLanesAvx4 four per vector in the VEX encoding; kLanesSse keeps
 // the SSE encoding of the same arithmetic.
-enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3 };
+enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3, kLanesAvx4 = 4 };
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
@@ -33,6 +34,7 @@ struct Engine {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
         if (mode == kLanesSse) v->voiceLanes().setUseAvx(false);
+        if (mode == kLanesAvx4) v->voiceLanes().setEncoding(VoiceLanes::Encoding::kAvx);
         v->setSampleRate(kRate);
         v->setBlockSize(kBlock);
         v->setupModules();
@@ -43,12 +45,12 @@ struct Engine {
         float* out[2] = {left.data(), right.data()};
         v->processReplacing(nullptr, out, kBlock);
     }
-    void playChord() {
+    void playChord(int notes = kNotes) {
         EngineEventList ev;
-        for (int i = 0; i < kNotes; ++i) {
+        for (int i = 0; i < notes; ++i) {
             EngineEvent e;
             e.kind = EngineEvent::kNote;
-            e.number = 36 + i * 4;
+            e.number = 36 + i * 60 / std::max(1, notes - 1);
             e.value = 100.0f * kInv127;
             e.gate = 1.0f;
             ev.push_back(e);
@@ -96,7 +98,25 @@ void BM_EngineSounding(benchmark::State& state) {
     }
     report(state, blocks * kBlock * kNotes, blocks * kBlock);
 }
-BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->Arg(kLanesAvx4)->ArgName("lanes0_voice1_scalar2_sse3_avx4")->ComputeStatistics("min", best);
+
+// Fewer held notes (spread over MIDI 36 to 96), per encoding of the lanes.
+void BM_EngineHeldNotes(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    Engine e(static_cast<int>(state.range(1)));
+    e.playChord(notes);
+    for (int i = 0; i < 40; ++i) e.block();
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kBlock * notes, blocks * kBlock);
+}
+BENCHMARK(BM_EngineHeldNotes)
+    ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse, kLanesAvx4}})
+    ->ArgNames({"notes", "lanes0_sse3_avx4"})
+    ->ComputeStatistics("min", best);
 
 // The same notes after a minute held: the partials have rung down to the
 // anti-denormal offsets, where states without them would be subnormal.

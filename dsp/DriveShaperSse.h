@@ -1,43 +1,56 @@
 #pragma once
-// The single-precision drive polynomial on four lanes. Shared by the drive's
-// own 4-wide path and by renderers that keep one voice per lane; include only
-// from *_sse.cpp and *_avx.cpp files. Always inlined: a copy compiled out of
-// line for AVX must never stand in for the SSE one.
-#include <xmmintrin.h>
-
+// The single-precision drive polynomial over the lanes of a vector. Shared by
+// the drive's own 4-wide path and by renderers that keep one voice per lane;
+// include only from *_sse.cpp and *_avx.cpp files (see dsp/Lanes.h).
 #include "dsp/DriveShaper.h"
-
-struct DriveSseConstants {
-    __m128 drive, symmetry, oneMinusSymmetry, norm;
-
-    __attribute__((always_inline)) explicit DriveSseConstants(const DriveShaper::State& s)
-        : drive(_mm_set1_ps(s.driveF)),
-          symmetry(_mm_set1_ps(s.symmetryF)),
-          oneMinusSymmetry(_mm_set1_ps(s.oneMinusSymmetryF)),
-          norm(_mm_set1_ps(s.normF)) {}
-    __attribute__((always_inline)) DriveSseConstants(__m128 g, __m128 s, __m128 oneMinusS, __m128 n)
-        : drive(g), symmetry(s), oneMinusSymmetry(oneMinusS), norm(n) {}
-};
+#include "dsp/Lanes.h"
 
 // Vector constants as memory operands: broadcasting them inside a loop
 // would cost two instructions each per sample.
-struct alignas(16) DriveSseTable {
-    float limit[4], negLimit[4], c9[4], c7[4], c5[4], c3[4], c1[4];
+struct alignas(32) DriveSseTable {
+    alignas(32) float limit[8];
+    alignas(32) float negLimit[8];
+    alignas(32) float c9[8];
+    alignas(32) float c7[8];
+    alignas(32) float c5[8];
+    alignas(32) float c3[8];
+    alignas(32) float c1[8];
 };
 
 // Defined out of line, so that the compiler keeps them as memory operands.
 extern const DriveSseTable kDriveSseTable;
 
-inline __attribute__((always_inline)) __m128 shapeSse(const DriveSseConstants& c, __m128 x) {
+namespace {
+
+/// The drive's settings, one voice per lane.
+template <class L>
+struct DriveLaneConstants {
+    L drive, symmetry, oneMinusSymmetry, norm;
+
+    TOLVANE_LANE_INLINE explicit DriveLaneConstants(const DriveShaper::State& s)
+        : drive(L::broadcast(s.driveF)),
+          symmetry(L::broadcast(s.symmetryF)),
+          oneMinusSymmetry(L::broadcast(s.oneMinusSymmetryF)),
+          norm(L::broadcast(s.normF)) {}
+    TOLVANE_LANE_INLINE DriveLaneConstants(L g, L s, L oneMinusS, L n)
+        : drive(g), symmetry(s), oneMinusSymmetry(oneMinusS), norm(n) {}
+};
+
+/// u = g x;  u = u ((1 - s) + s u);  u = clamp(u, -5.9, 5.9)
+/// y = (norm u) (c1 + u^2 (c3 + u^2 (c5 + u^2 (c7 + u^2 c9))))
+template <class L>
+TOLVANE_LANE_INLINE L shapeLanes(const DriveLaneConstants<L>& c, L x) {
     const DriveSseTable& t = kDriveSseTable;
-    __m128 u = _mm_mul_ps(c.drive, x);
-    u = _mm_mul_ps(u, _mm_add_ps(c.oneMinusSymmetry, _mm_mul_ps(c.symmetry, u)));
-    u = _mm_max_ps(_mm_min_ps(u, _mm_load_ps(t.limit)), _mm_load_ps(t.negLimit));
-    const __m128 u2 = _mm_mul_ps(u, u);
-    __m128 p = _mm_load_ps(t.c9);
-    p = _mm_add_ps(_mm_mul_ps(p, u2), _mm_load_ps(t.c7));
-    p = _mm_add_ps(_mm_mul_ps(p, u2), _mm_load_ps(t.c5));
-    p = _mm_add_ps(_mm_mul_ps(p, u2), _mm_load_ps(t.c3));
-    p = _mm_add_ps(_mm_mul_ps(p, u2), _mm_load_ps(t.c1));
-    return _mm_mul_ps(_mm_mul_ps(c.norm, u), p);
+    L u = c.drive * x;
+    u = u * (c.oneMinusSymmetry + c.symmetry * u);
+    u = max(min(u, L::load(t.limit)), L::load(t.negLimit));
+    const L u2 = u * u;
+    L p = L::load(t.c9);
+    p = p * u2 + L::load(t.c7);
+    p = p * u2 + L::load(t.c5);
+    p = p * u2 + L::load(t.c3);
+    p = p * u2 + L::load(t.c1);
+    return (c.norm * u) * p;
 }
+
+}  // namespace

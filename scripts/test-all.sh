@@ -150,20 +150,21 @@ dll64_exports_only_entry_points() {
 dll_is_self_contained() {
   ! "$1" -p "$2" | grep -i 'DLL Name' | grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
-# The VEX-encoded unit defines one global function and no shared (weak or
-# COMDAT) code the linker could put in place of the SSE copy.
+# The VEX-encoded unit defines its two entries (four and eight voices per
+# vector) and no shared (weak or COMDAT) code the linker could put in place of
+# the SSE copy.
 avx_unit_shares_no_code() {
-  local linux win
+  local linux win win64 expected
   linux=$(nm -C --defined-only build/linux/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.o |
-          awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2-)
+          awk '$2 ~ /^[A-Z]$/' | cut -d' ' -f2- | sort | tr '\n' ';')
   win=$(i686-w64-mingw32-nm -C --defined-only build/win32/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
-        awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2-)
+        awk '$2 ~ /^[A-Z]$/ && $2 != "N"' | cut -d' ' -f2- | sort | tr '\n' ';')
   # x86-64 MinGW reaches data of other units through pointer cells (.refptr.*),
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
-          awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2-)
-  local entry="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int)"
-  [ "$linux" = "$entry" ] && [ "$win" = "$entry" ] && [ "$win64" = "$entry" ]
+          awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);T lanes_avx::renderChunk8(VoiceLanes::Work&, int, float*, int, int);"
+  [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports
 # the same identity for its DLL as the native host for the .so.
@@ -200,13 +201,11 @@ build_tree() {
 }
 
 stage_native() {
-  echo "== Linux tests"
   build_tree build/linux "Linux" || return
   run_suite build/linux "Linux" "$jobs"
 }
 
 stage_windows() {
-  echo "== Windows (Wine) tests"
   build_tree build/win32 "Windows" || return
   run_suite build/win32 "Windows (Wine)" 4 windows
 }
@@ -335,9 +334,12 @@ archive_loads() {
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
   else
+    # The 64-bit host needs a 64-bit Wine prefix (one of its own).
+    local wine=("$root/cmake/wine-run.sh")
+    case "$archive" in *x64*) wine=(env WINEPREFIX="$root/build/wineprefix64" "$root/cmake/wine-run.sh" --win64) ;; esac
     library='Tolvane\tolvane.dll'
-    info=$(cd "$top" && wine tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
-      (cd "$top" && wine tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
+    info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
+      (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
   fi
   # Identity, the factory programs found beside the library, the skins,
@@ -356,12 +358,11 @@ archive_loads() {
 # The native tests built with AddressSanitizer and UBSan; any report ends the
 # program that made it, so it counts as a failure.
 stage_asan() {
-  echo "== Linux tests under AddressSanitizer and UBSan (build/asan)"
   build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF ||
     return
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    run_suite build/asan "ASan+UBSan" "$jobs"
+    run_suite build/asan "Linux under ASan+UBSan (build/asan)" "$jobs"
 }
 
 # Each libFuzzer target for a short run: new inputs go to a scratch corpus in

@@ -4,8 +4,10 @@
 #include "voice/VoiceLanesWork.h"
 
 // Construction stays out of the vector file so that it runs on any processor.
-VoiceLanes::VoiceLanes() : work_(new Aligned16<Work>()) {
+VoiceLanes::VoiceLanes() : work_(new Aligned32<Work>()) {
     avxAvailable_ = probeCpu().avx;
-    useAvx_ = avxAvailable_;
+    setUseAvx(true);
 }
+
+VoiceLanes::Encoding VoiceLanes::preferredAvxEncoding() { return Encoding::kAvx8; }
 VoiceLanes::~VoiceLanes() = default;

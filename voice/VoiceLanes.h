@@ -35,10 +35,22 @@ public:
     /// voices[i]->render(target, length) would in turn. count <= 16.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
 
-    /// The VEX encoding of the same arithmetic (fewer instructions); on by
-    /// default where the processor and the system support AVX, and only there.
-    void setUseAvx(bool flag) { useAvx_ = flag && avxAvailable_; }
-    bool useAvx() const { return useAvx_; }
+    /// How the lanes are encoded: four voices per vector in SSE or in the
+    /// three-operand VEX encoding, or eight per 256-bit AVX vector (four or
+    /// fewer voices then take the 4-wide VEX encoding, which is faster for
+    /// them). Every
+    /// encoding runs the same single-precision operations in every lane and
+    /// sums the voices in the same order: the samples are the same.
+    enum class Encoding { kSse, kAvx, kAvx8 };
+    /// The AVX encodings fall back to kSse where the processor or the system
+    /// lacks AVX.
+    void setEncoding(Encoding e) { encoding_ = (e == Encoding::kSse || avxAvailable_) ? e : Encoding::kSse; }
+    Encoding encoding() const { return encoding_; }
+    /// Where AVX is available, the encoding chosen by default.
+    static Encoding preferredAvxEncoding();
+    /// kSse, or the preferred AVX encoding.
+    void setUseAvx(bool flag) { setEncoding(flag ? preferredAvxEncoding() : Encoding::kSse); }
+    bool useAvx() const { return encoding_ != Encoding::kSse; }
 
     struct Work;
 
@@ -50,7 +62,7 @@ private:
     static bool resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
                          int32_t lanes);
 
-    std::unique_ptr<Aligned16<Work>> work_;
+    std::unique_ptr<Aligned32<Work>> work_;
     bool avxAvailable_ = false;
-    bool useAvx_ = false;
+    Encoding encoding_ = Encoding::kSse;
 };

@@ -6,42 +6,53 @@
 #include "voice/PianoVoice.h"
 #include "voice/VoiceLanes.h"
 
-struct alignas(16) VoiceLanes::Work {
+struct alignas(32) VoiceLanes::Work {
+    /// Voices per group: four (SSE) or eight (AVX).
+    static constexpr int kMaxLanes = 8;
     static constexpr int kGroups = kMaxVoices / 4;
     /// Samples per pass of the banks before their outputs are shaped.
     static constexpr int32_t kSub = 32;
 
-    /// One resonator across the four lanes of a group.
-    struct alignas(16) Slot {
-        float a1[4], a2[4], g[4], y1[4], y2[4], term[4];
+    /// Per-lane values of one group; a group of four uses the first four.
+    using LaneFloats = float[kMaxLanes];
+
+    /// One resonator across the lanes of a group.
+    struct alignas(32) Slot {
+        alignas(32) LaneFloats a1, a2, g, y1, y2, term;
     };
 
-    struct alignas(16) Group {
+    struct alignas(32) Group {
         Slot slots[3][4];
-        float bankOffset[3][2][4];  // [bank][sample parity][lane]
-        float ramp[4];
-        float driveG[4], driveS[4], driveOneMinusS[4], driveNorm[4];
-        float lpGain[4], lpA[4], lpY[4], lpOffset[2][4];
-        float envLevel[4], envDecay[4], envFloor[4], envOffset[2][4];
-        float relFactor[4], relOffset[2][4];  // release factor and offset of releasing lanes, else 1 and 0
-        uint32_t envDecaying[4], envReleasing[4], envSilent[4];  // silent: level 0, kept out of the voice
-        PianoVoice* voices[4];
-        PianoVoice::LaneState exported[4];  // what the voices handed over, given back after each run
-        uint32_t revisions[4];  // of the voices when they were gathered
-        bool resident;          // holds its voices' current state
+        alignas(32) LaneFloats bankOffset[3][2];  // [bank][sample parity][lane]
+        alignas(32) LaneFloats ramp;
+        alignas(32) LaneFloats driveG, driveS, driveOneMinusS, driveNorm;
+        alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
+        alignas(32) LaneFloats envLevel, envDecay, envFloor, envOffset[2];
+        // The release factor and offset of releasing lanes, else 1 and 0.
+        alignas(32) LaneFloats relFactor, relOffset[2];
+        alignas(32) uint32_t envDecaying[kMaxLanes];
+        alignas(32) uint32_t envReleasing[kMaxLanes];
+        alignas(32) uint32_t envSilent[kMaxLanes];  // silent: level 0, kept out of the voice
+        PianoVoice* voices[kMaxLanes];
+        PianoVoice::LaneState exported[kMaxLanes];  // what the voices handed over, given back after each run
+        uint32_t revisions[kMaxLanes];  // of the voices when they were gathered
+        bool resident;                  // holds its voices' current state
         int32_t lanes;
         int32_t mask0, mask1, mask2;
         int32_t table1, table2;  // run-table indexes of the bank layout (table1 -1: all resonators)
-        bool pendingUsed[3][4];
-        bool wasReleasing[4];
-        bool wasDecaying[4];
+        bool pendingUsed[3][kMaxLanes];
+        bool wasReleasing[kMaxLanes];
+        bool wasDecaying[kMaxLanes];
         bool fade;
         bool excite;
     };
 
     Group groups[kGroups];
-    alignas(16) float out[kChunk * 4];  // the groups' sum, lane by lane
-    alignas(16) float stage[kGroups][3 * kSub * 4];  // each group's banks over a sub-block
+    int32_t width = 4;  // the lanes per group the groups were formed with
+    // The groups' outputs over a chunk, lane by lane: groups of four add into
+    // out[0]; groups of eight keep one each.
+    alignas(32) float out[2][kChunk * kMaxLanes];
+    alignas(32) float stage[kGroups][3 * kSub * kMaxLanes];  // each group's banks over a sub-block
 };
 
 // One chunk (n <= kChunk samples) of every group, added into target; samples
@@ -52,4 +63,5 @@ void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, 
 }
 namespace lanes_avx {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
+void renderChunk8(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
 }

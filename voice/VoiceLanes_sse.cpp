@@ -4,19 +4,21 @@
 // the samples that rendering the voices one at a time gives. This unit forms
 // the groups and moves the voices' state in and out of the lanes; the
 // per-sample work is in VoiceLanesKernel.h.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <utility>
 
+#include "dsp/Lanes.h"
 #include "dsp/SseEntry.h"
 #include "voice/PianoVoice.h"
 #include "voice/VoiceLanes.h"
+#include "voice/VoiceLanesKernel.h"
 #include "voice/VoiceLanesWork.h"
 
-#define TOLVANE_LANES_NAMESPACE lanes_sse
-#include "voice/VoiceLanesKernel.h"
-#undef TOLVANE_LANES_NAMESPACE
+namespace lanes_sse {
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
+    renderChunkWith<F4>(w, groups, target, n, body);
+}
+}  // namespace lanes_sse
 
 namespace {
 
@@ -59,37 +61,38 @@ int bank2Index(int m, int* mask) {
     return h + 1;
 }
 
-// Field f of four banks (one per lane) into field g of the four slots:
-// slot i, lane j <- bank j's resonator i.
+// Field f of four banks (one per lane) into field g of the four slots, at
+// lanes base..base+3: slot i, lane base + j <- bank j's resonator i.
 template <typename F, typename G>
 void transposeIn(const ResonatorBank::State* const* banks, F ResonatorBank::State::*f, Work::Slot* slots,
-                 G Work::Slot::*g) {
-    __m128 r0 = _mm_loadu_ps(banks[0]->*f), r1 = _mm_loadu_ps(banks[1]->*f);
-    __m128 r2 = _mm_loadu_ps(banks[2]->*f), r3 = _mm_loadu_ps(banks[3]->*f);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_store_ps(slots[0].*g, r0);
-    _mm_store_ps(slots[1].*g, r1);
-    _mm_store_ps(slots[2].*g, r2);
-    _mm_store_ps(slots[3].*g, r3);
+                 G Work::Slot::*g, int base) {
+    F4 r0 = F4::loadAny(banks[0]->*f), r1 = F4::loadAny(banks[1]->*f);
+    F4 r2 = F4::loadAny(banks[2]->*f), r3 = F4::loadAny(banks[3]->*f);
+    transpose(r0, r1, r2, r3);
+    r0.store(slots[0].*g + base);
+    r1.store(slots[1].*g + base);
+    r2.store(slots[2].*g + base);
+    r3.store(slots[3].*g + base);
 }
 
-// The reverse, for the first `lanes` banks.
+// The reverse, for the first `lanes` (up to four) banks.
 template <typename F, typename G>
 void transposeOut(const Work::Slot* slots, G Work::Slot::*g, ResonatorBank::State* const* banks,
-                  F ResonatorBank::State::*f, int32_t lanes) {
-    __m128 r0 = _mm_load_ps(slots[0].*g), r1 = _mm_load_ps(slots[1].*g);
-    __m128 r2 = _mm_load_ps(slots[2].*g), r3 = _mm_load_ps(slots[3].*g);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 rows[4] = {r0, r1, r2, r3};
-    for (int32_t j = 0; j < lanes; ++j) _mm_storeu_ps(banks[j]->*f, rows[j]);
+                  F ResonatorBank::State::*f, int base, int32_t lanes) {
+    F4 r0 = F4::load(slots[0].*g + base), r1 = F4::load(slots[1].*g + base);
+    F4 r2 = F4::load(slots[2].*g + base), r3 = F4::load(slots[3].*g + base);
+    transpose(r0, r1, r2, r3);
+    const F4 rows[4] = {r0, r1, r2, r3};
+    for (int32_t j = 0; j < lanes; ++j) rows[j].storeAny(banks[j]->*f);
 }
 
 }  // namespace
 
 void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions, int32_t lanes) {
     Group& gr = w.groups[group];
+    const int W = w.width;
     gr.lanes = lanes;
-    const PianoVoice::LaneState* lane[4] = {};
+    const PianoVoice::LaneState* lane[Work::kMaxLanes] = {};
     for (int j = 0; j < lanes; ++j) {
         const PianoVoice* v = voices[positions[j]];
         // Taken before anything is copied: a change completed later moves it on.
@@ -128,15 +131,17 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.fade = false;
     gr.excite = false;
     for (int b = 0; b < 3; ++b) {
-        const ResonatorBank::State* st[4];
-        for (int j = 0; j < 4; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
+        const ResonatorBank::State* st[Work::kMaxLanes];
+        for (int j = 0; j < W; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
         Work::Slot* sl = gr.slots[b];
-        transposeIn(st, &ResonatorBank::State::a1, sl, &Work::Slot::a1);
-        transposeIn(st, &ResonatorBank::State::a2, sl, &Work::Slot::a2);
-        transposeIn(st, &ResonatorBank::State::maskedGain, sl, &Work::Slot::g);
-        transposeIn(st, &ResonatorBank::State::y1, sl, &Work::Slot::y1);
-        transposeIn(st, &ResonatorBank::State::y2, sl, &Work::Slot::y2);
-        for (int j = 0; j < 4; ++j) {
+        for (int base = 0; base < W; base += 4) {
+            transposeIn(st + base, &ResonatorBank::State::a1, sl, &Work::Slot::a1, base);
+            transposeIn(st + base, &ResonatorBank::State::a2, sl, &Work::Slot::a2, base);
+            transposeIn(st + base, &ResonatorBank::State::maskedGain, sl, &Work::Slot::g, base);
+            transposeIn(st + base, &ResonatorBank::State::y1, sl, &Work::Slot::y1, base);
+            transposeIn(st + base, &ResonatorBank::State::y2, sl, &Work::Slot::y2, base);
+        }
+        for (int j = 0; j < W; ++j) {
             const float pend = j < lanes ? st[j]->pending[0] : 0.0f;
             gr.pendingUsed[b][j] = pend != 0.0f;
             gr.excite = gr.excite || pend != 0.0f;
@@ -146,13 +151,13 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     }
     if (gr.excite) {
         for (int b = 0; b < 3; ++b)
-            for (int j = 0; j < 4; ++j) {
+            for (int j = 0; j < W; ++j) {
                 const ResonatorBank::State* st = j < lanes ? &lane[j]->banks[b] : nullptr;
                 const float pend = st ? st->pending[0] : 0.0f;
                 for (int i = 0; i < 4; ++i) gr.slots[b][i].term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
             }
     }
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < W; ++j) {
         const PianoVoice::LaneState* v = lane[j];
         gr.voices[j] = j < lanes ? voices[positions[j]] : nullptr;
         if (v) {
@@ -202,11 +207,15 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     const int odd = length & 1;
     // Resonators the group did not run hold the values they were gathered
     // with.
+    const int W = w.width;
     for (int b = 0; b < 3; ++b) {
-        ResonatorBank::State* st[4];
+        ResonatorBank::State* st[Work::kMaxLanes];
         for (int j = 0; j < gr.lanes; ++j) st[j] = &gr.exported[j].banks[b];
-        transposeOut(gr.slots[b], &Work::Slot::y1, st, &ResonatorBank::State::y1, gr.lanes);
-        transposeOut(gr.slots[b], &Work::Slot::y2, st, &ResonatorBank::State::y2, gr.lanes);
+        for (int base = 0; base < gr.lanes; base += 4) {
+            const int32_t n = std::min<int32_t>(4, gr.lanes - base);
+            transposeOut(gr.slots[b], &Work::Slot::y1, st + base, &ResonatorBank::State::y1, base, n);
+            transposeOut(gr.slots[b], &Work::Slot::y2, st + base, &ResonatorBank::State::y2, base, n);
+        }
         for (int j = 0; j < gr.lanes; ++j) {
             if (gr.pendingUsed[b][j]) st[j]->pending[0] = 0.0f;
             st[j]->offset = gr.bankOffset[b][odd][j];
@@ -237,7 +246,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     bool keep = true;
     for (int j = 0; j < gr.lanes; ++j) keep = keep && !gr.exported[j].finished;
     if (odd != 0) {
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < W; ++j) {
             for (int b = 0; b < 3; ++b) std::swap(gr.bankOffset[b][0][j], gr.bankOffset[b][1][j]);
             std::swap(gr.lpOffset[0][j], gr.lpOffset[1][j]);
             std::swap(gr.envOffset[0][j], gr.envOffset[1][j]);
@@ -245,7 +254,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         }
     }
     gr.fade = false;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < W; ++j) {
         for (int b = 0; b < 3; ++b) gr.pendingUsed[b][j] = false;
         gr.wasDecaying[j] = gr.envDecaying[j] != 0u;
         gr.fade = gr.fade || gr.ramp[j] < 1.0f;
@@ -269,25 +278,39 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
     if (count > kMaxVoices) count = kMaxVoices;
     Work& w = **work_;
 
+    // The groups' width follows the encoding; a new width forms them anew.
+    // Four voices or fewer fill a 4-wide group, which the VEX encoding runs
+    // faster than a half-empty 8-wide one.
+    const bool eight = encoding_ == Encoding::kAvx8 && count > 4;
+    const int32_t width = eight ? 8 : 4;
+    if (w.width != width) {
+        w.width = width;
+        for (Group& gr : w.groups) gr.resident = false;
+    }
     // Voices of similar pitch share a group, so that the partials above
-    // 0.49 fs are skipped in all four lanes together.
+    // 0.49 fs are skipped in all its lanes together.
     int32_t order[kMaxVoices];
     for (int32_t p = 0; p < count; ++p) order[p] = p;
     std::sort(order, order + count, [voices](int32_t a, int32_t b) {
         const float fa = voices[a]->fundamental(), fb = voices[b]->fundamental();
         return fa < fb || (fa == fb && a < b);
     });
-    const int32_t groups = (count + 3) / 4;
+    const int32_t groups = (count + width - 1) / width;
     for (int32_t g = 0; g < groups; ++g) {
-        const int32_t lanes = std::min<int32_t>(4, count - 4 * g);
-        if (!resident(w, g, voices, order + 4 * g, lanes)) gather(w, g, voices, order + 4 * g, lanes);
+        const int32_t lanes = std::min<int32_t>(width, count - width * g);
+        const int32_t* positions = order + width * g;
+        if (!resident(w, g, voices, positions, lanes)) gather(w, g, voices, positions, lanes);
     }
+    using Chunk = void (*)(Work&, int32_t, float*, int32_t, int32_t);
+    const Chunk chunk = eight ? lanes_avx::renderChunk8
+                        : encoding_ == Encoding::kSse ? lanes_sse::renderChunk
+                                                      : lanes_avx::renderChunk;
 
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
-        (useAvx_ ? lanes_avx::renderChunk : lanes_sse::renderChunk)(w, groups, target + base, n, body);
+        chunk(w, groups, target + base, n, body);
     }
     for (int32_t g = 0; g < groups; ++g) scatter(w, g, length);
 }

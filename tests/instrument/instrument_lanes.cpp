@@ -45,6 +45,17 @@ std::vector<float> voiceStates(Varuzi& e) {
     return s;
 }
 
+// The encodings this processor runs.
+std::vector<VoiceLanes::Encoding> encodings() {
+    std::vector<VoiceLanes::Encoding> list;
+    for (VoiceLanes::Encoding e : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx, VoiceLanes::Encoding::kAvx8}) {
+        VoiceLanes lanes;
+        lanes.setEncoding(e);
+        if (lanes.encoding() == e) list.push_back(e);
+    }
+    return list;
+}
+
 }  // namespace
 
 // Each voice's samples are those of its own render (its state shows them);
@@ -53,8 +64,11 @@ std::vector<float> voiceStates(Varuzi& e) {
 TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
     Varuzi probe;
     if (!probe.useSse) GTEST_SKIP() << "no SSE on this processor";
+    for (VoiceLanes::Encoding encoding : encodings())
     for (int32_t block : {1, 2, 3, 4, 5, 7, 13, 64, 255, 256, 301, 4096}) {
+        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding));
         Varuzi lanes, reference;
+        lanes.voiceLanes().setEncoding(encoding);
         reference.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
         prepare(lanes);
         prepare(reference);
@@ -102,20 +116,25 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
     }
 }
 
-// The VEX encoding runs the same arithmetic as the SSE one: the same samples.
-TEST(VoiceLanes, AvxEncodingGivesTheSameSamples) {
+// Every encoding (four voices per vector in SSE or VEX, eight per AVX
+// vector) runs the same arithmetic and sums the voices in the same order: the
+// same samples, for every count of voices.
+TEST(VoiceLanes, EveryEncodingGivesTheSameSamples) {
     Varuzi probe;
-    if (!probe.useSse || !probe.voiceLanes().useAvx()) GTEST_SKIP() << "no AVX on this processor";
+    const std::vector<VoiceLanes::Encoding> list = encodings();
+    if (!probe.useSse || list.size() < 2) GTEST_SKIP() << "one encoding on this processor";
     for (int32_t block : {3, 256}) {
-        Varuzi avx, sse;
-        sse.voiceLanes().setUseAvx(false);
-        ASSERT_FALSE(sse.voiceLanes().useAvx());
-        prepare(avx);
-        prepare(sse);
-        const Stereo a = renderBlocks(avx, busyScore(), 14000, block);
-        const Stereo b = renderBlocks(sse, busyScore(), 14000, block);
-        ASSERT_GT(peak(b.left), 0.01);
-        EXPECT_EQ(maxAbsDiff(a.left, b.left), 0.0) << "block " << block;
-        EXPECT_EQ(maxAbsDiff(a.right, b.right), 0.0) << "block " << block;
+        std::vector<Stereo> outs;
+        for (VoiceLanes::Encoding encoding : list) {
+            Varuzi e;
+            e.voiceLanes().setEncoding(encoding);
+            prepare(e);
+            outs.push_back(renderBlocks(e, busyScore(), 14000, block));
+        }
+        ASSERT_GT(peak(outs[0].left), 0.01);
+        for (size_t i = 1; i < outs.size(); ++i) {
+            EXPECT_EQ(maxAbsDiff(outs[i].left, outs[0].left), 0.0) << "block " << block << ", encoding " << i;
+            EXPECT_EQ(maxAbsDiff(outs[i].right, outs[0].right), 0.0) << "block " << block << ", encoding " << i;
+        }
     }
 }
