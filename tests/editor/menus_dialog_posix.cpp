@@ -52,9 +52,20 @@ struct DialogProcess : MenusTest {
         }
         return 0;
     }
-    /// No process of the dialog's group runs any more. (A killed child of
-    /// the script may stay a zombie until the system's init collects it.)
+    /// No process of the dialog's group runs any more, within a moment: a
+    /// killed child of the script dies asynchronously (and may stay a zombie
+    /// until the system's init collects it).
     static bool groupGone(int pid) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (groupRuns(pid)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            return true;
+        }
+        return false;
+    }
+    static bool groupRuns(int pid) {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string line;
@@ -65,9 +76,9 @@ struct DialogProcess : MenusTest {
             char state = 0;
             int parent = 0, group = 0;
             rest >> state >> parent >> group;
-            if (group == pid && state != 'Z') return false;
+            if (group == pid && state != 'Z') return true;
         }
-        return true;
+        return false;
     }
 
     std::string bin_;
@@ -125,7 +136,7 @@ TEST_F(DialogProcess, ClosingTheEditorOrThePluginEndsTheDialog) {
         ASSERT_TRUE(editor->isDialogOpen());
         const int pid = dialogPid();
         ASSERT_GT(pid, 0);
-        EXPECT_FALSE(groupGone(pid));
+        EXPECT_TRUE(groupRuns(pid));
         if (way == 0) {
             editor->close();
         } else {
