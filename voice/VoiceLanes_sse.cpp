@@ -240,6 +240,8 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         }
         v->finished = e.finished;
         gr.voices[j]->importLaneState(*v);
+        // The group holds what it just gave back.
+        gr.revisions[j] = gr.voices[j]->revision();
     }
     // The group now holds what gathering these voices afresh would give, and
     // may stand in for that while none of them changes.
