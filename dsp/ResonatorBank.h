@@ -71,12 +71,11 @@ public:
     bool differenceForm() const { return s_.difference; }
     bool useSimd() const { return s_.useSimd; }
     bool anyEnabled() const;
-    /// The recursion's state and the waiting excitations are finite and
-    /// within statecheck::kLimit.
-    bool stateIsSound() const {
-        using statecheck::sumAbs;
-        return statecheck::sound(sumAbs(s_.y1) + sumAbs(s_.y2) + sumAbs(s_.input) + sumAbs(s_.pending));
-    }
+    /// The recursion's outputs are finite and within statecheck::kLimit. y1
+    /// alone tells: y2 (or the difference form's d) and a waiting excitation
+    /// reach y1 within a sample, so a fault there shows one block later at
+    /// the latest.
+    bool stateIsSound() const { return statecheck::sound(s_.y1); }
     /// resetState, and the pending excitations dropped as well.
     void clearState();
 

@@ -55,7 +55,7 @@ public:
     int32_t stateKind() const { return s_.state; }
     /// Puts the envelope straight into the releasing state.
     void release() { s_.state = kReleasing; }
-    bool stateIsSound() const { return statecheck::sound(std::fabs(s_.level)); }
+    bool stateIsSound() const { return statecheck::sound(s_.level); }
     /// Silent and finished at once (the level at 0).
     void silence() {
         s_.level = 0.0f;

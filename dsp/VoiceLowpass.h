@@ -38,7 +38,7 @@ public:
 
     /// In place.
     void process(float* buffer, int32_t count);
-    bool stateIsSound() const { return statecheck::sound(std::fabs(s_.y1)); }
+    bool stateIsSound() const { return statecheck::sound(s_.y1); }
     void clearState() { s_.y1 = 0.0f; }
 
     /// The cutoff the pole is computed from.

@@ -137,6 +137,7 @@ void Editor::closeBody() {
     notice = nullptr;
     readout = nullptr;
     hovered = nullptr;
+    readoutFor = nullptr;
     skinNoteLabel = nullptr;
     skinNote.clear();
     if (frame) {
@@ -414,7 +415,9 @@ void Editor::parameterChanged(CControl* control) {
     if (tag == kTagNoAction) return;
     plugin->setParameterAutomated(tag, value);
     if (kind != kGuiModuleMenu) control->invalid();
-    if (readout && readout->getControl() == control) readout->setText(readoutText(tag));
+    // The readout follows the drag at once (the idle would a moment later).
+    if (readout && readout->getControl() == control && control == readoutFor)
+        readout->setText(readoutText(tag, readoutController));
 }
 
 void Editor::controlBeginEdit(CControl* control) {
@@ -472,6 +475,7 @@ void Editor::removeControls(EditorPage& page) {
     // frame keeps the removed controls alive until the event is over.
     for (const EditorPageEntry& e : page.entries()) {
         if (e.control == hovered) hovered = nullptr;
+        if (e.control == readoutFor) readoutFor = nullptr;
         if (readout && readout->getControl() == e.control) readout->hide();
         if (frame) frame->removeView(e.control, true);
     }
@@ -560,9 +564,13 @@ void Editor::showLearnMode() {
 
 void Editor::refreshLearnMarks(bool force) {
     if (!frame) return;
-    const int32_t armed = plugin->isMidiLearn() ? plugin->getArmedParameter() : -1;
-    if (!force && armed == shownArmed) return;
-    shownArmed = armed;
+    const bool learning = plugin->isMidiLearn();
+    const int32_t armed = learning ? plugin->getArmedParameter() : -1;
+    // -1 while not learning, else the armed parameter + 1 (0: none armed).
+    const int32_t state = learning ? armed + 1 : -1;
+    if (!force && state == shownArmed) return;
+    shownArmed = state;
+    readoutFor = nullptr;  // a binding may have come with the change
     const CColor colour = highlightColour(skin);
     for (const EditorPage* page : {&mainPage, &modulePage})
         for (const EditorPageEntry& e : page->entries())
@@ -571,12 +579,13 @@ void Editor::refreshLearnMarks(bool force) {
     showLearnMode();
 }
 
-std::string Editor::readoutText(int32_t tag) const {
+std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, plugin->getLearnedController(tag)); }
+
+std::string Editor::readoutText(int32_t tag, int32_t controller) const {
     char label[256] = {};
     plugin->getParameterLabel(tag, label);
     std::string text = displayText(tag);
     if (label[0]) text += std::string(" ") + label;
-    const int32_t controller = plugin->getLearnedController(tag);
     if (controller >= 0) text += "  CC " + std::to_string(controller);
     return text;
 }
@@ -618,8 +627,14 @@ void Editor::refreshReadout() {
     }
     readout->setColours(skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),
                         skin.findColor("MenuFrameColor"));
+    // The bound controller is looked up once per control shown, not on
+    // every idle: the bindings are shared with the audio thread.
+    if (readoutFor != control) {
+        readoutFor = control;
+        readoutController = plugin->getLearnedController(control->getTag());
+    }
     const CRect area(0, 0, frame->getWidth(), frame->getHeight());
-    readout->showFor(control, readoutText(control->getTag()), area);
+    readout->showFor(control, readoutText(control->getTag(), readoutController), area);
 }
 
 void Editor::showNotice(const std::string& text) {

@@ -113,6 +113,7 @@ public:
     /// The readout's text for parameter `tag`: its display text and unit, and
     /// the controller bound to it.
     std::string readoutText(int32_t tag) const;
+    std::string readoutText(int32_t tag, int32_t controller) const;
 
 private:
     void openBody(void* systemWindow);
@@ -178,7 +179,9 @@ private:
     ValueReadout* readout = nullptr;  ///< the frame owns it
     CControl* hovered = nullptr;
     std::chrono::steady_clock::time_point hoverSince;
-    int32_t shownArmed = -2;  ///< armed parameter the marks show (-1 none, -2 unknown)
+    int32_t shownArmed = -2;  ///< learn state the marks show (see refreshLearnMarks; -2 unknown)
+    CControl* readoutFor = nullptr;  ///< the control whose bound controller is known
+    int32_t readoutController = -1;
 
     // Hand-over from threads other than the user-interface thread: values and
     // requests are stored here without locks and carried out in idle().

@@ -7,7 +7,6 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
 
 namespace {
@@ -50,14 +49,6 @@ platform::FileDialogRequest dialogRequest(CFrame* frame, platform::FileDialogKin
 }
 
 COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(control); }
-
-/// A save the user asked for that failed is never passed over in silence.
-void tellIfFailed(VSTPellinBase* plugin, const FileResult& result) {
-    if (result.ok) return;
-    char caption[64] = {};
-    if (!plugin->getEffectName(caption)) caption[0] = '\0';
-    platform::showMessageBox(caption[0] ? caption : "Save", result.message());
-}
 
 }  // namespace
 
@@ -175,16 +166,19 @@ void Editor::finishFileAction(FileAction action, const platform::FileDialogResul
         return;
     }
     const std::string path = result.outcome == platform::FileDialogOutcome::chosen ? result.path : std::string();
+    FileResult saved;
     switch (action) {
         // A cancelled dialog hands over "", which the plug-in ignores.
         case FileAction::loadProgram: plugin->loadProgram(path, true); break;
         case FileAction::loadBank: plugin->loadBank(path); break;
-        case FileAction::saveProgram: tellIfFailed(plugin, plugin->saveProgram(path)); break;
-        case FileAction::saveBank: tellIfFailed(plugin, plugin->saveBank(path)); break;
-        case FileAction::exportMidiLearn: tellIfFailed(plugin, plugin->exportMidiLearn(path)); break;
+        case FileAction::saveProgram: saved = plugin->saveProgram(path); break;
+        case FileAction::saveBank: saved = plugin->saveBank(path); break;
+        case FileAction::exportMidiLearn: saved = plugin->exportMidiLearn(path); break;
         case FileAction::importMidiLearn: plugin->importMidiLearn(path); break;
         case FileAction::none: return;
     }
+    // A save the user asked for that failed is never passed over in silence.
+    if (!saved.ok) showNotice(saved.message());
     // The folder of the chosen file is remembered for the next start.
     if (!path.empty()) plugin->saveSettings();
     refreshLearnMarks(true);

@@ -44,7 +44,7 @@ public:
     /// Phase back to 0 (the rate is kept).
     void reset();
     /// The phase is finite (a NaN phase would never wrap again).
-    bool stateIsSound() const { return statecheck::sound(std::fabs(phase_)); }
+    bool stateIsSound() const { return statecheck::sound(phase_); }
 
     /// Moves the phase on by `count` samples exactly as render would, without
     /// the values (an oscillator runs on while nothing needs its output).

@@ -26,7 +26,7 @@ public:
     /// Clears the state (y, x1).
     void reset();
     /// The state is finite and within statecheck::kLimit.
-    bool stateIsSound() const { return statecheck::sound(std::fabs(y_) + std::fabs(x1_)); }
+    bool stateIsSound() const { return statecheck::sound(y_, x1_); }
 
     /// In place. The anti-denormal offset changes sign with every sample.
     void process(float* buffer, int32_t frames);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +56,9 @@ public:
     /// The recursion, the glides and the oscillator are finite and within
     /// statecheck::kLimit.
     bool stateIsSound() const {
-        return statecheck::sound(static_cast<float>(std::fabs(y1_) + std::fabs(y2_))) &&
+        // The double state narrowed: beyond the float range it reads as
+        // infinite, which fails as it should.
+        return statecheck::sound(static_cast<float>(y1_), static_cast<float>(y2_)) &&
                std::isfinite(smoothedCutoff_ + smoothedWheel_) && lfo_.stateIsSound();
     }
     /// Clears the filter state and puts both glides at their targets; the

@@ -38,7 +38,7 @@ public:
     void reset();
     /// The band states are finite and within statecheck::kLimit.
     bool stateIsSound() const {
-        return statecheck::sound(std::fabs(yl_) + std::fabs(yh_) + std::fabs(x1_));
+        return statecheck::sound(yl_, yh_, x1_);
     }
 
     /// In place. The anti-denormal offset changes sign with every sample.

@@ -49,6 +49,10 @@ protected:
     void drawText(CDrawContext* context, const char* text);
     /// Where the text goes: the whole rectangle.
     virtual CRect textArea() const { return size_; }
+    /// A text too wide for textArea() is first drawn smaller (down to
+    /// kSmallestShrunkText pixels) before it is shortened.
+    virtual bool shrinksText() const { return false; }
+    static constexpr int32_t kSmallestShrunkText = 10;
 
     CFont font_ = kNormalFontSmall;
     CColor fontColor_ = kWhiteCColor;
@@ -144,6 +148,8 @@ protected:
     /// Over a background bitmap the right end holds the menu's arrow: the
     /// text keeps clear of two thirds of the menu's height there.
     CRect textArea() const override;
+    /// A menu's entry ("stereo") is read whole rather than shortened.
+    bool shrinksText() const override { return true; }
 
 protected:
     std::vector<std::string> entries_;

@@ -37,6 +37,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FaultGuard.h"
+#include "platform/FaultRecord_win32.h"
 
 #if !defined(__x86_64__)
 #error "This fault translation is written for x86-64 Windows"
@@ -53,13 +54,6 @@ struct RecoveryPoint {
     Registers registers;
     bool faulted = false;
 };
-
-// Faults and system errors (severity "error", not customer-defined) and the
-// misalignment warning. Breakpoints, debugger notifications and C++
-// exceptions (customer codes, GCC's among them) pass on untouched.
-bool translatable(DWORD code) {
-    return (code & 0xE0000000u) == 0xC0000000u || code == vstexception::kDatatypeMisalignment;
-}
 
 // 64-bit Windows reports SSE exceptions as "multiple faults" or "multiple
 // traps"; the report names the exception, decoded from MXCSR as for the x87
@@ -202,10 +196,7 @@ extern "C" EXCEPTION_DISPOSITION tolvaneGuardHandler(EXCEPTION_RECORD* record, v
     rp->faulted = true;
 
     vstexception::FaultRecord& f = rp->record;
-    f.code = record->ExceptionCode;
-    f.faultAddress = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-    f.info0 = record->NumberParameters > 0 ? record->ExceptionInformation[0] : 0;
-    f.info1 = record->NumberParameters > 1 ? record->ExceptionInformation[1] : 0;
+    f = platform::faultRecordOf(*record);
     platform::describeFloatingPoint(*context, f);
 
     vstexception::Registers& r = rp->registers;
@@ -218,13 +209,7 @@ extern "C" EXCEPTION_DISPOSITION tolvaneGuardHandler(EXCEPTION_RECORD* record, v
     r.ebp = context->Rbp;
     r.esp = context->Rsp;
     r.eip = context->Rip;
-    r.cs = context->SegCs;
-    r.ss = context->SegSs;
-    r.ds = context->SegDs;
-    r.es = context->SegEs;
-    r.fs = context->SegFs;
-    r.gs = context->SegGs;
-    r.flags = context->EFlags;
+    platform::copySegmentsAndFlags(*context, r);
 
     // Resume at the recovery code with the guard's own stack pointer (the
     // establisher frame of a function without a frame register).

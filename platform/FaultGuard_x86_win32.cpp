@@ -19,6 +19,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FaultGuard.h"
+#include "platform/FaultRecord_win32.h"
 
 #if !defined(__i386__)
 #error "The Windows fault translation is written for 32-bit x86"
@@ -62,13 +63,6 @@ bool hasSse() {
     return sse;
 }
 
-// Faults and system errors (severity "error", not customer-defined) and the
-// misalignment warning. Breakpoints, debugger notifications and the C++
-// exceptions of other compilers (customer codes) pass on untouched.
-bool translatable(DWORD code) {
-    return (code & 0xE0000000u) == 0xC0000000u || code == vstexception::kDatatypeMisalignment;
-}
-
 // RtlUnwind to `frame`: calls the unwind handlers of every registration below
 // ours and leaves fs:[0] at ours. It does not keep ebx, esi and edi on every
 // Windows version, so they are saved around the call.
@@ -110,10 +104,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl tolvaneGuardHandler(EXCEPTION_RECORD* r
     rp->faulted = true;
 
     FaultRecord& f = rp->record;
-    f.code = record->ExceptionCode;
-    f.faultAddress = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-    f.info0 = record->NumberParameters > 0 ? record->ExceptionInformation[0] : 0;
-    f.info1 = record->NumberParameters > 1 ? record->ExceptionInformation[1] : 0;
+    f = platform::faultRecordOf(*record);
 
     Registers& r = rp->registers;
     r.eax = context->Eax;
@@ -125,13 +116,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl tolvaneGuardHandler(EXCEPTION_RECORD* r
     r.ebp = context->Ebp;
     r.esp = context->Esp;
     r.eip = context->Eip;
-    r.cs = context->SegCs;
-    r.ss = context->SegSs;
-    r.ds = context->SegDs;
-    r.es = context->SegEs;
-    r.fs = context->SegFs;
-    r.gs = context->SegGs;
-    r.flags = context->EFlags;
+    platform::copySegmentsAndFlags(*context, r);
 
     unwindTo(&rp->registration, record);
     landFromFault(rp);

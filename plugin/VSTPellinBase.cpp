@@ -78,7 +78,7 @@ void VSTPellinBase::storeValue(int32_t index, float value) {
     ProgramSlot* slot = currentSlot();
     if (!slot || slot->values.empty()) return;
     const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
-    slot->values[static_cast<size_t>(std::clamp(index, 0, last))] = value;
+    slot->values[static_cast<size_t>(std::clamp(index, 0, last))].store(value, std::memory_order_relaxed);
 }
 
 // --- Parameters -------------------------------------------------------------------------

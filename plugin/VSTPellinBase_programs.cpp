@@ -102,7 +102,9 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
                 break;
             }
             read[i].name = name;
-            if (engine && !engine->readParameters(stream, read[i].values)) complete = false;
+            std::vector<float> values = read[i].values;
+            if (engine && !engine->readParameters(stream, values)) complete = false;
+            read[i].values = values;
             if (stream.bad()) complete = false;
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
@@ -123,7 +125,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         }
         if (current < read.size()) {
             programs[current].name = read[current].name;
-            const std::vector<float>& values = read[current].values;
+            const std::vector<float> values = read[current].values;
             for (VstInt32 j = 0; j < numParams && static_cast<size_t>(j) < values.size(); ++j) {
                 const size_t k = static_cast<size_t>(j);
                 if (k >= programs[current].values.size() || values[k] != programs[current].values[k])

@@ -32,6 +32,8 @@ LAYERS = {
     "tolvane": ["editor", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
     # Tools: the host drives any plug-in through the binary interface only.
     "tools/host": ["vst", "gui"] + BASE,
+    # The player drives the plug-in through the host's code and draws its strip with gui.
+    "tools/play": ["tools/host", "vst", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
     "tools/skinpack": ["skins", "gui"] + BASE,
 }

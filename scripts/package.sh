@@ -48,14 +48,16 @@ EOF
   the x64 archive), then let the host scan again.
 EOF
   fi
+  local path="Tolvane/$library"
+  [ "$library" = tolvane.so ] || path="Tolvane\\$library"
   cat <<EOF
   The plug-in finds programs/ and skins/ next to its own file; it writes its
   MIDI-learn bindings (tolvane.mcc) and, after a failure, Tolvane.log there.
 
 The command-line host
-  $host info Tolvane/$library       identity, parameters, programs
-  $host render Tolvane/$library --midi song.mid --out song.wav
-  $host editor Tolvane/$library     opens the editor
+  $host info $path       identity, parameters, programs
+  $host render $path --midi song.mid --out song.wav
+  $host editor $path     opens the editor
 
 Licences
   licences/ holds the notices of the parts the library embeds: the DejaVu Sans
@@ -67,7 +69,7 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane-host tolvane_programs >/dev/null
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
   local out="$build/out"
   for f in "$out/$library" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }

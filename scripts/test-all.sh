@@ -201,13 +201,11 @@ build_tree() {
 }
 
 stage_native() {
-  echo "== Linux tests"
   build_tree build/linux "Linux" || return
   run_suite build/linux "Linux" "$jobs"
 }
 
 stage_windows() {
-  echo "== Windows (Wine) tests"
   build_tree build/win32 "Windows" || return
   run_suite build/win32 "Windows (Wine)" 4 windows
 }
@@ -336,9 +334,12 @@ archive_loads() {
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
   else
+    # The 64-bit host needs a 64-bit Wine prefix (one of its own).
+    local wine=("$root/cmake/wine-run.sh")
+    case "$archive" in *x64*) wine=(env WINEPREFIX="$root/build/wineprefix64" "$root/cmake/wine-run.sh" --win64) ;; esac
     library='Tolvane\tolvane.dll'
-    info=$(cd "$top" && wine tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
-      (cd "$top" && wine tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
+    info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
+      (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
   fi
   # Identity, the factory programs found beside the library, the skins,
@@ -357,12 +358,11 @@ archive_loads() {
 # The native tests built with AddressSanitizer and UBSan; any report ends the
 # program that made it, so it counts as a failure.
 stage_asan() {
-  echo "== Linux tests under AddressSanitizer and UBSan (build/asan)"
   build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF ||
     return
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    run_suite build/asan "ASan+UBSan" "$jobs"
+    run_suite build/asan "Linux under ASan+UBSan (build/asan)" "$jobs"
 }
 
 # Each libFuzzer target for a short run: new inputs go to a scratch corpus in

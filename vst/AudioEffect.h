@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in side of the VST 2 interface: one object per instance that owns
 // the AEffect record the host sees, answers the dispatcher and calls the host.
+#include <atomic>
 #include <cstdint>
 
 #include "vst/AEffect.h"
@@ -111,7 +112,9 @@ protected:
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms = 0;
     VstInt32 numParams = 0;
-    VstInt32 curProgram = 0;
+    /// Atomic: hosts change programs on one thread while another stores
+    /// parameter values into the current one.
+    std::atomic<VstInt32> curProgram{0};
     bool editorOpen = false;
 
 private:

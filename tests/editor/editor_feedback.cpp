@@ -237,6 +237,22 @@ TEST_F(Feedback, WithoutSkinsTheWindowIsLegibleAndSaysWhy) {
     EXPECT_TRUE(frame()->writePng(shotPath("editor-no-skin.png")));
 }
 
+TEST_F(Feedback, EscapeClosesTheAboutBox) {
+    CSplashScreen* about = nullptr;
+    for (CControl* c : editor->getMainControls())
+        if (auto* s = dynamic_cast<CSplashScreen*>(c)) about = s;
+    ASSERT_NE(about, nullptr);
+    const CRect area = about->getViewSize();
+    frame()->dispatchMouseDown(CPoint(area.left + 5, area.top + 5), kLButton);
+    frame()->dispatchMouseUp(CPoint(area.left + 5, area.top + 5), 0);
+    ASSERT_FLOAT_EQ(about->getValue(), 1.0f);
+    CKeyCode escape;
+    escape.virt = kKeyEscape;
+    EXPECT_EQ(frame()->dispatchKeyDown(escape), 1);
+    EXPECT_FLOAT_EQ(about->getValue(), 0.0f);
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+}
+
 TEST_F(Feedback, NarrowLettersKeepTheirGap) {
     // "rn" must not read as "m": between the r's stem and the n's first stem
     // there is a column lighter than both.

@@ -360,6 +360,30 @@ TEST_F(X11EditorTest, ControlCAndControlVTypedIntoTheEditorWindow) {
     EXPECT_EQ(dynamic_cast<CTextEdit*>(editor->findMainControl(kTagProgramName))->text(), "Typed tines");
 }
 
+TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
+    openEditor();
+    // The host's window has the keyboard, as a host's does for its shortcuts.
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    auto focus = [&] {
+        XSync(display, False);
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display, &w, &revert);
+        return w;
+    };
+    clickAt(centreOf(1), Button1);  // a knob
+    EXPECT_EQ(focus(), parent);
+    clickAt(centreOf(kTagProgramName), Button1);  // text entry starts
+    EXPECT_EQ(focus(), child);
+    auto* field = dynamic_cast<CTextEdit*>(editor->findMainControl(kTagProgramName));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isEditing());
+    typeKey(XK_Return, 0);  // and ends: the host gets its keyboard back
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(focus(), parent);
+}
+
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
     for (int i = 0; i < 10; ++i) {
         openEditor();

@@ -93,24 +93,28 @@ TEST_F(FileMenu, AFailedSaveTellsTheUserWhichFileAndWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        boxes.clear();
         answer(c.path);
         choose(c.tag, c.entry);
-        ASSERT_EQ(boxes.size(), 1u);
-        const std::string& box = boxes[0];
-        EXPECT_EQ(box.rfind("Tolvane: Could not save\n" + c.path + "\n", 0), 0u) << box;
+        // Told over the editor.
+        auto* notice = dynamic_cast<NoticeBox*>(editor->getNotice());
+        ASSERT_NE(notice, nullptr);
+        const std::string& text = notice->getText();
+        EXPECT_EQ(text.rfind("Could not save\n" + c.path + "\n", 0), 0u) << text;
         // The system's reason follows the path, then what became of an older file.
-        const std::string reason = box.substr(box.find(c.path) + c.path.size() + 1);
-        EXPECT_GT(reason.find('\n'), 0u) << box;
-        EXPECT_NE(reason.find("left unchanged"), std::string::npos) << box;
+        const std::string reason = text.substr(text.find(c.path) + c.path.size() + 1);
+        EXPECT_GT(reason.find('\n'), 0u) << text;
+        EXPECT_NE(reason.find("left unchanged"), std::string::npos) << text;
+        notice->dismiss();
+        editor->idle();
     }
     EXPECT_EQ(readAll(existing), "old");
+    EXPECT_TRUE(boxes.empty()) << "no box of the system's";
 
     // A save that works says nothing.
-    boxes.clear();
     answer(target.file("Fine.fxp"));
     choose(kTagFileMenu, 2);
-    EXPECT_TRUE(boxes.empty());
+    editor->idle();
+    EXPECT_EQ(editor->getNotice(), nullptr);
 }
 
 TEST_F(FileMenu, LoadProgramFillsTheCurrentProgramFromTheFile) {

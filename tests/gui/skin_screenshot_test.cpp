@@ -28,14 +28,15 @@ int differingPixels(const Surface& s, const CRect& a, const CRect& b) {
     return n;
 }
 
-// Bounding box of pixels close to `c` inside `r`.
-CRect inkOf(const Surface& s, const CRect& r, const CColor& c) {
+// Bounding box of pixels close to `c` inside `r` (within `tolerance`, the
+// sum of the channel differences).
+CRect inkOf(const Surface& s, const CRect& r, const CColor& c, int tolerance = 90) {
     CRect box;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
             CColor p = s.color(x, y);
             int d = std::abs(p.red - c.red) + std::abs(p.green - c.green) + std::abs(p.blue - c.blue);
-            if (d < 90) box.unite(CRect(x, y, x + 1, y + 1));
+            if (d < tolerance) box.unite(CRect(x, y, x + 1, y + 1));
         }
     return box;
 }
@@ -154,8 +155,11 @@ TEST(SkinScreenshots, EveryControlKindWithEachShippedSkin) {
         ASSERT_FALSE(ink.isEmpty());
         EXPECT_GT(ink.width(), 25);
         EXPECT_NEAR((ink.left + ink.right) / 2.0, (labelRect.left + labelRect.right) / 2.0, 2.0);
-        // The menu shows "stereo" in the menu font colour over its bitmap.
-        EXPECT_FALSE(inkOf(s, menu->getViewSize(), skin.findColor("MenuFontColor")).isEmpty());
+        // The menu shows "stereo" in the menu font colour over its bitmap, a
+        // size smaller so that it stays clear of the arrow (thinner strokes).
+        CRect textPart = menu->getViewSize();
+        textPart.right -= 9;  // the arrow may be drawn in the font colour too
+        EXPECT_GT(inkOf(s, textPart, skin.findColor("MenuFontColor"), 200).width(), 20);
 
         // A text field being edited shows the selected text and a caret.
         Surface before = s;

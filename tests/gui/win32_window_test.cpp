@@ -104,22 +104,32 @@ TEST_F(Win32Window, PaintsAndDeliversMouseWheelAndTextEntry) {
     CFrame again(CRect(0, 0, 10, 10), parent, nullptr);
     EXPECT_TRUE(again.hasNativeWindow());
 }
-TEST_F(Win32Window, PopupMenuReturnsThePickedEntry) {
+TEST_F(Win32Window, PopupMenuReturnsThePickedEntryInTheMenusColours) {
     guitest::Recorder r;
     CFrame frame(CRect(0, 0, 200, 100), parent, nullptr);
     ASSERT_TRUE(frame.hasNativeWindow());
     auto* menu = new COptionMenu(CRect(10, 10, 60, 24), &r, 1, nullptr, nullptr, kCheckStyle);
+    menu->setBackColor(CColor{20, 40, 60, 255});
+    menu->setFontColor(CColor{230, 220, 200, 255});
     for (int i = 0; i < 20; ++i) menu->addEntry(("item " + std::to_string(i)).c_str());
     menu->setNbItemsPerColumn(16);
     menu->setCurrent(0);
     frame.addView(menu);
     // Another thread plays the user: in the open menu, down twice and Enter.
     std::atomic<bool> done{false};
+    COLORREF background = CLR_INVALID;
     std::thread user([&] {
         for (int attempt = 0; attempt < 300 && !done; ++attempt) {
             Sleep(10);
             HWND popup = FindWindowA("#32768", nullptr);
             if (popup && IsWindowVisible(popup)) {
+                Sleep(50);  // drawn
+                // The entries' background: the menu's own colour, not the system's.
+                RECT box;
+                GetClientRect(popup, &box);
+                HDC dc = GetDC(popup);
+                background = GetPixel(dc, box.right - 3, box.bottom / 2);
+                ReleaseDC(popup, dc);
                 for (WPARAM k : {WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
                     PostMessageA(popup, WM_KEYDOWN, k, 0);
                     Sleep(20);
@@ -135,5 +145,7 @@ TEST_F(Win32Window, PopupMenuReturnsThePickedEntry) {
     // The first Down selects the first entry, each further one the next.
     EXPECT_EQ(menu->getCurrent(), 2);
     EXPECT_EQ(r.calls.size(), 1u);
+    ASSERT_NE(background, CLR_INVALID) << "the popup's pixels cannot be read";
+    EXPECT_EQ(background, RGB(20, 40, 60)) << std::hex << background;
 }
 #endif

@@ -130,6 +130,10 @@ void breakState(PianoVoice& v, Change change) {
     v.exportLaneState(s);
     change(s);
     v.importLaneState(s);
+    // An import is no change to the lanes, which still hold the sound state:
+    // setting the rate again (the same rate) advances the voice's revision, so
+    // that they gather the broken state as they would after any change.
+    v.setSampleRate(44100.0);
 }
 
 TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
@@ -145,9 +149,16 @@ TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
         {"envelope infinite", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.envelope.level = std::numeric_limits<float>::infinity(); }); }},
         {"lowpass NaN", [](PianoVoice& v) { breakState(v, [](PianoVoice::LaneState& s) { s.lowpass.y1 = std::numeric_limits<float>::quiet_NaN(); }); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (const Varuzi::VoiceLayout layout : {Varuzi::VoiceLayout::kLanes, Varuzi::VoiceLayout::kOneAtATime}) {
+        SCOPED_TRACE(layout == Varuzi::VoiceLayout::kLanes ? "voices in lanes" : "voices one at a time");
         Varuzi e;
+        e.setVoiceLayout(layout);
         prepare(e);
+        // The seam writes the voice's own state: the one-voice path renders
+        // from it directly (the voice lanes keep their copy between calls and
+        // hand it back to the voice after each, where the same check finds it).
+        e.setUseSse(false);
         e.setParameter(25, 1.0f);  // the filter on, the tremolo on in stereo: every effect takes the fault
         e.setParameter(19, 1.0f);
         e.setParameter(18, 1.0f);

@@ -196,6 +196,23 @@ TEST(FaultTranslation, SseTrapIsTranslatedAndTheControlRegisterRestored) {
     EXPECT_EQ(e.faultAddress(), g_faultPc);
     EXPECT_EQ(mxcsr(), before);
 }
+
+#if defined(_WIN64)
+// 64-bit Windows itself reports an SSE exception as "multiple traps" (Wine
+// names it at once): the report names the unmasked exception pending in
+// MXCSR, here a division by zero.
+void sseMultipleTraps() {
+    const uint32_t zeroDividePending = (0x1F80 & ~0x0200u) | 0x0004u;
+    asm volatile("ldmxcsr %0" ::"m"(zeroDividePending));
+    RaiseException(0xC00002B5u, 0, 0, nullptr);
+}
+
+TEST(FaultTranslation, SseMultipleTrapsAreNamedFromTheControlRegister) {
+    const uint32_t before = mxcsr();
+    EXPECT_STREQ(faultInGuard(sseMultipleTraps).what(), "Divide by Zero");
+    EXPECT_EQ(mxcsr(), before);
+}
+#endif
 #endif
 
 #if defined(__i386__)

@@ -114,9 +114,9 @@ TEST_F(FakeCommonDialog, OpenRequestAndLimits) {
 
 TEST_F(FakeCommonDialog, CancelAndFailureGiveNoPath) {
     recorded.error = 0;  // the user's cancel
-    EXPECT_EQ(runFileDialog({FileDialogKind::open, "", "fxp", "C:\\"}).outcome, FileDialogOutcome::cancelled);
+    EXPECT_EQ(runFileDialog({FileDialogKind::open, "", "fxp", "C:\\", 0, ""}).outcome, FileDialogOutcome::cancelled);
     recorded.error = FNERR_BUFFERTOOSMALL;
-    const FileDialogResult r = runFileDialog({FileDialogKind::save, "", "fxp", "C:\\"});
+    const FileDialogResult r = runFileDialog({FileDialogKind::save, "", "fxp", "C:\\", 0, ""});
     EXPECT_EQ(r.outcome, FileDialogOutcome::failed);
     EXPECT_EQ(r.path, "");
     std::string path = "stale";
@@ -153,11 +153,16 @@ TEST(FileDialogHook, CentresTheHookWindowsParentOverTheOwner) {
     EXPECT_EQ(r.right - r.left, 301);
     EXPECT_EQ(r.bottom - r.top, 201);
 
-    // An owner partly off screen to the left and above: still centred on it.
+    // An owner partly off screen to the left and above: centred on it would
+    // put the dialog off the screen, so it is kept inside the work area.
     SetWindowPos(owner, nullptr, -500, -300, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
     centreDialogHook(hook, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&ofn));
-    EXPECT_EQ(rectOf(dialog).left, -500 + 100 - 150);
-    EXPECT_EQ(rectOf(dialog).top, -300 + 50 - 100);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor));
+    EXPECT_EQ(rectOf(dialog).left, monitor.rcWork.left);
+    EXPECT_EQ(rectOf(dialog).top, monitor.rcWork.top);
+    EXPECT_EQ(rectOf(dialog).right - rectOf(dialog).left, 301);
 
     // Once laid out (CDN_INITDONE) the dialog is centred again at its final size.
     SetWindowPos(owner, nullptr, 100, 100, 600, 401, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+
+#include "support/TempFolder.h"
 
 #include "tools/play/PlayerSettings.h"
 
@@ -11,9 +12,8 @@ namespace {
 class SettingsFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tolvane-play-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
+        dir_ = folder_.path();
+        ASSERT_FALSE(dir_.empty());
         const char* old = std::getenv("XDG_CONFIG_HOME");
         if (old) old_ = old, hadOld_ = true;
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
@@ -23,8 +23,8 @@ protected:
             ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(dir_);
     }
+    testsupport::TempFolder folder_{"tolvane-play-settings-"};
     std::string dir_, old_;
     bool hadOld_ = false;
 };

@@ -1,5 +1,7 @@
 #include "play_live/PlayFixture.h"
 
+#include "instrument/SoundTestUtil.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 extern char** environ;
 
@@ -36,16 +37,6 @@ bool toolAvailable(const std::string& program) {
         at = end + 1;
     }
     return false;
-}
-
-TempFolder::TempFolder() {
-    char name[] = "/tmp/tolvane-play-test-XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 ChildProcess::~ChildProcess() { stop(2.0); }
@@ -310,6 +301,7 @@ double fundamentalFrequency(const std::vector<float>& x, double rate, double exp
     // A band-pass (Q 3) at the expected fundamental, run twice, keeps the
     // overtones from adding crossings of their own; a component elsewhere
     // still crosses at its own rate, so a wrong pitch shows.
+    if (from >= x.size() || to <= from) return 0.0;
     std::vector<double> y(x.begin() + long(from), x.begin() + long(std::min(to, x.size())));
     const double w = 2.0 * M_PI * expected / rate, alpha = std::sin(w) / (2.0 * 3.0), a0 = 1.0 + alpha;
     const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
@@ -324,17 +316,7 @@ double fundamentalFrequency(const std::vector<float>& x, double rate, double exp
             v = out;
         }
     }
-    std::vector<double> times;
-    for (size_t k = size_t(rate / 50); k < y.size(); ++k)  // past the filters' settling
-        if (y[k - 1] < 0.0 && y[k] >= 0.0) times.push_back(double(k - 1) + y[k - 1] / (y[k - 1] - y[k]));
-    if (times.size() < 3) return 0.0;
-    const double n = double(times.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < times.size(); ++i) {
-        sx += double(i);
-        sy += times[i];
-        sxx += double(i) * double(i);
-        sxy += double(i) * times[i];
-    }
-    return rate / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    // Past the filters' settling, the crossings as the sound tests count them.
+    const std::vector<float> filtered(y.begin(), y.end());
+    return soundtest::measureFrequency(filtered, rate, std::min(size_t(rate / 50), filtered.size()), filtered.size());
 }

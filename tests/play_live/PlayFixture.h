@@ -14,19 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 /// True when `program` is found on PATH.
 bool toolAvailable(const std::string& program);
 
-/// A temporary folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempFolder;
 
 /// A child process with its standard output read into lines.
 class ChildProcess {

@@ -180,7 +180,9 @@ void PlayEngine::render(float* out, int frames, int channels, int64_t now, bool 
         next = last;
     }
     blocks_.fetch_add(1, std::memory_order_relaxed);
-    const double spent = static_cast<double>(monotonicNanos() - now) * 1e-9;
+    const int64_t spentNanos = monotonicNanos() - now;
+    if (spentNanos > longest_.load(std::memory_order_relaxed)) longest_.store(spentNanos, std::memory_order_relaxed);
+    const double spent = static_cast<double>(spentNanos) * 1e-9;
     const double load = spent * rate_ / frames;
     const float previous = cpuLoad_.load(std::memory_order_relaxed);
     cpuLoad_.store(previous + 0.05f * (static_cast<float>(load) - previous), std::memory_order_relaxed);

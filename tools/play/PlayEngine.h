@@ -63,6 +63,8 @@ public:
     /// Render time over block time, smoothed (1 = the whole block).
     float cpuLoad() const { return cpuLoad_.load(std::memory_order_relaxed); }
     long xruns() const { return xruns_.load(std::memory_order_relaxed); }
+    /// The longest render of one block so far, in nanoseconds.
+    int64_t longestBlockNanos() const { return longest_.load(std::memory_order_relaxed); }
     long dropped() const { return dropped_.load(std::memory_order_relaxed); }
     int64_t blocksRendered() const { return blocks_.load(std::memory_order_relaxed); }
     /// Messages passed to the plug-in so far.
@@ -101,5 +103,6 @@ private:
     std::atomic<long> xruns_{0};
     std::atomic<long> dropped_{0};
     std::atomic<int64_t> blocks_{0};
+    std::atomic<int64_t> longest_{0};
     std::atomic<int64_t> delivered_{0};
 };

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     const long long events = static_cast<long long>(player.engine().eventsDelivered());
     player.save();
     player.closeDevices();
-    std::printf("tolvane-play: %lld blocks, %ld xruns, %lld events, %ld dropped\n", blocks, xruns, events,
-                player.engine().dropped());
+    std::printf("tolvane-play: %lld blocks, %ld xruns, %lld events, %ld dropped, longest block %.0f us\n", blocks,
+                xruns, events, player.engine().dropped(), double(player.engine().longestBlockNanos()) / 1000.0);
     return status;
 }

@@ -527,7 +527,8 @@ void PlayerWindow::refresh() {
     midiMenu_->setCaption(player_.midiText());
     PlayEngine& engine = player_.engine();
     char text[32];
-    std::snprintf(text, sizeof text, "CPU %d%%", int(std::lround(engine.cpuLoad() * 100.0f)));
+    const float load = engine.cpuLoad() * 100.0f;
+    std::snprintf(text, sizeof text, load < 9.95f ? "CPU %.1f%%" : "CPU %.0f%%", double(load));
     cpu_->setText(player_.audio().isOpen() ? text : "CPU -");
     meter_->setPeaks(engine.takePeak(0), engine.takePeak(1));
     if (!player_.message().empty()) {
