@@ -22,9 +22,9 @@ constexpr double kRate = 44100.0;
 constexpr int32_t kNotes = 16;
 
 // kLanes takes the default encoding (eight voices per AVX vector where the
-// processor has AVX); kLanesAvx4 four per vector in the VEX encoding; kLanesSse keeps
+// processor has AVX); kLanesSse keeps
 // the SSE encoding of the same arithmetic.
-enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3, kLanesAvx4 = 4 };
+enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3 };
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
@@ -34,7 +34,6 @@ struct Engine {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
         if (mode == kLanesSse) v->voiceLanes().setUseAvx(false);
-        if (mode == kLanesAvx4) v->voiceLanes().setEncoding(VoiceLanes::Encoding::kAvx);
         v->setSampleRate(kRate);
         v->setBlockSize(kBlock);
         v->setupModules();
@@ -98,7 +97,7 @@ void BM_EngineSounding(benchmark::State& state) {
     }
     report(state, blocks * kBlock * kNotes, blocks * kBlock);
 }
-BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->Arg(kLanesAvx4)->ArgName("lanes0_voice1_scalar2_sse3_avx4")->ComputeStatistics("min", best);
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
 
 // Fewer held notes (spread over MIDI 36 to 96), per encoding of the lanes.
 void BM_EngineHeldNotes(benchmark::State& state) {
@@ -114,8 +113,8 @@ void BM_EngineHeldNotes(benchmark::State& state) {
     report(state, blocks * kBlock * notes, blocks * kBlock);
 }
 BENCHMARK(BM_EngineHeldNotes)
-    ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse, kLanesAvx4}})
-    ->ArgNames({"notes", "lanes0_sse3_avx4"})
+    ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse}})
+    ->ArgNames({"notes", "lanes0_sse3"})
     ->ComputeStatistics("min", best);
 
 // The same notes after a minute held: the partials have rung down to the

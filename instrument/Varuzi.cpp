@@ -86,12 +86,11 @@ Varuzi::Varuzi()
     applyOwnParameter(kGain);
     if (setInEnvironment("TOLVANE_FORCE_SCALAR")) useSse = false;
     if (setInEnvironment("TOLVANE_NO_AVX")) lanes_.setUseAvx(false);
-    // TOLVANE_LANES=sse, avx or avx8 forces one encoding of the lanes.
+    // TOLVANE_LANES=sse or avx forces one encoding of the lanes.
     if (const char* e = std::getenv("TOLVANE_LANES")) {
         const std::string name(e);
         if (name == "sse") lanes_.setEncoding(VoiceLanes::Encoding::kSse);
         else if (name == "avx") lanes_.setEncoding(VoiceLanes::Encoding::kAvx);
-        else if (name == "avx8") lanes_.setEncoding(VoiceLanes::Encoding::kAvx8);
     }
     for (PianoVoice& v : voices) {
         v.setUseSimd(useSse);

@@ -150,9 +150,8 @@ dll64_exports_only_entry_points() {
 dll_is_self_contained() {
   ! "$1" -p "$2" | grep -i 'DLL Name' | grep -qiE 'libgcc|libstdc|libwinpthread|zlib'
 }
-# The VEX-encoded unit defines its two entries (four and eight voices per
-# vector) and no shared (weak or COMDAT) code the linker could put in place of
-# the SSE copy.
+# The AVX-encoded unit defines its one entry and no shared (weak or COMDAT)
+# code the linker could put in place of the SSE copy.
 avx_unit_shares_no_code() {
   local linux win win64 expected
   linux=$(nm -C --defined-only build/linux/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.o |
@@ -163,7 +162,7 @@ avx_unit_shares_no_code() {
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
           awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
-  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);T lanes_avx::renderChunk8(VoiceLanes::Work&, int, float*, int, int);"
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);"
   [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports

@@ -145,6 +145,8 @@ void PianoVoice::recover() {
     keyLevel_ = 0.0f;
     onsetRamp_ = 1.0f;
     finished_ = true;
+    fadePos_ = 0;
+    fadeRemaining_ = 0;
     changed();
 }
 
@@ -195,6 +197,7 @@ void PianoVoice::importLaneState(const LaneState& in) {
     envelope_.state() = in.envelope;
     onsetRamp_ = in.onsetRamp;
     finished_ = in.finished;
+    changed();
 }
 
 int32_t PianoVoice::fadeFrames() const {
@@ -207,7 +210,8 @@ void PianoVoice::fadeOut() {
     const int32_t n = fadeFrames();
     float* fade = fade_.get();
     // What is left of an earlier fade moves to the front; the rest is clear.
-    if (fadeRemaining_ > 0 && fadePos_ > 0) std::memmove(fade, fade + fadePos_, sizeof(float) * static_cast<size_t>(fadeRemaining_));
+    if (fadeRemaining_ > 0 && fadePos_ > 0)
+        std::memmove(fade, fade + fadePos_, sizeof(float) * static_cast<size_t>(fadeRemaining_));
     if (fadeRemaining_ < n) std::fill(fade + fadeRemaining_, fade + n, 0.0f);
     float* next = common_->fadeScratch();
     std::fill(next, next + n, 0.0f);
@@ -230,21 +234,6 @@ void PianoVoice::renderFade(float* target, int32_t count) {
     fadePos_ += n;
     fadeRemaining_ -= n;
     if (fadeRemaining_ == 0) fadePos_ = 0;
-}
-
-void PianoVoice::silence() {
-    for (ResonatorBank& b : banks_) {
-        b.resetState();
-        b.excite(0.0f);
-    }
-    lowpass_.state().y1 = 0.0f;
-    envelope_.silence();
-    onsetRamp_ = 1.0f;
-    finished_ = true;
-    keyLevel_ = 0.0f;
-    fadePos_ = 0;
-    fadeRemaining_ = 0;
-    changed();
 }
 
 void PianoVoice::setSampleRate(double rate) {

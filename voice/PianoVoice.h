@@ -103,16 +103,14 @@ public:
     void renderFade(float* target, int32_t count);
     /// Samples of the fade still to come.
     bool fading() const { return fadeRemaining_ > 0; }
-    /// Stops at once, without a fade: finished, every state cleared, any fade
-    /// dropped. For state that must not be heard again.
-    void silence();
 
     bool finished() const { return finished_; }
     /// Every recursive state of the voice is finite and within
     /// statecheck::kLimit (a few instructions: checked once per block).
     bool stateIsSound() const;
-    /// Clears every state and silences the voice at once: it is finished, its
-    /// key up, and the next note starts it as from rest.
+    /// Clears every state and silences the voice at once, without a fade (any
+    /// fade still to come is dropped): it is finished, its key up, and the
+    /// next note starts it as from rest. For state that must not be heard.
     void recover();
     float keyLevel() const { return keyLevel_; }
     void setSustain(bool on) { sustain_ = on; }
@@ -151,8 +149,9 @@ public:
     /// What renderers that run several voices side by side in vector lanes
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
     /// what decides which resonators sound. Exported before a run; the run's
-    /// result is imported after it. Importing is no change (the revision
-    /// stands): the renderer still holds the same state.
+    /// result is imported after it. Importing is a change like any other (the
+    /// revision advances); a renderer that keeps the state it imported takes
+    /// the revision again afterwards.
     struct LaneState {
         ResonatorBank::State banks[kBanks];
         DriveShaper::State drive;

@@ -8,6 +8,4 @@ VoiceLanes::VoiceLanes() : work_(new Aligned32<Work>()) {
     avxAvailable_ = probeCpu().avx;
     setUseAvx(true);
 }
-
-VoiceLanes::Encoding VoiceLanes::preferredAvxEncoding() { return Encoding::kAvx8; }
 VoiceLanes::~VoiceLanes() = default;

@@ -35,21 +35,16 @@ public:
     /// voices[i]->render(target, length) would in turn. count <= 16.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
 
-    /// How the lanes are encoded: four voices per vector in SSE or in the
-    /// three-operand VEX encoding, or eight per 256-bit AVX vector (four or
-    /// fewer voices then take the 4-wide VEX encoding, which is faster for
-    /// them). Every
-    /// encoding runs the same single-precision operations in every lane and
-    /// sums the voices in the same order: the samples are the same.
-    enum class Encoding { kSse, kAvx, kAvx8 };
-    /// The AVX encodings fall back to kSse where the processor or the system
-    /// lacks AVX.
+    /// How the lanes are encoded: four voices per SSE vector, or eight per
+    /// 256-bit AVX vector (four or fewer voices then take the 4-wide SSE
+    /// groups, which are faster for them). Both run the same single-precision
+    /// operations in every lane and sum the voices in the same order: the
+    /// samples are the same.
+    enum class Encoding { kSse, kAvx };
+    /// kAvx falls back to kSse where the processor or the system lacks AVX.
     void setEncoding(Encoding e) { encoding_ = (e == Encoding::kSse || avxAvailable_) ? e : Encoding::kSse; }
     Encoding encoding() const { return encoding_; }
-    /// Where AVX is available, the encoding chosen by default.
-    static Encoding preferredAvxEncoding();
-    /// kSse, or the preferred AVX encoding.
-    void setUseAvx(bool flag) { setEncoding(flag ? preferredAvxEncoding() : Encoding::kSse); }
+    void setUseAvx(bool flag) { setEncoding(flag ? Encoding::kAvx : Encoding::kSse); }
     bool useAvx() const { return encoding_ != Encoding::kSse; }
 
     struct Work;

@@ -39,7 +39,8 @@ const RampConstants kRampConstants = {{kStep, kStep, kStep, kStep, kStep, kStep,
 // critical path). Bank 0 runs in the difference form (ResonatorBank) and
 // carries y[k-1] and d[k-1]. The coefficients are read from the group's
 // storage, so that ten independent recurrences fit the sixteen vector
-// registers.
+// registers. Values on the stack are read and written as unaligned: 64-bit
+// Windows compilers do not align the stack to 32 bytes.
 template <class L>
 struct Regs {
     L y1[12];
@@ -57,8 +58,8 @@ TOLVANE_LANE_INLINE void loadSlot(Regs<L>& r, const Group& gr) {
         if constexpr (B == 0) {
             r.d[I] = L::load(sl.y2);
         } else {
-            L::load(sl.y2).store(r.hist[s][0]);
-            r.y1[s].store(r.hist[s][1]);
+            L::load(sl.y2).storeAny(r.hist[s][0]);
+            r.y1[s].storeAny(r.hist[s][1]);
         }
     }
 }
@@ -72,7 +73,7 @@ TOLVANE_LANE_INLINE void storeSlot(const Regs<L>& r, Group& gr, int32_t n) {
         Work::Slot& sl = gr.slots[B][I];
         r.y1[s].store(sl.y1);
         if constexpr (B == 0) r.d[I].store(sl.y2);
-        else L::load(r.hist[s][n & 1]).store(sl.y2);
+        else L::loadAny(r.hist[s][n & 1]).store(sl.y2);
     }
 }
 
@@ -86,7 +87,7 @@ TOLVANE_LANE_INLINE void stepSlot(Regs<L>& r, const Group& gr, L offset) {
         const Work::Slot& sl = gr.slots[B][I];
         L z;
         if constexpr (B == 0) z = r.d[I];
-        else z = L::load(r.hist[s][P]);
+        else z = L::loadAny(r.hist[s][P]);
         L v = L::load(sl.a1) * r.y1[s] + L::load(sl.a2) * z;
         if constexpr (Excite) v = v + L::load(sl.term);
         v = v + offset;
@@ -94,7 +95,7 @@ TOLVANE_LANE_INLINE void stepSlot(Regs<L>& r, const Group& gr, L offset) {
             r.d[I] = v;
             r.y1[s] = r.y1[s] + v;
         } else {
-            v.store(r.hist[s][P]);
+            v.storeAny(r.hist[s][P]);
             r.y1[s] = v;
         }
     }
@@ -240,9 +241,9 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
         x = shapeLanes(dc, x);
     } else {
         alignas(32) float t[L::kWidth];
-        x.store(t);
+        x.storeAny(t);
         for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
-        x = L::load(t);
+        x = L::loadAny(t);
     }
     if (add1) x = x + s1;
     if (add2) x = x + s2;

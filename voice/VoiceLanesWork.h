@@ -63,5 +63,4 @@ void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, 
 }
 namespace lanes_avx {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
-void renderChunk8(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
 }

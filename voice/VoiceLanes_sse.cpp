@@ -240,6 +240,8 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         }
         v->finished = e.finished;
         gr.voices[j]->importLaneState(*v);
+        // The group holds what it just gave back.
+        gr.revisions[j] = gr.voices[j]->revision();
     }
     // The group now holds what gathering these voices afresh would give, and
     // may stand in for that while none of them changes.
@@ -279,9 +281,9 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
     Work& w = **work_;
 
     // The groups' width follows the encoding; a new width forms them anew.
-    // Four voices or fewer fill a 4-wide group, which the VEX encoding runs
-    // faster than a half-empty 8-wide one.
-    const bool eight = encoding_ == Encoding::kAvx8 && count > 4;
+    // Four voices or fewer fill a 4-wide group, which runs faster than a
+    // half-empty 8-wide one.
+    const bool eight = encoding_ == Encoding::kAvx && count > 4;
     const int32_t width = eight ? 8 : 4;
     if (w.width != width) {
         w.width = width;
@@ -302,9 +304,7 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         if (!resident(w, g, voices, positions, lanes)) gather(w, g, voices, positions, lanes);
     }
     using Chunk = void (*)(Work&, int32_t, float*, int32_t, int32_t);
-    const Chunk chunk = eight ? lanes_avx::renderChunk8
-                        : encoding_ == Encoding::kSse ? lanes_sse::renderChunk
-                                                      : lanes_avx::renderChunk;
+    const Chunk chunk = eight ? lanes_avx::renderChunk : lanes_sse::renderChunk;
 
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {

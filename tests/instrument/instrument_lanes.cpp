@@ -48,7 +48,7 @@ std::vector<float> voiceStates(Varuzi& e) {
 // The encodings this processor runs.
 std::vector<VoiceLanes::Encoding> encodings() {
     std::vector<VoiceLanes::Encoding> list;
-    for (VoiceLanes::Encoding e : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx, VoiceLanes::Encoding::kAvx8}) {
+    for (VoiceLanes::Encoding e : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx}) {
         VoiceLanes lanes;
         lanes.setEncoding(e);
         if (lanes.encoding() == e) list.push_back(e);
@@ -116,9 +116,9 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
     }
 }
 
-// Every encoding (four voices per vector in SSE or VEX, eight per AVX
-// vector) runs the same arithmetic and sums the voices in the same order: the
-// same samples, for every count of voices.
+// Both encodings (four voices per SSE vector, eight per AVX vector) run the
+// same arithmetic and sum the voices in the same order: the same samples, for
+// every count of voices.
 TEST(VoiceLanes, EveryEncodingGivesTheSameSamples) {
     Varuzi probe;
     const std::vector<VoiceLanes::Encoding> list = encodings();

@@ -287,15 +287,15 @@ TEST(PianoVoice, StolenVoiceFadesOutWhileTheNewNoteStarts) {
     }
 }
 
-// silence ends everything at once, fade included, and the next note starts
+// recover ends everything at once, fade included, and the next note starts
 // as on a fresh voice.
-TEST(PianoVoice, SilenceClearsEveryState) {
+TEST(PianoVoice, RecoverClearsEveryStateAndTheFade) {
     Voice t, fresh;
     t.start(60);
     t.render(300);
     t.start(64);  // leaves a fade
     t.render(10);
-    t.v.silence();
+    t.v.recover();
     EXPECT_TRUE(t.v.finished());
     EXPECT_FALSE(t.v.fading());
     t.start(72);
