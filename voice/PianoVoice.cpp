@@ -131,8 +131,7 @@ void PianoVoice::startNote(int32_t note, float value) {
 }
 
 bool PianoVoice::stateIsSound() const {
-    // & rather than &&: every part is looked at, without a branch between.
-    return banks_[0].stateIsSound() & banks_[1].stateIsSound() & banks_[2].stateIsSound() &
+    return banks_[0].stateIsSound() && banks_[1].stateIsSound() && banks_[2].stateIsSound() &&
            statecheck::sound(lowpass_.state().y1, envelope_.level(), onsetRamp_);
 }
 
