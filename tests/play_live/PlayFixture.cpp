@@ -128,13 +128,15 @@ std::string ChildProcess::output() {
     return output_;
 }
 
+// A client timeout of seconds, not jackd's half second: on a busy machine a
+// late client is counted as an xrun but not thrown out of the graph.
 bool JackServer::start(int rate, int period, const std::string& name) {
     jack_set_error_function(silent);
     jack_set_info_function(silent);
     name_ = !name.empty() ? name
                           : "tolvane-test-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
-    if (!process_.start({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p",
+    if (!process_.start({"jackd", "-n", name_, "-t", "5000", "-d", "dummy", "-r", std::to_string(rate), "-p",
                          std::to_string(period)},
                         {}))
         return false;
