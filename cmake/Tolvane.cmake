@@ -42,6 +42,19 @@ function(tolvane_layer name folder)
         set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "-mavx")
       endif()
     endif()
+    if(rel MATCHES "^VoiceLanes_(sse|avx)\\.cpp$")
+      # The lanes' kernels are templates over every run layout, inlined into
+      # a few very large functions. GCC's variable tracking for their debug
+      # information takes minutes on them (seconds without it), and the
+      # sanitizers' instrumentation of them takes more than ten minutes and
+      # gigabytes: these two units are built without either. Their arithmetic
+      # is checked against the one-voice reference by the lanes tests.
+      set(lane_options "$<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>")
+      if(TOLVANE_SANITIZE OR TOLVANE_FUZZ OR TOLVANE_TSAN)
+        list(APPEND lane_options "-fno-sanitize=all")
+      endif()
+      set_property(SOURCE ${f} APPEND PROPERTY COMPILE_OPTIONS ${lane_options})
+    endif()
     list(APPEND kept ${f})
   endforeach()
   if(NOT kept)
