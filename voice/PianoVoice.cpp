@@ -131,9 +131,12 @@ void PianoVoice::startNote(int32_t note, float value) {
 }
 
 bool PianoVoice::stateIsSound() const {
-    // & rather than &&: every part is looked at, without a branch between.
-    return banks_[0].stateIsSound() & banks_[1].stateIsSound() & banks_[2].stateIsSound() &
-           statecheck::sound(lowpass_.state().y1, envelope_.level(), onsetRamp_);
+    // & rather than &&: every part is looked at, without a branch between
+    // (on integers, so that no compiler takes it for a mistyped &&).
+    const unsigned all = unsigned(banks_[0].stateIsSound()) & unsigned(banks_[1].stateIsSound()) &
+                         unsigned(banks_[2].stateIsSound()) &
+                         unsigned(statecheck::sound(lowpass_.state().y1, envelope_.level(), onsetRamp_));
+    return all != 0;
 }
 
 void PianoVoice::recover() {
