@@ -6,12 +6,12 @@
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
 #include "plugin/VSTPellinBase.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "tolvane/TolvanePlugin.h"
 
-class FuzzPlugin : public Inspectable<VSTPellinBase> {
+class FuzzPlugin : public OpenShell<VSTPellinBase> {
 public:
-    FuzzPlugin() : Inspectable<VSTPellinBase>(nullptr, 64, Varuzi::kParameterCount) {
+    FuzzPlugin() : OpenShell<VSTPellinBase>(nullptr, 64, Varuzi::kParameterCount) {
         engine = &instrument;
         instrument.setTempoSource(&tempoChanged, &tempo);
         initialise();

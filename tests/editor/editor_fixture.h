@@ -24,7 +24,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "skins/SkinLoader.h"
 
 namespace editortest {
@@ -110,9 +110,9 @@ public:
 };
 
 /// The shell over the fake engine, with its own skin path and list.
-class TestPlugin : public Inspectable<VSTPellinBase> {
+class TestPlugin : public OpenShell<VSTPellinBase> {
 public:
-    TestPlugin() : Inspectable<VSTPellinBase>(hostCallback, 64, kParams) {
+    TestPlugin() : OpenShell<VSTPellinBase>(hostCallback, 64, kParams) {
         engine = &fakeEngine;
         for (size_t i = 0; i < programs.size(); ++i) programs[i].name = "Program " + std::to_string(i);
     }

@@ -20,7 +20,7 @@
 #include "platform/Settings.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "skins/SkinLoader.h"
 #include "skins/SkinPackage.h"
 #include "support/FakeHost.h"
@@ -32,9 +32,9 @@ namespace menustest {
 using testsupport::TempFolder;
 
 /// The plug-in, with the module operations recorded on their way through.
-class SpyPlugin : public Inspectable<TolvanePlugin> {
+class SpyPlugin : public OpenShell<TolvanePlugin> {
 public:
-    explicit SpyPlugin(audioMasterCallback host) : Inspectable<TolvanePlugin>(host) {}
+    explicit SpyPlugin(audioMasterCallback host) : OpenShell<TolvanePlugin>(host) {}
     void copyModule(int32_t m) override { moduleCalls.push_back("copy " + std::to_string(m)); TolvanePlugin::copyModule(m); }
     void pasteModule(int32_t m) override { moduleCalls.push_back("paste " + std::to_string(m)); TolvanePlugin::pasteModule(m); }
     void undoModule(int32_t m) override { moduleCalls.push_back("undo " + std::to_string(m)); TolvanePlugin::undoModule(m); }

@@ -21,7 +21,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "vst/AEffect.h"
 
 namespace {
@@ -95,7 +95,7 @@ class Instance {
 public:
     explicit Instance(Failure f) : engine(f), plugin(hostCallback, 64, 37) { plugin.engine = &engine; }
     FaultingEngine engine;
-    Inspectable<VSTPellinBase> plugin;
+    OpenShell<VSTPellinBase> plugin;
 };
 
 struct Stereo {

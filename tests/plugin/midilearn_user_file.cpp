@@ -13,7 +13,7 @@
 #include "plugin/MidiLearnMap.h"
 #include "plugin/PluginGlobals.h"
 #include "programs_fixture.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "tolvane/TolvanePlugin.h"
 
 using programs_test::readAll;
@@ -61,7 +61,7 @@ protected:
         g.reset();
         g.pluginFolder = libraryFolder;
         g.midiLearnFile = libraryFolder + platform::kPathSeparator + "tolvane.mcc";
-        plugin_.reset(new Inspectable<TolvanePlugin>(nullptr));
+        plugin_.reset(new OpenShell<TolvanePlugin>(nullptr));
         std::lock_guard<std::mutex> hold(g.startMutex);
         g.registryKey = key_;
         plugin_->loadUserMidiLearn();
@@ -78,7 +78,7 @@ protected:
     }
 
     const std::string key_;
-    std::unique_ptr<Inspectable<TolvanePlugin>> plugin_;
+    std::unique_ptr<OpenShell<TolvanePlugin>> plugin_;
 };
 
 TEST_F(UserBindings, LearnedWithAReadOnlyLibraryFolderTheyAreThereNextSession) {

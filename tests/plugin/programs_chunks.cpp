@@ -10,7 +10,7 @@
 
 #include "plugin/ProgramFile.h"
 #include "tolvane/TolvanePlugin.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "programs_fixture.h"
 
 using programs_test::GlobalsScope;
@@ -57,14 +57,14 @@ protected:
 };
 
 TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
-    Inspectable<TolvanePlugin> source(nullptr);
+    OpenShell<TolvanePlugin> source(nullptr);
     randomise(source);
     source.setProgram(17);
     const std::string bank = chunk(source, false);
     EXPECT_EQ(source.getProgram(), 17);
     EXPECT_EQ(bank.rfind("Program 0;1.0;Voices=", 0), 0u);
 
-    Inspectable<TolvanePlugin> target(nullptr);
+    OpenShell<TolvanePlugin> target(nullptr);
     target.setProgram(3);
     ASSERT_EQ(give(target, bank, false), 1);
     EXPECT_EQ(target.getProgram(), 3);
@@ -78,7 +78,7 @@ TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
 }
 
 TEST_F(InstrumentChunks, ProgramChunkRoundTripAndTheHostHandingBackOurPointer) {
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     randomise(plugin);
     plugin.setProgram(9);
     const std::vector<std::string> before = displays(plugin, 9);
@@ -92,7 +92,7 @@ TEST_F(InstrumentChunks, ProgramChunkRoundTripAndTheHostHandingBackOurPointer) {
 }
 
 TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     randomise(plugin);
     plugin.setProgram(5);
     const std::string bank = chunk(plugin, false);
@@ -172,12 +172,12 @@ TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
     // rings: the sound is the very sound of an instance nobody saves.
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        Inspectable<TolvanePlugin> source(nullptr);
+        OpenShell<TolvanePlugin> source(nullptr);
         randomise(source, seed);
         source.setProgram(2);
         const std::string bank = chunk(source, false);
 
-        Inspectable<TolvanePlugin> reference(nullptr), saving(nullptr);
+        OpenShell<TolvanePlugin> reference(nullptr), saving(nullptr);
         for (TolvanePlugin* p : {&reference, &saving}) {
             p->setProgram(2);
             ASSERT_EQ(give(*p, bank, false), 1);
@@ -209,7 +209,7 @@ TEST_F(InstrumentChunks, SavingTheBankWhilePlayingLeavesTheSoundAlone) {
 }
 
 TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     randomise(plugin, 7);
     plugin.setProgram(11);
     const std::vector<ProgramSlot> before = plugin.programs;
@@ -236,7 +236,7 @@ TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) 
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (const bool preset : {true, false}) {
         SCOPED_TRACE(preset ? "program chunks" : "bank chunks");
-        std::unique_ptr<Inspectable<TolvanePlugin>> plugin(new Inspectable<TolvanePlugin>(nullptr));
+        std::unique_ptr<OpenShell<TolvanePlugin>> plugin(new OpenShell<TolvanePlugin>(nullptr));
         for (int p = 0; p < (preset ? 1 : 64); ++p) {
             plugin->setProgram(preset ? 30 : p);
             for (int j = 0; j < TolvanePlugin::kNumParams; ++j) plugin->setParameter(j, value(random));
@@ -251,7 +251,7 @@ TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) 
 
         for (int trip = 0; trip < 10; ++trip) {
             const std::string text = chunk(*plugin, preset);
-            plugin.reset(new Inspectable<TolvanePlugin>(nullptr));
+            plugin.reset(new OpenShell<TolvanePlugin>(nullptr));
             plugin->setProgram(30);
             ASSERT_EQ(give(*plugin, text, preset), 1);
             for (int p = 0; p < 64; ++p) {
@@ -268,7 +268,7 @@ TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) 
 }
 
 TEST_F(InstrumentChunks, AProgramChunkCutShortIsRefusedOneEndingBetweenItemsIsNot) {
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     randomise(plugin);
     plugin.setProgram(9);
     const std::string program = chunk(plugin, true);
@@ -318,13 +318,13 @@ TEST_F(InstrumentChunks, AProgramChunkCutShortIsRefusedOneEndingBetweenItemsIsNo
 }
 
 TEST_F(InstrumentChunks, LoadingABankWhileANoteRingsTouchesOnlyWhatChanged) {
-    Inspectable<TolvanePlugin> source(nullptr);
+    OpenShell<TolvanePlugin> source(nullptr);
     randomise(source, 3);
     source.setProgram(6);
     const std::string own = chunk(source, false);
 
     // The instance's own, unchanged bank: the note rings on exactly as before.
-    Inspectable<TolvanePlugin> reference(nullptr), loading(nullptr);
+    OpenShell<TolvanePlugin> reference(nullptr), loading(nullptr);
     for (TolvanePlugin* p : {&reference, &loading}) {
         ASSERT_EQ(give(*p, own, false), 1);
         p->setProgram(6);
@@ -336,13 +336,13 @@ TEST_F(InstrumentChunks, LoadingABankWhileANoteRingsTouchesOnlyWhatChanged) {
 
     // A bank whose current program has another value moves the sounding
     // voices to it, the way automation does: no jump above the note's level.
-    Inspectable<TolvanePlugin> changed(nullptr), automated(nullptr);
+    OpenShell<TolvanePlugin> changed(nullptr), automated(nullptr);
     for (TolvanePlugin* p : {&changed, &automated}) {
         ASSERT_EQ(give(*p, own, false), 1);
         p->setProgram(6);
     }
     changed.setProgram(6);
-    Inspectable<TolvanePlugin> other(nullptr);
+    OpenShell<TolvanePlugin> other(nullptr);
     ASSERT_EQ(give(other, own, false), 1);
     other.setProgram(6);
     const float newValue = other.getParameter(1) > 0.5f ? 0.3f : 0.7f;  // Gain

@@ -10,7 +10,7 @@
 #include "BankSound.h"
 #include "platform/Directory.h"
 #include "tolvane/TolvanePlugin.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "programs_fixture.h"
 #include "support/FakeHost.h"
 
@@ -91,7 +91,7 @@ TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
     ASSERT_EQ(names.size(), 64u) << "every slot holds a factory program";
     std::vector<std::string> sorted = names;
     platform::sortNamesIgnoringCase(sorted);
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     EXPECT_EQ(plugin.getProgram(), 0);
     EXPECT_EQ(plugin.programs[0].name, "Classic Tine");
     std::set<std::string> texts;
@@ -125,7 +125,7 @@ TEST_F(FactoryBank, EveryProgramIsLevelledBelowTheLimitAndDistinct) {
     }
     EXPECT_LE(loudest - quietest, banksound::kLoudnessSpreadDb);
 
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     for (size_t i = 0; i < names.size(); ++i) {
         plugin.setProgram(static_cast<VstInt32>(i));
         const Rendered soft = play(plugin, {60}, 30, 1.0);
@@ -166,7 +166,7 @@ TEST_F(FactoryBank, ProgramsSoundLikeTheirNames) {
         EXPECT_NE(found, sorted.end()) << name;
         return static_cast<VstInt32>(found - sorted.begin());
     };
-    Inspectable<TolvanePlugin> plugin(nullptr);
+    OpenShell<TolvanePlugin> plugin(nullptr);
     auto note = [&](const char* name, int velocity, int wheel = 0) {
         plugin.setProgram(index(name));
         return play(plugin, {60}, velocity, 1.5, wheel);
@@ -209,7 +209,7 @@ TEST_F(FactoryBank, StereoSuitcaseTremoloFollowsTheHostTempo) {
     const auto index = std::find(sorted.begin(), sorted.end(), "Stereo Suitcase") - sorted.begin();
 
     FakeHost host;
-    Inspectable<TolvanePlugin> plugin(FakeHost::callback());
+    OpenShell<TolvanePlugin> plugin(FakeHost::callback());
     plugin.setProgram(static_cast<VstInt32>(index));
     for (const double tempo : {120.0, 90.0}) {
         host.time.tempo = tempo;

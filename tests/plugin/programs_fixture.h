@@ -33,7 +33,7 @@ inline bool writeAll(const std::string& path, const std::string& bytes) {
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/VSTPellinBase.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 
 namespace programs_test {
 
@@ -88,9 +88,9 @@ public:
 using testsupport::GlobalsScope;
 
 /// A plug-in shell driving a FakeEngine, started like the product starts it.
-class ShellUnderTest : public Inspectable<VSTPellinBase> {
+class ShellUnderTest : public OpenShell<VSTPellinBase> {
 public:
-    ShellUnderTest() : Inspectable<VSTPellinBase>(nullptr, 64, FakeEngine::kParameters) {
+    ShellUnderTest() : OpenShell<VSTPellinBase>(nullptr, 64, FakeEngine::kParameters) {
         engine = &fake;
         fake.setMidiLearnMap(&pluginGlobals().midiLearnMap);
         initialise();

@@ -8,7 +8,7 @@
 #include "engine/PellinBase.h"
 #include "platform/MessageBox.h"
 #include "plugin/VSTPellinBase.h"
-#include "support/Inspectable.h"
+#include "support/OpenShell.h"
 #include "support/FakeHost.h"
 
 /// Records what the shell asks of it; can fail on demand.
@@ -57,9 +57,9 @@ public:
 };
 
 /// VSTPellinBase with 64 programs of 37 parameters over a RecordingEngine.
-class ShellTestPlugin : public Inspectable<VSTPellinBase> {
+class ShellTestPlugin : public OpenShell<VSTPellinBase> {
 public:
-    explicit ShellTestPlugin(audioMasterCallback master = FakeHost::callback()) : Inspectable<VSTPellinBase>(master, 64, 37) {
+    explicit ShellTestPlugin(audioMasterCallback master = FakeHost::callback()) : OpenShell<VSTPellinBase>(master, 64, 37) {
         engine = &recorder;
         recorder.setTempoSource(&tempoChanged, &tempo);
     }

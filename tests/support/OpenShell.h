@@ -5,7 +5,7 @@
 #include "plugin/VSTPellinBase.h"
 
 template <class Shell>
-class Inspectable : public Shell {
+class OpenShell : public Shell {
 public:
     using Shell::Shell;
 
