@@ -22,7 +22,9 @@ stages=(native windows windows64 player libraries cross layers package asan tsan
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
+  build_start=$(date +%s)
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
+  echo "-- build-all: $(( $(date +%s) - build_start )) s"
 fi
 
 # One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
@@ -333,9 +335,9 @@ archive_loads() {
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
   else
-    # The 64-bit host needs a 64-bit Wine prefix (one of its own).
+    # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
-    case "$archive" in *x64*) wine=(env WINEPREFIX="$root/build/wineprefix64" "$root/cmake/wine-run.sh" --win64) ;; esac
+    case "$archive" in *x64*) wine=("$root/cmake/wine-run.sh" --win64) ;; esac
     library='Tolvane\tolvane.dll'
     info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
@@ -432,7 +434,9 @@ tsan_threads_clean() {
 
 for stage in "${stages[@]}"; do
   if declare -F "stage_$stage" >/dev/null; then
+    stage_start=$(date +%s)
     "stage_$stage"
+    echo "-- $stage: $(( $(date +%s) - stage_start )) s"
   else
     echo "unknown stage: $stage"
     failed=$((failed + 1))
