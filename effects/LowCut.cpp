@@ -28,7 +28,9 @@ void LowCut::process(float* buffer, int32_t frames) {
     float x1 = x1_;
     for (int32_t k = 0; k < frames; ++k) {
         const float x = buffer[k];
-        y = (x - x1) * g + p * y + offset;
+        // The feedback product is added last: one multiply and one add
+        // from one output to the next.
+        y = ((x - x1) * g + offset) + p * y;
         offset = -offset;
         x1 = x;
         buffer[k] = y;

@@ -9,7 +9,7 @@ class ShelfEq;
 /// One-pole highpass at a fixed 50 Hz at the head of the effect chain. It owns
 /// no parameters and cannot be switched off.
 ///
-///   y <- (x[k] - x1) * (1 + p) / 2 + p * y + offset;  x1 <- x[k]
+///   y <- ((x[k] - x1) * (1 + p) / 2 + offset) + p * y;  x1 <- x[k]
 ///
 /// with p = exp(-2 pi 50 / fs). The coefficients exist only after the first
 /// setSampleRate; until then the stage outputs only its anti-denormal offset.

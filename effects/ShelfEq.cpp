@@ -69,8 +69,10 @@ void equalise(float* buffer, int32_t frames, float pl, float lowIn, float ph, fl
             gh += stepH;
         }
         const float x = buffer[k];
-        yl = lowIn * x + pl * yl + offset;
-        yh = (x - x1) * highIn + ph * yh + offset;
+        // The feedback products are added last (the shortest chain from
+        // one output to the next).
+        yl = (lowIn * x + offset) + pl * yl;
+        yh = ((x - x1) * highIn + offset) + ph * yh;
         x1 = x;
         offset = -offset;
         buffer[k] = x + gl * yl + gh * yh;

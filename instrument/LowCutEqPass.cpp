@@ -25,11 +25,11 @@ void run(PassState& s, float* buffer, int32_t frames, float& gl, float& gh, floa
             h += stepH;
         }
         const float x = buffer[k];
-        y = (x - cx1) * g + p * y + cutOffset;
+        y = ((x - cx1) * g + cutOffset) + p * y;
         cutOffset = -cutOffset;
         cx1 = x;
-        yl = lowIn * y + pl * yl + eqOffset;
-        yh = (y - ex1) * highIn + ph * yh + eqOffset;
+        yl = (lowIn * y + eqOffset) + pl * yl;
+        yh = ((y - ex1) * highIn + eqOffset) + ph * yh;
         ex1 = y;
         eqOffset = -eqOffset;
         buffer[k] = y + l * yl + h * yh;

@@ -1,6 +1,7 @@
 #include "voice/PianoVoice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -191,10 +192,22 @@ void PianoVoice::exportLaneState(LaneState& out) const {
 }
 
 void PianoVoice::importLaneState(const LaneState& in) {
-    for (int b = 0; b < kBanks; ++b) banks_[b].state() = in.banks[b];
-    drive_.state() = in.drive;
-    lowpass_.state() = in.lowpass;
-    envelope_.state() = in.envelope;
+    for (int b = 0; b < kBanks; ++b) {
+        ResonatorBank::State& st = banks_[b].state();
+        const ResonatorBank::State& from = in.banks[b];
+        std::copy(std::begin(from.y1), std::end(from.y1), std::begin(st.y1));
+        std::copy(std::begin(from.y2), std::end(from.y2), std::begin(st.y2));
+        std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
+        st.offset = from.offset;
+    }
+    VoiceLowpass::State& lp = lowpass_.state();
+    lp.y1 = in.lowpass.y1;
+    lp.offset = in.lowpass.offset;
+    VoiceEnvelope::State& env = envelope_.state();
+    env.level = in.envelope.level;
+    env.state = in.envelope.state;
+    env.finished = in.envelope.finished;
+    env.offset = in.envelope.offset;
     onsetRamp_ = in.onsetRamp;
     finished_ = in.finished;
     changed();

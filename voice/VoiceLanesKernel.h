@@ -139,8 +139,8 @@ TOLVANE_LANE_INLINE void storeBank(const Regs<L>& r, Group& gr, int32_t n) {
     storeSlot<L, B, 3, M>(r, gr, n);
 }
 
-// One sample of the three banks; P is the sample's parity within the segment
-// (the offsets' sign).
+// One sample of the banks with a run mask (0: the bank does not run here); P
+// is the sample's parity within the segment (the offsets' sign).
 template <class L, int M0, int M1, int M2, bool Excite, int P>
 TOLVANE_LANE_INLINE void resonateStep(Regs<L>& r, const Group& gr, float* s0, float* s1, float* s2) {
     auto bank = [&](auto b, auto m) __attribute__((always_inline)) {
@@ -156,14 +156,14 @@ TOLVANE_LANE_INLINE void resonateStep(Regs<L>& r, const Group& gr, float* s0, fl
     bank(std::integral_constant<int, 0>{}, std::integral_constant<int, M0>{});
     bank(std::integral_constant<int, 1>{}, std::integral_constant<int, M1>{});
     bank(std::integral_constant<int, 2>{}, std::integral_constant<int, M2>{});
-    bankOut<L, 0, M0>(r, gr).store(s0);
+    if constexpr (M0 != 0) bankOut<L, 0, M0>(r, gr).store(s0);
     if constexpr (M1 != 0) bankOut<L, 1, M1>(r, gr).store(s1);
     if constexpr (M2 != 0) bankOut<L, 2, M2>(r, gr).store(s2);
 }
 
-// The banks of one group for m samples of a sub-block into its stage (the
-// three banks' outputs, sample by sample); with excite the first sample adds
-// the excitation.
+// The banks of one group that have a run mask, for m samples of a sub-block,
+// into its stage (each bank's outputs, sample by sample); with excite the
+// first sample adds the excitation.
 template <class L, int M0, int M1, int M2>
 void resonateGroup(Group& gr, float* __restrict stage, int32_t m, bool excite) {
     constexpr int W = L::kWidth;
@@ -193,32 +193,42 @@ void resonateGroup(Group& gr, float* __restrict stage, int32_t m, bool excite) {
     storeBank<L, 2, M2>(r, gr, m);
 }
 
-// Two groups whose few resonators (bank 2 silent in both) would leave the
-// arithmetic units waiting on each recurrence: their recurrences side by
-// side in one loop. Only where neither is excited.
-template <class L, int A1, int B1>
+// The banks of two groups side by side in one loop, where either alone would
+// leave the arithmetic units waiting on its recurrences. Only where neither
+// is excited.
+template <class L, int A0, int A1, int A2, int B0, int B1, int B2>
 void resonatePair(Group& a, Group& b, float* __restrict stageA, float* __restrict stageB, int32_t m) {
     constexpr int W = L::kWidth;
     Regs<L> ra, rb;
-    loadBank<L, 0, 9>(ra, a);
+    loadBank<L, 0, A0>(ra, a);
     loadBank<L, 1, A1>(ra, a);
-    loadBank<L, 0, 9>(rb, b);
+    loadBank<L, 2, A2>(ra, a);
+    loadBank<L, 0, B0>(rb, b);
     loadBank<L, 1, B1>(rb, b);
+    loadBank<L, 2, B2>(rb, b);
+    float* const a1 = stageA + kSub * W;
+    float* const a2 = stageA + 2 * kSub * W;
+    float* const b1 = stageB + kSub * W;
+    float* const b2 = stageB + 2 * kSub * W;
     int32_t k = 0;
     for (; k + 2 <= m; k += 2) {
-        resonateStep<L, 9, A1, 0, false, 0>(ra, a, stageA + W * k, stageA + kSub * W + W * k, nullptr);
-        resonateStep<L, 9, B1, 0, false, 0>(rb, b, stageB + W * k, stageB + kSub * W + W * k, nullptr);
-        resonateStep<L, 9, A1, 0, false, 1>(ra, a, stageA + W * k + W, stageA + kSub * W + W * k + W, nullptr);
-        resonateStep<L, 9, B1, 0, false, 1>(rb, b, stageB + W * k + W, stageB + kSub * W + W * k + W, nullptr);
+        const int32_t o = W * k;
+        resonateStep<L, A0, A1, A2, false, 0>(ra, a, stageA + o, a1 + o, a2 + o);
+        resonateStep<L, B0, B1, B2, false, 0>(rb, b, stageB + o, b1 + o, b2 + o);
+        resonateStep<L, A0, A1, A2, false, 1>(ra, a, stageA + o + W, a1 + o + W, a2 + o + W);
+        resonateStep<L, B0, B1, B2, false, 1>(rb, b, stageB + o + W, b1 + o + W, b2 + o + W);
     }
     if (k < m) {
-        resonateStep<L, 9, A1, 0, false, 0>(ra, a, stageA + W * k, stageA + kSub * W + W * k, nullptr);
-        resonateStep<L, 9, B1, 0, false, 0>(rb, b, stageB + W * k, stageB + kSub * W + W * k, nullptr);
+        const int32_t o = W * k;
+        resonateStep<L, A0, A1, A2, false, 0>(ra, a, stageA + o, a1 + o, a2 + o);
+        resonateStep<L, B0, B1, B2, false, 0>(rb, b, stageB + o, b1 + o, b2 + o);
     }
-    storeBank<L, 0, 9>(ra, a, m);
+    storeBank<L, 0, A0>(ra, a, m);
     storeBank<L, 1, A1>(ra, a, m);
-    storeBank<L, 0, 9>(rb, b, m);
+    storeBank<L, 2, A2>(ra, a, m);
+    storeBank<L, 0, B0>(rb, b, m);
     storeBank<L, 1, B1>(rb, b, m);
+    storeBank<L, 2, B2>(rb, b, m);
 }
 
 // Which envelope states a group's lanes are in during a pass: holding or
@@ -316,26 +326,54 @@ using ResonateFn = void (*)(Group&, float*, int32_t, bool);
 using PairFn = void (*)(Group&, Group&, float*, float*, int32_t);
 using ShapeFn = void (*)(Group&, const float*, float*, int32_t, int32_t);
 
-// The resonator layouts with a run of their own. Bank 0 runs resonators 0 and
+// The resonator layouts with runs of their own. Bank 0 runs resonators 0 and
 // 3 (its middle two sit at fs/2 and are always disabled); bank 1 a prefix of
 // its resonators, or the same without its silent first one; bank 2 a prefix.
 // Any other layout takes the all-resonator run. Indexed by the group's
 // table1 and table2.
 constexpr int kBank1Mask[8] = {0, 1, 2, 3, 6, 7, 14, 15};
 constexpr int kBank2Mask[5] = {0, 1, 3, 7, 15};
-// Pairs with at most four bank-1 resonators between them (eight in all with
-// both banks 0).
+
+// How a sub-block's recurrences are spread over loops: sixteen vector
+// registers hold about seven recurrences with their temporaries; fewer leave
+// the arithmetic units waiting on each one's latency, more spill state to
+// memory on the recurrences' path. A group with at least kSplitChains
+// resonators in banks 1 and 2 runs them in a loop of their own and leaves its
+// bank 0 (two recurrences) to share a loop with the next group: with the
+// whole of a lighter one, or with the bank 0 of another heavy one.
+constexpr int kSplitChains = 5;
+// Two light groups (bank 2 silent in both) share a loop when they have at
+// most four bank-1 resonators between them (eight recurrences in all).
 constexpr int kPairBudget = 4;
 
+constexpr int chains12(int t1, int t2) { return bitCount(kBank1Mask[t1]) + bitCount(kBank2Mask[t2]); }
+
+// The runs of one layout: light ones run whole, or beside another group's
+// bank 0; heavy ones run banks 1 and 2 alone.
+struct LayoutRuns {
+    ResonateFn whole;
+    ResonateFn banks12;
+    PairFn withBank0;  // another group's bank 0 (first) beside this whole group
+};
+
+template <class L, int T1, int T2>
+constexpr LayoutRuns layoutRuns() {
+    constexpr int M1 = kBank1Mask[T1], M2 = kBank2Mask[T2];
+    if constexpr (chains12(T1, T2) >= kSplitChains)
+        return {nullptr, &resonateGroup<L, 0, M1, M2>, nullptr};
+    else
+        return {&resonateGroup<L, 9, M1, M2>, nullptr, &resonatePair<L, 9, 0, 0, 9, M1, M2>};
+}
+
 template <class L, size_t... I>
-constexpr std::array<ResonateFn, sizeof...(I)> resonateTable(std::index_sequence<I...>) {
-    return {{&resonateGroup<L, 9, kBank1Mask[I / 5], kBank2Mask[I % 5]>...}};
+constexpr std::array<LayoutRuns, sizeof...(I)> layoutTable(std::index_sequence<I...>) {
+    return {{layoutRuns<L, static_cast<int>(I / 5), static_cast<int>(I % 5)>()...}};
 }
 
 template <class L, int A, int B>
 constexpr PairFn pairOf() {
     if constexpr (bitCount(kBank1Mask[A]) + bitCount(kBank1Mask[B]) <= kPairBudget)
-        return &resonatePair<L, kBank1Mask[A], kBank1Mask[B]>;
+        return &resonatePair<L, 9, kBank1Mask[A], 0, 9, kBank1Mask[B], 0>;
     else
         return nullptr;
 }
@@ -343,6 +381,57 @@ constexpr PairFn pairOf() {
 template <class L, size_t... I>
 constexpr std::array<PairFn, sizeof...(I)> pairTable(std::index_sequence<I...>) {
     return {{pairOf<L, static_cast<int>(I / 8), static_cast<int>(I % 8)>()...}};
+}
+
+// The banks of every group for one sub-block of m samples, into their stages.
+template <class L>
+void resonateGroups(Work& w, int32_t groups, int32_t m) {
+    static constexpr auto kLayout = layoutTable<L>(std::make_index_sequence<8 * 5>{});
+    static constexpr auto kPair = pairTable<L>(std::make_index_sequence<8 * 8>{});
+    int32_t waiting = -1;  // a group whose bank 0 is still to run
+    for (int32_t g = 0; g < groups;) {
+        Group& gr = w.groups[g];
+        float* stage = w.stage[g];
+        if (gr.table1 < 0) {
+            resonateGroup<L, 15, 15, 15>(gr, stage, m, gr.excite);
+            ++g;
+            continue;
+        }
+        const LayoutRuns& runs = kLayout[static_cast<size_t>(gr.table1 * 5 + gr.table2)];
+        const bool pairable = waiting >= 0 && !gr.excite && !w.groups[waiting].excite;
+        if (runs.banks12) {
+            runs.banks12(gr, stage, m, gr.excite);
+            if (pairable) {
+                resonatePair<L, 9, 0, 0, 9, 0, 0>(w.groups[waiting], gr, w.stage[waiting], stage, m);
+                waiting = -1;
+            } else {
+                if (waiting >= 0) resonateGroup<L, 9, 0, 0>(w.groups[waiting], w.stage[waiting], m, w.groups[waiting].excite);
+                waiting = g;
+            }
+            ++g;
+            continue;
+        }
+        if (pairable) {
+            runs.withBank0(w.groups[waiting], gr, w.stage[waiting], stage, m);
+            waiting = -1;
+            ++g;
+            continue;
+        }
+        if (g + 1 < groups) {
+            Group& next = w.groups[g + 1];
+            if (!gr.excite && !next.excite && gr.table2 == 0 && next.table1 >= 0 && next.table2 == 0) {
+                if (const PairFn pair = kPair[static_cast<size_t>(gr.table1 * 8 + next.table1)]) {
+                    pair(gr, next, stage, w.stage[g + 1], m);
+                    g += 2;
+                    continue;
+                }
+            }
+        }
+        runs.whole(gr, stage, m, gr.excite);
+        ++g;
+    }
+    if (waiting >= 0) resonateGroup<L, 9, 0, 0>(w.groups[waiting], w.stage[waiting], m, w.groups[waiting].excite);
+    for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
 // Indexed by ((first group * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
@@ -362,37 +451,15 @@ bool anyLane(const uint32_t* m) {
 // from body on take the drive's double-precision tail.
 template <class L>
 void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    static constexpr auto kResonate = resonateTable<L>(std::make_index_sequence<8 * 5>{});
-    static constexpr auto kPair = pairTable<L>(std::make_index_sequence<8 * 8>{});
     static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 3 * 2 * 2>{});
     // Groups of four add lane by lane into one sum (the first stores); groups
     // of eight keep their own, summed below in the same order.
-    // Per sub-block, first the banks of every group (two groups with few
-    // resonators side by side), then the shaping of every group, whose long
-    // per-sample chain through the drive polynomial overlaps from sample to
-    // sample.
+    // Per sub-block, first the banks of every group, then the shaping of
+    // every group, whose long per-sample chain through the drive polynomial
+    // overlaps from sample to sample.
     for (int32_t sb = 0; sb < n; sb += kSub) {
         const int32_t m = minOf(kSub, n - sb);
-        for (int32_t g = 0; g < groups;) {
-            Group& gr = w.groups[g];
-            float* stage = w.stage[g];
-            if (g + 1 < groups) {
-                Group& next = w.groups[g + 1];
-                if (!gr.excite && !next.excite && gr.table1 >= 0 && gr.table2 == 0 && next.table1 >= 0 &&
-                    next.table2 == 0) {
-                    if (const PairFn pair = kPair[static_cast<size_t>(gr.table1 * 8 + next.table1)]) {
-                        pair(gr, next, stage, w.stage[g + 1], m);
-                        g += 2;
-                        continue;
-                    }
-                }
-            }
-            const ResonateFn resonate = gr.table1 < 0 ? &resonateGroup<L, 15, 15, 15>
-                                                      : kResonate[static_cast<size_t>(gr.table1 * 5 + gr.table2)];
-            resonate(gr, stage, m, gr.excite);
-            gr.excite = false;
-            ++g;
-        }
+        resonateGroups<L>(w, groups, m);
         const int32_t split = maxOf(0, minOf(m, body - sb));
         for (int32_t g = 0; g < groups; ++g) {
             Group& gr = w.groups[g];
