@@ -326,13 +326,14 @@ using ResonateFn = void (*)(Group&, float*, int32_t, bool);
 using PairFn = void (*)(Group&, Group&, float*, float*, int32_t);
 using ShapeFn = void (*)(Group&, const float*, float*, int32_t, int32_t);
 
-// The resonator layouts with runs of their own. Bank 0 runs resonators 0 and
-// 3 (its middle two sit at fs/2 and are always disabled); bank 1 a prefix of
-// its resonators, or the same without its silent first one; bank 2 a prefix.
-// Any other layout takes the all-resonator run. Indexed by the group's
-// table1 and table2.
-constexpr int kBank1Mask[8] = {0, 1, 2, 3, 6, 7, 14, 15};
-constexpr int kBank2Mask[5] = {0, 1, 3, 7, 15};
+// The resonator layouts with runs of their own, the ones a playing voice
+// has: bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are
+// always disabled); bank 1 a prefix of its resonators without its first one
+// (silent once the voice's gains are set); bank 2 a prefix. Any other layout
+// takes the all-resonator run. Indexed by the group's table1 and table2.
+constexpr int kBank1Layouts = 4, kBank2Layouts = 5;
+constexpr int kBank1Mask[kBank1Layouts] = {0, 2, 6, 14};
+constexpr int kBank2Mask[kBank2Layouts] = {0, 1, 3, 7, 15};
 
 // How a sub-block's recurrences are spread over loops: sixteen vector
 // registers hold about seven recurrences with their temporaries; fewer leave
@@ -367,7 +368,7 @@ constexpr LayoutRuns layoutRuns() {
 
 template <class L, size_t... I>
 constexpr std::array<LayoutRuns, sizeof...(I)> layoutTable(std::index_sequence<I...>) {
-    return {{layoutRuns<L, static_cast<int>(I / 5), static_cast<int>(I % 5)>()...}};
+    return {{layoutRuns<L, static_cast<int>(I) / kBank2Layouts, static_cast<int>(I) % kBank2Layouts>()...}};
 }
 
 template <class L, int A, int B>
@@ -380,14 +381,14 @@ constexpr PairFn pairOf() {
 
 template <class L, size_t... I>
 constexpr std::array<PairFn, sizeof...(I)> pairTable(std::index_sequence<I...>) {
-    return {{pairOf<L, static_cast<int>(I / 8), static_cast<int>(I % 8)>()...}};
+    return {{pairOf<L, static_cast<int>(I) / kBank1Layouts, static_cast<int>(I) % kBank1Layouts>()...}};
 }
 
 // The banks of every group for one sub-block of m samples, into their stages.
 template <class L>
 void resonateGroups(Work& w, int32_t groups, int32_t m) {
-    static constexpr auto kLayout = layoutTable<L>(std::make_index_sequence<8 * 5>{});
-    static constexpr auto kPair = pairTable<L>(std::make_index_sequence<8 * 8>{});
+    static constexpr auto kLayout = layoutTable<L>(std::make_index_sequence<kBank1Layouts * kBank2Layouts>{});
+    static constexpr auto kPair = pairTable<L>(std::make_index_sequence<kBank1Layouts * kBank1Layouts>{});
     int32_t waiting = -1;  // a group whose bank 0 is still to run
     for (int32_t g = 0; g < groups;) {
         Group& gr = w.groups[g];
@@ -397,7 +398,7 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
             ++g;
             continue;
         }
-        const LayoutRuns& runs = kLayout[static_cast<size_t>(gr.table1 * 5 + gr.table2)];
+        const LayoutRuns& runs = kLayout[static_cast<size_t>(gr.table1 * kBank2Layouts + gr.table2)];
         const bool pairable = waiting >= 0 && !gr.excite && !w.groups[waiting].excite;
         if (runs.banks12) {
             runs.banks12(gr, stage, m, gr.excite);
@@ -420,7 +421,7 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
         if (g + 1 < groups) {
             Group& next = w.groups[g + 1];
             if (!gr.excite && !next.excite && gr.table2 == 0 && next.table1 >= 0 && next.table2 == 0) {
-                if (const PairFn pair = kPair[static_cast<size_t>(gr.table1 * 8 + next.table1)]) {
+                if (const PairFn pair = kPair[static_cast<size_t>(gr.table1 * kBank1Layouts + next.table1)]) {
                     pair(gr, next, stage, w.stage[g + 1], m);
                     g += 2;
                     continue;

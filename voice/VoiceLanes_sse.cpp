@@ -32,34 +32,21 @@ int highestBit(int m) {
     return h;
 }
 
-// The smallest supported mask covering m, as table indexes.
-int bank0Index(int m) { return (m & 6) != 0 ? 1 : 0; }
-int bank0Mask(int index) { return index == 1 ? 15 : 9; }
+// The run covering the enabled resonators of each bank, as run-table
+// indexes: the smallest prefix (for bank 1, without its first resonator)
+// that holds them. -1: no run of its own, the all-resonator run.
+bool bank0Runs(int m) { return (m & 6) == 0; }
 
-int bank1Index(int m, int* mask) {
+int bank1Index(int m) {
+    if ((m & 1) != 0) return -1;
     const int h = highestBit(m);
-    if (h < 0) {
-        *mask = 0;
-        return 0;
-    }
-    const int prefix = (2 << h) - 1;
-    *mask = (m & 1) != 0 ? prefix : (prefix & ~1);
-    switch (*mask) {
-        case 1: return 1;
-        case 2: return 2;
-        case 3: return 3;
-        case 6: return 4;
-        case 7: return 5;
-        case 14: return 6;
-        default: return 7;
-    }
+    const int mask = h < 0 ? 0 : ((2 << h) - 1) & ~1;
+    for (int i = 0; i < kBank1Layouts; ++i)
+        if (kBank1Mask[i] == mask) return i;
+    return -1;
 }
 
-int bank2Index(int m, int* mask) {
-    const int h = highestBit(m);
-    *mask = h < 0 ? 0 : (2 << h) - 1;
-    return h + 1;
-}
+int bank2Index(int m) { return highestBit(m) + 1; }
 
 // Field f of four banks (one per lane) into field g of the four slots, at
 // lanes base..base+3: slot i, lane base + j <- bank j's resonator i.
@@ -113,13 +100,12 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     if (leadSilent) enabled[1] &= ~1;
     // The resonators the group will run: the supported layout covering the
     // enabled ones.
-    int m1 = 0, m2 = 0;
-    const int i0 = bank0Index(enabled[0]);
-    gr.table1 = i0 == 0 ? bank1Index(enabled[1], &m1) : -1;
-    gr.table2 = bank2Index(enabled[2], &m2);
-    gr.mask0 = bank0Mask(i0);
-    gr.mask1 = i0 == 0 ? m1 : 15;
-    gr.mask2 = i0 == 0 ? m2 : 15;
+    gr.table1 = bank0Runs(enabled[0]) ? bank1Index(enabled[1]) : -1;
+    gr.table2 = bank2Index(enabled[2]);
+    const bool own = gr.table1 >= 0;
+    gr.mask0 = own ? 9 : 15;
+    gr.mask1 = own ? kBank1Mask[gr.table1] : 15;
+    gr.mask2 = own ? kBank2Mask[gr.table2] : 15;
 
     // The banks' coefficients and states, four resonators of four lanes at a
     // time; an empty lane reads zeros.

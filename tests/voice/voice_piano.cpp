@@ -185,8 +185,11 @@ TEST(PianoVoice, EnvelopeParametersAndKeyHolding) {
     EXPECT_EQ(t.v.envelope().stateKind(), VoiceEnvelope::kReleasing);
 }
 
-TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
-    if (!probeCpu().sse) GTEST_SKIP();
+// For each encoding; with the voices' parameters set (as a playing voice has
+// them), and with their construction values (bank 1's first resonator then
+// sounds, a layout that takes the all-resonator run).
+void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool configured) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", parameters set " << configured);
     // Eleven voices in three groups (one of them partly filled), started at
     // different times, over segments of every length from 1 to 9.
     constexpr int kCount = 11;
@@ -195,14 +198,16 @@ TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
     for (int i = 0; i < kCount; ++i) {
         for (PianoVoice* v : {&a[i], &b[i]}) {
             v->setCommon(v == &a[i] ? &commonA : &commonB);
-            v->registerParameters(4);
             v->setUseSimd(true);
+            if (!configured) continue;  // the construction values
+            v->registerParameters(4);
             v->setParameter(14, 0.02f * i);  // Time: falls that cross the floor at different samples
             v->setParameter(13, 0.01f * i);  // Release
             v->setParameter(9, 0.5f);        // HGain: every partial audible
         }
     }
     VoiceLanes lanes;
+    lanes.setEncoding(encoding);
     std::vector<float> ta(4096, 0.0f), tb(4096, 0.0f);
     int pos = 0;
     for (int step = 0; step < 120 && pos < 4000; ++step) {
@@ -251,6 +256,12 @@ TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
     for (int k = 0; k < pos; ++k) peak = std::max(peak, std::fabs(tb[k]));
     ASSERT_GT(peak, 0.01f);
     for (int k = 0; k < pos; ++k) ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << k;
+}
+
+TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
+    if (!probeCpu().sse) GTEST_SKIP();
+    for (VoiceLanes::Encoding encoding : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx})
+        for (bool configured : {true, false}) voicesInLanesMatchEachVoiceAlone(encoding, configured);
 }
 
 // A note started on a sounding voice begins at once, exactly as on a silent
