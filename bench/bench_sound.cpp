@@ -30,11 +30,11 @@ struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
 
-    explicit Engine(int mode) {
+    explicit Engine(int mode, double rate = kRate) {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
         if (mode == kLanesSse) v->voiceLanes().setUseAvx(false);
-        v->setSampleRate(kRate);
+        v->setSampleRate(rate);
         v->setBlockSize(kBlock);
         v->setupModules();
         for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
@@ -115,6 +115,26 @@ void BM_EngineHeldNotes(benchmark::State& state) {
 BENCHMARK(BM_EngineHeldNotes)
     ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse}})
     ->ArgNames({"notes", "lanes0_sse3"})
+    ->ComputeStatistics("min", best);
+
+// 16 held notes at the host's other rates: more of each voice's partials lie
+// below 0.49 fs, so the groups run other resonator layouts.
+void BM_EngineRates(benchmark::State& state) {
+    const double rate = static_cast<double>(state.range(0));
+    Engine e(static_cast<int>(state.range(1)), rate);
+    e.playChord();
+    for (int i = 0; i < 40; ++i) e.block();
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        e.block();
+        ++blocks;
+    }
+    state.counters["ns_per_voice_sample"] = benchmark::Counter(
+        static_cast<double>(blocks * kBlock * kNotes) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineRates)
+    ->ArgsProduct({{48000, 96000, 192000}, {kLanes, kLanesSse}})
+    ->ArgNames({"rate", "lanes0_sse3"})
     ->ComputeStatistics("min", best);
 
 // The same notes after a minute held: the partials have rung down to the

@@ -195,8 +195,13 @@ void PianoVoice::importLaneState(const LaneState& in) {
     for (int b = 0; b < kBanks; ++b) {
         ResonatorBank::State& st = banks_[b].state();
         const ResonatorBank::State& from = in.banks[b];
-        std::copy(std::begin(from.y1), std::end(from.y1), std::begin(st.y1));
-        std::copy(std::begin(from.y2), std::end(from.y2), std::begin(st.y2));
+        // The state of a resonator the voice does not hear stands still, as
+        // in the voice's own render.
+        for (int i = 0; i < ResonatorBank::kSize; ++i) {
+            if (!st.enabled[i]) continue;
+            st.y1[i] = from.y1[i];
+            st.y2[i] = from.y2[i];
+        }
         std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
         st.offset = from.offset;
     }

@@ -150,10 +150,10 @@ public:
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
     /// what decides which resonators sound. Exported before a run; the run's
     /// result is imported after it. Importing takes the values a run advances
-    /// (the resonators' outputs, pending excitation and offsets, the lowpass
-    /// output, the envelope's level and state, the onset ramp, finished); the
-    /// settings stay the voice's own, which cannot have changed since the
-    /// export without advancing the revision. Importing is a change like any
+    /// (the outputs of the resonators the voice hears, pending excitation and
+    /// offsets, the lowpass output, the envelope's level and state, the onset
+    /// ramp, finished); the settings stay the voice's own, which cannot have
+    /// changed since the export without advancing the revision. Importing is a change like any
     /// other (the revision advances); a renderer that keeps the state it
     /// imported takes the revision again afterwards.
     struct LaneState {

@@ -127,6 +127,14 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             transposeIn(st + base, &ResonatorBank::State::y1, sl, &Work::Slot::y1, base);
             transposeIn(st + base, &ResonatorBank::State::y2, sl, &Work::Slot::y2, base);
         }
+        // A resonator a lane's voice does not hear (above 0.49 fs, or bank
+        // 0's pair at fs/2) runs there, when the group's layout covers it, as
+        // a silent one: at fs/2 its recurrence may grow without bound in
+        // single precision, and its output, though weighted 0, would then
+        // reach the mix as NaN. Its state in the voice stands still.
+        for (int j = 0; j < lanes; ++j)
+            for (int i = 0; i < 4; ++i)
+                if (!st[j]->enabled[i]) sl[i].a1[j] = sl[i].a2[j] = sl[i].y1[j] = sl[i].y2[j] = 0.0f;
         for (int j = 0; j < W; ++j) {
             const float pend = j < lanes ? st[j]->pending[0] : 0.0f;
             gr.pendingUsed[b][j] = pend != 0.0f;
@@ -140,7 +148,8 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             for (int j = 0; j < W; ++j) {
                 const ResonatorBank::State* st = j < lanes ? &lane[j]->banks[b] : nullptr;
                 const float pend = st ? st->pending[0] : 0.0f;
-                for (int i = 0; i < 4; ++i) gr.slots[b][i].term[j] = pend != 0.0f ? st->b[i] * pend : 0.0f;
+                for (int i = 0; i < 4; ++i)
+                    gr.slots[b][i].term[j] = pend != 0.0f && st->enabled[i] ? st->b[i] * pend : 0.0f;
             }
     }
     for (int j = 0; j < W; ++j) {

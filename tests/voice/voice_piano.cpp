@@ -188,8 +188,9 @@ TEST(PianoVoice, EnvelopeParametersAndKeyHolding) {
 // For each encoding; with the voices' parameters set (as a playing voice has
 // them), and with their construction values (bank 1's first resonator then
 // sounds, a layout that takes the all-resonator run).
-void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool configured) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", parameters set " << configured);
+void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool configured, double rate) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", parameters set " << configured
+                                    << ", rate " << rate);
     // Eleven voices in three groups (one of them partly filled), started at
     // different times, over segments of every length from 1 to 9.
     constexpr int kCount = 11;
@@ -199,6 +200,7 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
         for (PianoVoice* v : {&a[i], &b[i]}) {
             v->setCommon(v == &a[i] ? &commonA : &commonB);
             v->setUseSimd(true);
+            v->setSampleRate(rate);
             if (!configured) continue;  // the construction values
             v->registerParameters(4);
             v->setParameter(14, 0.02f * i);  // Time: falls that cross the floor at different samples
@@ -256,12 +258,33 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
     for (int k = 0; k < pos; ++k) peak = std::max(peak, std::fabs(tb[k]));
     ASSERT_GT(peak, 0.01f);
     for (int k = 0; k < pos; ++k) ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << k;
+    // Then the voices that still sound, held for a second: the resonators no
+    // voice hears (above 0.49 fs) never reach the output, whatever they do.
+    PianoVoice* list[kCount];
+    int n = 0;
+    for (int i = 0; i < kCount; ++i)
+        if (!a[i].finished()) list[n++] = &a[i];
+    ASSERT_GT(n, 0);
+    for (int32_t done = 0; done < static_cast<int32_t>(rate); done += 256) {
+        std::fill(ta.begin(), ta.begin() + 256, 0.0f);
+        std::fill(tb.begin(), tb.begin() + 256, 0.0f);
+        lanes.render(list, n, ta.data(), 256);
+        for (int i = 0; i < kCount; ++i)
+            if (!b[i].finished()) b[i].render(tb.data(), 256);
+        for (int k = 0; k < 256; ++k)
+            ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << done + k;
+    }
 }
 
 TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
     if (!probeCpu().sse) GTEST_SKIP();
+    struct Case {
+        bool configured;
+        double rate;
+    };
     for (VoiceLanes::Encoding encoding : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx})
-        for (bool configured : {true, false}) voicesInLanesMatchEachVoiceAlone(encoding, configured);
+        for (const Case& c : {Case{true, kFs}, Case{false, kFs}, Case{false, 192000.0}})
+            voicesInLanesMatchEachVoiceAlone(encoding, c.configured, c.rate);
 }
 
 // A note started on a sounding voice begins at once, exactly as on a silent
