@@ -438,7 +438,9 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
 // Indexed by ((first group * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
-    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0, (I / 12) != 0>...}};
+    // Groups of eight each keep their own sum: they only store.
+    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0,
+                         L::kWidth == 8 || (I / 12) != 0>...}};
 }
 
 template <int W>
