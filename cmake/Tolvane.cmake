@@ -73,6 +73,19 @@ function(tolvane_add_test name folder)
     return()
   endif()
   add_executable(${name} ${sources})
+  # GoogleTest's header is half the compile time of a test file: precompiled
+  # once, for the first test program, and reused by the others. A program
+  # built with other flags (OWN_PCH: one that links the player's audio
+  # libraries, which define _REENTRANT) precompiles its own.
+  get_property(pch_owner GLOBAL PROPERTY TOLVANE_TEST_PCH_OWNER)
+  if("OWN_PCH" IN_LIST ARGN)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  elseif(pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY TOLVANE_TEST_PCH_OWNER ${name})
+  endif()
   target_link_libraries(${name} PRIVATE tolvane_core tolvane_testsupport GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${STB_INCLUDE_DIR})
   target_compile_definitions(${name} PRIVATE
