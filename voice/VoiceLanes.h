@@ -13,10 +13,12 @@ class PianoVoice;
 /// into the target differs from calling PianoVoice::render on each in turn,
 /// so the mix equals that within float rounding. Resonators that contribute
 /// nothing in every lane of a group (above 0.49 fs, or bank 1's silent first
-/// one) are skipped; their state, which never reaches the output, stands still.
+/// one) are skipped; one that a lane's voice does not hear runs silent in that
+/// lane. Either way its state, which never reaches the output, stands still.
 ///
-/// One resonator bank at a time is bound by the latency of its recurrence;
-/// four independent voices per vector keep the arithmetic units busy.
+/// One resonator alone is bound by the latency of its recurrence; voices side
+/// by side in the lanes, and several resonators (of one group or of two) in
+/// each loop, keep the arithmetic units busy.
 /// A group's lanes keep their voices' state from one call to the next, and
 /// are gathered again only when a voice changes (PianoVoice::revision) or the
 /// groups are formed differently. Call only where the processor has SSE.
