@@ -78,31 +78,17 @@ struct Engine {
 // other tenants' load.
 double best(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
-void report(benchmark::State& state, int64_t voiceSamples, int64_t frames) {
+void report(benchmark::State& state, int64_t voiceSamples, int64_t frames, double rate = kRate) {
     state.counters["realtime_x"] =
-        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(frames) / rate, benchmark::Counter::kIsRate);
     state.counters["ns_per_voice_sample"] = benchmark::Counter(
         static_cast<double>(voiceSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// 16 held notes: the envelope sits at its floor, every partial rings.
-void BM_EngineSounding(benchmark::State& state) {
-    Engine e(static_cast<int>(state.range(0)));
-    e.playChord();
-    for (int i = 0; i < 40; ++i) e.block();  // past the fall to the floor
-    int64_t blocks = 0;
-    for (auto _ : state) {
-        e.block();
-        ++blocks;
-    }
-    report(state, blocks * kBlock * kNotes, blocks * kBlock);
-}
-BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
-
-// Fewer held notes (spread over MIDI 36 to 96), per encoding of the lanes.
-void BM_EngineHeldNotes(benchmark::State& state) {
-    const int notes = static_cast<int>(state.range(0));
-    Engine e(static_cast<int>(state.range(1)));
+// Notes held (spread over MIDI 36 to 96) past the fall to the floor, where
+// the envelope holds and every partial rings; only the blocks after are timed.
+void timeHeldNotes(benchmark::State& state, int mode, int notes, double rate = kRate) {
+    Engine e(mode, rate);
     e.playChord(notes);
     for (int i = 0; i < 40; ++i) e.block();
     int64_t blocks = 0;
@@ -110,7 +96,16 @@ void BM_EngineHeldNotes(benchmark::State& state) {
         e.block();
         ++blocks;
     }
-    report(state, blocks * kBlock * notes, blocks * kBlock);
+    report(state, blocks * kBlock * notes, blocks * kBlock, rate);
+}
+
+// 16 held notes.
+void BM_EngineSounding(benchmark::State& state) { timeHeldNotes(state, static_cast<int>(state.range(0)), kNotes); }
+BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
+
+// Fewer held notes (spread over MIDI 36 to 96), per encoding of the lanes.
+void BM_EngineHeldNotes(benchmark::State& state) {
+    timeHeldNotes(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_EngineHeldNotes)
     ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse}})
@@ -120,17 +115,7 @@ BENCHMARK(BM_EngineHeldNotes)
 // 16 held notes at the host's other rates: more of each voice's partials lie
 // below 0.49 fs, so the groups run other resonator layouts.
 void BM_EngineRates(benchmark::State& state) {
-    const double rate = static_cast<double>(state.range(0));
-    Engine e(static_cast<int>(state.range(1)), rate);
-    e.playChord();
-    for (int i = 0; i < 40; ++i) e.block();
-    int64_t blocks = 0;
-    for (auto _ : state) {
-        e.block();
-        ++blocks;
-    }
-    state.counters["ns_per_voice_sample"] = benchmark::Counter(
-        static_cast<double>(blocks * kBlock * kNotes) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeHeldNotes(state, static_cast<int>(state.range(1)), kNotes, static_cast<double>(state.range(0)));
 }
 BENCHMARK(BM_EngineRates)
     ->ArgsProduct({{48000, 96000, 192000}, {kLanes, kLanesSse}})

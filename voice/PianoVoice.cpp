@@ -1,9 +1,9 @@
 #include "voice/PianoVoice.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "voice/PitchTable.h"
 

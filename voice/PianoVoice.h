@@ -153,9 +153,9 @@ public:
     /// (the outputs of the resonators the voice hears, pending excitation and
     /// offsets, the lowpass output, the envelope's level and state, the onset
     /// ramp, finished); the settings stay the voice's own, which cannot have
-    /// changed since the export without advancing the revision. Importing is a change like any
-    /// other (the revision advances); a renderer that keeps the state it
-    /// imported takes the revision again afterwards.
+    /// changed since the export without advancing the revision. Importing is
+    /// a change like any other (the revision advances); a renderer that keeps
+    /// the state it imported takes the revision again afterwards.
     struct LaneState {
         ResonatorBank::State banks[kBanks];
         DriveShaper::State drive;

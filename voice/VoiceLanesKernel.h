@@ -390,6 +390,9 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     static constexpr auto kLayout = layoutTable<L>(std::make_index_sequence<kBank1Layouts * kBank2Layouts>{});
     static constexpr auto kPair = pairTable<L>(std::make_index_sequence<kBank1Layouts * kBank1Layouts>{});
     int32_t waiting = -1;  // a group whose bank 0 is still to run
+    auto bank0Alone = [&](int32_t g) {
+        resonateGroup<L, 9, 0, 0>(w.groups[g], w.stage[g], m, w.groups[g].excite);
+    };
     for (int32_t g = 0; g < groups;) {
         Group& gr = w.groups[g];
         float* stage = w.stage[g];
@@ -406,7 +409,7 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
                 resonatePair<L, 9, 0, 0, 9, 0, 0>(w.groups[waiting], gr, w.stage[waiting], stage, m);
                 waiting = -1;
             } else {
-                if (waiting >= 0) resonateGroup<L, 9, 0, 0>(w.groups[waiting], w.stage[waiting], m, w.groups[waiting].excite);
+                if (waiting >= 0) bank0Alone(waiting);
                 waiting = g;
             }
             ++g;
@@ -431,7 +434,7 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
         runs.whole(gr, stage, m, gr.excite);
         ++g;
     }
-    if (waiting >= 0) resonateGroup<L, 9, 0, 0>(w.groups[waiting], w.stage[waiting], m, w.groups[waiting].excite);
+    if (waiting >= 0) bank0Alone(waiting);
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 

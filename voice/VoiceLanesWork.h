@@ -38,7 +38,7 @@ struct alignas(32) VoiceLanes::Work {
         uint32_t revisions[kMaxLanes];  // of the voices when they were gathered
         bool resident;                  // holds its voices' current state
         int32_t lanes;
-        int32_t mask0, mask1, mask2;
+        int32_t mask1, mask2;  // the run masks of banks 1 and 2 (bank 0 runs 9, or 15 in the all-resonator run)
         int32_t table1, table2;  // run-table indexes of the bank layout (table1 -1: all resonators)
         bool pendingUsed[3][kMaxLanes];
         bool wasReleasing[kMaxLanes];

@@ -103,7 +103,6 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.table1 = bank0Runs(enabled[0]) ? bank1Index(enabled[1]) : -1;
     gr.table2 = bank2Index(enabled[2]);
     const bool own = gr.table1 >= 0;
-    gr.mask0 = own ? 9 : 15;
     gr.mask1 = own ? kBank1Mask[gr.table1] : 15;
     gr.mask2 = own ? kBank2Mask[gr.table2] : 15;
 

@@ -64,14 +64,17 @@ std::vector<VoiceLanes::Encoding> encodings() {
 TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
     Varuzi probe;
     if (!probe.useSse) GTEST_SKIP() << "no SSE on this processor";
+    // At each rate other partials lie above 0.49 fs, so the groups run other
+    // layouts and share their loops otherwise.
+    for (double rate : {44100.0, 96000.0, 192000.0})
     for (VoiceLanes::Encoding encoding : encodings())
     for (int32_t block : {1, 2, 3, 4, 5, 7, 13, 64, 255, 256, 301, 4096}) {
-        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding));
+        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", rate " << rate);
         Varuzi lanes, reference;
         lanes.voiceLanes().setEncoding(encoding);
         reference.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
-        prepare(lanes);
-        prepare(reference);
+        prepare(lanes, rate);
+        prepare(reference, rate);
         // Short envelopes, so that voices finish inside the run.
         for (Varuzi* e : {&lanes, &reference}) {
             e->setParameter(13, 0.05f);  // Release
@@ -123,12 +126,14 @@ TEST(VoiceLanes, EveryEncodingGivesTheSameSamples) {
     Varuzi probe;
     const std::vector<VoiceLanes::Encoding> list = encodings();
     if (!probe.useSse || list.size() < 2) GTEST_SKIP() << "one encoding on this processor";
+    for (double rate : {44100.0, 192000.0})
     for (int32_t block : {3, 256}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
         std::vector<Stereo> outs;
         for (VoiceLanes::Encoding encoding : list) {
             Varuzi e;
             e.voiceLanes().setEncoding(encoding);
-            prepare(e);
+            prepare(e, rate);
             outs.push_back(renderBlocks(e, busyScore(), 14000, block));
         }
         ASSERT_GT(peak(outs[0].left), 0.01);
