@@ -13,7 +13,6 @@
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
 #include "plugin/GuardedCall.h"
-#include "plugin/VSTPellinBase.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -30,19 +29,16 @@ constexpr int32_t kDefaultHeight = 420;
 
 void Editor::setBackendFactory(BackendFactory factory) { backendFactory() = std::move(factory); }
 
-Editor::Editor(VSTPellinBase* owner) : AEffGUIEditor(owner), plugin(owner) {
+Editor::Editor(AudioEffect* effect, EditorHost* instrument)
+    : AEffGUIEditor(effect), host(instrument), pendingValues(instrument ? instrument->parameterCount() : 0) {
     rect = ERect{0, 0, kDefaultHeight, kDefaultWidth};
-    if (plugin) {
-        plugin->getModuleArea(&moduleX, &moduleY, &moduleWidth, &moduleHeight);
-        numPrograms = plugin->getNumPrograms();
-        numParams = plugin->getNumParams();
-    }
-    if (numParams < 0) numParams = 0;
-    pendingValues.reset(new std::atomic<float>[static_cast<size_t>(numParams)]);
-    pendingFlags.reset(new std::atomic<bool>[static_cast<size_t>(numParams)]);
-    for (int32_t i = 0; i < numParams; ++i) {
-        pendingValues[i].store(0.0f, std::memory_order_relaxed);
-        pendingFlags[i].store(false, std::memory_order_relaxed);
+    if (host) {
+        const ModuleArea area = host->moduleArea();
+        moduleX = area.x;
+        moduleY = area.y;
+        moduleWidth = area.width;
+        moduleHeight = area.height;
+        numPrograms = host->programCount();
     }
 }
 
@@ -71,11 +67,10 @@ void Editor::openBody(void* systemWindow) {
     if (frame) closeBody();  // a host that opens again without closing
     AEffGUIEditor::open(systemWindow);
     uiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    pluginFolder = plugin->getPluginFolder();
 
     {
         SkinResources loaded;
-        if (loadSkin(loaded, plugin->getSkinPath())) skin = loaded;
+        if (loadSkin(loaded, host->skins().path)) skin = loaded;
     }
     skinMissing = skin.empty();
     if (skinMissing) applyFallbackSkin();
@@ -202,11 +197,11 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 bool Editor::programShortcut(int32_t character, uint8_t modifier) {
     if (modifier != MODIFIER_CONTROL || dialog) return false;
     if (character == 'c' || character == 'C') {
-        plugin->copyCurrentProgram();
+        host->command(EditorCommand::copyProgram);
         return true;
     }
     if (character == 'v' || character == 'V') {
-        plugin->pasteProgram();
+        host->command(EditorCommand::pasteProgram);
         return true;
     }
     return false;
@@ -234,9 +229,8 @@ void Editor::deferParameter(int32_t tag, float value) {
     } else if (tag == kTagProgramMenu) {
         if (value == 0.0f) pendingProgramMenuRefill.store(true, std::memory_order_release);
         pendingProgramMenuSelect.store(true, std::memory_order_release);
-    } else if (tag >= 0 && tag < numParams) {
-        pendingValues[tag].store(value, std::memory_order_relaxed);
-        pendingFlags[tag].store(true, std::memory_order_release);
+    } else {
+        pendingValues.post(tag, value);  // a tag outside the parameters is not kept
     }
     // Every other tag only asks for a redraw, which the idle makes.
     pendingAny.store(true, std::memory_order_release);
@@ -247,7 +241,7 @@ void Editor::clearPending() {
     pendingProgramName.store(false);
     pendingProgramMenuRefill.store(false);
     pendingProgramMenuSelect.store(false);
-    for (int32_t i = 0; i < numParams; ++i) pendingFlags[i].store(false);
+    pendingValues.drain([](int32_t, float, bool) {});
 }
 
 void Editor::applyPending() {
@@ -256,31 +250,20 @@ void Editor::applyPending() {
         setParameterBody(kTagProgramMenu, refill ? 0.0f : 1.0f);
     }
     if (pendingProgramName.exchange(false, std::memory_order_acq_rel)) setParameterBody(kTagProgramName, 0.0f);
-    for (int32_t i = 0; i < numParams && frame; ++i) {
-        if (pendingFlags[i].exchange(false, std::memory_order_acq_rel))
-            setParameterBody(i, pendingValues[i].load(std::memory_order_relaxed));
-    }
+    pendingValues.drain([this](int32_t index, float value, bool) {
+        if (frame) setParameterBody(index, value);
+    });
 }
 
-std::string Editor::programName() const {
-    char name[256] = {};
-    plugin->getProgramName(name);
-    return name;
-}
+std::string Editor::programName() const { return host->programName(host->currentProgram()); }
 
-std::string Editor::displayText(int32_t tag) const {
-    char text[256] = {};
-    plugin->getParameterDisplay(tag, text);
-    return text;
-}
+std::string Editor::displayText(int32_t tag) const { return host->parameterText(tag).value; }
 
 void Editor::refillProgramMenu(COptionMenu* menu) {
     menu->removeAllEntry();
-    char name[256];
     const int32_t digits = static_cast<int32_t>(std::to_string(std::max<int32_t>(1, numPrograms)).size());
     for (int32_t i = 0; i < numPrograms; ++i) {
-        name[0] = 0;
-        plugin->getProgramNameIndexed(0, i, name);
+        const std::string name = host->programName(i);
         // Numbered from 1, as a musician counts them, padded so names align.
         std::string number = std::to_string(i + 1);
         number.insert(0, static_cast<size_t>(std::max<int32_t>(0, digits - int32_t(number.size()))), '0');
@@ -302,7 +285,7 @@ void Editor::setParameterBody(int32_t tag, float value) {
     if (tag == kTagProgramMenu) {
         if (auto* menu = dynamic_cast<COptionMenu*>(control)) {
             if (value == 0.0f) refillProgramMenu(menu);
-            menu->setCurrent(plugin->getProgram());
+            menu->setCurrent(host->currentProgram());
             menu->invalid();
         }
         return;
@@ -404,16 +387,16 @@ void Editor::parameterChanged(CControl* control) {
         case kGuiTextEdit:
             if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
                 if (tag == kTagNoAction) return;
-                plugin->setParameterFromText(tag, edit->text());
+                host->enterParameterText(tag, edit->text());
                 edit->setText(displayText(tag).c_str());
-                value = plugin->getParameter(tag);
+                value = host->parameterValue(tag);
             }
             break;
         default:
             break;
     }
     if (tag == kTagNoAction) return;
-    plugin->setParameterAutomated(tag, value);
+    host->performEdit(tag, value);
     if (kind != kGuiModuleMenu) control->invalid();
     // The readout follows the drag at once (the idle would a moment later).
     if (readout && readout->getControl() == control && control == readoutFor)
@@ -421,20 +404,18 @@ void Editor::parameterChanged(CControl* control) {
 }
 
 void Editor::controlBeginEdit(CControl* control) {
-    if (control && plugin && control->getTag() >= 0 && control->getTag() < numParams)
-        plugin->beginEdit(control->getTag());
+    if (control && host) host->startEdit(control->getTag());
 }
 
 void Editor::controlEndEdit(CControl* control) {
-    if (control && plugin && control->getTag() >= 0 && control->getTag() < numParams)
-        plugin->endEdit(control->getTag());
+    if (control && host) host->finishEdit(control->getTag());
 }
 
 // --- Skins ---------------------------------------------------------------------------
 
 bool Editor::rebuildSkin() {
     SkinResources loaded;
-    if (!loadSkin(loaded, plugin->getSkinPath())) return false;
+    if (!loadSkin(loaded, host->skins().path)) return false;
     if (!frame) return true;
 
     if (readout) readout->hide();
@@ -554,7 +535,7 @@ void Editor::applyFallbackSkin() {
 
 void Editor::showLearnMode() {
     if (auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagMidiLearnMenu))) {
-        const int32_t entry = plugin->isMidiLearn() ? 1 : 0;
+        const int32_t entry = host->learnState().learning ? 1 : 0;
         if (menu->getNbEntries() > entry && menu->getCurrent() != entry) {
             menu->setCurrent(entry);
             menu->invalid();
@@ -564,8 +545,9 @@ void Editor::showLearnMode() {
 
 void Editor::refreshLearnMarks(bool force) {
     if (!frame) return;
-    const bool learning = plugin->isMidiLearn();
-    const int32_t armed = learning ? plugin->getArmedParameter() : -1;
+    const LearnState learn = host->learnState();
+    const bool learning = learn.learning;
+    const int32_t armed = learn.armed;
     // -1 while not learning, else the armed parameter + 1 (0: none armed).
     const int32_t state = learning ? armed + 1 : -1;
     if (!force && state == shownArmed) return;
@@ -579,13 +561,12 @@ void Editor::refreshLearnMarks(bool force) {
     showLearnMode();
 }
 
-std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, plugin->getLearnedController(tag)); }
+std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, host->learnedController(tag)); }
 
 std::string Editor::readoutText(int32_t tag, int32_t controller) const {
-    char label[256] = {};
-    plugin->getParameterLabel(tag, label);
-    std::string text = displayText(tag);
-    if (label[0]) text += std::string(" ") + label;
+    const ParameterText shown = host->parameterText(tag);
+    std::string text = shown.value;
+    if (!shown.unit.empty()) text += " " + shown.unit;
     if (controller >= 0) text += "  CC " + std::to_string(controller);
     return text;
 }
@@ -631,7 +612,7 @@ void Editor::refreshReadout() {
     // every idle: the bindings are shared with the audio thread.
     if (readoutFor != control) {
         readoutFor = control;
-        readoutController = plugin->getLearnedController(control->getTag());
+        readoutController = host->learnedController(control->getTag());
     }
     const CRect area(0, 0, frame->getWidth(), frame->getHeight());
     readout->showFor(control, readoutText(control->getTag(), readoutController), area);
@@ -649,7 +630,7 @@ void Editor::showNotice(const std::string& text) {
 }
 
 void Editor::applyParameterSteps(CControl* control, int32_t tag) const {
-    const Parameter* p = plugin->getParameterRecord(tag);
+    const Parameter* p = host->parameterRecord(tag);
     if (!p) return;
     control->setDefaultValue(p->defaultValue());
     if (p->isInteger() && p->maxValue() > p->minValue())

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's editor: builds its controls at run time from the engine's GUI
-// description and the current skin, forwards user actions to the plug-in and
-// follows the parameter changes the plug-in reports back.
+// description and the current skin, forwards user actions to the instrument
+// (an EditorHost) and follows the parameter changes it reports back.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,19 +14,20 @@
 
 #include "editor/EditorPage.h"
 #include "engine/GuiDescription.h"
+#include "engine/ParameterHandoff.h"
 #include "gui/vstgui.h"
 #include "platform/FileDialog.h"
+#include "plugin/EditorHost.h"
 #include "skins/SkinResources.h"
 #include "vst/AEffGUIEditor.h"
 
-class VSTPellinBase;
 class ValueReadout;
 
 class Editor : public AEffGUIEditor, public CControlListener {
 public:
-    /// Registers itself as `plugin`'s editor and reads the module area and
-    /// the number of programs from it.
-    explicit Editor(VSTPellinBase* plugin);
+    /// Registers itself as `effect`'s editor and reads the module area and
+    /// the number of programs from `instrument`, which it edits.
+    Editor(AudioEffect* effect, EditorHost* instrument);
     ~Editor() override;
 
     // --- VST editor protocol -------------------------------------------------
@@ -69,7 +70,7 @@ public:
     void modulePopupChanged(CControl* control);   ///< tag 10007
 
     // --- State, for the menus and for tests ------------------------------------
-    VSTPellinBase* getPlugin() const { return plugin; }
+    EditorHost* getHost() const { return host; }
     bool isEnabled() const { return enabled; }
     const ERect& getEditorRect() const { return rect; }
     const SkinResources& getSkin() const { return skin; }
@@ -159,7 +160,7 @@ private:
     template <class F>
     void guarded(const char* where, F&& body);
 
-    VSTPellinBase* plugin;
+    EditorHost* host;
     int32_t numPrograms = 0;
     int32_t moduleX = 270, moduleY = 30, moduleWidth = 500, moduleHeight = 400;
     SkinResources skin;
@@ -168,7 +169,6 @@ private:
     int32_t builtPage = 1;
     EditorPage modulePage;
     EditorPage mainPage;
-    std::string pluginFolder;
     bool skinMissing = false;  ///< no skin could be loaded: fallback colours
     std::string skinNote;
     CView* skinNoteLabel = nullptr;  ///< the frame owns it
@@ -186,9 +186,7 @@ private:
     // Hand-over from threads other than the user-interface thread: values and
     // requests are stored here without locks and carried out in idle().
     std::atomic<std::thread::id> uiThread{};
-    int32_t numParams = 0;
-    std::unique_ptr<std::atomic<float>[]> pendingValues;
-    std::unique_ptr<std::atomic<bool>[]> pendingFlags;
+    ParameterHandoff pendingValues;
     std::atomic<bool> pendingAny{false};
     std::atomic<bool> pendingProgramName{false};
     std::atomic<bool> pendingProgramMenuRefill{false};

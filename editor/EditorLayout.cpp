@@ -11,7 +11,6 @@
 #include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/ParameterControls.h"
-#include "plugin/VSTPellinBase.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -53,7 +52,7 @@ void Editor::applyMenuColours(CParamDisplay* display) const {
 }
 
 void Editor::setMenuFromParameter(COptionMenu* menu, int32_t tag) {
-    menu->setCurrent(editorutil::menuIndexForValue(plugin->getParameter(tag), menu->getNbEntries()));
+    menu->setCurrent(editorutil::menuIndexForValue(host->parameterValue(tag), menu->getNbEntries()));
 }
 
 CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
@@ -69,8 +68,8 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
                 // window stays usable.
                 CRect r = centred(e.x, e.y, kFallbackKnobSize, kFallbackKnobSize);
                 r.offset(dx, dy);
-                auto* knob = new ParameterKnob(plugin, r, this, e.tag, 1, 0, nullptr, CPoint(0, 0));
-                knob->setValue(plugin->getParameter(e.tag));
+                auto* knob = new ParameterKnob(host, r, this, e.tag, 1, 0, nullptr, CPoint(0, 0));
+                knob->setValue(host->parameterValue(e.tag));
                 knob->setDefaultValue(e.defaultValue);
                 knob->setWheelInc(0.01f);
                 knob->setColors(skin.findColor("LabelColor"), skin.findColor("MenuFrameColor"));
@@ -84,8 +83,8 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             const int32_t top = e.y - frameHeight / 2;
             CRect r(left, top, left + w, top + frameHeight);
             r.offset(dx, dy);
-            auto* knob = new ParameterKnob(plugin, r, this, e.tag, kKnobFrames, frameHeight, strip, CPoint(0, 0));
-            knob->setValue(plugin->getParameter(e.tag));
+            auto* knob = new ParameterKnob(host, r, this, e.tag, kKnobFrames, frameHeight, strip, CPoint(0, 0));
+            knob->setValue(host->parameterValue(e.tag));
             knob->setDefaultValue(e.defaultValue);
             // A notch or an arrow key moves a knob as finely as a slider.
             knob->setWheelInc(0.01f);
@@ -104,15 +103,15 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (vertical) {
                 const int32_t minPos = r.top + 2;
                 const int32_t maxPos = r.top + track->getHeight() - handle->getHeight() - 1;
-                slider = new ParameterVSlider(plugin, r, this, e.tag, minPos, maxPos, handle, track, CPoint(0, 0));
+                slider = new ParameterVSlider(host, r, this, e.tag, minPos, maxPos, handle, track, CPoint(0, 0));
             } else {
                 const int32_t minPos = r.left;
                 const int32_t maxPos = r.left + track->getWidth() - handle->getWidth() - 1;
-                slider = new ParameterHSlider(plugin, r, this, e.tag, minPos, maxPos, handle, track, CPoint(0, 0),
+                slider = new ParameterHSlider(host, r, this, e.tag, minPos, maxPos, handle, track, CPoint(0, 0),
                                               kLeft);
             }
             slider->setOffsetHandle(CPoint(0, 0));
-            slider->setValue(plugin->getParameter(e.tag));
+            slider->setValue(host->parameterValue(e.tag));
             slider->setDefaultValue(e.defaultValue);
             slider->setWheelInc(0.01f);
             applyParameterSteps(slider, e.tag);
@@ -127,7 +126,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
                                                                : centred(e.x, e.y, kFallbackMenuWidth, kFallbackMenuHeight);
             if (moduleMenu) r.offset(moduleX, moduleY);
             else r.offset(dx, dy);
-            auto* menu = new ParameterMenu(plugin, r, this, e.tag, bitmap, nullptr, kCheckStyle);
+            auto* menu = new ParameterMenu(host, r, this, e.tag, bitmap, nullptr, kCheckStyle);
             menu->setLearning(!moduleMenu);
             applyMenuColours(menu);
             addEntries(menu, e.entries);
@@ -163,7 +162,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             CBitmap* bitmap = skin.findBitmap(keyOr(e, kTextEdit));
             CRect r = centredOn(e, bitmap);
             r.offset(dx, dy);
-            auto* edit = new ParameterTextEdit(plugin, r, this, e.tag, displayText(e.tag).c_str(), bitmap, 0);
+            auto* edit = new ParameterTextEdit(host, r, this, e.tag, displayText(e.tag).c_str(), bitmap, 0);
             edit->setFont(kNormalFontSmall);
             edit->setFontColor(skin.findColor("TextEditFontColor"));
             edit->setBackColor(skin.findColor("TextEditBgColor"));
@@ -184,7 +183,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             auto* button = new CaptionOnOffButton(r, this, e.tag, bitmap, e.name.c_str());
             button->setFont(kNormalFontSmall);
             button->setFontColor(skin.findColor("ButtonFontColor"));
-            button->setValue(plugin->getParameter(e.tag));
+            button->setValue(host->parameterValue(e.tag));
             button->setDefaultValue(e.defaultValue);
             return button;
         }
@@ -193,7 +192,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             CBitmap* bitmap = skin.findBitmap("SelectButton");
             const int32_t w = bitmap ? bitmap->getWidth() : 10;
             const int32_t h = bitmap ? bitmap->getHeight() / 2 : 10;
-            auto* selector = new ModuleSelector(plugin, centred(e.x, e.y, w, h), this, kTagNoAction, bitmap,
+            auto* selector = new ModuleSelector(host, centred(e.x, e.y, w, h), this, kTagNoAction, bitmap,
                                                 e.name.c_str(), 0, e.tag, &currentPage);
             selector->setDefaultValue(0.0f);
             selector->setCaptionColor(skin.findColor("ButtonFontColor"));
@@ -205,7 +204,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
         case kGuiFileMenu: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
-            auto* menu = new LabelledMenu(plugin, centredOn(e, bitmap), this, e.tag, e.name.c_str(),
+            auto* menu = new LabelledMenu(host, centredOn(e, bitmap), this, e.tag, e.name.c_str(),
                                           skin.findColor("LabelColor"), bitmap, 0);
             menu->setLearning(false);
             applyMenuColours(menu);
@@ -219,13 +218,13 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             const int32_t style = e.kind == kGuiProgramMenu ? (kCheckStyle | kNoTextStyle) : kCheckStyle;
-            auto* menu = new ParameterMenu(plugin, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
+            auto* menu = new ParameterMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
             menu->setLearning(false);
             applyMenuColours(menu);
             if (e.kind == kGuiSkinMenu) {
-                for (const std::string& path : plugin->getSkinList())
-                    menu->addEntry(skinDisplayName(path).c_str());
-                menu->setCurrent(plugin->getSkinIndex());
+                const SkinChoice choice = host->skins();
+                for (const std::string& path : choice.list) menu->addEntry(skinDisplayName(path).c_str());
+                menu->setCurrent(choice.index);
                 menu->setNbItemsPerColumn(16);
             } else {
                 addEntries(menu, e.entries);
@@ -252,7 +251,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
         case kGuiProgramName: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
-            auto* edit = new ParameterTextEdit(plugin, centredOn(e, bitmap), this, e.tag, programName().c_str(),
+            auto* edit = new ParameterTextEdit(host, centredOn(e, bitmap), this, e.tag, programName().c_str(),
                                                bitmap, 0);
             edit->setFont(kNormalFontSmall);
             edit->setFontColor(skin.findColor("ProgNameFontColor"));
@@ -272,7 +271,7 @@ void Editor::registerControl(CControl* control, const GuiElement& e, bool onModu
 
 void Editor::buildMainPage() {
     if (!frame) return;
-    GuiDescription* desc = plugin->getGuiDescription(0);
+    GuiDescription* desc = host->guiPage(0);
     if (!desc) return;
     const GuiDescription elements = *desc;  // the engine may rebuild its list meanwhile
     for (const GuiElement& e : elements) {
@@ -284,7 +283,7 @@ void Editor::buildModulePage() {
     if (!frame) return;
     removeControls(modulePage);
 
-    GuiDescription* desc = plugin->getGuiDescription(currentPage);
+    GuiDescription* desc = host->guiPage(currentPage);
     if (desc) {
         const GuiDescription elements = *desc;
         for (const GuiElement& e : elements) {

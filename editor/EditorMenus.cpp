@@ -7,7 +7,6 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
-#include "plugin/VSTPellinBase.h"
 
 namespace {
 
@@ -54,27 +53,22 @@ COptionMenu* asMenu(CControl* control) { return dynamic_cast<COptionMenu*>(contr
 
 void Editor::programStepChanged(CControl* control) {
     if (control->getValue() == 0.0f) return;  // the release
-    if (control->getTag() == kTagPreviousProgram)
-        plugin->previousProgram();
-    else
-        plugin->nextProgram();
+    host->command(control->getTag() == kTagPreviousProgram ? EditorCommand::previousProgram
+                                                              : EditorCommand::nextProgram);
     if (COptionMenu* menu = asMenu(findMainControl(kTagProgramMenu))) {
-        menu->setCurrent(plugin->getProgram());
+        menu->setCurrent(host->currentProgram());
         menu->invalid();
     }
     control->invalid();
 }
 
 void Editor::programMenuChanged(CControl* control) {
-    if (COptionMenu* menu = asMenu(control)) plugin->selectProgram(menu->getCurrent());
+    if (COptionMenu* menu = asMenu(control)) host->selectProgram(menu->getCurrent());
     control->invalid();
 }
 
 void Editor::programNameChanged(CControl* control) {
-    if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
-        std::string name = edit->text();
-        plugin->setProgramName(&name[0]);
-    }
+    if (auto* edit = dynamic_cast<CTextEdit*>(control)) host->renameProgram(edit->text());
     control->invalid();
 }
 
@@ -91,18 +85,18 @@ void Editor::fileMenuChanged(CControl* control) {
             const bool save = entry == kSaveProgram || entry == kSaveBank;
             // The whole stored name, not the host's 26-character view of it,
             // so saving again keeps a long name.
-            std::string proposed;
-            if (entry == kSaveProgram && !plugin->getStoredProgramName(proposed)) proposed = programName();
+            const std::string proposed = entry == kSaveProgram ? host->storedProgramName() : std::string();
             static const char* const kTitles[] = {"Load program", "Load bank", "Save program", "Save bank"};
             static const FileAction kActions[] = {FileAction::loadProgram, FileAction::loadBank,
                                                   FileAction::saveProgram, FileAction::saveBank};
             startFileDialog(kActions[entry],
                             dialogRequest(frame, save ? platform::FileDialogKind::save : platform::FileDialogKind::open,
-                                          kTitles[entry], proposed, bank ? "fxb" : "fxp", plugin->getProgramFolder()));
+                                          kTitles[entry], proposed, bank ? "fxb" : "fxp",
+                                          host->fileFolder(bank ? EditorFile::bank : EditorFile::program)));
             break;
         }
-        case kCopyProgram: plugin->copyCurrentProgram(); break;
-        case kPasteProgram: plugin->pasteProgram(); break;
+        case kCopyProgram: host->command(EditorCommand::copyProgram); break;
+        case kPasteProgram: host->command(EditorCommand::pasteProgram); break;
         default: break;
     }
 }
@@ -114,18 +108,18 @@ void Editor::midiLearnMenuChanged(CControl* control) {
         return;
     }
     switch (menu->getCurrent()) {
-        case kLearnOff: plugin->setMidiLearn(false); break;
-        case kLearnOn: plugin->setMidiLearn(true); break;
+        case kLearnOff: host->command(EditorCommand::learnOff); break;
+        case kLearnOn: host->command(EditorCommand::learnOn); break;
         case kLearnExport:
         case kLearnImport: {
             const bool exporting = menu->getCurrent() == kLearnExport;
             startFileDialog(exporting ? FileAction::exportMidiLearn : FileAction::importMidiLearn,
                             dialogRequest(frame, exporting ? platform::FileDialogKind::save : platform::FileDialogKind::open,
                                           exporting ? "Export MIDI learn" : "Import MIDI learn",
-                                          exporting ? "midilearn" : "", "mcc", plugin->getMidiLearnFolder()));
+                                          exporting ? "midilearn" : "", "mcc", host->fileFolder(EditorFile::midiLearn)));
             break;
         }
-        case kLearnClear: plugin->clearMidiLearn(); break;
+        case kLearnClear: host->command(EditorCommand::clearLearn); break;
         default: break;
     }
     // The menu shows the learn mode, whichever action was picked.
@@ -169,18 +163,18 @@ void Editor::finishFileAction(FileAction action, const platform::FileDialogResul
     FileResult saved;
     switch (action) {
         // A cancelled dialog hands over "", which the plug-in ignores.
-        case FileAction::loadProgram: plugin->loadProgram(path, true); break;
-        case FileAction::loadBank: plugin->loadBank(path); break;
-        case FileAction::saveProgram: saved = plugin->saveProgram(path); break;
-        case FileAction::saveBank: saved = plugin->saveBank(path); break;
-        case FileAction::exportMidiLearn: saved = plugin->exportMidiLearn(path); break;
-        case FileAction::importMidiLearn: plugin->importMidiLearn(path); break;
+        case FileAction::loadProgram: host->openFile(EditorFile::program, path); break;
+        case FileAction::loadBank: host->openFile(EditorFile::bank, path); break;
+        case FileAction::saveProgram: saved = host->saveFile(EditorFile::program, path); break;
+        case FileAction::saveBank: saved = host->saveFile(EditorFile::bank, path); break;
+        case FileAction::exportMidiLearn: saved = host->saveFile(EditorFile::midiLearn, path); break;
+        case FileAction::importMidiLearn: host->openFile(EditorFile::midiLearn, path); break;
         case FileAction::none: return;
     }
     // A save the user asked for that failed is never passed over in silence.
     if (!saved.ok) showNotice(saved.message());
     // The folder of the chosen file is remembered for the next start.
-    if (!path.empty()) plugin->saveSettings();
+    if (!path.empty()) host->command(EditorCommand::saveSettings);
     refreshLearnMarks(true);
 }
 
@@ -188,16 +182,16 @@ void Editor::skinMenuChanged(CControl* control) {
     COptionMenu* menu = asMenu(control);
     if (!menu) return;
     const int32_t chosen = menu->getCurrent();
-    const int32_t previous = plugin->getSkinIndex();
-    plugin->setSkinIndex(chosen);
+    const int32_t previous = host->skins().index;
+    host->chooseSkin(chosen);
     if (rebuildSkin()) {
         // Every main-page control, this menu included, is new now.
-        plugin->saveSettings();
+        host->command(EditorCommand::saveSettings);
         return;
     }
     // The skin cannot be read (a packed file deleted since the scan): keep
     // the old one, silently.
-    plugin->setSkinIndex(previous);
+    host->chooseSkin(previous);
     menu->setCurrent(previous);
     menu->invalid();
 }
@@ -207,9 +201,9 @@ void Editor::modulePopupChanged(CControl* control) {
     if (!popup) return;
     const int32_t module = popup->getPage() - 1;
     switch (popup->getCurrent()) {
-        case kModuleCopy: plugin->copyModule(module); break;
-        case kModulePaste: plugin->pasteModule(module); break;
-        case kModuleUndo: plugin->undoModule(module); break;
+        case kModuleCopy: host->command(EditorCommand::copyModule, module); break;
+        case kModulePaste: host->command(EditorCommand::pasteModule, module); break;
+        case kModuleUndo: host->command(EditorCommand::undoModule, module); break;
         default: break;  // "Mute" belongs to the selector
     }
 }

@@ -49,7 +49,7 @@ void PellinBase::setTempoSource(const bool* changed, const double* bpm) {
 }
 void PellinBase::setMidiLearnMap(MidiLearnMap*) {}
 const std::string& PellinBase::getMidiLearnKey(int32_t) { return kEmpty; }
-void PellinBase::setLoadingFlag(const std::atomic<bool>*) {}
+void PellinBase::setLoadedParameter(int32_t index, float value) { setParameter(index, value); }
 void PellinBase::getModuleArea(int32_t*, int32_t*, int32_t*, int32_t*) {}
 int32_t PellinBase::getModuleClipboardSlot(int32_t) { return 1; }
 const Parameter* PellinBase::getParameterRecord(int32_t) { return nullptr; }

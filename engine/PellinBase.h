@@ -54,9 +54,10 @@ public:
     virtual void setTempoSource(const bool* changed, const double* bpm);
     virtual void setMidiLearnMap(MidiLearnMap* map);
     virtual const std::string& getMidiLearnKey(int32_t index);
-    /// The shell raises the flag while it pushes a whole program into the
-    /// engine; it may be read on any thread that sets parameters.
-    virtual void setLoadingFlag(const std::atomic<bool>* flag);
+    /// A value that a whole program pushed into the engine sets: applied as
+    /// loaded (a filter jumps to a loaded cutoff instead of gliding). Any
+    /// thread, like setParameter; the default sets it as any other value.
+    virtual void setLoadedParameter(int32_t index, float value);
     virtual void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
     virtual int32_t getModuleClipboardSlot(int32_t module);
     virtual void process(float** inputs, float** outputs, int32_t frames);

@@ -164,8 +164,6 @@ void Varuzi::setMidiLearnMap(MidiLearnMap*) {}
 
 const std::string& Varuzi::getMidiLearnKey(int32_t) { return kMidiLearnKey; }
 
-void Varuzi::setLoadingFlag(const std::atomic<bool>* flag) { loadingSource_ = flag; }
-
 void Varuzi::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
     if (x) *x = 270;
     if (y) *y = 47;
@@ -213,7 +211,11 @@ int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().
 // handed over last. The audio thread applies it at the start of its next block.
 
 void Varuzi::setParameter(int32_t index, float value) {
-    if (const Parameter* p = findParameter(index)) handoff_.post(index, p->valueFor(value), loadingNow());
+    if (const Parameter* p = findParameter(index)) handoff_.post(index, p->valueFor(value));
+}
+
+void Varuzi::setLoadedParameter(int32_t index, float value) {
+    if (const Parameter* p = findParameter(index)) handoff_.post(index, p->valueFor(value), true);
 }
 
 void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
@@ -221,7 +223,7 @@ void Varuzi::setParameterFromText(int32_t index, const std::string& text) {
     if (!p) return;
     // A refused text leaves the value as it is.
     const float value = p->valueFromText(text, std::numeric_limits<float>::quiet_NaN());
-    if (!std::isnan(value)) handoff_.post(index, value, loadingNow());
+    if (!std::isnan(value)) handoff_.post(index, value);
 }
 
 float Varuzi::getParameter(int32_t index) {
@@ -243,8 +245,6 @@ std::string Varuzi::getParameterDisplay(int32_t index) {
     const Parameter* p = findParameter(index);
     return p ? p->displayTextFor(handoff_.value(index)) : std::string();
 }
-
-bool Varuzi::loadingNow() const { return loadingSource_ && loadingSource_->load(std::memory_order_relaxed); }
 
 void Varuzi::publishValues() {
     for (int32_t i = 0; i < parameterEnd(); ++i) handoff_.publish(i, findParameter(i)->value());

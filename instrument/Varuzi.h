@@ -78,7 +78,7 @@ public:
     const Parameter* getParameterRecord(int32_t index) override { return findParameter(index); }
     /// Read on the thread that sets a parameter: a value set while the flag
     /// is raised is applied as part of a program load.
-    void setLoadingFlag(const std::atomic<bool>* flag) override;
+    void setLoadedParameter(int32_t index, float value) override;
     void getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override;
     int32_t getModuleClipboardSlot(int32_t module) override;
     void process(float** inputs, float** outputs, int32_t frames) override;
@@ -119,7 +119,6 @@ private:
     bool readProgramText(std::istream& stream, Apply&& apply);
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
-    bool loadingNow() const;
     /// The registered records' values become the values that queries answer.
     void publishValues();
     void startBlock();
@@ -189,7 +188,6 @@ private:
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
     ParameterHandoff handoff_;
-    const std::atomic<bool>* loadingSource_ = nullptr;
     // Raised while the render applies a value set during a program load; the
     // filter reads it (audio thread only).
     bool applyingLoadedValue_ = false;

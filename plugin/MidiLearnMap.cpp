@@ -7,7 +7,6 @@
 
 #include "platform/Directory.h"
 #include "platform/Os.h"
-#include "vst/AudioEffect.h"
 
 namespace {
 
@@ -213,7 +212,7 @@ void MidiLearnMap::reset() {
 
 // --- Routing ---------------------------------------------------------------------------
 
-bool MidiLearnMap::route(int32_t controller, float value, AudioEffect& plugin) {
+bool MidiLearnMap::route(int32_t controller, float value, LearnTarget& target) {
     if (controller < 0 || controller >= kFirstUnroutable) return true;
     if (!tryLock()) return false;
     learnDeferred();
@@ -224,9 +223,9 @@ bool MidiLearnMap::route(int32_t controller, float value, AudioEffect& plugin) {
     const size_t count = std::min(list.size(), kMaxListLength);
     std::copy(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count), targets);
     unlock();
-    const int32_t parameterCount = plugin.getAeffect()->numParams;
+    const int32_t parameterCount = target.learnableParameterCount();
     for (size_t i = 0; i < count; ++i) {
-        if (targets[i] >= 0 && targets[i] < parameterCount) plugin.setParameterAutomated(targets[i], value);
+        if (targets[i] >= 0 && targets[i] < parameterCount) target.setLearnedParameter(targets[i], value);
     }
     return true;
 }

@@ -7,7 +7,17 @@
 #include <string>
 #include <vector>
 
-class AudioEffect;
+/// What a routed controller value reaches: a parameter of the instrument,
+/// changed as the user changes it (the host is told).
+class LearnTarget {
+public:
+    /// Parameters 0 up to this count can be routed to.
+    virtual int32_t learnableParameterCount() = 0;
+    virtual void setLearnedParameter(int32_t index, float value) = 0;
+
+protected:
+    ~LearnTarget() = default;
+};
 
 /// The process-wide bindings of MIDI controllers to parameters (MIDI learn).
 ///
@@ -81,10 +91,10 @@ public:
     /// A controller arrived: binds it to the armed parameter in learn mode.
     void onController(int32_t controller);
     /// Sends `value` (0..1) to every parameter bound to `controller` through
-    /// plugin.setParameterAutomated, in list order; indexes outside the
-    /// plug-in's parameter range are skipped. False when the bindings were
+    /// target.setLearnedParameter, in list order; indexes outside the
+    /// target's parameter range are skipped. False when the bindings were
     /// being edited at that moment and nothing was routed.
-    bool route(int32_t controller, float value, AudioEffect& plugin);
+    bool route(int32_t controller, float value, LearnTarget& target);
 
     /// On the failure path of a call that a fault left (its frames abandoned,
     /// not unwound): releases the guard if this thread still holds it.

@@ -10,12 +10,12 @@
 #include "plugin/MidiLearnMap.h"
 #include "plugin/ModuleClipboard.h"
 
-class VSTPellinBase;
+class InstrumentCore;
 
 /// Which program slot the File menu's Copy refers to: a slot of one instance
 /// (by owner and index, so it survives the owner's program list growing).
 struct ProgramClipboard {
-    const VSTPellinBase* owner = nullptr;
+    const InstrumentCore* owner = nullptr;
     int32_t slot = -1;
     bool empty() const { return owner == nullptr; }
     void reset() {

@@ -1,12 +1,9 @@
 #include "plugin/VSTPellinBase.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <mutex>
+#include <string>
 
-#include "engine/PellinBase.h"
-#include "plugin/GuardedCall.h"
 #include "plugin/PluginGlobals.h"
 #include "vst/AEffGUIEditor.h"
 
@@ -14,16 +11,6 @@ namespace {
 
 constexpr VstInt32 kVendorVersion = 1;
 constexpr size_t kParamTextChars = 31;
-constexpr size_t kProgramNameChars = 26;
-
-/// The shell's guarded host entry points: whichever thread the host calls them
-/// on (often its audio thread), a failure is only kept, and reported from the
-/// user-interface side.
-template <class Body>
-bool guardedEntry(FailureReport& report, bool& enabled, const char* context, Body&& body) {
-    return guardedCall(enabled, context, std::forward<Body>(body), FaultTranslation::install,
-                       &report);
-}
 
 void copyText(char* dst, const std::string& src, size_t maxChars) {
     const size_t n = std::min(src.size(), maxChars);
@@ -34,337 +21,136 @@ void copyText(char* dst, const std::string& src, size_t maxChars) {
 }  // namespace
 
 VSTPellinBase::VSTPellinBase(audioMasterCallback audioMaster, VstInt32 programCount, VstInt32 paramCount)
-    : AudioEffectX(audioMaster, programCount, paramCount) {
-    pendingEvents.reserve(kPendingEventReserve);
-    pieceEvents.reserve(kPendingEventReserve);
-    std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
-    resizePrograms(programCount, paramCount);
-}
+    : AudioEffectX(audioMaster, programCount, paramCount), InstrumentCore(*this, programCount, paramCount) {}
 
-VSTPellinBase::~VSTPellinBase() {
-    // A failure that no idle call has reported yet is reported now, so that
-    // its box and its log entry are not lost.
-    failureReport.reportPending();
-    PluginGlobals& g = pluginGlobals();
-    {
-        // Instances closed at once on several threads save one after the other.
-        std::lock_guard<std::mutex> hold(g.startMutex);
-        saveUserMidiLearn();
-    }
-    saveSettings();
-    if (g.programClipboard.owner == this) g.programClipboard.reset();
-    engine = nullptr;
-}
-
-// --- Helpers ----------------------------------------------------------------------
-
-void VSTPellinBase::refreshEditor(int32_t tag, float value) {
-    if (editor) editor->setParameter(tag, value);
-}
-
-ProgramSlot* VSTPellinBase::currentSlot() {
-    if (curProgram < 0 || static_cast<size_t>(curProgram) >= programs.size()) return nullptr;
-    return &programs[static_cast<size_t>(curProgram)];
-}
-
-bool VSTPellinBase::getStoredProgramName(std::string& name) {
-    const ProgramSlot* slot = currentSlot();
-    if (!slot) return false;
-    name = slot->name;
-    return true;
-}
-
-void VSTPellinBase::storeValue(int32_t index, float value) {
-    ProgramSlot* slot = currentSlot();
-    if (!slot || slot->values.empty()) return;
-    const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
-    slot->values[static_cast<size_t>(std::clamp(index, 0, last))].store(value, std::memory_order_relaxed);
-}
+VSTPellinBase::~VSTPellinBase() = default;
 
 // --- Parameters -------------------------------------------------------------------------
 
 void VSTPellinBase::setParameter(VstInt32 index, float value) {
-    if (!engine) return;
-    // Host values are normalised; a broken automation lane's NaN or
-    // out-of-range value is stored, and passed on, as the nearest valid one.
-    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-    storeValue(index, value);
-    engine->setParameter(index, value);
-    refreshEditor(index, value);
+    setParameterValue(index, value, ParameterSource::host);
 }
 
-float VSTPellinBase::getParameter(VstInt32 index) { return engine ? engine->getParameter(index) : 0.0f; }
+float VSTPellinBase::getParameter(VstInt32 index) { return parameterValue(index); }
 
 void VSTPellinBase::getParameterName(VstInt32 index, char* text) {
-    // The last parameter has no name for the host.
-    if (!engine || index == numParams - 1) {
-        text[0] = 0;
-        return;
-    }
-    copyText(text, engine->getParameterName(index), kParamTextChars);
+    copyText(text, parameterName(index), kParamTextChars);
 }
 
 void VSTPellinBase::getParameterLabel(VstInt32 index, char* label) {
-    if (!engine || index == numParams - 1) {
-        label[0] = 0;
-        return;
-    }
-    copyText(label, engine->getParameterLabel(index), kParamTextChars);
+    copyText(label, parameterUnit(index), kParamTextChars);
 }
 
 void VSTPellinBase::getParameterDisplay(VstInt32 index, char* text) {
-    if (!engine) {
-        text[0] = 0;
-        return;
-    }
-    copyText(text, engine->getParameterDisplay(index), kParamTextChars);
-}
-
-void VSTPellinBase::setParameterFromText(int32_t index, const std::string& text) {
-    if (!engine) return;
-    engine->setParameterFromText(index, text);
-    const float value = getParameter(index);
-    storeValue(index, value);
-    refreshEditor(index, value);
+    copyText(text, parameterDisplay(index), kParamTextChars);
 }
 
 // --- Programs ------------------------------------------------------------------------------
 
-void VSTPellinBase::setProgram(VstInt32 program) {
-    curProgram = std::clamp<VstInt32>(program, 0, std::max<VstInt32>(numPrograms - 1, 0));
-    ProgramSlot* slot = currentSlot();
-    loading = true;
-    if (slot && !slot->values.empty()) {
-        const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
-        for (VstInt32 i = 0; i < numParams; ++i)
-            setParameter(i, slot->values[static_cast<size_t>(std::min(i, last))]);
-    }
-    loading = false;
-    refreshEditor(kTagProgramName, 0.0f);
-    refreshEditor(kTagProgramMenu, 1.0f);
-}
+void VSTPellinBase::setProgram(VstInt32 program) { setCurrentProgram(program); }
 
-void VSTPellinBase::setProgramName(char* name) {
-    if (ProgramSlot* slot = currentSlot()) slot->name = name ? name : "";
-    refreshEditor(kTagProgramMenu, 0.0f);
-    updateDisplay();
-}
+VstInt32 VSTPellinBase::getProgram() { return currentProgram(); }
+
+void VSTPellinBase::setProgramName(char* name) { renameProgram(name ? name : ""); }
 
 void VSTPellinBase::getProgramName(char* name) {
-    const ProgramSlot* slot = currentSlot();
-    copyText(name, slot ? slot->name : std::string(), kProgramNameChars);
+    copyText(name, programName(currentProgram()), kShownProgramNameChars);
 }
 
 bool VSTPellinBase::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-    if (index < 0 || index >= numPrograms || static_cast<size_t>(index) >= programs.size()) return false;
-    copyText(text, programs[static_cast<size_t>(index)].name, kProgramNameChars);
+    std::string name;
+    if (!programNameAt(index, name)) return false;
+    copyText(text, name, kShownProgramNameChars);
     return true;
 }
 
-bool VSTPellinBase::copyProgram(VstInt32 destination) {
-    if (destination < 0 || destination >= numPrograms || static_cast<size_t>(destination) >= programs.size())
-        return false;
-    const ProgramSlot* slot = currentSlot();
-    if (!slot) return false;
-    if (static_cast<VstInt32>(destination) != curProgram) programs[static_cast<size_t>(destination)] = *slot;
-    return true;
+bool VSTPellinBase::copyProgram(VstInt32 destination) { return copyProgramTo(destination); }
+
+VstInt32 VSTPellinBase::getChunk(void** data, bool isPreset) {
+    const std::string& text = saveChunk(isPreset);
+    // The host only reads the bytes, through a pointer the interface leaves non-const.
+    if (data) *data = text.empty() ? nullptr : const_cast<char*>(text.data());
+    return static_cast<VstInt32>(text.size());
 }
 
-void VSTPellinBase::selectProgram(int32_t program) {
-    setProgram(program);
-    updateDisplay();
+VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+    return restoreChunk(data, byteSize, isPreset);
 }
-
-void VSTPellinBase::nextProgram() { selectProgram(curProgram + 1); }
-void VSTPellinBase::previousProgram() { selectProgram(curProgram - 1); }
-int32_t VSTPellinBase::getNumPrograms() { return numPrograms; }
-int32_t VSTPellinBase::getNumParams() { return numParams; }
 
 VstIntPtr VSTPellinBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     const VstIntPtr answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     // The idle calls come from the host's user-interface thread: a failure
     // kept by a call on another thread is shown and logged from here.
-    if (opcode == effIdle || opcode == effEditIdle) failureReport.reportPending();
+    if (opcode == effIdle || opcode == effEditIdle) reportPendingFailure();
     return answer;
 }
 
 bool VSTPellinBase::updateDisplay() {
     // Until main has handed the host our record, the host cannot take calls
-    // about it: the programs folder filling the programs stays quiet.
-    return starting ? false : AudioEffectX::updateDisplay();
+    // about it.
+    return isStarting() ? false : AudioEffectX::updateDisplay();
 }
 
 VstInt32 VSTPellinBase::fxIdle() {
-    if (programChangePending) {
-        programChangePending = false;
-        selectProgram(pendingProgram);
-    }
+    runIdle();
     return 1;
 }
 
 // --- Processing --------------------------------------------------------------------------------
 
-bool VSTPellinBase::isPlausibleSampleRate(float rate) {
-    return rate >= kMinSampleRate && rate <= kMaxSampleRate;  // false for NaN too
-}
-
 void VSTPellinBase::setSampleRate(float rate) {
-    if (!engine || !isPlausibleSampleRate(rate)) return;
-    sampleRate = rate;
-    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    if (changeSampleRate(rate)) sampleRate = rate;
 }
 
 void VSTPellinBase::setBlockSize(VstInt32 size) {
     if (!engine) return;
     blockSize = size;
-    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    changeBlockSize(size);
 }
 
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
     if (!engine) return;
-    blockSize = size;
-    guardedEntry(failureReport, enabled, "VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
-    if (!isPlausibleSampleRate(rate)) return;
-    sampleRate = rate;
-    guardedEntry(failureReport, enabled, "VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    setBlockSize(size);
+    setSampleRate(rate);
 }
 
-void VSTPellinBase::resume() {
-    guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
-        wantEvents(1);
-        deferProgramChanges = needIdle();
-        // A run that ended on a fault or a broken host buffer leaves nothing
-        // in the effects for this one.
-        if (engine) engine->resume();
-    });
+void VSTPellinBase::resume() { resumeInstrument(); }
+
+bool VSTPellinBase::instrumentResumed() {
+    wantEvents(1);
+    return needIdle();
 }
 
-template <class EngineCall>
-void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, const char* context,
-                           EngineCall call) {
-    if (!engine || !enabled) return;
-    guardedEntry(failureReport, enabled, context, [&] {
-        if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
-            // Only a tempo the host marks valid counts; a zero or broken value
-            // would stall every tempo-synced oscillator.
-            if ((time->flags & kVstTempoValid) && std::isfinite(time->tempo) && time->tempo > 0.0 &&
-                time->tempo != tempo) {
-                tempoChanged = true;
-                tempo = time->tempo;
-            }
-        }
-        // The engine renders at most maxFrames - 1 frames per call. A longer
-        // block (a host that ignores the block size it announced) goes out in
-        // pieces, each with the events that fall inside it, so every frame of
-        // the host's buffers is written and every event keeps its time.
-        const int32_t limit = std::max<int32_t>(engine->maxFrames - 1, 1);
-        if (frames <= limit) {
-            engine->processEvents(pendingEvents, frames);
-            call(inputs, outputs, frames);
-        } else {
-            float* pieceInputs[kMaxPieceChannels] = {};
-            float* pieceOutputs[kMaxPieceChannels] = {};
-            const int inputCount = inputs ? std::min<int>(cEffect.numInputs, kMaxPieceChannels) : 0;
-            const int outputCount = std::min<int>(cEffect.numOutputs, kMaxPieceChannels);
-            for (int32_t offset = 0, n = 0; offset < frames; offset += n) {
-                n = std::min(limit, frames - offset);
-                pieceEvents.clear();
-                for (const EngineEvent& e : pendingEvents) {
-                    // An event past the block's end takes effect in its last frame.
-                    const int32_t at = std::min(std::max<int32_t>(e.frame, 0), frames - 1);
-                    if (at < offset || at >= offset + n) continue;
-                    EngineEvent shifted = e;
-                    shifted.frame = at - offset;
-                    pieceEvents.push_back(shifted);
-                }
-                for (int c = 0; c < inputCount; ++c) pieceInputs[c] = inputs[c] ? inputs[c] + offset : nullptr;
-                for (int c = 0; c < outputCount; ++c) pieceOutputs[c] = outputs[c] + offset;
-                engine->processEvents(pieceEvents, n);
-                call(inputCount ? pieceInputs : inputs, pieceOutputs, n);
-                tempoChanged = false;  // raised for the block's first piece only
-            }
-        }
-        // Cleared, not released: the storage reserved at construction is reused
-        // by every block, so the audio thread does not allocate.
-        pendingEvents.clear();
-        tempoChanged = false;
-    });
-    tempoChanged = false;
+bool VSTPellinBase::hostTempo(double& beatsPerMinute) {
+    const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
+    if (!time || !(time->flags & kVstTempoValid)) return false;
+    beatsPerMinute = time->tempo;
+    return true;
 }
 
 void VSTPellinBase::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    render(inputs, outputs, sampleFrames, "VSTPellinBase::process",
-           [this](float** in, float** out, VstInt32 n) { engine->process(in, out, n); });
+    render(inputs, outputs, sampleFrames, cEffect.numInputs, cEffect.numOutputs, RenderMode::accumulate,
+           "VSTPellinBase::process");
 }
 
 void VSTPellinBase::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    render(inputs, outputs, sampleFrames, "VSTPellinBase::processReplacing",
-           [this](float** in, float** out, VstInt32 n) { engine->processReplacing(in, out, n); });
+    render(inputs, outputs, sampleFrames, cEffect.numInputs, cEffect.numOutputs, RenderMode::replace,
+           "VSTPellinBase::processReplacing");
 }
 
 VstInt32 VSTPellinBase::processEvents(VstEvents* events) {
-    if (!enabled || !events) return 1;
-    const bool completed = guardedEntry(failureReport, enabled, "VSTPellinBase::processEvents", [&] {
-        MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+    if (!events) return 1;
+    receiveMidi("VSTPellinBase::processEvents", [&] {
         // The list is longer than its declared two entries: index through a pointer.
         VstEvent* const* list = events->events;
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
             const VstEvent* event = list[i];
             if (!event || event->type != kVstMidiType) continue;
             const VstMidiEvent* midi = reinterpret_cast<const VstMidiEvent*>(event);
-            const int status = static_cast<unsigned char>(midi->midiData[0]);
-            const int type = status & 0xF0;
-            const int channel = status & 0x0F;
-            const int data1 = midi->midiData[1] & 0x7F;
-            const int data2 = midi->midiData[2] & 0x7F;
-            // Events sit on a 4-frame grid; a negative offset (a host fault) is
-            // taken as the block start.
-            const int32_t frame = std::max<int32_t>(midi->deltaFrames, 0) & ~3;
-            switch (type) {
-                case 0x80:
-                    pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
-                    break;
-                case 0x90:
-                    if (data2 > 0)
-                        pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f});
-                    else
-                        pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
-                    break;
-                case 0xB0:
-                    if ((data1 == 120 || data1 == 123) && channel == 0) {
-                        pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f});
-                    } else {
-                        learn.onController(data1);
-                        const float x = data2 * kInv127;
-                        controllerValues[data1] = x;
-                        pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f});
-                    }
-                    break;
-                case 0xC0:
-                    if (deferProgramChanges) {
-                        programChangePending = true;
-                        pendingProgram = data1;
-                    } else {
-                        selectProgram(data1);
-                    }
-                    break;
-                default:
-                    break;
-            }
-        }
-        for (int c = 0; c < MidiLearnMap::kFirstUnroutable; ++c) {
-            if (controllerValues[c] == -1.0f) continue;
-            // A value the map could not take (its bindings are being edited
-            // on another thread) waits for the next call.
-            if (learn.route(c, controllerValues[c], *this)) controllerValues[c] = -1.0f;
+            queueMidi(midi->deltaFrames, static_cast<unsigned char>(midi->midiData[0]), midi->midiData[1],
+                      midi->midiData[2]);
         }
     });
-    if (!completed) {
-        // A fault abandons the frames it happened in without unwinding them:
-        // a MIDI-learn hold this thread took there is released here.
-        pluginGlobals().midiLearnMap.releaseAbandonedHold();
-        std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
-    }
     return 1;
 }
 
@@ -400,36 +186,20 @@ VstIntPtr VSTPellinBase::vendorSpecific(VstInt32 index, VstIntPtr value, void*, 
     return editor->onWheel(opt) ? 1 : 0;
 }
 
-// --- Editor support --------------------------------------------------------------------------------
+// --- InstrumentHost ------------------------------------------------------------------------------
 
-void VSTPellinBase::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
-    if (engine) engine->getModuleArea(x, y, width, height);
+void VSTPellinBase::parameterAutomated(int32_t index, float value) {
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
-GuiDescription* VSTPellinBase::getGuiDescription(int32_t argument) {
-    return engine ? engine->getGuiDescription(argument) : nullptr;
+void VSTPellinBase::parameterGestureBegins(int32_t index) { beginEdit(index); }
+void VSTPellinBase::parameterGestureEnds(int32_t index) { endEdit(index); }
+void VSTPellinBase::displayChanged() { updateDisplay(); }
+
+void VSTPellinBase::editorValueChanged(int32_t tag, float value) {
+    if (editor) editor->setParameter(tag, value);
 }
 
-// --- Start-up ----------------------------------------------------------------------------------------
+bool VSTPellinBase::resizeEditor(int32_t width, int32_t height) { return sizeWindow(width, height); }
 
-void VSTPellinBase::initialise() {
-    starting = true;
-    PluginGlobals& g = pluginGlobals();
-    {
-        // Instances constructed at once: one derives, the others wait and reuse.
-        std::lock_guard<std::mutex> hold(g.startMutex);
-        if (g.pluginFolder.empty() && deriveFolders()) {
-            loadUserMidiLearn();
-            findSkins();
-            loadSettings();
-        }
-    }
-    if (engine) {
-        engine->setPluginFolder(g.pluginFolder);
-        engine->setupModules();
-        engine->setLoadingFlag(&loading);
-    }
-    loadProgramFolder();
-    setProgram(0);
-    starting = false;
-}
+int32_t VSTPellinBase::instrumentVersion() { return cEffect.version; }

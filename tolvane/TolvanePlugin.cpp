@@ -47,7 +47,7 @@ TolvanePlugin::TolvanePlugin(audioMasterCallback audioMaster)
         setVersion(kVersion);
         isSynth(true);
         programsAreChunks(true);
-        new Editor(this);  // registers itself; owned and deleted by the base
+        new Editor(this, this);  // registers itself; owned and deleted by the base
     }
 
     engineObject.setTempoSource(&tempoChanged, &tempo);

@@ -39,9 +39,9 @@ void TitleLabel::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-LabelledMenu::LabelledMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+LabelledMenu::LabelledMenu(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                            const char* text, const CColor& textColor, CBitmap* background, int32_t style)
-    : LearnableControl<COptionMenu>(plugin, size, listener, tag, nullptr, nullptr,
+    : LearnableControl<COptionMenu>(host, size, listener, tag, nullptr, nullptr,
                                     style | kNoTextStyle | kNoDrawStyle),
       label_(new TextLabel(size, text, textColor, background)) {
     label_->setStyle(kNoTextStyle);

@@ -7,7 +7,7 @@
 #include "editor/controls/ParameterControls.h"
 #include "gui/vstgui.h"
 
-class VSTPellinBase;
+class EditorHost;
 
 /// Draws a fixed text (at most 255 characters), centred horizontally, over its
 /// background bitmap if it has one; nothing is filled behind the text.
@@ -42,7 +42,7 @@ public:
 /// it takes part in MIDI learn.
 class LabelledMenu : public LearnableControl<COptionMenu> {
 public:
-    LabelledMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    LabelledMenu(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                  const char* text, const CColor& textColor, CBitmap* background, int32_t style);
     ~LabelledMenu() override;
 

@@ -4,10 +4,10 @@
 
 #include "engine/GuiDescription.h"
 
-ModulePopupMenu::ModulePopupMenu(VSTPellinBase* plugin, int32_t group, int32_t page, const CRect& size,
+ModulePopupMenu::ModulePopupMenu(EditorHost* host, int32_t group, int32_t page, const CRect& size,
                                  CControlListener* listener, int32_t tag, CBitmap* background,
                                  CBitmap* bgWhenClick, int32_t style)
-    : COptionMenu(size, listener, tag, background, bgWhenClick, style), plugin_(plugin), group_(group), page_(page) {}
+    : COptionMenu(size, listener, tag, background, bgWhenClick, style), host_(host), group_(group), page_(page) {}
 
 ModuleSelectorRegistry& ModuleSelectorRegistry::instance() {
     static ModuleSelectorRegistry registry;
@@ -29,11 +29,11 @@ std::vector<ModuleSelector*> ModuleSelectorRegistry::members(int32_t group) cons
     return out;
 }
 
-ModuleSelector::ModuleSelector(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+ModuleSelector::ModuleSelector(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                                CBitmap* background, const char* caption, int32_t group, int32_t page,
                                int32_t* currentPage)
     : COnOffButton(size, listener, tag, background),
-      plugin_(plugin),
+      host_(host),
       group_(group),
       caption_(caption ? caption : ""),
       currentPage_(currentPage),
@@ -161,7 +161,7 @@ void ModuleSelector::openModulePopup(CDrawContext* context) {
     else frame->getCurrentMouseLocation(where);
     const CRect menuRect(where.h, where.v + 2, where.h, where.v + 2);
 
-    auto* menu = new ModulePopupMenu(plugin_, group_, page_, menuRect, listener_, kTagModulePopup, nullptr, nullptr,
+    auto* menu = new ModulePopupMenu(host_, group_, page_, menuRect, listener_, kTagModulePopup, nullptr, nullptr,
                                      kNoDrawStyle | kCheckStyle | 1);
     menu->addEntry("Copy");
     menu->addEntry("Paste");

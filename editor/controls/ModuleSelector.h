@@ -8,22 +8,22 @@
 
 #include "gui/vstgui.h"
 
-class VSTPellinBase;
+class EditorHost;
 class ModuleSelector;
 
 /// The popup of a module selector; carries the selector's module for the
 /// editor's menu action.
 class ModulePopupMenu : public COptionMenu {
 public:
-    ModulePopupMenu(VSTPellinBase* plugin, int32_t group, int32_t page, const CRect& size,
+    ModulePopupMenu(EditorHost* host, int32_t group, int32_t page, const CRect& size,
                     CControlListener* listener, int32_t tag, CBitmap* background, CBitmap* bgWhenClick,
                     int32_t style);
-    VSTPellinBase* getPlugin() const { return plugin_; }
+    EditorHost* getHost() const { return host_; }
     int32_t getGroup() const { return group_; }
     int32_t getPage() const { return page_; }
 
 protected:
-    VSTPellinBase* plugin_;
+    EditorHost* host_;
     int32_t group_;
     int32_t page_;
 };
@@ -46,7 +46,7 @@ private:
 
 class ModuleSelector : public COnOffButton {
 public:
-    ModuleSelector(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ModuleSelector(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                    CBitmap* background, const char* caption, int32_t group, int32_t page, int32_t* currentPage);
     ~ModuleSelector() override;
 
@@ -87,7 +87,7 @@ protected:
     void clearOthers();
     std::vector<ModuleSelector*> groupMembers() const;
 
-    VSTPellinBase* plugin_;
+    EditorHost* host_;
     int32_t group_;
     std::string caption_;
     CColor captionColor_ = kBlackCColor;

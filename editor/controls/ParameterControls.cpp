@@ -1,15 +1,15 @@
 #include "editor/controls/ParameterControls.h"
 
 #include "engine/GuiDescription.h"
-#include "plugin/VSTPellinBase.h"
+#include "plugin/EditorHost.h"
 
 namespace midilearn {
 
-bool handleLearnClick(VSTPellinBase* plugin, CControl* control, CDrawContext* context, int32_t buttons) {
-    if (!plugin || !plugin->isMidiLearn()) return false;
+bool handleLearnClick(EditorHost* host, CControl* control, CDrawContext* context, int32_t buttons) {
+    if (!host || !host->learnState().learning) return false;
     if (buttons == -1) buttons = context ? context->getMouseButtons() : 0;
-    if (buttons & kLButton) plugin->learnParameter(control->getTag());
-    else if (buttons & kRButton) plugin->forgetParameter(control->getTag());
+    if (buttons & kLButton) host->command(EditorCommand::learnParameter, control->getTag());
+    else if (buttons & kRButton) host->command(EditorCommand::forgetParameter, control->getTag());
     // The mark follows at the editor's next idle; show it at once.
     control->setDirty(true);
     return true;
@@ -26,29 +26,29 @@ void drawArmedMark(CDrawContext* context, const CRect& r, const CColor& colour) 
 
 }  // namespace midilearn
 
-ParameterKnob::ParameterKnob(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+ParameterKnob::ParameterKnob(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                              int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background,
                              const CPoint& offset)
-    : LearnableControl<CAnimKnob>(plugin, size, listener, tag, subPixmaps, heightOfOneImage, background, offset) {}
+    : LearnableControl<CAnimKnob>(host, size, listener, tag, subPixmaps, heightOfOneImage, background, offset) {}
 
-ParameterVSlider::ParameterVSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
+ParameterVSlider::ParameterVSlider(EditorHost* host, const CRect& size, CControlListener* listener,
                                    int32_t tag, int32_t minPos, int32_t maxPos, CBitmap* handle,
                                    CBitmap* background, const CPoint& offset)
-    : LearnableControl<CVerticalSlider>(plugin, size, listener, tag, minPos, maxPos, handle, background, offset,
+    : LearnableControl<CVerticalSlider>(host, size, listener, tag, minPos, maxPos, handle, background, offset,
                                         kBottom) {}
 
-ParameterHSlider::ParameterHSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
+ParameterHSlider::ParameterHSlider(EditorHost* host, const CRect& size, CControlListener* listener,
                                    int32_t tag, int32_t minPos, int32_t maxPos, CBitmap* handle,
                                    CBitmap* background, const CPoint& offset, int32_t style)
-    : LearnableControl<CHorizontalSlider>(plugin, size, listener, tag, minPos, maxPos, handle, background, offset,
+    : LearnableControl<CHorizontalSlider>(host, size, listener, tag, minPos, maxPos, handle, background, offset,
                                           style) {}
 
-ParameterMenu::ParameterMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+ParameterMenu::ParameterMenu(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                              CBitmap* background, CBitmap* bgWhenClick, int32_t style)
-    : LearnableControl<COptionMenu>(plugin, size, listener, tag, background, bgWhenClick, style) {}
+    : LearnableControl<COptionMenu>(host, size, listener, tag, background, bgWhenClick, style) {}
 
-ParameterTextEdit::ParameterTextEdit(VSTPellinBase* plugin, const CRect& size, CControlListener* listener,
+ParameterTextEdit::ParameterTextEdit(EditorHost* host, const CRect& size, CControlListener* listener,
                                      int32_t tag, const char* text, CBitmap* background, int32_t style)
-    : LearnableControl<CTextEdit>(plugin, size, listener, tag, text, background, style) {
+    : LearnableControl<CTextEdit>(host, size, listener, tag, text, background, style) {
     learning_ = tag != kTagProgramName;
 }

@@ -8,13 +8,13 @@
 
 #include "gui/vstgui.h"
 
-class VSTPellinBase;
+class EditorHost;
 
 namespace midilearn {
 /// The learn-mode press of a parameter control. False when learn mode is off
 /// (the press is then the control's ordinary one); true when the press was
 /// consumed by learning (left: learn, right: forget, other buttons: nothing).
-bool handleLearnClick(VSTPellinBase* plugin, CControl* control, CDrawContext* context, int32_t buttons);
+bool handleLearnClick(EditorHost* host, CControl* control, CDrawContext* context, int32_t buttons);
 /// The armed control's outline: two pixels inside its rectangle.
 void drawArmedMark(CDrawContext* context, const CRect& r, const CColor& colour);
 }  // namespace midilearn
@@ -37,8 +37,8 @@ template <class Base>
 class LearnableControl : public Base, public MidiLearnControl {
 public:
     template <class... Args>
-    explicit LearnableControl(VSTPellinBase* plugin, Args&&... args)
-        : Base(std::forward<Args>(args)...), plugin_(plugin) {}
+    explicit LearnableControl(EditorHost* host, Args&&... args)
+        : Base(std::forward<Args>(args)...), host_(host) {}
 
     void setLearning(bool state) override { learning_ = state; }
     bool isLearning() const override { return learning_; }
@@ -51,7 +51,7 @@ public:
     bool isArmed() const override { return armed_; }
 
     void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override {
-        if (learning_ && midilearn::handleLearnClick(plugin_, this, context, buttons)) return;
+        if (learning_ && midilearn::handleLearnClick(host_, this, context, buttons)) return;
         Base::mouse(context, where, buttons);
     }
     void draw(CDrawContext* context) override {
@@ -60,7 +60,7 @@ public:
     }
 
 protected:
-    VSTPellinBase* plugin_;
+    EditorHost* host_;
     bool learning_ = true;
     bool armed_ = false;
     CColor markColour_ = kWhiteCColor;
@@ -68,19 +68,19 @@ protected:
 
 class ParameterKnob : public LearnableControl<CAnimKnob> {
 public:
-    ParameterKnob(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ParameterKnob(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                   int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background, const CPoint& offset);
 };
 
 class ParameterVSlider : public LearnableControl<CVerticalSlider> {
 public:
-    ParameterVSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ParameterVSlider(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                      int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset);
 };
 
 class ParameterHSlider : public LearnableControl<CHorizontalSlider> {
 public:
-    ParameterHSlider(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ParameterHSlider(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                      int32_t minPos, int32_t maxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
                      int32_t style);
 };
@@ -88,7 +88,7 @@ public:
 /// An option menu; while learning is on it takes part in MIDI learn.
 class ParameterMenu : public LearnableControl<COptionMenu> {
 public:
-    ParameterMenu(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ParameterMenu(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                   CBitmap* background, CBitmap* bgWhenClick, int32_t style);
 };
 
@@ -96,6 +96,6 @@ public:
 /// react to learn clicks.
 class ParameterTextEdit : public LearnableControl<CTextEdit> {
 public:
-    ParameterTextEdit(VSTPellinBase* plugin, const CRect& size, CControlListener* listener, int32_t tag,
+    ParameterTextEdit(EditorHost* host, const CRect& size, CControlListener* listener, int32_t tag,
                       const char* text, CBitmap* background, int32_t style);
 };

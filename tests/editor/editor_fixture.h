@@ -235,7 +235,7 @@ protected:
         });
         host().clear();
         plugin = std::make_unique<TestPlugin>();
-        editor = new Editor(plugin.get());  // owned by the plug-in
+        editor = new Editor(plugin.get(), plugin.get());  // owned by the plug-in
     }
     void TearDown() override {
         plugin.reset();

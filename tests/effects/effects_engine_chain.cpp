@@ -2,7 +2,6 @@
 // stands still; while nothing sounds their oscillators run on.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -16,14 +15,10 @@ namespace {
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
-    std::atomic<bool> loading{false};
     Engine() {
-        v->setLoadingFlag(&loading);
         v->setSampleRate(44100.0);
         v->setupModules();
-        loading = true;
-        for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
-        loading = false;
+        for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setLoadedParameter(i, v->getParameter(i));
         v->setParameter(19, 1.0f);  // tremolo on
         v->setParameter(25, 1.0f);  // filter on
     }

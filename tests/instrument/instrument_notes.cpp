@@ -375,11 +375,9 @@ TEST(VaruziNotes, LongTailHoldsNoSubnormals) {
 
 TEST(VaruziNotes, EffectChainIsWired) {
     Varuzi e;
-    std::atomic<bool> loading{false};
     bool changed = false;
     double bpm = 120.0;
     e.setTempoSource(&changed, &bpm);
-    e.setLoadingFlag(&loading);
     prepare(e);
     // Stereo tremolo makes the two outputs differ.
     e.setParameter(19, 1.0f);
@@ -397,10 +395,8 @@ TEST(VaruziNotes, EffectChainIsWired) {
     e.setTempoSource(&changed, &other);
     renderBlocks(e, {}, 256, 256);
     EXPECT_NEAR(e.tremoloModule().lfo().rate(), 3.0, 1e-9);
-    // The loading flag reaches the filter: a Cutoff applied while it is set jumps.
-    loading = true;
-    e.setParameter(26, 0.25f);
-    loading = false;
+    // A loaded value reaches the filter as loaded: a Cutoff a program sets jumps.
+    e.setLoadedParameter(26, 0.25f);
     e.applyPendingParameters();
     EXPECT_NEAR(e.filterModule().smoothedCutoff(), 694.57f, 0.01f);
     // The mod wheel reaches the tremolo and the filter.

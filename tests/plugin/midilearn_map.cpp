@@ -6,7 +6,6 @@
 
 #include "plugin/MidiLearnMap.h"
 #include "programs_fixture.h"
-#include "vst/AudioEffectX.h"
 
 using programs_test::GlobalsScope;
 using programs_test::ShellUnderTest;
@@ -23,10 +22,10 @@ const std::string kBreak = "\n";
 #endif
 
 /// Records the parameters a route reaches.
-class Recorder : public AudioEffectX {
+class Recorder : public LearnTarget {
 public:
-    Recorder() : AudioEffectX(nullptr, 1, 37) {}
-    void setParameterAutomated(VstInt32 index, float value) override { calls.emplace_back(index, value); }
+    int32_t learnableParameterCount() override { return 37; }
+    void setLearnedParameter(int32_t index, float value) override { calls.emplace_back(index, value); }
     std::vector<std::pair<int, float>> calls;
 };
 

@@ -5,14 +5,13 @@
 #include <thread>
 
 #include "plugin/MidiLearnMap.h"
-#include "vst/AudioEffectX.h"
 
 namespace {
 
-class CountingPlugin : public AudioEffectX {
+class CountingPlugin : public LearnTarget {
 public:
-    CountingPlugin() : AudioEffectX(nullptr, 1, 37) {}
-    void setParameterAutomated(VstInt32 index, float) override {
+    int32_t learnableParameterCount() override { return 37; }
+    void setLearnedParameter(int32_t index, float) override {
         if (index >= 0 && index < 37) ++calls;
         else ++outOfRange;
     }

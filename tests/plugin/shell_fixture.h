@@ -20,6 +20,11 @@ public:
         setCalls.emplace_back(index, value);
         if (index >= 0 && index < 64) values[index] = value;
     }
+    /// A program load's values are recorded as set calls too.
+    void setLoadedParameter(int32_t index, float value) override {
+        loadedCalls.push_back(index);
+        setParameter(index, value);
+    }
     float getParameter(int32_t index) override { return index >= 0 && index < 64 ? values[index] : 0.0f; }
     std::string getParameterName(int32_t index) override { return "Param" + std::to_string(index); }
     std::string getParameterLabel(int32_t) override { return "dB"; }
@@ -49,6 +54,7 @@ public:
 
     float values[64] = {};
     std::vector<std::pair<int32_t, float>> setCalls;
+    std::vector<int32_t> loadedCalls;  ///< the indexes set as part of a program load
     EngineEventList delivered;
     int renderCalls = 0;
     bool tempoChangedSeen = false;

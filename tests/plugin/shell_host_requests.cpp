@@ -79,16 +79,21 @@ TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefresh
     } cases[] = {{-5, 0}, {64, 63}, {100, 63}, {0, 0}};
     for (const Case& c : cases) {
         plugin.recorder.setCalls.clear();
+        plugin.recorder.loadedCalls.clear();
         editor->refreshes.clear();
         plugin.dispatch(effSetProgram, 0, c.requested);
         EXPECT_EQ(plugin.dispatch(effGetProgram), c.expected) << c.requested;
         ASSERT_EQ(plugin.recorder.setCalls.size(), 37u);
+        EXPECT_EQ(plugin.recorder.loadedCalls.size(), 37u);
         EXPECT_EQ(plugin.recorder.setCalls[4].second, c.expected == 0 ? 0.9f : 0.1f);
         ASSERT_GE(editor->refreshes.size(), 2u);
         EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 2], std::make_pair(10000, 0.0f));
         EXPECT_EQ(editor->refreshes.back(), std::make_pair(10003, 1.0f));
     }
-    EXPECT_FALSE(plugin.loading);
+    // A value the host sets after the load is an ordinary one.
+    plugin.recorder.loadedCalls.clear();
+    plugin.setParameter(4, 0.5f);
+    EXPECT_TRUE(plugin.recorder.loadedCalls.empty());
 
     plugin.setProgram(1);
     plugin.nextProgram();

@@ -15,7 +15,6 @@ public:
     using VSTPellinBase::deferProgramChanges;
     using VSTPellinBase::enabled;
     using VSTPellinBase::engine;
-    using VSTPellinBase::loading;
     using VSTPellinBase::loadUserMidiLearn;
     using VSTPellinBase::moduleUndoStacks;
     using VSTPellinBase::pendingEvents;

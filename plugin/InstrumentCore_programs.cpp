@@ -8,9 +8,9 @@
 #include "engine/GuiDescription.h"
 #include "engine/PellinBase.h"
 #include "platform/Directory.h"
+#include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
-#include "plugin/VSTPellinBase.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ programfile::Identity fileIdentity(int32_t count, int32_t version) {
 
 }  // namespace
 
-bool VSTPellinBase::loadProgramFile(const std::string& path, bool rememberFolder) {
+bool InstrumentCore::loadProgramFile(const std::string& path, bool rememberFolder) {
     if (path.empty()) return false;
     PluginGlobals& g = pluginGlobals();
     if (rememberFolder) g.programFolder = platform::folderOfPath(path);
@@ -48,14 +48,14 @@ bool VSTPellinBase::loadProgramFile(const std::string& path, bool rememberFolder
     return true;
 }
 
-void VSTPellinBase::resizePrograms(int32_t programCount, int32_t parameterCount) {
+void InstrumentCore::resizePrograms(int32_t programCount, int32_t parameterCount) {
     programs.resize(static_cast<size_t>(std::max(programCount, 0)));
     for (ProgramSlot& slot : programs) slot.values.resize(static_cast<size_t>(std::max(parameterCount, 0)), 0.0f);
 }
 
 // --- Chunks ------------------------------------------------------------------------
 
-int32_t VSTPellinBase::writeChunk(std::ostream& stream, bool isPreset) {
+int32_t InstrumentCore::writeChunk(std::ostream& stream, bool isPreset) {
     // Written from the stored values of each slot, never by selecting the
     // programs: the playing engine, the current program and the sounding
     // voices stay as they are, whichever thread the host saves from.
@@ -73,7 +73,7 @@ int32_t VSTPellinBase::writeChunk(std::ostream& stream, bool isPreset) {
     return length < 0 ? 0 : static_cast<int32_t>(length);
 }
 
-int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
+int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) {
     if (isPreset) {
         ProgramSlot* slot = currentSlot();
         std::string name;
@@ -84,10 +84,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         if (engine && !engine->readParameters(stream, values)) return 0;
         slot->name = name;
         // Every value goes to the engine, the stored program and the editor.
-        loading = true;
-        for (VstInt32 j = 0; j < numParams && static_cast<size_t>(j) < values.size(); ++j)
-            setParameter(j, values[static_cast<size_t>(j)]);
-        loading = false;
+        loadValues(values);
         refreshEditor(kTagProgramName, 0.0f);
     } else {
         // The programs are read into a copy: a bank that ends early or
@@ -118,7 +115,7 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         // sound only where its values changed, and those move the sounding
         // voices the way automation does: a bank holding the same current
         // program leaves the sound untouched.
-        const size_t current = static_cast<size_t>(std::max<VstInt32>(curProgram, 0));
+        const size_t current = static_cast<size_t>(std::max<int32_t>(currentProgram(), 0));
         for (size_t i = 0; i < read.size(); ++i) {
             if (i == current) continue;
             programs[i] = std::move(read[i]);
@@ -126,28 +123,27 @@ int32_t VSTPellinBase::readChunk(std::istream& stream, int32_t, bool isPreset) {
         if (current < read.size()) {
             programs[current].name = read[current].name;
             const std::vector<float> values = read[current].values;
-            for (VstInt32 j = 0; j < numParams && static_cast<size_t>(j) < values.size(); ++j) {
+            for (int32_t j = 0; j < parameterCount_ && static_cast<size_t>(j) < values.size(); ++j) {
                 const size_t k = static_cast<size_t>(j);
                 if (k >= programs[current].values.size() || values[k] != programs[current].values[k])
-                    setParameter(j, values[k]);
+                    setParameterValue(j, values[k], ParameterSource::host);
             }
             refreshEditor(kTagProgramName, 0.0f);
         }
     }
     refreshEditor(kTagProgramMenu, 0.0f);
-    updateDisplay();
+    notifyDisplay();
     return 1;
 }
 
-VstInt32 VSTPellinBase::getChunk(void** data, bool isPreset) {
+const std::string& InstrumentCore::saveChunk(bool isPreset) {
     std::ostringstream stream;
     writeChunk(stream, isPreset);
     chunkText = stream.str();
-    if (data) *data = chunkText.empty() ? nullptr : &chunkText[0];
-    return static_cast<VstInt32>(chunkText.size());
+    return chunkText;
 }
 
-VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+int32_t InstrumentCore::restoreChunk(const void* data, int32_t byteSize, bool isPreset) {
     // The host's bytes are read by their length; nothing relies on a zero
     // after them. An absent, empty or absurdly large chunk changes nothing.
     if (!data || byteSize <= 0 || static_cast<size_t>(byteSize) > programfile::kMaxChunkSize) return 0;
@@ -159,17 +155,17 @@ VstInt32 VSTPellinBase::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     std::istringstream stream(chunkText);
     const int32_t result = readChunk(stream, byteSize, isPreset);
     refreshEditor(kTagProgramMenu, 0.0f);
-    updateDisplay();
+    notifyDisplay();
     return result;
 }
 
 // --- Program and bank files ------------------------------------------------------------
 
-void VSTPellinBase::loadProgram(const std::string& path, bool rememberFolder) {
+void InstrumentCore::loadProgram(const std::string& path, bool rememberFolder) {
     loadProgramFile(path, rememberFolder);
 }
 
-void VSTPellinBase::loadBank(const std::string& path) {
+void InstrumentCore::loadBank(const std::string& path) {
     if (path.empty()) return;
     PluginGlobals& g = pluginGlobals();
     g.programFolder = platform::folderOfPath(path);
@@ -186,19 +182,17 @@ void VSTPellinBase::loadBank(const std::string& path) {
     readChunk(stream, static_cast<int32_t>(text.size()), false);
 }
 
-FileResult VSTPellinBase::saveProgram(const std::string& path) {
+FileResult InstrumentCore::saveProgram(const std::string& path) {
     if (path.empty()) return FileResult::saved(path);
     std::string name = platform::nameFromPath(path).substr(0, kSavedNameChars);
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    setProgramName(buffer.data());
+    renameProgram(name);
     pluginGlobals().programFolder = platform::folderOfPath(path);
     std::ostringstream stream;
     writeChunk(stream, true);
     // The header's name field carries the program's name too, for hosts
     // that show it; readers take the name from the chunk and the file name.
     const std::string file =
-        programfile::makeProgramFile(stream.str(), fileIdentity(numParams, cEffect.version), name);
+        programfile::makeProgramFile(stream.str(), fileIdentity(parameterCount_, host.instrumentVersion()), name);
     // Written beside the old file and renamed over it: a failed save keeps it.
     std::string reason;
     const bool written = platform::writeFileAtomically(path, file.data(), file.size(), &reason);
@@ -207,22 +201,22 @@ FileResult VSTPellinBase::saveProgram(const std::string& path) {
     return written ? FileResult::saved(path) : FileResult::failed(path, reason);
 }
 
-FileResult VSTPellinBase::saveBank(const std::string& path) {
+FileResult InstrumentCore::saveBank(const std::string& path) {
     if (path.empty()) return FileResult::saved(path);
     pluginGlobals().programFolder = platform::folderOfPath(path);
     std::ostringstream stream;
     writeChunk(stream, false);
-    const std::string file = programfile::makeBankFile(stream.str(), fileIdentity(numPrograms, cEffect.version));
+    const std::string file = programfile::makeBankFile(stream.str(), fileIdentity(programCount_, host.instrumentVersion()));
     std::string reason;
     if (!platform::writeFileAtomically(path, file.data(), file.size(), &reason)) return FileResult::failed(path, reason);
     return FileResult::saved(path);
 }
 
-void VSTPellinBase::loadProgramFolder() {
+void InstrumentCore::loadProgramFolder() {
     ProgramSlot model;
     model.name = "empty";
-    model.values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)));
-    for (VstInt32 i = 0; i < numParams; ++i) model.values[static_cast<size_t>(i)] = getParameter(i);
+    model.values.resize(static_cast<size_t>(std::max<int32_t>(parameterCount_, 0)));
+    for (int32_t i = 0; i < parameterCount_; ++i) model.values[static_cast<size_t>(i)] = parameterValue(i);
     std::fill(programs.begin(), programs.end(), model);
 
     const PluginGlobals& g = pluginGlobals();
@@ -236,20 +230,20 @@ void VSTPellinBase::loadProgramFolder() {
     const std::vector<std::string> names = platform::listFiles(folder, ".fxp");
     const size_t count = std::min(names.size(), programs.size());
     for (size_t i = 0; i < count; ++i) {
-        curProgram = static_cast<VstInt32>(i);
+        current = static_cast<int32_t>(i);
         loadProgramFile(folder + platform::kPathSeparator + names[i], false);
     }
 }
 
 // --- Program clipboard ------------------------------------------------------------------------
 
-void VSTPellinBase::copyCurrentProgram() {
+void InstrumentCore::copyCurrentProgram() {
     ProgramClipboard& clipboard = pluginGlobals().programClipboard;
     clipboard.owner = this;
-    clipboard.slot = curProgram;
+    clipboard.slot = currentProgram();
 }
 
-void VSTPellinBase::pasteProgram() {
+void InstrumentCore::pasteProgram() {
     const ProgramClipboard& clipboard = pluginGlobals().programClipboard;
     if (clipboard.empty() || clipboard.slot < 0) return;
     const std::vector<ProgramSlot>& source = clipboard.owner->programs;
@@ -259,6 +253,6 @@ void VSTPellinBase::pasteProgram() {
     const ProgramSlot copy = source[static_cast<size_t>(clipboard.slot)];
     slot->name = copy.name;
     slot->values = copy.values;
-    slot->values.resize(static_cast<size_t>(std::max<VstInt32>(numParams, 0)), 0.0f);
-    setProgram(curProgram);
+    slot->values.resize(static_cast<size_t>(std::max<int32_t>(parameterCount_, 0)), 0.0f);
+    setCurrentProgram(currentProgram());
 }

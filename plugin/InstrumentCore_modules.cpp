@@ -4,8 +4,8 @@
 
 #include "engine/PellinBase.h"
 #include "plugin/GuardedCall.h"
+#include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
-#include "plugin/VSTPellinBase.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ ModuleRange moduleRange(PellinBase& engine, int32_t module) {
 }  // namespace
 
 // The editor has installed the fault translator before it calls these.
-void VSTPellinBase::copyModule(int32_t module) {
+void InstrumentCore::copyModule(int32_t module) {
     guardedCall(
         enabled, "VSTPellinBase::copyModule",
         [&] {
@@ -38,31 +38,31 @@ void VSTPellinBase::copyModule(int32_t module) {
             std::vector<float>& entry = pluginGlobals().moduleClipboard.entry(range.slot);
             if (module == -1) return;
             entry.clear();
-            for (int32_t i = range.first; i < range.end; ++i) entry.push_back(getParameter(i));
+            for (int32_t i = range.first; i < range.end; ++i) entry.push_back(parameterValue(i));
         },
         FaultTranslation::inherit);
 }
 
-void VSTPellinBase::pasteModule(int32_t module) {
+void InstrumentCore::pasteModule(int32_t module) {
     guardedCall(
         enabled, "VSTPellinBase::pasteModule",
         [&] {
             if (!engine) return;
             const ModuleRange range = moduleRange(*engine, module);
             std::vector<float> current;
-            for (int32_t i = range.first; i < range.end; ++i) current.push_back(getParameter(i));
+            for (int32_t i = range.first; i < range.end; ++i) current.push_back(parameterValue(i));
             moduleUndoStacks.stack(range.slot).push(std::move(current));
-            // A copy: setParameter below may not disturb the shared entry. An
+            // A copy: setParameterValue below may not disturb the shared entry. An
             // entry longer than this module (another module kind on the same
             // slot) stops at the module's end instead of overwriting its neighbours.
             const std::vector<float> values = pluginGlobals().moduleClipboard.entry(range.slot);
             const size_t count = std::min(values.size(), static_cast<size_t>(std::max(range.end - range.first, 0)));
-            for (size_t k = 0; k < count; ++k) setParameter(range.first + static_cast<int32_t>(k), values[k]);
+            for (size_t k = 0; k < count; ++k) setParameterValue(range.first + static_cast<int32_t>(k), values[k], ParameterSource::user);
         },
         FaultTranslation::inherit);
 }
 
-void VSTPellinBase::undoModule(int32_t module) {
+void InstrumentCore::undoModule(int32_t module) {
     guardedCall(
         enabled, "VSTPellinBase::undoModule",
         [&] {
@@ -70,7 +70,7 @@ void VSTPellinBase::undoModule(int32_t module) {
             const ModuleRange range = moduleRange(*engine, module);
             std::vector<float> values;
             if (!moduleUndoStacks.stack(range.slot).pop(values)) return;
-            for (size_t k = 0; k < values.size(); ++k) setParameter(range.first + static_cast<int32_t>(k), values[k]);
+            for (size_t k = 0; k < values.size(); ++k) setParameterValue(range.first + static_cast<int32_t>(k), values[k], ParameterSource::user);
         },
         FaultTranslation::inherit);
 }

@@ -2,30 +2,30 @@
 #include "engine/PellinBase.h"
 #include "platform/Directory.h"
 #include "platform/Settings.h"
-#include "plugin/Settings.h"
+#include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
-#include "plugin/VSTPellinBase.h"
+#include "plugin/Settings.h"
 
-void VSTPellinBase::setMidiLearn(bool on) { pluginGlobals().midiLearnMap.setLearnMode(on); }
-bool VSTPellinBase::isMidiLearn() { return pluginGlobals().midiLearnMap.learnMode(); }
+void InstrumentCore::setMidiLearn(bool on) { pluginGlobals().midiLearnMap.setLearnMode(on); }
+bool InstrumentCore::isMidiLearn() { return pluginGlobals().midiLearnMap.learnMode(); }
 
-void VSTPellinBase::learnParameter(int32_t index) {
+void InstrumentCore::learnParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.arm(index, engine->getMidiLearnKey(index));
 }
 
-void VSTPellinBase::forgetParameter(int32_t index) {
+void InstrumentCore::forgetParameter(int32_t index) {
     if (engine) pluginGlobals().midiLearnMap.forget(index, engine->getMidiLearnKey(index));
 }
 
-const Parameter* VSTPellinBase::getParameterRecord(int32_t index) {
+const Parameter* InstrumentCore::getParameterRecord(int32_t index) {
     return engine ? engine->getParameterRecord(index) : nullptr;
 }
 
-int32_t VSTPellinBase::getArmedParameter() {
+int32_t InstrumentCore::getArmedParameter() {
     return pluginGlobals().midiLearnMap.armedParameter();
 }
 
-int32_t VSTPellinBase::getLearnedController(int32_t index) {
+int32_t InstrumentCore::getLearnedController(int32_t index) {
     const MidiLearnMap& map = pluginGlobals().midiLearnMap;
     for (int32_t controller = 0; controller < MidiLearnMap::kFirstUnroutable; ++controller) {
         for (int32_t bound : map.activeBindings(controller))
@@ -34,7 +34,7 @@ int32_t VSTPellinBase::getLearnedController(int32_t index) {
     return -1;
 }
 
-FileResult VSTPellinBase::exportMidiLearn(const std::string& path) {
+FileResult InstrumentCore::exportMidiLearn(const std::string& path) {
     if (path.empty()) return FileResult::saved(path);
     PluginGlobals& g = pluginGlobals();
     g.midiLearnFolder = platform::folderOfPath(path);
@@ -42,7 +42,7 @@ FileResult VSTPellinBase::exportMidiLearn(const std::string& path) {
     return g.midiLearnMap.save(path, &reason) ? FileResult::saved(path) : FileResult::failed(path, reason);
 }
 
-void VSTPellinBase::loadUserMidiLearn() {
+void InstrumentCore::loadUserMidiLearn() {
     PluginGlobals& g = pluginGlobals();
     g.userFolder = platform::userDataFolder(g.registryKey);
     g.userMidiLearnFile =
@@ -65,7 +65,7 @@ void VSTPellinBase::loadUserMidiLearn() {
     g.midiLearnBase = g.midiLearnMap.saveText();
 }
 
-void VSTPellinBase::saveUserMidiLearn() {
+void InstrumentCore::saveUserMidiLearn() {
     PluginGlobals& g = pluginGlobals();
     if (g.userMidiLearnFile.empty() || g.midiLearnFileRefused) return;
     std::string ours = g.midiLearnMap.saveText();
@@ -85,11 +85,11 @@ void VSTPellinBase::saveUserMidiLearn() {
     if (g.midiLearnMap.save(g.userMidiLearnFile)) g.midiLearnBase = ours;
 }
 
-bool VSTPellinBase::importMidiLearn(const std::string& path) {
+bool InstrumentCore::importMidiLearn(const std::string& path) {
     if (path.empty()) return false;
     PluginGlobals& g = pluginGlobals();
     g.midiLearnFolder = platform::folderOfPath(path);
     return g.midiLearnMap.load(path);
 }
 
-void VSTPellinBase::clearMidiLearn() { pluginGlobals().midiLearnMap.clear(); }
+void InstrumentCore::clearMidiLearn() { pluginGlobals().midiLearnMap.clear(); }

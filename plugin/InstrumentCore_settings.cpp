@@ -6,9 +6,9 @@
 #include "platform/Directory.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
+#include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/Settings.h"
-#include "plugin/VSTPellinBase.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr const char* kSkinValue = "skin";
 
 }  // namespace
 
-bool VSTPellinBase::deriveFolders() {
+bool InstrumentCore::deriveFolders() {
     PluginGlobals& g = pluginGlobals();
     const PluginFolders folders = derivePluginFolders(platform::libraryPath(), g.productName, nativePathConvention());
     // A folder that is not there was not found: nothing is derived from it
@@ -30,12 +30,12 @@ bool VSTPellinBase::deriveFolders() {
     return true;
 }
 
-const std::string& VSTPellinBase::getPluginFolder() { return pluginGlobals().pluginFolder; }
-const std::string& VSTPellinBase::getSkinPath() { return pluginGlobals().skinPath; }
-const std::string& VSTPellinBase::getProgramFolder() { return pluginGlobals().programFolder; }
-const std::string& VSTPellinBase::getMidiLearnFolder() { return pluginGlobals().midiLearnFolder; }
+const std::string& InstrumentCore::getPluginFolder() { return pluginGlobals().pluginFolder; }
+const std::string& InstrumentCore::getSkinPath() { return pluginGlobals().skinPath; }
+const std::string& InstrumentCore::getProgramFolder() { return pluginGlobals().programFolder; }
+const std::string& InstrumentCore::getMidiLearnFolder() { return pluginGlobals().midiLearnFolder; }
 
-void VSTPellinBase::loadSettings() {
+void InstrumentCore::loadSettings() {
     PluginGlobals& g = pluginGlobals();
     g.programFolder.clear();
     g.midiLearnFolder.clear();
@@ -65,7 +65,7 @@ void VSTPellinBase::loadSettings() {
     refreshEditor(kTagSkinMenu, 0.0f);
 }
 
-void VSTPellinBase::saveSettings() {
+void InstrumentCore::saveSettings() {
     PluginGlobals& g = pluginGlobals();
     if (!g.settingsRead || g.registryKey.empty() || g.registryKey != g.settingsKey) return;
     platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},

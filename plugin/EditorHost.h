@@ -1,0 +1,117 @@
+#pragma once
+// What the editor asks of the instrument it edits. The editor knows the
+// instrument only through this interface, whichever plug-in format hosts it;
+// the instrument core implements it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/GuiDescription.h"
+#include "plugin/FileResult.h"
+
+class Parameter;
+
+/// The editor's actions that need no answer: menu entries, shortcuts and
+/// learn clicks. `argument` is the parameter (learn, forget) or the module
+/// (copy, paste, undo); the others take none.
+enum class EditorCommand {
+    previousProgram,
+    nextProgram,
+    copyProgram,   ///< the current program onto the program clipboard
+    pasteProgram,  ///< the clipboard's program over the current one
+    learnOn,
+    learnOff,
+    clearLearn,       ///< every binding stops routing
+    learnParameter,   ///< arms `argument` for the next controller
+    forgetParameter,  ///< unbinds `argument`
+    copyModule,
+    pasteModule,
+    undoModule,
+    saveSettings,  ///< remembers the folders and the skin for the next start
+};
+
+/// The files the editor's dialogs choose.
+enum class EditorFile { program, bank, midiLearn };
+
+/// A parameter's value as the user reads it.
+struct ParameterText {
+    std::string value;  ///< the display text
+    std::string unit;   ///< "" when it has none
+};
+
+/// The MIDI-learn state the editor's marks show.
+struct LearnState {
+    bool learning = false;
+    int32_t armed = -1;  ///< the parameter armed for the next controller, or -1
+};
+
+/// The skins found and the one chosen.
+struct SkinChoice {
+    std::vector<std::string> list;
+    int32_t index = 0;
+    std::string path;  ///< the current skin, "" when none
+};
+
+/// Where the module page sits in the editor window.
+struct ModuleArea {
+    int32_t x = 270;
+    int32_t y = 30;
+    int32_t width = 500;
+    int32_t height = 400;
+};
+
+class EditorHost {
+public:
+    // --- Parameters -------------------------------------------------------------
+    virtual int32_t parameterCount() = 0;
+    /// Normalised, 0..1.
+    virtual float parameterValue(int32_t index) = 0;
+    virtual ParameterText parameterText(int32_t index) = 0;
+    /// The parameter's record (range, integer flag, default), or none.
+    virtual const Parameter* parameterRecord(int32_t index) = 0;
+    /// A user's edit: begins, sets values (the host is told of each), ends.
+    virtual void startEdit(int32_t index) = 0;
+    virtual void performEdit(int32_t index, float value) = 0;
+    virtual void finishEdit(int32_t index) = 0;
+    /// Text typed for the parameter; a text its record does not read changes nothing.
+    virtual void enterParameterText(int32_t index, const std::string& text) = 0;
+
+    // --- Programs ------------------------------------------------------------------
+    virtual int32_t programCount() = 0;
+    virtual int32_t currentProgram() = 0;
+    /// The name shown for program `index` ("" outside the list).
+    virtual std::string programName(int32_t index) = 0;
+    /// The current program's whole stored name, as a saved file keeps it.
+    virtual std::string storedProgramName() = 0;
+    virtual void selectProgram(int32_t program) = 0;
+    virtual void renameProgram(const std::string& name) = 0;
+
+    // --- Files -----------------------------------------------------------------------
+    /// The folder the dialogs for `kind` open in.
+    virtual std::string fileFolder(EditorFile kind) = 0;
+    /// Reads the chosen file (a program, a bank, MIDI-learn bindings); "" does nothing.
+    virtual void openFile(EditorFile kind, const std::string& path) = 0;
+    /// Writes it; answers what became of the file, for the editor to tell a failure.
+    virtual FileResult saveFile(EditorFile kind, const std::string& path) = 0;
+
+    // --- MIDI learn --------------------------------------------------------------------
+    virtual LearnState learnState() = 0;
+    /// The first controller that drives parameter `index`, or -1.
+    virtual int32_t learnedController(int32_t index) = 0;
+
+    // --- Look and layout ---------------------------------------------------------------
+    virtual SkinChoice skins() = 0;
+    /// An index outside the list leaves the choice as it is.
+    virtual void chooseSkin(int32_t index) = 0;
+    virtual ModuleArea moduleArea() = 0;
+    /// The controls of page `page` (0 main); none without an engine. Valid
+    /// until the next call.
+    virtual GuiDescription* guiPage(int32_t page) = 0;
+    /// Asks the host for a window of another size; false when it refuses.
+    virtual bool requestResize(int32_t width, int32_t height) = 0;
+
+    virtual void command(EditorCommand command, int32_t argument = 0) = 0;
+
+protected:
+    ~EditorHost() = default;
+};

@@ -1,0 +1,426 @@
+#include "plugin/InstrumentCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/PellinBase.h"
+#include "plugin/PluginGlobals.h"
+
+namespace {
+
+std::string shownProgramName(const std::string& name) {
+    return name.substr(0, std::min(name.size(), InstrumentCore::kShownProgramNameChars));
+}
+
+}  // namespace
+
+InstrumentCore::InstrumentCore(InstrumentHost& instrumentHost, int32_t programCount, int32_t parameterCount)
+    : host(instrumentHost), programCount_(programCount), parameterCount_(parameterCount) {
+    pendingEvents.reserve(kPendingEventReserve);
+    pieceEvents.reserve(kPendingEventReserve);
+    std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+    resizePrograms(programCount, parameterCount);
+}
+
+InstrumentCore::~InstrumentCore() {
+    // A failure that no idle call has reported yet is reported now, so that
+    // its box and its log entry are not lost.
+    failureReport.reportPending();
+    PluginGlobals& g = pluginGlobals();
+    {
+        // Instances closed at once on several threads save one after the other.
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        saveUserMidiLearn();
+    }
+    saveSettings();
+    if (g.programClipboard.owner == this) g.programClipboard.reset();
+    engine = nullptr;
+}
+
+// --- Helpers ----------------------------------------------------------------------
+
+ProgramSlot* InstrumentCore::currentSlot() {
+    const int32_t program = currentProgram();
+    if (program < 0 || static_cast<size_t>(program) >= programs.size()) return nullptr;
+    return &programs[static_cast<size_t>(program)];
+}
+
+bool InstrumentCore::getStoredProgramName(std::string& name) {
+    const ProgramSlot* slot = currentSlot();
+    if (!slot) return false;
+    name = slot->name;
+    return true;
+}
+
+void InstrumentCore::storeValue(int32_t index, float value) {
+    ProgramSlot* slot = currentSlot();
+    if (!slot || slot->values.empty()) return;
+    const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
+    slot->values[static_cast<size_t>(std::clamp(index, 0, last))].store(value, std::memory_order_relaxed);
+}
+
+void InstrumentCore::notifyDisplay() {
+    // Until the host has the instance's record, it cannot take calls about
+    // it: the programs folder filling the programs stays quiet.
+    if (!starting) host.displayChanged();
+}
+
+// --- Parameters -------------------------------------------------------------------------
+
+void InstrumentCore::setParameterValue(int32_t index, float value, ParameterSource source) {
+    if (!engine) return;
+    // Values are normalised; a broken automation lane's NaN or out-of-range
+    // value is stored, and passed on, as the nearest valid one.
+    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    storeValue(index, value);
+    if (source == ParameterSource::programLoad)
+        engine->setLoadedParameter(index, value);
+    else
+        engine->setParameter(index, value);
+    refreshEditor(index, value);
+}
+
+float InstrumentCore::parameterValue(int32_t index) { return engine ? engine->getParameter(index) : 0.0f; }
+
+std::string InstrumentCore::parameterName(int32_t index) {
+    // The last parameter has no name for the host.
+    if (!engine || index == parameterCount_ - 1) return std::string();
+    return engine->getParameterName(index);
+}
+
+std::string InstrumentCore::parameterUnit(int32_t index) {
+    if (!engine || index == parameterCount_ - 1) return std::string();
+    return engine->getParameterLabel(index);
+}
+
+std::string InstrumentCore::parameterDisplay(int32_t index) {
+    return engine ? engine->getParameterDisplay(index) : std::string();
+}
+
+void InstrumentCore::setParameterFromText(int32_t index, const std::string& text) {
+    if (!engine) return;
+    engine->setParameterFromText(index, text);
+    const float value = parameterValue(index);
+    storeValue(index, value);
+    refreshEditor(index, value);
+}
+
+// --- Programs ------------------------------------------------------------------------------
+
+void InstrumentCore::loadValues(const std::vector<float>& values) {
+    for (int32_t j = 0; j < parameterCount_ && static_cast<size_t>(j) < values.size(); ++j)
+        setParameterValue(j, values[static_cast<size_t>(j)], ParameterSource::programLoad);
+}
+
+void InstrumentCore::setCurrentProgram(int32_t program) {
+    current = std::clamp<int32_t>(program, 0, std::max<int32_t>(programCount_ - 1, 0));
+    ProgramSlot* slot = currentSlot();
+    if (slot && !slot->values.empty()) {
+        const int32_t last = static_cast<int32_t>(slot->values.size()) - 1;
+        for (int32_t i = 0; i < parameterCount_; ++i)
+            setParameterValue(i, slot->values[static_cast<size_t>(std::min(i, last))], ParameterSource::programLoad);
+    }
+    refreshEditor(kTagProgramName, 0.0f);
+    refreshEditor(kTagProgramMenu, 1.0f);
+}
+
+void InstrumentCore::renameProgram(const std::string& name) {
+    if (ProgramSlot* slot = currentSlot()) slot->name = name;
+    refreshEditor(kTagProgramMenu, 0.0f);
+    notifyDisplay();
+}
+
+bool InstrumentCore::programNameAt(int32_t index, std::string& name) {
+    if (index < 0 || index >= programCount_ || static_cast<size_t>(index) >= programs.size()) return false;
+    name = shownProgramName(programs[static_cast<size_t>(index)].name);
+    return true;
+}
+
+std::string InstrumentCore::programName(int32_t index) {
+    std::string name;
+    programNameAt(index, name);
+    return name;
+}
+
+std::string InstrumentCore::storedProgramName() {
+    std::string name;
+    if (!getStoredProgramName(name)) name = programName(currentProgram());
+    return name;
+}
+
+bool InstrumentCore::copyProgramTo(int32_t destination) {
+    if (destination < 0 || destination >= programCount_ || static_cast<size_t>(destination) >= programs.size())
+        return false;
+    const ProgramSlot* slot = currentSlot();
+    if (!slot) return false;
+    if (destination != currentProgram()) programs[static_cast<size_t>(destination)] = *slot;
+    return true;
+}
+
+void InstrumentCore::selectProgram(int32_t program) {
+    setCurrentProgram(program);
+    notifyDisplay();
+}
+
+void InstrumentCore::nextProgram() { selectProgram(currentProgram() + 1); }
+void InstrumentCore::previousProgram() { selectProgram(currentProgram() - 1); }
+int32_t InstrumentCore::getNumPrograms() { return programCount_; }
+int32_t InstrumentCore::getNumParams() { return parameterCount_; }
+
+void InstrumentCore::runIdle() {
+    if (programChangePending) {
+        programChangePending = false;
+        selectProgram(pendingProgram);
+    }
+}
+
+// --- Processing --------------------------------------------------------------------------------
+
+bool InstrumentCore::isPlausibleSampleRate(float rate) {
+    return rate >= kMinSampleRate && rate <= kMaxSampleRate;  // false for NaN too
+}
+
+bool InstrumentCore::changeSampleRate(float rate) {
+    if (!engine || !isPlausibleSampleRate(rate)) return false;
+    guardedEntry("VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    return true;
+}
+
+void InstrumentCore::changeBlockSize(int32_t size) {
+    if (!engine) return;
+    guardedEntry("VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+}
+
+void InstrumentCore::resumeInstrument() {
+    guardedEntry("VSTPellinBase::Resume", [&] {
+        deferProgramChanges = host.instrumentResumed();
+        // A run that ended on a fault or a broken host buffer leaves nothing
+        // in the effects for this one.
+        if (engine) engine->resume();
+    });
+}
+
+void InstrumentCore::render(float** inputs, float** outputs, int32_t frames, int32_t inputChannels,
+                            int32_t outputChannels, RenderMode mode, const char* context) {
+    if (!engine || !enabled) return;
+    auto call = [&](float** in, float** out, int32_t n) {
+        if (mode == RenderMode::replace)
+            engine->processReplacing(in, out, n);
+        else
+            engine->process(in, out, n);
+    };
+    guardedEntry(context, [&] {
+        double bpm = 0.0;
+        // Only a tempo the host marks valid counts; a zero or broken value
+        // would stall every tempo-synced oscillator.
+        if (host.hostTempo(bpm) && std::isfinite(bpm) && bpm > 0.0 && bpm != tempo) {
+            tempoChanged = true;
+            tempo = bpm;
+        }
+        // The engine renders at most maxFrames - 1 frames per call. A longer
+        // block (a host that ignores the block size it announced) goes out in
+        // pieces, each with the events that fall inside it, so every frame of
+        // the host's buffers is written and every event keeps its time.
+        const int32_t limit = std::max<int32_t>(engine->maxFrames - 1, 1);
+        if (frames <= limit) {
+            engine->processEvents(pendingEvents, frames);
+            call(inputs, outputs, frames);
+        } else {
+            float* pieceInputs[kMaxPieceChannels] = {};
+            float* pieceOutputs[kMaxPieceChannels] = {};
+            const int inputCount = inputs ? std::min<int>(inputChannels, kMaxPieceChannels) : 0;
+            const int outputCount = std::min<int>(outputChannels, kMaxPieceChannels);
+            for (int32_t offset = 0, n = 0; offset < frames; offset += n) {
+                n = std::min(limit, frames - offset);
+                pieceEvents.clear();
+                for (const EngineEvent& e : pendingEvents) {
+                    // An event past the block's end takes effect in its last frame.
+                    const int32_t at = std::min(std::max<int32_t>(e.frame, 0), frames - 1);
+                    if (at < offset || at >= offset + n) continue;
+                    EngineEvent shifted = e;
+                    shifted.frame = at - offset;
+                    pieceEvents.push_back(shifted);
+                }
+                for (int c = 0; c < inputCount; ++c) pieceInputs[c] = inputs[c] ? inputs[c] + offset : nullptr;
+                for (int c = 0; c < outputCount; ++c) pieceOutputs[c] = outputs[c] + offset;
+                engine->processEvents(pieceEvents, n);
+                call(inputCount ? pieceInputs : inputs, pieceOutputs, n);
+                tempoChanged = false;  // raised for the block's first piece only
+            }
+        }
+        // Cleared, not released: the storage reserved at construction is reused
+        // by every block, so the audio thread does not allocate.
+        pendingEvents.clear();
+        tempoChanged = false;
+    });
+    tempoChanged = false;
+}
+
+void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int data2) {
+    const int type = status & 0xF0;
+    const int channel = status & 0x0F;
+    data1 &= 0x7F;
+    data2 &= 0x7F;
+    // Events sit on a 4-frame grid; a negative offset (a host fault) is
+    // taken as the block start.
+    const int32_t frame = std::max<int32_t>(deltaFrames, 0) & ~3;
+    switch (type) {
+        case 0x80:
+            pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+            break;
+        case 0x90:
+            if (data2 > 0)
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f});
+            else
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+            break;
+        case 0xB0:
+            if ((data1 == 120 || data1 == 123) && channel == 0) {
+                pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f});
+            } else {
+                pluginGlobals().midiLearnMap.onController(data1);
+                const float x = data2 * kInv127;
+                controllerValues[data1] = x;
+                pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f});
+            }
+            break;
+        case 0xC0:
+            if (deferProgramChanges) {
+                programChangePending = true;
+                pendingProgram = data1;
+            } else {
+                selectProgram(data1);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void InstrumentCore::routeLearnedControllers() {
+    MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+    for (int c = 0; c < MidiLearnMap::kFirstUnroutable; ++c) {
+        if (controllerValues[c] == -1.0f) continue;
+        // A value the map could not take (its bindings are being edited
+        // on another thread) waits for the next call.
+        if (learn.route(c, controllerValues[c], *this)) controllerValues[c] = -1.0f;
+    }
+}
+
+void InstrumentCore::abandonMidi() {
+    // A fault abandons the frames it happened in without unwinding them:
+    // a MIDI-learn hold this thread took there is released here.
+    pluginGlobals().midiLearnMap.releaseAbandonedHold();
+    std::fill(std::begin(controllerValues), std::end(controllerValues), -1.0f);
+}
+
+// --- Editor support --------------------------------------------------------------------------------
+
+void InstrumentCore::getModuleArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (engine) engine->getModuleArea(x, y, width, height);
+}
+
+GuiDescription* InstrumentCore::getGuiDescription(int32_t argument) {
+    return engine ? engine->getGuiDescription(argument) : nullptr;
+}
+
+ParameterText InstrumentCore::parameterText(int32_t index) { return {parameterDisplay(index), parameterUnit(index)}; }
+
+void InstrumentCore::startEdit(int32_t index) {
+    if (index >= 0 && index < parameterCount_) host.parameterGestureBegins(index);
+}
+
+void InstrumentCore::performEdit(int32_t index, float value) {
+    setParameterValue(index, value, ParameterSource::user);
+    host.parameterAutomated(index, value);
+}
+
+void InstrumentCore::finishEdit(int32_t index) {
+    if (index >= 0 && index < parameterCount_) host.parameterGestureEnds(index);
+}
+
+void InstrumentCore::enterParameterText(int32_t index, const std::string& text) { setParameterFromText(index, text); }
+
+std::string InstrumentCore::fileFolder(EditorFile kind) {
+    return kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+}
+
+void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
+    switch (kind) {
+        case EditorFile::program: loadProgram(path, true); break;
+        case EditorFile::bank: loadBank(path); break;
+        case EditorFile::midiLearn: importMidiLearn(path); break;
+    }
+}
+
+FileResult InstrumentCore::saveFile(EditorFile kind, const std::string& path) {
+    switch (kind) {
+        case EditorFile::program: return saveProgram(path);
+        case EditorFile::bank: return saveBank(path);
+        case EditorFile::midiLearn: return exportMidiLearn(path);
+    }
+    return FileResult::saved(path);
+}
+
+LearnState InstrumentCore::learnState() {
+    LearnState state;
+    state.learning = isMidiLearn();
+    state.armed = state.learning ? getArmedParameter() : -1;
+    return state;
+}
+
+SkinChoice InstrumentCore::skins() {
+    SkinChoice choice;
+    choice.list = getSkinList();
+    choice.index = getSkinIndex();
+    choice.path = getSkinPath();
+    return choice;
+}
+
+ModuleArea InstrumentCore::moduleArea() {
+    ModuleArea area;
+    getModuleArea(&area.x, &area.y, &area.width, &area.height);
+    return area;
+}
+
+void InstrumentCore::command(EditorCommand command, int32_t argument) {
+    switch (command) {
+        case EditorCommand::previousProgram: previousProgram(); break;
+        case EditorCommand::nextProgram: nextProgram(); break;
+        case EditorCommand::copyProgram: copyCurrentProgram(); break;
+        case EditorCommand::pasteProgram: pasteProgram(); break;
+        case EditorCommand::learnOn: setMidiLearn(true); break;
+        case EditorCommand::learnOff: setMidiLearn(false); break;
+        case EditorCommand::clearLearn: clearMidiLearn(); break;
+        case EditorCommand::learnParameter: learnParameter(argument); break;
+        case EditorCommand::forgetParameter: forgetParameter(argument); break;
+        case EditorCommand::copyModule: copyModule(argument); break;
+        case EditorCommand::pasteModule: pasteModule(argument); break;
+        case EditorCommand::undoModule: undoModule(argument); break;
+        case EditorCommand::saveSettings: saveSettings(); break;
+    }
+}
+
+// --- Start-up ----------------------------------------------------------------------------------------
+
+void InstrumentCore::initialise() {
+    starting = true;
+    PluginGlobals& g = pluginGlobals();
+    {
+        // Instances constructed at once: one derives, the others wait and reuse.
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        if (g.pluginFolder.empty() && deriveFolders()) {
+            loadUserMidiLearn();
+            findSkins();
+            loadSettings();
+        }
+    }
+    if (engine) {
+        engine->setPluginFolder(g.pluginFolder);
+        engine->setupModules();
+    }
+    loadProgramFolder();
+    setCurrentProgram(0);
+    starting = false;
+}
