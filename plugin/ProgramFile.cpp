@@ -1,9 +1,9 @@
 #include "plugin/ProgramFile.h"
 
-#include "vst/AEffect.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/FourCharCode.h"
 
 namespace programfile {
 namespace {

@@ -299,6 +299,7 @@ stage_cross() {
 stage_layers() {
   echo "== Layer check"
   check "every layer includes only the layers below it" python3 scripts/check-layers.py
+  check "the layer check finds VST 2 outside the adapter" python3 scripts/check-layers.py --self-test
 }
 
 # What ships: scripts/package.sh makes the archives into a fresh folder; each

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/FourCharCode.h"
 #include "platform/Os.h"
 
 using VstInt16 = int16_t;
@@ -28,14 +29,6 @@ using VstIntPtr = intptr_t;  ///< 4 bytes on 32-bit, 8 on 64-bit
 #else
 #define VSTENTRY
 #endif
-
-/// Four-character code packed first character in the most significant byte.
-constexpr VstInt32 fourCharCode(const char (&c)[5]) {
-    return static_cast<VstInt32>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-                                 (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-                                 (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-                                 static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
-}
 
 constexpr VstInt32 kEffectMagic = fourCharCode("VstP");     ///< AEffect.magic
 constexpr VstInt32 kIdentifyAnswer = fourCharCode("NvEf");  ///< answer to effIdentify
