@@ -187,9 +187,10 @@ bool InstrumentCore::changeSampleRate(float rate) {
     return true;
 }
 
-void InstrumentCore::changeBlockSize(int32_t size) {
-    if (!engine) return;
+bool InstrumentCore::changeBlockSize(int32_t size) {
+    if (!engine) return false;
     guardedEntry("VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    return true;
 }
 
 void InstrumentCore::resumeInstrument() {

@@ -84,7 +84,8 @@ public:
     // --- Processing ---------------------------------------------------------------------
     /// True (and the engine told) when the rate is plausible.
     bool changeSampleRate(float rate);
-    void changeBlockSize(int32_t size);
+    /// True (and the engine told) when there is an engine.
+    bool changeBlockSize(int32_t size);
     /// The host switched the instrument on.
     void resumeInstrument();
     enum class RenderMode { accumulate, replace };

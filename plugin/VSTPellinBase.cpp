@@ -103,13 +103,10 @@ void VSTPellinBase::setSampleRate(float rate) {
 }
 
 void VSTPellinBase::setBlockSize(VstInt32 size) {
-    if (!engine) return;
-    blockSize = size;
-    changeBlockSize(size);
+    if (changeBlockSize(size)) blockSize = size;
 }
 
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
-    if (!engine) return;
     setBlockSize(size);
     setSampleRate(rate);
 }
