@@ -181,20 +181,20 @@ bool InstrumentCore::isPlausibleSampleRate(float rate) {
     return rate >= kMinSampleRate && rate <= kMaxSampleRate;  // false for NaN too
 }
 
-bool InstrumentCore::changeSampleRate(float rate) {
+bool InstrumentCore::changeSampleRate(float rate, const char* context) {
     if (!engine || !isPlausibleSampleRate(rate)) return false;
-    guardedEntry("VSTPellinBase::setSampleFrequency", [&] { engine->setSampleRate(rate); });
+    guardedEntry(context, [&] { engine->setSampleRate(rate); });
     return true;
 }
 
-bool InstrumentCore::changeBlockSize(int32_t size) {
+bool InstrumentCore::changeBlockSize(int32_t size, const char* context) {
     if (!engine) return false;
-    guardedEntry("VSTPellinBase::setBlockSize", [&] { engine->setBlockSize(size); });
+    guardedEntry(context, [&] { engine->setBlockSize(size); });
     return true;
 }
 
-void InstrumentCore::resumeInstrument() {
-    guardedEntry("VSTPellinBase::Resume", [&] {
+void InstrumentCore::resumeInstrument(const char* context) {
+    guardedEntry(context, [&] {
         deferProgramChanges = host.instrumentResumed();
         // A run that ended on a fault or a broken host buffer leaves nothing
         // in the effects for this one.

@@ -82,16 +82,17 @@ public:
     int32_t restoreChunk(const void* data, int32_t byteSize, bool isPreset);
 
     // --- Processing ---------------------------------------------------------------------
+    // These may run on the host's audio thread: `context` names the host's
+    // call in the report of a failure inside them.
     /// True (and the engine told) when the rate is plausible.
-    bool changeSampleRate(float rate);
+    bool changeSampleRate(float rate, const char* context);
     /// True (and the engine told) when there is an engine.
-    bool changeBlockSize(int32_t size);
+    bool changeBlockSize(int32_t size, const char* context);
     /// The host switched the instrument on.
-    void resumeInstrument();
+    void resumeInstrument(const char* context);
     enum class RenderMode { accumulate, replace };
     /// One block: the host's tempo, then the pending events and the engine's
-    /// render, in engine-sized pieces. `context` names the host's call in a
-    /// failure report.
+    /// render, in engine-sized pieces.
     void render(float** inputs, float** outputs, int32_t frames, int32_t inputCount, int32_t outputCount,
                 RenderMode mode, const char* context);
     /// Runs `queue` (which calls queueMidi per message) guarded, then routes

@@ -99,11 +99,11 @@ VstInt32 VSTPellinBase::fxIdle() {
 // --- Processing --------------------------------------------------------------------------------
 
 void VSTPellinBase::setSampleRate(float rate) {
-    if (changeSampleRate(rate)) sampleRate = rate;
+    if (changeSampleRate(rate, "VSTPellinBase::setSampleFrequency")) sampleRate = rate;
 }
 
 void VSTPellinBase::setBlockSize(VstInt32 size) {
-    if (changeBlockSize(size)) blockSize = size;
+    if (changeBlockSize(size, "VSTPellinBase::setBlockSize")) blockSize = size;
 }
 
 void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
@@ -111,7 +111,7 @@ void VSTPellinBase::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
     setSampleRate(rate);
 }
 
-void VSTPellinBase::resume() { resumeInstrument(); }
+void VSTPellinBase::resume() { resumeInstrument("VSTPellinBase::Resume"); }
 
 bool VSTPellinBase::instrumentResumed() {
     wantEvents(1);
