@@ -33,11 +33,7 @@ Editor::Editor(AudioEffect* effect, EditorHost* instrument)
     : AEffGUIEditor(effect), host(instrument), pendingValues(instrument ? instrument->parameterCount() : 0) {
     rect = ERect{0, 0, kDefaultHeight, kDefaultWidth};
     if (host) {
-        const ModuleArea area = host->moduleArea();
-        moduleX = area.x;
-        moduleY = area.y;
-        moduleWidth = area.width;
-        moduleHeight = area.height;
+        moduleArea = host->moduleArea();
         numPrograms = host->programCount();
     }
 }

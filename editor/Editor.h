@@ -83,8 +83,8 @@ public:
     CControl* findControl(int32_t tag) const;
     std::vector<CControl*> getMainControls() const { return mainPage.controls(); }
     std::vector<CControl*> getModuleControls() const { return modulePage.controls(); }
-    int32_t getModuleX() const { return moduleX; }
-    int32_t getModuleY() const { return moduleY; }
+    int32_t getModuleX() const { return moduleArea.x; }
+    int32_t getModuleY() const { return moduleArea.y; }
 
     /// Frames get their window backend from here (the platform's by default);
     /// tests install a headless one.
@@ -162,7 +162,7 @@ private:
 
     EditorHost* host;
     int32_t numPrograms = 0;
-    int32_t moduleX = 270, moduleY = 30, moduleWidth = 500, moduleHeight = 400;
+    ModuleArea moduleArea;
     SkinResources skin;
     bool enabled = true;
     int32_t currentPage = 1;

@@ -56,8 +56,8 @@ void Editor::setMenuFromParameter(COptionMenu* menu, int32_t tag) {
 }
 
 CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
-    const int32_t dx = onModulePage ? moduleX : 0;
-    const int32_t dy = onModulePage ? moduleY + 10 : 0;
+    const int32_t dx = onModulePage ? moduleArea.x : 0;
+    const int32_t dy = onModulePage ? moduleArea.y + 10 : 0;
 
     switch (e.kind) {
         case kGuiKnob: {
@@ -124,7 +124,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             CBitmap* bitmap = skin.findBitmap(moduleMenu ? "ModuleMenu" : "Menu");
             CRect r = bitmap || (e.width > 0 && e.height > 0) ? centredOn(e, bitmap)
                                                                : centred(e.x, e.y, kFallbackMenuWidth, kFallbackMenuHeight);
-            if (moduleMenu) r.offset(moduleX, moduleY);
+            if (moduleMenu) r.offset(moduleArea.x, moduleArea.y);
             else r.offset(dx, dy);
             auto* menu = new ParameterMenu(host, r, this, e.tag, bitmap, nullptr, kCheckStyle);
             menu->setLearning(!moduleMenu);
@@ -178,7 +178,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             CRect r = centred(e.x, e.y, w, h);
             // Module-page buttons sit one pixel below the module origin; a
             // main-page button stays where its element puts it.
-            if (onModulePage) r.offset(moduleX, moduleY + 1);
+            if (onModulePage) r.offset(moduleArea.x, moduleArea.y + 1);
             // The caption is the element's name, in the colour of button captions.
             auto* button = new CaptionOnOffButton(r, this, e.tag, bitmap, e.name.c_str());
             button->setFont(kNormalFontSmall);
