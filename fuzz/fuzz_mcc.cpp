@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "plugin/MidiLearnMap.h"
-#include "vst/AudioEffectX.h"
 
 namespace {
 
-class CountingPlugin : public AudioEffectX {
+class CountingPlugin : public LearnTarget {
 public:
-    CountingPlugin() : AudioEffectX(nullptr, 1, 37) {}
-    void setParameterAutomated(VstInt32 index, float) override {
+    int32_t learnableParameterCount() override { return 37; }
+    void setLearnedParameter(int32_t index, float) override {
         if (index < 0 || index >= 37) __builtin_trap();  // routing stays inside the parameters
         ++calls;
     }
