@@ -36,9 +36,9 @@ struct Chain {
     double bpm = 120.0;
     bool changed = false;
     Chain(bool stereo, bool sine) {
-        tremolo.registerParameters(17);
-        filter.registerParameters(25);
-        eq.registerParameters(35);
+        tremolo.bindParameters();
+        filter.bindParameters();
+        eq.bindParameters();
         filter.setLoadingFlag(&loading);
         tremolo.lfo().setTempoSource(&changed, &bpm);
         filter.lfo().setTempoSource(&changed, &bpm);

@@ -185,7 +185,7 @@ BENCHMARK(BM_ResonatorBank)->Arg(1)->Arg(0)->ArgName("sse");
 void BM_LowCutAndEq(benchmark::State& state) {
     LowCut cut;
     ShelfEq eq;
-    eq.registerParameters(0);
+    eq.bindParameters();
     eq.setParameter(0, 0.7f);
     eq.setParameter(1, 0.3f);
     cut.setSampleRate(kRate);

@@ -268,11 +268,7 @@ std::string Editor::programName() const {
     return name;
 }
 
-std::string Editor::displayText(int32_t tag) const {
-    char text[256] = {};
-    plugin->getParameterDisplay(tag, text);
-    return text;
-}
+std::string Editor::displayText(int32_t tag) const { return plugin->getParameterText(tag); }
 
 void Editor::refillProgramMenu(COptionMenu* menu) {
     menu->removeAllEntry();
@@ -582,10 +578,9 @@ void Editor::refreshLearnMarks(bool force) {
 std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, plugin->getLearnedController(tag)); }
 
 std::string Editor::readoutText(int32_t tag, int32_t controller) const {
-    char label[256] = {};
-    plugin->getParameterLabel(tag, label);
+    const std::string unit = plugin->getParameterUnit(tag);
     std::string text = displayText(tag);
-    if (label[0]) text += std::string(" ") + label;
+    if (!unit.empty()) text += " " + unit;
     if (controller >= 0) text += "  CC " + std::to_string(controller);
     return text;
 }

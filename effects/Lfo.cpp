@@ -36,14 +36,13 @@ double Lfo::syncCycles(int32_t k) {
     return (k >= 0 && k < kSyncEntries) ? kCycles[k] : 0.0;
 }
 
-int32_t Lfo::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("Speed", "", &speed_, 1.0f, 0.0f, false, kCurveExp, 0.2f);
-    parameters_.add("Sync", "", &sync_, 30.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("Wave", "", &wave_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("WheelSpeed", "", &wheelSpeed_, 1.0f, 0.0f, false, kCurveExp, 0.0f);
+void Lfo::bindParameters(const param::LfoIds& ids) {
+    parameters_.clear();
+    parameters_.bind(ids.speed, &speed_);
+    parameters_.bind(ids.sync, &sync_);
+    parameters_.bind(ids.wave, &wave_);
+    parameters_.bind(ids.wheelSpeed, &wheelSpeed_);
     for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
-    return parameters_.lastIndex();
 }
 
 void Lfo::applyParameter(int32_t offset) {

@@ -26,9 +26,9 @@ public:
 
     Lfo() = default;
 
-    /// Registers Speed, Sync, Wave, WheelSpeed from firstIndex and applies
-    /// them; answers the last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds Speed, Sync, Wave, WheelSpeed to the identities of one of the
+    /// instrument's oscillators and applies them.
+    void bindParameters(const param::LfoIds& ids);
     /// Recomputes what depends on the parameter at `offset` (0..3) after its
     /// value has been stored (used after reading program text directly).
     void applyParameter(int32_t offset) override;

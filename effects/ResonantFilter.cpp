@@ -43,16 +43,17 @@ ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames),
     setSampleRate(fs_);
 }
 
-int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("OnOff", "", &onOff_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("Cutoff", "Hz", &cutoff_, 4000.0f, 40.0f, false, kCurveExp, 0.5f);
-    parameters_.add("Q", "", &q_, 10.0f, 1.0f, false, kCurveLinear, 0.5f);
-    parameters_.add("LfoDepth", "", &lfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.5f);
-    parameters_.add("WheelLfoDepth", "", &wheelLfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.0f);
-    parameters_.add("WheelCutoff", "", &wheelCutoff_, 1000.0f, -1000.0f, false, kCurveExp, 0.0f);
+void ResonantFilter::bindParameters() {
+    parameters_.clear();
+    // In the order of the offsets.
+    parameters_.bind(param::kFilterOnOff, &onOff_);
+    parameters_.bind(param::kCutoff, &cutoff_);
+    parameters_.bind(param::kQ, &q_);
+    parameters_.bind(param::kLfoDepth, &lfoDepth_);
+    parameters_.bind(param::kWheelLfoDepth, &wheelLfoDepth_);
+    parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
     applyParameter(kQ);
-    return lfo_.registerParameters(parameters_.nextIndex());
+    lfo_.bindParameters(param::kFilterLfo);
 }
 
 void ResonantFilter::applyParameter(int32_t offset) {

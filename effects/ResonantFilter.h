@@ -31,9 +31,9 @@ public:
 
     ResonantFilter();
 
-    /// Own six records first, then the Lfo's, which takes the indexes past
-    /// the own ones; answers the last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the own six and the Lfo's four (the filter oscillator's
+    /// identities).
+    void bindParameters();
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 

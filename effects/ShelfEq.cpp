@@ -11,15 +11,14 @@ namespace {
 enum : int32_t { kLpGain = 0, kHpGain = 1 };
 }
 
-int32_t ShelfEq::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("LpGain", "dB", &lpGain_, 15.0f, -15.0f, false, kCurveLinear, 0.5f);
-    parameters_.add("HpGain", "dB", &hpGain_, 15.0f, -15.0f, false, kCurveLinear, 1.0f);
+void ShelfEq::bindParameters() {
+    parameters_.clear();
+    parameters_.bind(param::kLpGain, &lpGain_);
+    parameters_.bind(param::kHpGain, &hpGain_);
     applyParameter(kLpGain);
     applyParameter(kHpGain);
     lowRamp_.jump(gl_);
     highRamp_.jump(gh_);
-    return parameters_.lastIndex();
 }
 
 void ShelfEq::applyParameter(int32_t offset) {

@@ -27,9 +27,8 @@ public:
 
     ShelfEq() = default;
 
-    /// Registers LpGain and HpGain from firstIndex, applies both; answers the
-    /// last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds LpGain and HpGain to their identities, applies both.
+    void bindParameters();
 
     /// Ignores rates that are not finite and positive.
     void setSampleRate(double rate);

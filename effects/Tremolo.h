@@ -28,10 +28,10 @@ public:
 
     Tremolo();
 
-    /// Own four records first, then the Lfo's, which takes the indexes past
-    /// the own ones; answers the last index registered (inclusive). The own
-    /// values are read on every block: storing them is all.
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the own four and the Lfo's four (the tremolo oscillator's
+    /// identities). The own values are read on every block: storing them is
+    /// all.
+    void bindParameters();
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 

@@ -32,6 +32,7 @@ float PellinBase::getParameter(int32_t) { return 0.0f; }
 std::string PellinBase::getParameterName(int32_t) { return std::string(); }
 std::string PellinBase::getParameterLabel(int32_t) { return std::string(); }
 std::string PellinBase::getParameterDisplay(int32_t) { return std::string(); }
+float PellinBase::getParameterValue(int32_t) { return 0.0f; }
 GuiDescription* PellinBase::getGuiDescription(int32_t) { return &guiDescription; }
 void PellinBase::readParameters(std::istream&) {}
 void PellinBase::writeParameters(std::ostream&) {}

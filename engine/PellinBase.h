@@ -33,6 +33,8 @@ public:
     virtual std::string getParameterName(int32_t index);
     virtual std::string getParameterLabel(int32_t index);
     virtual std::string getParameterDisplay(int32_t index);
+    /// The real value (in the record's unit) that queries answer now.
+    virtual float getParameterValue(int32_t index);
     /// The record of parameter `index` (range, integer flag, default), or
     /// none; valid as long as the engine.
     virtual const Parameter* getParameterRecord(int32_t index);

@@ -28,6 +28,9 @@ public:
     /// The text ended inside an item (after some of its characters): it was
     /// cut short. A text that ends where an item would start is not.
     bool cut() const { return cut_; }
+    /// Every later item reads as empty: the text has ended, or an item ran
+    /// over its limit.
+    bool ended() const { return failed_; }
 
     std::string next(int32_t limit) {
         std::string item;
@@ -73,12 +76,13 @@ Varuzi::Varuzi()
     voiceAllocator.setMaxVoices(kVoiceCount);
     firstOwnParameter = 0;
     voiceAllocator.setPolyphony(static_cast<int32_t>(std::lrint(voiceCount)));
-    parameters.reset(firstOwnParameter);
-    parameters.add("Voices", "", &voiceCount, 16.0f, 1.0f, true, kCurveLinear, 1.0f);
-    parameters.add("Gain", "dB", &gainDb, 6.0f, -40.0f, false, kCurveLog, 0.6f);
-    parameters.add("VeloDepth", "", &veloDepth, 1.0f, 0.0f, false, kCurveLog, 0.4f);
-    parameters.add("VeloCurve", "", &veloCurve, 2.0f, 0.0f, true, kCurveLinear, 2.0f);
+    parameters.clear();
+    parameters.bind(param::kVoices, &voiceCount);
+    parameters.bind(param::kGain, &gainDb);
+    parameters.bind(param::kVeloDepth, &veloDepth);
+    parameters.bind(param::kVeloCurve, &veloCurve);
     lastOwnParameter = parameters.lastIndex();
+    indexRecords();
     publishValues();
     // A fresh engine already plays with its defaults: polyphony and gain are
     // applied here, before any program reaches it.
@@ -121,20 +125,19 @@ void Varuzi::setBlockSize(int32_t frames) {
 
 void Varuzi::setupModules() {
     if (modulesReady_) return;  // the indexes are fixed once registered
-    int32_t last = lastOwnParameter;
     for (PianoVoice& v : voices) {
-        const int32_t voiceLast = v.registerParameters(lastOwnParameter + 1);
+        v.bindParameters();
         v.setUseSimd(useSse);
         v.setUseSimd2(useSse2);
         v.setTempoSource(tempoChanged, tempoBpm);
-        last = voiceLast;
     }
-    last = tremolo.registerParameters(last + 1);
-    last = filter.registerParameters(last + 1);
-    equaliser.registerParameters(last + 1);
+    tremolo.bindParameters();
+    filter.bindParameters();
+    equaliser.bindParameters();
     tremolo.lfo().setTempoSource(tempoChanged, tempoBpm);
     filter.lfo().setTempoSource(tempoChanged, tempoBpm);
     modulesReady_ = true;
+    indexRecords();
     publishValues();
 }
 
@@ -178,9 +181,22 @@ int32_t Varuzi::getModuleClipboardSlot(int32_t) { return 0; }
 // --- parameters --------------------------------------------------------------
 
 ModuleParameters* Varuzi::ownerOf(int32_t index) {
-    ModuleParameters* const modules[] = {&voices[0], &tremolo, &filter, &equaliser};
-    for (ModuleParameters* m : modules)
-        if (m->ownsParameter(index)) return m;
+    const ParameterInfo* row = param::find(index);
+    if (!row || !modulesReady_) return nullptr;
+    switch (row->owner) {
+        case ParameterOwner::kVoice:
+            return &voices[0];
+        case ParameterOwner::kTremolo:
+        case ParameterOwner::kTremoloLfo:
+            return &tremolo;
+        case ParameterOwner::kFilter:
+        case ParameterOwner::kFilterLfo:
+            return &filter;
+        case ParameterOwner::kEqualiser:
+            return &equaliser;
+        case ParameterOwner::kEngine:
+            break;
+    }
     return nullptr;
 }
 
@@ -188,22 +204,25 @@ const ModuleParameters* Varuzi::ownerOf(int32_t index) const {
     return const_cast<Varuzi*>(this)->ownerOf(index);
 }
 
+void Varuzi::indexRecords() {
+    for (int32_t i = 0; i < param::kParameterCount; ++i) {
+        ModuleParameters* owner = ownerOf(i);
+        records_[i] = owner ? owner->findParameter(i) : parameters.find(i);
+    }
+}
+
 Parameter* Varuzi::findParameter(int32_t index) {
-    if (parameters.owns(index)) return parameters.find(index);
-    ModuleParameters* owner = ownerOf(index);
-    return owner ? owner->findParameter(index) : nullptr;
+    return index >= 0 && index < param::kParameterCount ? records_[index] : nullptr;
 }
 
 const Parameter* Varuzi::findParameter(int32_t index) const {
     return const_cast<Varuzi*>(this)->findParameter(index);
 }
 
-int32_t Varuzi::parameterEnd() const {
-    return modulesReady_ ? equaliser.parameters().nextIndex() : parameters.nextIndex();
-}
 
 bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
+// The module clipboard copies the run of the voices' indexes.
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
 int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
@@ -229,25 +248,33 @@ float Varuzi::getParameter(int32_t index) {
     return p ? p->normalizedFor(handoff_.value(index)) : 0.0f;
 }
 
+// What hosts show: the short name (all differ within the 8 characters some
+// hosts keep), the unit of every physical quantity, and a switch's or menu's
+// value by its name. The records keep the texts of the program text and the
+// editor.
+
 std::string Varuzi::getParameterName(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->name() : std::string();
+    return p ? p->info()->shortName : std::string();
 }
 
 std::string Varuzi::getParameterLabel(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->unit() : std::string();
+    return p ? p->info()->hostUnit : std::string();
 }
 
 std::string Varuzi::getParameterDisplay(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->displayTextFor(handoff_.value(index)) : std::string();
+    return p ? p->hostTextFor(handoff_.value(index)) : std::string();
 }
+
+float Varuzi::getParameterValue(int32_t index) { return findParameter(index) ? handoff_.value(index) : 0.0f; }
 
 bool Varuzi::loadingNow() const { return loadingSource_ && loadingSource_->load(std::memory_order_relaxed); }
 
 void Varuzi::publishValues() {
-    for (int32_t i = 0; i < parameterEnd(); ++i) handoff_.publish(i, findParameter(i)->value());
+    for (int32_t i = 0; i < param::kParameterCount; ++i)
+        if (const Parameter* p = findParameter(i)) handoff_.publish(i, p->value());
 }
 
 void Varuzi::applyPendingParameters() {
@@ -298,13 +325,14 @@ void Varuzi::applyVoices(int32_t count) {
 
 // --- program text ------------------------------------------------------------
 
-// The program text: the version, then every parameter in index order, the own
-// parameters as name=value, every module value (voice 0 for the voices) as its
-// value alone, every item ended by ";". The writers and the readers walk the
-// records in this one order.
+// The program text: the version, then every parameter in index order (the
+// table's order), the own parameters as name=value, every module value (voice
+// 0 for the voices) as its value alone, every item ended by ";". The writers
+// and the readers walk the records in this one order.
 template <class Visit>
 void Varuzi::forEachProgramRecord(Visit&& visit) {
-    for (int32_t i = 0; i < parameterEnd(); ++i) visit(*findParameter(i), parameters.owns(i));
+    for (int32_t i = 0; i < param::kParameterCount; ++i)
+        if (Parameter* p = findParameter(i)) visit(*p, parameters.owns(i));
 }
 
 namespace {
@@ -338,6 +366,13 @@ bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
     std::string ownText;
     forEachProgramRecord([&](Parameter& p, bool own) {
         const std::string item = reader.next(kValueItemLimit);
+        const bool absent = item.empty() && reader.ended();
+        // A parameter added after the first release that a text does not
+        // reach (the text was saved before it existed) takes its default.
+        if (absent && p.index() >= param::kFirstReleaseCount) {
+            apply(p, Parameter::exactText(p.valueFor(p.defaultValue())));
+            return;
+        }
         if (!own) {
             apply(p, item);
             return;

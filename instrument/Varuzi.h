@@ -12,6 +12,7 @@
 #include "effects/ShelfEq.h"
 #include "effects/Tremolo.h"
 #include "engine/ParameterHandoff.h"
+#include "engine/ParameterTable.h"
 #include "engine/PellinBase.h"
 #include "instrument/VoiceAllocator.h"
 #include "voice/PianoVoice.h"
@@ -21,9 +22,10 @@
 /// chain (low-cut, equaliser, resonant filter, tremolo) and four parameters
 /// of its own (Voices, Gain, VeloDepth, VeloCurve).
 ///
-/// Parameter indexes once setupModules has run: 0..3 the engine, 4..16 the
-/// voices (all 16 share them), 17..24 the tremolo and its oscillator, 25..34
-/// the filter and its oscillator, 35..36 the equaliser.
+/// Parameters are the rows of the parameter table (engine/ParameterTable.h):
+/// the engine binds its own four at construction, setupModules has the voices
+/// (all 16 share the voice identities) and the effect modules bind theirs;
+/// each row names its owner.
 ///
 /// Threads: parameters, program text and resume may come from any thread;
 /// they hand their values over (ParameterHandoff) and answer queries at once.
@@ -37,7 +39,7 @@ public:
     static constexpr int32_t kVoiceCount = 16;
     static constexpr int32_t kBufferFrames = 16384;
     static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
-    static constexpr int32_t kParameterCount = 37;
+    static constexpr int32_t kParameterCount = param::kParameterCount;
     enum OwnParameter : int32_t { kVoices = 0, kGain = 1, kVeloDepth = 2, kVeloCurve = 3 };
 
     /// How the voices are rendered when the 4-wide paths are in use: side by
@@ -63,6 +65,7 @@ public:
     std::string getParameterName(int32_t index) override;
     std::string getParameterLabel(int32_t index) override;
     std::string getParameterDisplay(int32_t index) override;
+    float getParameterValue(int32_t index) override;
     GuiDescription* getGuiDescription(int32_t page) override;
     void readParameters(std::istream& stream) override;
     void writeParameters(std::ostream& stream) override;
@@ -151,9 +154,8 @@ private:
     /// The record of any index (voice 0's for the voices); null if none.
     Parameter* findParameter(int32_t index);
     const Parameter* findParameter(int32_t index) const;
-    /// One past the last index that answers now (the own ones only before
-    /// setupModules).
-    int32_t parameterEnd() const;
+    /// Fills records_ from the owners' sets.
+    void indexRecords();
 
     // Members in the order of the engine's data model.
     PianoVoice voices[kVoiceCount];
@@ -189,6 +191,9 @@ private:
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
     ParameterHandoff handoff_;
+    // Every index's record (voice 0's for the voices); null before its owner
+    // has bound it.
+    Parameter* records_[param::kParameterCount] = {};
     const std::atomic<bool>* loadingSource_ = nullptr;
     // Raised while the render applies a value set during a program load; the
     // filter reads it (audio thread only).

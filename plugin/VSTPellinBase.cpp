@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
+#include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 #include "engine/PellinBase.h"
 #include "plugin/GuardedCall.h"
 #include "plugin/PluginGlobals.h"
@@ -95,29 +98,41 @@ void VSTPellinBase::setParameter(VstInt32 index, float value) {
 
 float VSTPellinBase::getParameter(VstInt32 index) { return engine ? engine->getParameter(index) : 0.0f; }
 
+// The host sees the engine's names, units and texts for hosts; the editor
+// and the program text keep the record's texts (getParameterText).
+
 void VSTPellinBase::getParameterName(VstInt32 index, char* text) {
-    // The last parameter has no name for the host.
-    if (!engine || index == numParams - 1) {
-        text[0] = 0;
-        return;
-    }
-    copyText(text, engine->getParameterName(index), kParamTextChars);
+    copyText(text, engine ? engine->getParameterName(index) : std::string(), kParamTextChars);
 }
 
 void VSTPellinBase::getParameterLabel(VstInt32 index, char* label) {
-    if (!engine || index == numParams - 1) {
-        label[0] = 0;
-        return;
-    }
-    copyText(label, engine->getParameterLabel(index), kParamTextChars);
+    copyText(label, engine ? engine->getParameterLabel(index) : std::string(), kParamTextChars);
 }
 
 void VSTPellinBase::getParameterDisplay(VstInt32 index, char* text) {
-    if (!engine) {
-        text[0] = 0;
-        return;
-    }
-    copyText(text, engine->getParameterDisplay(index), kParamTextChars);
+    copyText(text, engine ? engine->getParameterDisplay(index) : std::string(), kParamTextChars);
+}
+
+bool VSTPellinBase::string2parameter(VstInt32 index, char* text) {
+    const Parameter* p = getParameterRecord(index);
+    if (!p) return false;
+    if (!text) return true;  // the host asks whether text can be set at all
+    const float real = p->valueFromHostText(text, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(real)) return false;
+    setParameter(index, p->normalizedGiving(real));
+    return true;
+}
+
+std::string VSTPellinBase::getParameterText(int32_t index) {
+    if (!engine) return std::string();
+    const Parameter* p = engine->getParameterRecord(index);
+    return p ? p->displayTextFor(engine->getParameterValue(index)) : engine->getParameterDisplay(index);
+}
+
+std::string VSTPellinBase::getParameterUnit(int32_t index) {
+    if (!engine) return std::string();
+    const Parameter* p = engine->getParameterRecord(index);
+    return p ? p->unit() : engine->getParameterLabel(index);
 }
 
 void VSTPellinBase::setParameterFromText(int32_t index, const std::string& text) {

@@ -50,6 +50,8 @@ public:
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
+    /// Typed text: a number, or a switch's or menu's value name.
+    bool string2parameter(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     void setSampleRate(float rate) override;
@@ -126,6 +128,10 @@ public:
     bool importMidiLearn(const std::string& path);
     /// The parameter's record (range, integer flag, default), or none.
     const Parameter* getParameterRecord(int32_t index);
+    /// The editor's texts of a parameter: the record's display text of the
+    /// current value, and its unit (the host is shown other texts).
+    std::string getParameterText(int32_t index);
+    std::string getParameterUnit(int32_t index);
     /// The parameter armed for the next learned controller, or -1.
     int32_t getArmedParameter();
     /// The first controller that drives parameter `index`, or -1.

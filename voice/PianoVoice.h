@@ -82,9 +82,8 @@ public:
         changed();
     }
 
-    /// Registers the 13 parameters from firstIndex and applies them; answers
-    /// the last index (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the 13 parameters to their identities and applies them.
+    void bindParameters();
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
     /// A note started on a voice that still sounds fades the old sound out

@@ -40,7 +40,7 @@ void mono(const std::function<void(float*, int32_t)>& process, const std::vector
 // The filter at its lowest cutoff and highest Q, swept by its oscillator.
 std::unique_ptr<ResonantFilter> lowResonantFilter(bool& loading) {
     auto f = std::make_unique<ResonantFilter>();
-    f->registerParameters(25);
+    f->bindParameters();
     f->setSampleRate(kFs);
     f->setLoadingFlag(&loading);
     loading = true;
@@ -72,7 +72,7 @@ const std::vector<Case>& cases() {
         {"equaliser", 3e-6,
          [](const std::vector<float>& in, std::vector<float>& out, const std::vector<int32_t>& blocks) {
              ShelfEq eq;
-             eq.registerParameters(35);
+             eq.bindParameters();
              eq.setSampleRate(kFs);
              eq.setParameter(35, 1.0f);  // +15 dB
              eq.setParameter(36, 0.0f);  // -15 dB
@@ -92,7 +92,7 @@ const std::vector<Case>& cases() {
         {"tremolo", 2e-4,
          [](const std::vector<float>& in, std::vector<float>& out, const std::vector<int32_t>& blocks) {
              Tremolo t;
-             t.registerParameters(17);
+             t.bindParameters();
              t.setSampleRate(kFs);
              t.setParameter(17, 0.7f);
              t.setParameter(18, 1.0f);  // stereo

@@ -22,7 +22,7 @@ struct Filter {
     ResonantFilter f;
     bool loading = false;
     explicit Filter(double fs = 44100.0) {
-        f.registerParameters(25);
+        f.bindParameters();
         f.setSampleRate(fs);
         f.setLoadingFlag(&loading);
         load(kOnOff, 1);

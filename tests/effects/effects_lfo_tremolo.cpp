@@ -22,7 +22,7 @@ struct Osc {
     bool changed = false;
     double bpm = 120.0;
     Osc() {
-        lfo.registerParameters(21);
+        lfo.bindParameters(param::kTremoloLfo);
         lfo.setTempoSource(&changed, &bpm);
         lfo.setSampleRate(kFs);
     }
@@ -114,9 +114,9 @@ TEST(Lfo, FreeRateWheelOffsetAndTempo) {
 
 TEST(Lfo, TempoSourceThatReportsNothingUsable) {
     Lfo lfo;  // no tempo source: 120
-    lfo.registerParameters(0);
+    lfo.bindParameters(param::kTremoloLfo);
     lfo.setSampleRate(kFs);
-    lfo.setParameter(1, normalizedOf(20, 0, 30));
+    lfo.setParameter(param::kTremoloSync, normalizedOf(20, 0, 30));
     EXPECT_NEAR(lfo.rate(), 2.0, 1e-9);
     // A zero, negative or NaN tempo keeps the last usable one rather than
     // stopping or reversing the phase.
@@ -166,7 +166,7 @@ namespace {
 struct Trem {
     Tremolo t;
     Trem(double depth, bool stereo, double wheelDepth = 0.0, float wheel = 0.0f) {
-        t.registerParameters(17);
+        t.bindParameters();
         t.setSampleRate(kFs);
         t.setParameter(17, float(depth));
         t.setParameter(18, stereo ? 1.0f : 0.0f);
@@ -267,9 +267,9 @@ TEST(Tremolo, ModWheelMovesDepthAndRateTogetherAndOtherEventsAreIgnored) {
     EXPECT_NEAR(tr.t.lfo().rate(), rest + 5.0, 1e-6);
 }
 
-TEST(EffectModules, RegisterTheirRangesAndRouteByIndex) {
+TEST(EffectModules, BindTheirIdentitiesAndRouteByIndex) {
     Tremolo t;
-    EXPECT_EQ(t.registerParameters(17), 24);
+    t.bindParameters();
     EXPECT_EQ(t.parameters().firstIndex(), 17);
     EXPECT_EQ(t.parameters().lastIndex(), 20);
     EXPECT_EQ(t.lfo().parameters().firstIndex(), 21);
@@ -298,7 +298,7 @@ TEST(EffectModules, RegisterTheirRangesAndRouteByIndex) {
 
     // The filter applies its own values at once and hands 31..34 to its Lfo.
     ResonantFilter f;
-    EXPECT_EQ(f.registerParameters(25), 34);
+    f.bindParameters();
     EXPECT_TRUE(f.ownsParameter(25) && f.ownsParameter(34));
     EXPECT_FALSE(f.ownsParameter(24) || f.ownsParameter(35));
     EXPECT_EQ(f.findParameter(30)->name(), "WheelCutoff");

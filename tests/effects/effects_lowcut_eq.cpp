@@ -16,7 +16,7 @@ namespace {
 struct Eq {
     ShelfEq eq;
     explicit Eq(double fs, double lpDb, double hpDb) {
-        eq.registerParameters(35);
+        eq.bindParameters();
         eq.setSampleRate(fs);
         eq.setParameter(35, normalizedOf(lpDb, -15, 15));
         eq.setParameter(36, normalizedOf(hpDb, -15, 15));

@@ -161,7 +161,7 @@ TEST(HostIntegration, InfoReportsTheIdentity) {
           "flags: 305 (HasEditor CanReplacing ProgramChunks IsSynth)\n", "programs: 64\n", "parameters: 37\n",
           "inputs: 0\n", "outputs: 2\n", "initial delay: 0\n", "output 0: yes label \"Tolvane\" flags 3\n",
           "output 1: yes label \"Tolvane\" flags 3\n", "canDo receiveVstEvents: 1\n",
-          "canDo receiveVstMidiEvent: 1\n", "canDo sendVstMidiEvent: -1\n", "parameter 36: name \"\"",
+          "canDo receiveVstMidiEvent: 1\n", "canDo sendVstMidiEvent: -1\n", "parameter 36: name \"HpGain\" label \"dB\"",
           "program 63: "}) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     }

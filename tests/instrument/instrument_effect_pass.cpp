@@ -22,7 +22,7 @@ TEST(LowCutEqPass, EqualsTheStagesRunInTurn) {
         LowCut cutA, cutB;
         ShelfEq eqA, eqB;
         for (ShelfEq* eq : {&eqA, &eqB}) {
-            eq->registerParameters(0);
+            eq->bindParameters();
             eq->setParameter(0, 0.9f);  // bass +12 dB
             eq->setParameter(1, 0.2f);  // treble -9 dB
             eq->setSampleRate(fs);

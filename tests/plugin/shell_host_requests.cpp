@@ -123,8 +123,8 @@ TEST(ShellHostRequests, NamesAndTextsReachTheHostWithinTheirLimits) {
     ShellTestPlugin plugin;
     EXPECT_EQ(text(plugin, effGetParamName, 3), "Param3");
     EXPECT_EQ(text(plugin, effGetParamLabel, 3), "dB");
-    EXPECT_EQ(text(plugin, effGetParamName, 36), "") << "the last parameter has no name";
-    EXPECT_EQ(text(plugin, effGetParamLabel, 36), "");
+    EXPECT_EQ(text(plugin, effGetParamName, 36), "Param36") << "the last parameter is named like the others";
+    EXPECT_EQ(text(plugin, effGetParamLabel, 36), "dB");
     EXPECT_EQ(text(plugin, effGetParamDisplay, 36), "shown36");
 
     char name[] = "A name much longer than twenty-four characters";

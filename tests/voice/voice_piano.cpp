@@ -33,7 +33,7 @@ struct Voice {
     explicit Voice(bool simd = false, double rate = kFs) {
         v.setCommon(&common);
         v.setSampleRate(rate);
-        v.registerParameters(4);
+        v.bindParameters();
         v.setUseSimd(simd);
     }
     void start(int note, float value = 1.0f) {
@@ -202,7 +202,7 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
             v->setUseSimd(true);
             v->setSampleRate(rate);
             if (!configured) continue;  // the construction values
-            v->registerParameters(4);
+            v->bindParameters();
             v->setParameter(14, 0.02f * i);  // Time: falls that cross the floor at different samples
             v->setParameter(13, 0.01f * i);  // Release
             v->setParameter(9, 0.5f);        // HGain: every partial audible

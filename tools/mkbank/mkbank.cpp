@@ -84,7 +84,7 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
             }
             plugin->setParameterFromText(index, value);
             double got = 0.0;
-            const std::string display = plugin->instrument.getParameterDisplay(index);
+            const std::string display = plugin->getParameterText(index);
             if (!parseNumber(display, got) || std::fabs(got - wanted) > std::max(0.0051, 0.001 * std::fabs(wanted))) {
                 errors.push_back(at + key + " = " + value + " is outside its range (it reads " + display + ")");
             }
