@@ -128,7 +128,23 @@ bool sameName(const char* a, const std::string& b) {
     return i == b.size();
 }
 
+// Oldest first; the last is written.
+constexpr ProgramTextVersion kProgramTextVersions[] = {
+    {"1.0", 37},
+};
+constexpr size_t kVersionCount = sizeof kProgramTextVersions / sizeof kProgramTextVersions[0];
+static_assert(kProgramTextVersions[kVersionCount - 1].parameterCount == kCount,
+              "a row was appended: append a program text version that holds it");
+
 }  // namespace
+
+const ProgramTextVersion& currentProgramTextVersion() { return kProgramTextVersions[kVersionCount - 1]; }
+
+int32_t parametersInProgramText(const std::string& version) {
+    for (const ProgramTextVersion& v : kProgramTextVersions)
+        if (version == v.text) return v.parameterCount;
+    return kCount;
+}
 
 const ParameterInfo* find(int32_t id) { return id >= 0 && id < kCount ? &kTable[id] : nullptr; }
 

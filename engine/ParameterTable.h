@@ -99,9 +99,20 @@ enum Id : int32_t {
 
 /// The number of parameters every format reports.
 constexpr int32_t kParameterCount = kCount;
-/// The rows of the first release. A program text saved before a row was
-/// appended ends before it; such rows take their defaults.
-constexpr int32_t kFirstReleaseCount = 37;
+/// A program text starts with a version item that tells how many parameter
+/// values follow it: a text saved before rows were appended holds fewer, and
+/// the rows it lacks take their defaults (a bank chunk's programs follow each
+/// other without a mark between them, so the count is what keeps them apart).
+/// Appending a row means appending a version here.
+struct ProgramTextVersion {
+    const char* text;
+    int32_t parameterCount;
+};
+/// The version the program text is written with (the newest).
+const ProgramTextVersion& currentProgramTextVersion();
+/// The number of values a program text of `version` holds; the table's count
+/// for a version not listed (such a text is read as a current one).
+int32_t parametersInProgramText(const std::string& version);
 
 /// The four parameters of one low-frequency oscillator.
 struct LfoIds {

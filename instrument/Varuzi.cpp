@@ -28,9 +28,6 @@ public:
     /// The text ended inside an item (after some of its characters): it was
     /// cut short. A text that ends where an item would start is not.
     bool cut() const { return cut_; }
-    /// Every later item reads as empty: the text has ended, or an item ran
-    /// over its limit.
-    bool ended() const { return failed_; }
 
     std::string next(int32_t limit) {
         std::string item;
@@ -362,17 +359,18 @@ void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& val
 template <class Apply>
 bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
     ItemReader reader(stream);
-    reader.next(kVersionItemLimit);  // the version is not checked
+    // The version tells how many values the text holds; any other text in its
+    // place is read as a current one.
+    const int32_t held = param::parametersInProgramText(reader.next(kVersionItemLimit));
     std::string ownText;
     forEachProgramRecord([&](Parameter& p, bool own) {
-        const std::string item = reader.next(kValueItemLimit);
-        const bool absent = item.empty() && reader.ended();
-        // A parameter added after the first release that a text does not
-        // reach (the text was saved before it existed) takes its default.
-        if (absent && p.index() >= param::kFirstReleaseCount) {
+        // A parameter appended after the text was saved takes its default
+        // and consumes nothing: the items after belong to whatever follows.
+        if (p.index() >= held) {
             apply(p, Parameter::exactText(p.valueFor(p.defaultValue())));
             return;
         }
+        const std::string item = reader.next(kValueItemLimit);
         if (!own) {
             apply(p, item);
             return;

@@ -96,7 +96,7 @@ public:
     void applyPendingParameters();
 
     /// The program text's version item.
-    static const char* versionText() { return "1.0"; }
+    static const char* versionText() { return param::currentProgramTextVersion().text; }
 
     // Inspection and test hooks.
     void setVoiceLayout(VoiceLayout layout) { layout_ = layout; }

@@ -216,6 +216,16 @@ TEST(HostIntegration, BankChunkSurvivesARoundTripThroughTheHost) {
     const std::vector<uint8_t> first = readBytes(a), second = readBytes(b);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
+
+    // Parameters named by key, by the name the host lists and by the long
+    // name set the same values as their indexes.
+    for (const char* named : {"--set Gain=0.3 --set FilterCutoff=0.8", "--set gain=0.3 --set Cutoff=0.8",
+                              "--set Gain=0.3 --set \"Filter Cutoff=0.8\""}) {
+        const std::string c = scratch("bank-named.chunk");
+        run = runHost(base + named + " --chunk-out \"" + nativePath(c) + "\"");
+        ASSERT_EQ(run.exitCode, 0) << named << "\n" << run.output;
+        EXPECT_EQ(readBytes(c), first) << named;
+    }
 }
 
 TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
@@ -226,6 +236,7 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
     writeBytes(scratch("truncated.mid"), truncated);
     writeBytes(scratch("bogus.mid"), bogus);
     writeBytes(scratch("text.mid"), {'h', 'e', 'l', 'l', 'o'});
+    writeBytes(scratch("good.mid"), chordFile());
     const std::string wav = nativePath(scratch("bad.wav"));
     struct Case {
         std::string arguments;
@@ -241,6 +252,10 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
          "cannot open"},
         {"render " + plugin() + " --midi \"" + nativePath(scratch("bogus.mid")) + "\"", "--out are required"},
         {"render " + plugin() + " --midi x.mid --out y.wav --block 0", "bad --block"},
+        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set NoSuchKnob=1",
+         "bad --set"},
+        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set 37=1",
+         "bad --set"},
         {"info \"" + nativePath(scratch("no-such-plugin")) + "\"", "cannot load"},
         {"frobnicate", "unknown command"},
     };
