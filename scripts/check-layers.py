@@ -36,7 +36,8 @@ LAYERS = {
     # The player drives the plug-in through the host's code and draws its strip with gui.
     "tools/play": ["tools/host", "vst", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
-    "tools/skinpack": ["skins", "gui"] + BASE,
+    # The skin generator rings the knobs where the instrument's page has them.
+    "tools/skinpack": ["skins", "gui"] + SOUND + BASE,
 }
 FREE = ["tests", "bench", "fuzz", "demo", "build", "resources", "cmake", "scripts", ".git"]
 
