@@ -219,10 +219,19 @@ const Parameter* Varuzi::findParameter(int32_t index) const {
 
 bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
-// The module clipboard copies the run of the voices' indexes.
+// The module clipboard copies a run of indexes: the voices' first run in the
+// table (a voice parameter appended later, past other modules' rows, stays
+// out of it rather than pulling those rows in).
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
-int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
+int32_t Varuzi::getModuleLastParameter(int32_t module) {
+    int32_t last = getModuleFirstParameter(module);
+    while (const ParameterInfo* next = param::find(last + 1)) {
+        if (next->owner != ParameterOwner::kVoice) break;
+        ++last;
+    }
+    return last;
+}
 
 // Any thread: a value is converted by its record (whose conversions read only
 // fields fixed at registration) and handed over; queries answer the value

@@ -62,7 +62,7 @@ TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
     source.setProgram(17);
     const std::string bank = chunk(source, false);
     EXPECT_EQ(source.getProgram(), 17);
-    EXPECT_EQ(bank.rfind("Program 0;1.0;Voices=", 0), 0u);
+    EXPECT_EQ(bank.rfind(std::string("Program 0;") + Varuzi::versionText() + ";Voices=", 0), 0u);
 
     OpenShell<TolvanePlugin> target(nullptr);
     target.setProgram(3);
@@ -102,7 +102,8 @@ TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
 
     const size_t program40 = bank.find("Program 40;");
     const size_t program10 = bank.find("Program 10;");
-    const size_t item = bank.find(';', bank.find(";1.0;", program10) + 5);
+    const std::string version = std::string(";") + Varuzi::versionText() + ";";
+    const size_t item = bank.find(';', bank.find(version, program10) + version.size());
     std::string overlong = bank;
     overlong.insert(item, std::string(300, '1'));
     struct Case {
@@ -112,7 +113,7 @@ TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
         {"cut inside program 40", bank.substr(0, program40 + 40)},
         {"cut in the last item", bank.substr(0, bank.size() - 2)},
         {"an item over its limit", overlong},
-        {"junk after the bank", bank + "Extra;1.0;"},
+        {"junk after the bank", bank + "Extra" + version},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(give(plugin, c.text, false), 0) << c.what;
@@ -274,7 +275,9 @@ TEST_F(InstrumentChunks, AProgramChunkCutShortIsRefusedOneEndingBetweenItemsIsNo
     const std::string program = chunk(plugin, true);
     plugin.setProgram(4);
     const ProgramSlot before = plugin.programs[4];
-    const size_t half = program.size() / 2;
+    // Half way, inside an item (a cut that falls on ";" is a short text).
+    size_t half = program.size() / 2;
+    while (program[half - 1] == ';') --half;
     const size_t itemEnd = program.find(';', half);
     ASSERT_NE(itemEnd, std::string::npos);
     struct Case {
