@@ -9,8 +9,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 namespace {
 
-enum : int32_t { kOnOff = 0, kCutoff = 1, kQ = 2, kLfoDepth = 3, kWheelLfoDepth = 4, kWheelCutoff = 5 };
-
 // e^z - 1 by the Taylor series of e^z up to the fourteenth power, in Horner
 // form with the coefficients 14!/n!, without its constant term (which would
 // swamp the small values near z = 0).
@@ -45,22 +43,21 @@ ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames),
 
 void ResonantFilter::bindParameters() {
     parameters_.clear();
-    // In the order of the offsets.
     parameters_.bind(param::kFilterOnOff, &onOff_);
     parameters_.bind(param::kCutoff, &cutoff_);
     parameters_.bind(param::kQ, &q_);
     parameters_.bind(param::kLfoDepth, &lfoDepth_);
     parameters_.bind(param::kWheelLfoDepth, &wheelLfoDepth_);
     parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
-    applyParameter(kQ);
+    applyParameter(param::kQ);
     lfo_.bindParameters(param::kFilterLfo);
 }
 
-void ResonantFilter::applyParameter(int32_t offset) {
+void ResonantFilter::applyParameter(int32_t id) {
     damping_ = 1.0f / std::max(q_, 1.0f);
     // A program being applied jumps to its cutoff; at any other time a new
     // cutoff is reached by gliding.
-    if (offset == kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
+    if (id == param::kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
 }
 
 void ResonantFilter::setModWheel(float value01) {

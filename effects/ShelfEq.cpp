@@ -7,23 +7,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-namespace {
-enum : int32_t { kLpGain = 0, kHpGain = 1 };
-}
-
 void ShelfEq::bindParameters() {
     parameters_.clear();
     parameters_.bind(param::kLpGain, &lpGain_);
     parameters_.bind(param::kHpGain, &hpGain_);
-    applyParameter(kLpGain);
-    applyParameter(kHpGain);
+    applyAll();
     lowRamp_.jump(gl_);
     highRamp_.jump(gh_);
 }
 
-void ShelfEq::applyParameter(int32_t offset) {
-    if (offset == kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
-    else if (offset == kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
+void ShelfEq::applyParameter(int32_t id) {
+    if (id == param::kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
+    else if (id == param::kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
 }
 
 void ShelfEq::setSampleRate(double rate) {

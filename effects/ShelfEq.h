@@ -18,7 +18,7 @@ class LowCut;
 /// A new gain is reached in a straight line over kGainRampSeconds (both gains
 /// together), so that automating them does not zip.
 ///
-/// Parameters at offsets 0 (LpGain, dB) and 1 (HpGain, dB).
+/// Parameters: LpGain and HpGain (dB).
 class ShelfEq final : public ModuleParameters {
 public:
     static constexpr float kLowCornerHz = 100.0f;
@@ -54,7 +54,7 @@ public:
 
 private:
     friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
-    void applyParameter(int32_t offset) override;
+    void applyParameter(int32_t id) override;
     /// Starts both ramps when a gain target moved (at the start of a run).
     void followGains();
 

@@ -17,11 +17,10 @@
 /// A new d (from TremoloDepth, TremoloWheelDepth or the wheel) is reached in a
 /// straight line over kDepthRampSeconds, so that moving them does not zip.
 ///
-/// Parameters at offsets 0..3: TremoloDepth, TremoloMono, TremoloOnOff,
-/// TremoloWheelDepth; the Lfo's four follow at offsets 4..7.
+/// Parameters: TremoloDepth, TremoloMono, TremoloOnOff, TremoloWheelDepth,
+/// and the Lfo's four (the tremolo oscillator's identities).
 class Tremolo final : public ModuleParameters {
 public:
-    static constexpr int32_t kOwnParameterCount = 4;
     /// Oscillator values rendered per pass; longer calls are split.
     static constexpr int32_t kScratchFrames = 16384;
     static constexpr double kDepthRampSeconds = 0.005;

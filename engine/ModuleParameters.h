@@ -10,8 +10,7 @@
 /// the parameter table (ParameterSet::bind) in `parameters_`; a module that
 /// holds an inner one (the tremolo and the filter each hold an Lfo) hands it
 /// every index it does not hold itself. After one of the module's own values
-/// has been stored, applyParameter(offset) recomputes what depends on it;
-/// the offset is the record's position in `parameters_`, the order of binding.
+/// has been stored, applyParameter(id) recomputes what depends on it.
 ///
 /// These operations write the module's fields: in an engine they run on the
 /// audio thread only (the engine hands values over to it), or on the one
@@ -41,10 +40,12 @@ protected:
     ModuleParameters() = default;
     ~ModuleParameters() = default;
 
-    /// Called once the module's own record at `offset` has stored its value;
+    /// Called once the module's own record `id` has stored its value;
     /// modules whose values are read on every block keep the default, which
     /// does nothing.
-    virtual void applyParameter(int32_t offset);
+    virtual void applyParameter(int32_t id);
+    /// applyParameter for every own record.
+    void applyAll();
     /// The module that takes the indexes past the own records.
     void setInner(ModuleParameters* inner) { inner_ = inner; }
 

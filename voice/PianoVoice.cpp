@@ -26,7 +26,6 @@ PianoVoice::PianoVoice() : fade_(new float[VoiceCommon::kMaxFadeFrames]()) {
 
 void PianoVoice::bindParameters() {
     parameters_.clear();
-    // In the order of the offsets.
     parameters_.bind(param::kCoarse, &coarse);
     parameters_.bind(param::kFineTune, &fineTune);
     parameters_.bind(param::kFDecay, &fDecay);
@@ -40,11 +39,12 @@ void PianoVoice::bindParameters() {
     parameters_.bind(param::kTime, &decayTime);
     parameters_.bind(param::kLevel, &floorLevel);
     parameters_.bind(param::kBw, &bandwidth);
-    for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
+    applyAll();
 }
 
-void PianoVoice::applyParameter(int32_t offset) {
-    switch (offset) {
+void PianoVoice::applyParameter(int32_t id) {
+    using namespace param;
+    switch (id) {
         case kCoarse:
         case kFineTune:
             break;  // the next note start reads them

@@ -49,22 +49,6 @@ private:
 /// and the envelope.
 class PianoVoice final : public ModuleParameters {
 public:
-    enum ParameterOffset : int32_t {
-        kCoarse = 0,
-        kFineTune,
-        kFDecay,
-        kHDecay,
-        kFGain,
-        kHGain,
-        kDrive,
-        kSym,
-        kDetune,
-        kRelease,
-        kTime,
-        kLevel,
-        kBw,
-        kParameterCount
-    };
     static constexpr float kRampStep = 0.022f;
     static constexpr int kBanks = 3;
     /// How long a voice takes to fade out when it is stolen or cut off.
@@ -175,9 +159,9 @@ public:
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
-    /// Recomputes what depends on the parameter at `offset` after its value
-    /// has been stored.
-    void applyParameter(int32_t offset) override;
+    /// Recomputes what depends on parameter `id` after its value has been
+    /// stored.
+    void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value);
     int32_t fadeFrames() const;
