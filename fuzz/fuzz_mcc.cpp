@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterTable.h"
 #include "plugin/MidiLearnMap.h"
 #include "vst/AudioEffectX.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 class CountingPlugin : public AudioEffectX {
 public:
-    CountingPlugin() : AudioEffectX(nullptr, 1, 37) {}
+    CountingPlugin() : AudioEffectX(nullptr, 1, param::kParameterCount) {}
     void setParameterAutomated(VstInt32 index, float) override {
-        if (index < 0 || index >= 37) __builtin_trap();  // routing stays inside the parameters
+        if (index < 0 || index >= param::kParameterCount) __builtin_trap();  // routing stays inside the parameters
         ++calls;
     }
     long calls = 0;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CountingPlugin plugin;
     for (int c = 0; c < MidiLearnMap::kControllers; ++c) map.route(c, 0.5f, plugin);
     map.setLearnMode(true);
-    map.arm(3, "Tolvane::Tolvane");
+    map.arm(param::kVeloCurve, "Tolvane::Tolvane");
     map.onController(size % 130);
     return 0;
 }

@@ -25,9 +25,9 @@ TEST(EditorPanels, PianoVoicePanelCarriesTheParametersDefaults) {
             EXPECT_EQ(e.defaultValue, row->defaultValue) << e.name;
         }
     }
-    // HDecay (index 7) is the knob "HiDecay"; the label after it carries 0.
+    // HDecay is the knob "HiDecay"; the label after it carries 0.
     for (size_t i = 0; i + 1 < panel.size(); ++i) {
-        if (panel[i].tag == 7) {
+        if (panel[i].tag == param::kHDecay) {
             EXPECT_EQ(panel[i].name, "HiDecay");
             EXPECT_FLOAT_EQ(panel[i].defaultValue, 0.125f);
             EXPECT_EQ(panel[i + 1].kind, kGuiTextLabel);
@@ -36,7 +36,7 @@ TEST(EditorPanels, PianoVoicePanelCarriesTheParametersDefaults) {
     }
     // The coarse tuning is a text field, 30 x 20.
     EXPECT_EQ(panel[1].kind, kGuiTextEdit);
-    EXPECT_EQ(panel[1].tag, 4);
+    EXPECT_EQ(panel[1].tag, param::kCoarse);
     EXPECT_EQ(panel[1].width, 30);
     EXPECT_EQ(panel[1].height, 20);
 }
@@ -61,9 +61,9 @@ TEST(EditorPanels, OscillatorPanelsDifferOnlyInTagsAndPositions) {
         if (a.tag == kTagNoAction) {
             EXPECT_EQ(b.tag, kTagNoAction);
         } else {
-            EXPECT_EQ(a.tag + 10, b.tag);
-            EXPECT_GE(a.tag, 21);
-            EXPECT_LE(a.tag, 24);
+            EXPECT_EQ(a.tag + (param::kFilterSpeed - param::kTremoloSpeed), b.tag);
+            EXPECT_GE(a.tag, param::kTremoloSpeed);
+            EXPECT_LE(a.tag, param::kTremoloWheelSpeed);
         }
         EXPECT_EQ(b.x, moved[i][0]) << i;
         EXPECT_EQ(b.y, moved[i][1]) << i;
@@ -79,7 +79,7 @@ TEST(EditorPanels, SyncMenuListsThirtyOneNames) {
     guipanels::buildLfoPanel(lfo, param::kTremoloLfo);
     const GuiElement& sync = lfo[2];
     ASSERT_EQ(sync.kind, kGuiParameterMenu);
-    EXPECT_EQ(sync.tag, 22);
+    EXPECT_EQ(sync.tag, param::kTremoloSync);
     ASSERT_EQ(sync.entries.size(), 31u);
     EXPECT_EQ(sync.entries[0], "off");
     EXPECT_EQ(sync.entries[6], "8/T");

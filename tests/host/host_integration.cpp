@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterTable.h"
+
 #if defined(_WIN32)
 #include <direct.h>
 #else
@@ -209,7 +211,9 @@ TEST(HostIntegration, BankChunkSurvivesARoundTripThroughTheHost) {
     const std::string a = scratch("bank-a.chunk"), b = scratch("bank-b.chunk"), wav = scratch("chunk.wav");
     const std::string base = "render " + plugin() + " --midi \"" + nativePath(midi) + "\" --out \"" +
                              nativePath(wav) + "\" --tail 0 ";
-    HostRun run = runHost(base + "--set 1=0.3 --set 26=0.8 --chunk-out \"" + nativePath(a) + "\"");
+    const std::string set =
+        "--set " + std::to_string(param::kGain) + "=0.3 --set " + std::to_string(param::kCutoff) + "=0.8 ";
+    HostRun run = runHost(base + set + "--chunk-out \"" + nativePath(a) + "\"");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     run = runHost(base + "--chunk-in \"" + nativePath(a) + "\" --chunk-out \"" + nativePath(b) + "\"");
     ASSERT_EQ(run.exitCode, 0) << run.output;

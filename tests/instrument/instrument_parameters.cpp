@@ -94,9 +94,9 @@ struct CommaPunct : std::numpunct<char> {
 TEST(VaruziParameters, FreshEngineAnswersTheTable) {
     Varuzi e;
     // Before setupModules only the engine's own four exist.
-    EXPECT_EQ(e.getParameterName(3), "VeloCurve");
-    EXPECT_EQ(e.getParameterName(4), "");
-    EXPECT_FALSE(e.hasParameter(4));
+    EXPECT_EQ(e.getParameterName(param::kVeloCurve), "VeloCurve");
+    EXPECT_EQ(e.getParameterName(param::kCoarse), "");
+    EXPECT_FALSE(e.hasParameter(param::kCoarse));
     e.setupModules();
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) {
         const Row& r = kTable[i];
@@ -111,7 +111,7 @@ TEST(VaruziParameters, FreshEngineAnswersTheTable) {
         EXPECT_EQ(e.getParameterDisplay(i), r.hostText) << i;
         EXPECT_TRUE(e.hasParameter(i)) << i;
     }
-    for (int32_t i : {-1, 37, 1000}) {
+    for (int32_t i : {-1, param::kParameterCount, 1000}) {
         EXPECT_EQ(e.getParameter(i), 0.0f);
         EXPECT_EQ(e.getParameterName(i), "");
         EXPECT_EQ(e.getParameterLabel(i), "");
@@ -127,9 +127,9 @@ TEST(VaruziParameters, EngineFacts) {
     Varuzi e;
     e.setupModules();
     e.setupModules();  // a second call changes nothing
-    EXPECT_EQ(e.getParameterName(36), "HpGain");
-    EXPECT_EQ(e.getModuleFirstParameter(7), 4);
-    EXPECT_EQ(e.getModuleLastParameter(7), 16);
+    EXPECT_EQ(e.getParameterName(param::kHpGain), "HpGain");
+    EXPECT_EQ(e.getModuleFirstParameter(7), param::kCoarse);
+    EXPECT_EQ(e.getModuleLastParameter(7), param::kBw);
     EXPECT_EQ(e.getModuleClipboardSlot(3), 0);
     int32_t x = 0, y = 0, w = 0, h = 0;
     e.getModuleArea(&x, &y, &w, &h);
@@ -152,15 +152,15 @@ TEST(VaruziParameters, EngineFacts) {
 TEST(VaruziParameters, VoiceIndexesSetEveryVoiceAndAnswerFromVoiceZero) {
     Varuzi e;
     e.setupModules();
-    e.setParameter(5, 0.75f);  // FineTune +50
+    e.setParameter(param::kFineTune, 0.75f);  // FineTune +50
     e.applyPendingParameters();
     for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fineTune, 50.0f) << i;
-    e.setParameterFromText(6, "2.5");  // FDecay
+    e.setParameterFromText(param::kFDecay, "2.5");
     e.applyPendingParameters();
     for (int i = 0; i < Varuzi::kVoiceCount; ++i) EXPECT_EQ(e.voice(i).fDecay, 2.5f) << i;
-    EXPECT_EQ(recordText(e, 6), "2.50");
+    EXPECT_EQ(recordText(e, param::kFDecay), "2.50");
     e.voice(3).fineTune = -7.0f;  // answered from the value set, not from a voice
-    EXPECT_NEAR(e.getParameter(5), 0.75f, 1e-6f);
+    EXPECT_NEAR(e.getParameter(param::kFineTune), 0.75f, 1e-6f);
 }
 
 TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
@@ -169,6 +169,8 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     const float values[] = {0.2f, 0.9f, 0.3f, 0.0f, 0.7f, 0.25f, 0.5f, 0.6f, 0.9f, 0.3f, 0.4f, 0.8f, 0.1f,
                             0.5f, 0.6f, 0.7f, 0.2f, 0.4f, 1.0f, 1.0f, 0.3f, 0.6f, 0.5f, 1.0f, 0.2f, 1.0f,
                             0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f};
+    static_assert(sizeof values / sizeof values[0] == static_cast<size_t>(Varuzi::kParameterCount),
+                  "one value per parameter");
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) a.setParameter(i, values[i]);
     const std::string text = programText(a);
 
@@ -191,10 +193,10 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     c.setupModules();
     std::istringstream renamed("9.9;Polyphony=3;G=-20;X=0.5;Curve=0;");
     c.readParameters(renamed);
-    EXPECT_EQ(recordText(c, 0), "3");
-    EXPECT_EQ(recordText(c, 1), "-20.00");
-    EXPECT_EQ(recordText(c, 2), "0.50");
-    EXPECT_EQ(recordText(c, 3), "0");
+    EXPECT_EQ(recordText(c, param::kVoices), "3");
+    EXPECT_EQ(recordText(c, param::kGain), "-20.00");
+    EXPECT_EQ(recordText(c, param::kVeloDepth), "0.50");
+    EXPECT_EQ(recordText(c, param::kVeloCurve), "0");
 }
 
 TEST(VaruziParameters, ShortAndOverlongTexts) {
@@ -204,18 +206,18 @@ TEST(VaruziParameters, ShortAndOverlongTexts) {
     e.setupModules();
     std::istringstream shortText("1.0;Voices=4;Gain");
     e.readParameters(shortText);
-    EXPECT_EQ(recordText(e, 0), "4");
-    EXPECT_EQ(recordText(e, 1), "4.00");     // "Gain" has no "=": the text "4" stays
-    EXPECT_EQ(recordText(e, 2), "1.00");     // "4", clamped to 1
-    EXPECT_EQ(recordText(e, 3), "2");        // "4", clamped to 2
-    EXPECT_EQ(recordText(e, 26), "2020.00");  // Cutoff: 40 + 3960 * 0.5
-    EXPECT_EQ(recordText(e, 13), "0.20");     // Release: 0.2 placed linearly
+    EXPECT_EQ(recordText(e, param::kVoices), "4");
+    EXPECT_EQ(recordText(e, param::kGain), "4.00");     // "Gain" has no "=": the text "4" stays
+    EXPECT_EQ(recordText(e, param::kVeloDepth), "1.00");     // "4", clamped to 1
+    EXPECT_EQ(recordText(e, param::kVeloCurve), "2");        // "4", clamped to 2
+    EXPECT_EQ(recordText(e, param::kCutoff), "2020.00");  // Cutoff: 40 + 3960 * 0.5
+    EXPECT_EQ(recordText(e, param::kRelease), "0.20");    // Release: 0.2 placed linearly
 
     Varuzi empty;
     empty.setupModules();
     std::istringstream nothing("");
     empty.readParameters(nothing);
-    EXPECT_EQ(recordText(empty, 1), "-12.40");  // Gain's default placed linearly
+    EXPECT_EQ(recordText(empty, param::kGain), "-12.40");  // Gain's default placed linearly
 
     // An item longer than 254 characters is cut there and every later item reads empty.
     Varuzi l;
@@ -223,21 +225,21 @@ TEST(VaruziParameters, ShortAndOverlongTexts) {
     std::string text = "1.0;Voices=2;Gain=3" + std::string(300, '0') + ";VeloDepth=1;VeloCurve=0;7;";
     std::istringstream longText(text);
     l.readParameters(longText);
-    EXPECT_EQ(recordText(l, 0), "2");
-    EXPECT_EQ(recordText(l, 1), "6.00");  // "3000...", clamped
-    EXPECT_EQ(recordText(l, 2), "1.00") << "keeps the previous own value text, clamped";
-    EXPECT_EQ(recordText(l, 4), "0");      // Coarse: empty, linear default 0
+    EXPECT_EQ(recordText(l, param::kVoices), "2");
+    EXPECT_EQ(recordText(l, param::kGain), "6.00");  // "3000...", clamped
+    EXPECT_EQ(recordText(l, param::kVeloDepth), "1.00") << "keeps the previous own value text, clamped";
+    EXPECT_EQ(recordText(l, param::kCoarse), "0");      // Coarse: empty, linear default 0
 
     // A version item longer than 30 characters ends the text as well.
     Varuzi v;
     v.setupModules();
     std::istringstream longVersion(std::string(40, '1') + ";Voices=3;");
     v.readParameters(longVersion);
-    EXPECT_EQ(recordText(v, 0), "16");  // empty text: linear default of 1.0
+    EXPECT_EQ(recordText(v, param::kVoices), "16");  // empty text: linear default of 1.0
     // Small ranges keep their value through the text (HGain's range is 0..0.05).
     Varuzi source;
     source.setupModules();
-    source.setParameter(9, 0.868f);  // HGain
+    source.setParameter(param::kHGain, 0.868f);
     Varuzi h;
     h.setupModules();
     std::istringstream hgain(programText(source));
@@ -245,7 +247,7 @@ TEST(VaruziParameters, ShortAndOverlongTexts) {
     h.applyPendingParameters();
     source.applyPendingParameters();
     EXPECT_EQ(h.voice(0).hGain, source.voice(0).hGain);
-    EXPECT_NEAR(h.getParameter(9), 0.868f, 1e-6f);
+    EXPECT_NEAR(h.getParameter(param::kHGain), 0.868f, 1e-6f);
 }
 
 TEST(VaruziParameters, ProgramTextIgnoresTheStreamLocale) {
@@ -258,5 +260,5 @@ TEST(VaruziParameters, ProgramTextIgnoresTheStreamLocale) {
     std::istringstream in("1.0;Voices=8;Gain=-3.5;VeloDepth=0.25;VeloCurve=1;");
     in.imbue(std::locale(std::locale::classic(), new CommaPunct));
     e.readParameters(in);
-    EXPECT_EQ(recordText(e, 1), "-3.50");
+    EXPECT_EQ(recordText(e, param::kGain), "-3.50");
 }

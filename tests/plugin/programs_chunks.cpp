@@ -221,7 +221,7 @@ TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
             plugin.getChunk(&data, false);
         }
     });
-    for (int k = 0; k < 200; ++k) plugin.setParameter(1, static_cast<float>(k % 100) / 100.0f);
+    for (int k = 0; k < 200; ++k) plugin.setParameter(param::kGain, static_cast<float>(k % 100) / 100.0f);
     automating.store(false);
     host.join();
     EXPECT_EQ(plugin.getProgram(), 11);
@@ -229,7 +229,7 @@ TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
         if (i == 11) continue;
         ASSERT_EQ(plugin.programs[i].values, before[i].values) << "program " << i;
     }
-    EXPECT_EQ(plugin.programs[11].values[1], 0.99f);
+    EXPECT_EQ(plugin.programs[11].values[param::kGain], 0.99f);
 }
 
 TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) {
@@ -348,13 +348,14 @@ TEST_F(InstrumentChunks, LoadingABankWhileANoteRingsTouchesOnlyWhatChanged) {
     OpenShell<TolvanePlugin> other(nullptr);
     ASSERT_EQ(give(other, own, false), 1);
     other.setProgram(6);
-    const float newValue = other.getParameter(1) > 0.5f ? 0.3f : 0.7f;  // Gain
-    other.setParameter(1, newValue);
+    const float newValue = other.getParameter(param::kGain) > 0.5f ? 0.3f : 0.7f;
+    other.setParameter(param::kGain, newValue);
     const std::string edited = chunk(other, false);
     const std::vector<float> viaBank = holdChord(changed, 40, 20, [&] { ASSERT_EQ(give(changed, edited, false), 1); });
-    const std::vector<float> viaAutomation = holdChord(automated, 40, 20, [&] { automated.setParameter(1, newValue); });
+    const std::vector<float> viaAutomation =
+        holdChord(automated, 40, 20, [&] { automated.setParameter(param::kGain, newValue); });
     EXPECT_EQ(viaBank, viaAutomation);
-    EXPECT_NEAR(changed.getParameter(1), newValue, 1e-6f);
+    EXPECT_NEAR(changed.getParameter(param::kGain), newValue, 1e-6f);
     EXPECT_EQ(changed.getProgram(), 6);
 }
 

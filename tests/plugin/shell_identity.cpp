@@ -88,13 +88,13 @@ TEST(ShellIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a->uniqueID, b->uniqueID);
     EXPECT_EQ(a->flags, b->flags);
-    a->setParameter(a, 1, 0.25f);
-    b->setParameter(b, 1, 0.75f);
-    EXPECT_NEAR(a->getParameter(a, 1), 0.25f, 1e-4);
+    a->setParameter(a, param::kGain, 0.25f);
+    b->setParameter(b, param::kGain, 0.75f);
+    EXPECT_NEAR(a->getParameter(a, param::kGain), 0.25f, 1e-4);
     a->dispatcher(a, effClose, 0, 0, nullptr, 0);
     EXPECT_EQ(text(b, effGetEffectName), "Tolvane");
     EXPECT_EQ(text(b, effGetVendorString), "Kessvik");
-    EXPECT_NEAR(b->getParameter(b, 1), 0.75f, 1e-4);
+    EXPECT_NEAR(b->getParameter(b, param::kGain), 0.75f, 1e-4);
     float left[64], right[64];
     float* outs[2] = {left, right};
     b->dispatcher(b, effMainsChanged, 0, 1, nullptr, 0);

@@ -208,7 +208,7 @@ int level(const std::string& sourcePath, const std::string& folder) {
         at = end + 1;
     }
     auto plugin = std::make_unique<BankPlugin>();
-    const int32_t gainIndex = Varuzi::kGain;
+    const int32_t gainIndex = param::kGain;
     for (const SourceProgram& program : programs) {
         const auto found = std::find_if(all.begin(), all.end(), [&](const Measured& m) { return m.name == program.name; });
         if (found == all.end()) continue;
