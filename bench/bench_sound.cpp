@@ -186,8 +186,8 @@ void BM_LowCutAndEq(benchmark::State& state) {
     LowCut cut;
     ShelfEq eq;
     eq.bindParameters();
-    eq.setParameter(0, 0.7f);
-    eq.setParameter(1, 0.3f);
+    eq.setParameter(param::kLpGain, 0.7f);
+    eq.setParameter(param::kHpGain, 0.3f);
     cut.setSampleRate(kRate);
     eq.setSampleRate(kRate);
     std::vector<float> source(kBlock), buf(kBlock);
