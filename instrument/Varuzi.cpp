@@ -112,6 +112,7 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
+    updateTail();
 }
 
 void Varuzi::setBlockSize(int32_t frames) {
@@ -136,6 +137,7 @@ void Varuzi::setupModules() {
     filter.lfo().setTempoSource(tempoChanged, tempoBpm);
     modulesReady_ = true;
     publishValues();
+    updateTail();
 }
 
 void Varuzi::setUseSse(bool flag) {
@@ -251,22 +253,34 @@ void Varuzi::publishValues() {
 }
 
 void Varuzi::applyPendingParameters() {
-    handoff_.drain([this](int32_t index, float value, bool loaded) {
-        // The filter reads this flag while a Cutoff is applied: a program's
-        // cutoff is jumped to, any other is reached by gliding.
-        applyingLoadedValue_ = loaded;
-        if (Parameter* own = parameters.find(index)) {
-            own->assign(value);
-            applyOwnParameter(index);
-        } else if (ModuleParameters* owner = ownerOf(index)) {
-            if (owner == &voices[0]) {
-                for (PianoVoice& v : voices) v.assignParameter(index, value);
-            } else {
-                owner->assignParameter(index, value);
-            }
+    handoff_.drain([this](int32_t index, float value, bool loaded) { applyValue(index, value, loaded); });
+}
+
+void Varuzi::applyValue(int32_t index, float value, bool loaded) {
+    // The filter reads this flag while a Cutoff is applied: a program's
+    // cutoff is jumped to, any other is reached by gliding.
+    applyingLoadedValue_ = loaded;
+    if (Parameter* own = parameters.find(index)) {
+        own->assign(value);
+        applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.assignParameter(index, value);
+        } else {
+            owner->assignParameter(index, value);
         }
-    });
+    }
     applyingLoadedValue_ = false;
+    tailStale_ = true;
+}
+
+// Host automation, not a program: a new Cutoff glides.
+void Varuzi::applyParameterChange(int32_t index, float normalized) {
+    const Parameter* p = findParameter(index);
+    if (!p || std::isnan(normalized)) return;
+    const float value = p->valueFor(normalized);
+    handoff_.settle(index, value);
+    applyValue(index, value, false);
 }
 
 void Varuzi::applyOwnParameter(int32_t index) {
@@ -424,6 +438,7 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     if (count > cur) renderSpan(out, cur, count - cur);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     recoverBrokenState();
+    if (tailStale_) updateTail();
 }
 
 void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
@@ -477,6 +492,17 @@ void Varuzi::startBlock() {
 }
 
 void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_release); }
+
+void Varuzi::updateTail() {
+    tailStale_ = false;
+    // The voices share their values: voice 0's release is every voice's. The
+    // chain stages ring one after the other, each from full scale until the
+    // render finds the chain's state below kTailSilence.
+    double frames = voices[0].tailFrames() + lowCut.ringFrames(kTailSilence) + equaliser.ringFrames(kTailSilence);
+    if (filter.isOn()) frames += filter.ringFrames(kTailSilence);
+    const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+    tailFrames_.store(static_cast<int32_t>(std::min(std::ceil(frames), limit)), std::memory_order_relaxed);
+}
 
 void Varuzi::resetEffects() {
     lowCut.reset();
@@ -611,6 +637,9 @@ void Varuzi::dispatch(const EngineEvent& event) {
             applySustain(event);
             tremolo.handleEvent(event);
             filter.handleEvent(event);
+            break;
+        case EngineEvent::kParameter:
+            applyParameterChange(event.number, event.value);
             break;
         case EngineEvent::kAllNotesOff: {
             voiceAllocator.releaseAll();

@@ -29,6 +29,8 @@
 /// they hand their values over (ParameterHandoff) and answer queries at once.
 /// The render, on the audio thread, applies what was handed over at the start
 /// of each block and is the only writer of the voices' and modules' state.
+/// Parameter changes queued with the block's events (EngineEvent::kParameter)
+/// are applied by the render at their own frames, by the same path.
 /// At the end of each block a voice or an effect whose state has gone
 /// non-finite or absurdly large is cleared, so one fault never silences the
 /// instance for good.
@@ -85,6 +87,11 @@ public:
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
     /// Any thread: the next block starts with every effect's state cleared.
     void resume() override;
+    /// The longest release of a voice, then the low-cut, the equaliser and,
+    /// when on, the filter ringing out one after the other, each until the
+    /// render would stop it. Follows the values as the render last applied
+    /// them (and the rate).
+    int32_t getTailFrames() override { return tailFrames_.load(std::memory_order_relaxed); }
 
     /// Audio thread: applies every value handed over since the last block.
     /// The render calls it first; a caller that drives the engine without a
@@ -117,6 +124,15 @@ private:
     /// apply(record, text); false when the text ends inside an item.
     template <class Apply>
     bool readProgramText(std::istream& stream, Apply&& apply);
+    /// Audio thread: the real value of parameter `index` into the record and
+    /// every voice or module that takes it; `loaded` marks a value a program
+    /// load set.
+    void applyValue(int32_t index, float value, bool loaded);
+    /// Audio thread: a parameter change stamped inside the block, where the
+    /// render has got to; queries answer it from then on.
+    void applyParameterChange(int32_t index, float normalized);
+    /// The tail as the current values and rate give it, for getTailFrames.
+    void updateTail();
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     bool loadingNow() const;
@@ -194,4 +210,8 @@ private:
     // filter reads it (audio thread only).
     bool applyingLoadedValue_ = false;
     std::atomic<bool> effectsResetRequested_{false};
+    // getTailFrames' answer; recomputed after a block in which a value was
+    // applied.
+    std::atomic<int32_t> tailFrames_{0};
+    bool tailStale_ = true;
 };
