@@ -495,11 +495,19 @@ void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_rel
 
 void Varuzi::updateTail() {
     tailStale_ = false;
-    // The voices share their values: voice 0's release is every voice's. The
-    // chain stages ring one after the other, each from full scale until the
-    // render finds the chain's state below kTailSilence.
-    double frames = voices[0].tailFrames() + lowCut.ringFrames(kTailSilence) + equaliser.ringFrames(kTailSilence);
-    if (filter.isOn()) frames += filter.ringFrames(kTailSilence);
+    // The voices share their values: voice 0's release is every voice's. A
+    // voice ends with its envelope at kFinishLevel; the chain's stages then
+    // ring on, one after the other, from there until the render finds their
+    // state below kTailSilence. A stage that rings longer than the release
+    // may still hold the note's full level: its own ring-out from the note's
+    // end can be the longer one.
+    const double fromVoiceEnd = kTailSilence / VoiceEnvelope::kFinishLevel;
+    const bool filterOn = filter.isOn();
+    const double afterVoice = voices[0].tailFrames() + lowCut.ringFrames(fromVoiceEnd) +
+                              equaliser.ringFrames(fromVoiceEnd) + (filterOn ? filter.ringFrames(fromVoiceEnd) : 0.0);
+    const double fromFullLevel = lowCut.ringFrames(kTailSilence) + equaliser.ringFrames(kTailSilence) +
+                                 (filterOn ? filter.ringFrames(kTailSilence) : 0.0);
+    const double frames = std::max(afterVoice, fromFullLevel);
     const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
     tailFrames_.store(static_cast<int32_t>(std::min(std::ceil(frames), limit)), std::memory_order_relaxed);
 }

@@ -59,6 +59,7 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     EXPECT_EQ(e->dispatcher(e, effGetVendorVersion, 0, 0, nullptr, 0), 1000);
     EXPECT_EQ(e->dispatcher(e, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
     EXPECT_EQ(e->dispatcher(e, effGetVstVersion, 0, 0, nullptr, 0), 2400);
+    EXPECT_GT(e->dispatcher(e, effGetTailSize, 0, 0, nullptr, 0), 1) << "the release and the effects ring on";
     EXPECT_EQ(pluginGlobals().registryKey, "Software\\Kessvik\\Tolvane");
 
     for (int pin : {0, 1, 2, -1}) {
