@@ -424,28 +424,60 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     startBlock();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
-    // The voices and the effect chain both run up to each event, so that a
-    // controller acts at its own frame, whatever the host's block size.
-    int32_t cur = 0;
-    for (const EngineEvent& e : eventQueue) {
-        // Events past the block take effect at its end; events out of time
-        // order take effect where the render already is.
-        const int32_t pos = std::max<int32_t>(cur, std::min<int32_t>(e.frame, count));
-        if (pos > cur) renderSpan(out, cur, pos - cur);
-        dispatch(e);
-        cur = pos;
+    // Each event's frame becomes the frame it takes effect at: past the
+    // block at its end, out of time order where the render already is.
+    int32_t at = 0;
+    for (EngineEvent& e : eventQueue) {
+        at = std::max<int32_t>(at, std::min<int32_t>(e.frame, count));
+        e.frame = at;
     }
-    if (count > cur) renderSpan(out, cur, count - cur);
+    // The effect chain runs up to each event, so that a controller or a
+    // value acts at its own frame, whatever the host's block size; the voices
+    // run on to the next event that reaches them.
+    voicesDone_ = 0;
+    voiceStop_ = 0;
+    int32_t cur = 0;
+    for (size_t i = 0; i < eventQueue.size(); ++i) {
+        const EngineEvent& e = eventQueue[i];
+        if (e.frame > cur) renderSpan(out, cur, e.frame - cur, voicesUntil(i, count));
+        dispatch(e);
+        cur = e.frame;
+    }
+    if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     recoverBrokenState();
     if (tailStale_) updateTail();
 }
 
-void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
+int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
+    // The index only moves forward: one walk over the queue per block.
+    if (voiceStop_ < from) voiceStop_ = from;
+    while (voiceStop_ < eventQueue.size() && !reachesVoices(eventQueue[voiceStop_])) ++voiceStop_;
+    return voiceStop_ < eventQueue.size() ? eventQueue[voiceStop_].frame : count;
+}
+
+bool Varuzi::reachesVoices(const EngineEvent& event) const {
+    switch (event.kind) {
+        case EngineEvent::kController:
+            return event.number == 64;  // the pedal; the rest move the chain's modules
+        case EngineEvent::kParameter:
+            return event.number == kVoices || ownerOf(event.number) == &voices[0];
+        default:
+            return true;
+    }
+}
+
+void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil) {
     float* mixL = mixLeft_.get() + start;
     float* mixR = mixRight_.get() + start;
-    std::fill(mixL, mixL + length, 0.0f);
-    const bool voiced = renderSegment(start, length);
+    if (start >= voicesDone_) {
+        // Up to the next event that reaches them, at least this span.
+        const int32_t end = std::max(voicesUntil, start + length);
+        std::fill(mixL, mixLeft_.get() + end, 0.0f);
+        voicedSegment_ = renderSegment(start, end - start);
+        voicesDone_ = end;
+    }
+    const bool voiced = voicedSegment_;
     if (filter.isOn() && !filterWasOn_) filter.clearSignal();  // nothing of an earlier sound comes back
     filterWasOn_ = filter.isOn();
 

@@ -148,9 +148,17 @@ private:
         bool replacing;  // processReplacing stores, process adds
     };
     void render(float** outputs, int32_t frames, bool replacing);
-    /// Voices, effect chain and output for frames start .. start + length of
-    /// the block (a span between two events).
-    void renderSpan(const Output& out, int32_t start, int32_t length);
+    /// Effect chain and output for frames start .. start + length of the
+    /// block (a span between two events), the voices first where they have
+    /// not rendered that far: up to `voicesUntil`.
+    void renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil);
+    /// Where the voices may render to from the queue's event `from` on: the
+    /// frame of the next event that reaches them, else the block's end.
+    int32_t voicesUntil(size_t from, int32_t count);
+    /// The event changes what the voices render after it (a note, the pedal,
+    /// a voice value or the polyphony); any other acts on the chain, or on
+    /// notes still to come, only.
+    bool reachesVoices(const EngineEvent& event) const;
     /// The voices into the mix; false when none sounded.
     bool renderSegment(int32_t start, int32_t length);
     void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
@@ -197,6 +205,12 @@ private:
     // state has decayed below kTailSilence; then it rests, cleared.
     static constexpr float kTailSilence = 1e-6f;
     bool chainRunning_ = false;
+    // The voices of the current block have rendered up to voicesDone_ into
+    // the mix, from a segment that sounded (voicedSegment_); voiceStop_ is
+    // the queue index of the next event that reaches them.
+    int32_t voicesDone_ = 0;
+    bool voicedSegment_ = false;
+    size_t voiceStop_ = 0;
     bool filterWasOn_ = false;
     // The output gain, reaching a new Gain within a few milliseconds.
     static constexpr double kGainRampSeconds = 0.005;

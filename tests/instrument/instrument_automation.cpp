@@ -82,6 +82,34 @@ TEST(VaruziAutomation, AStampedChangeActsFromItsFrameAndNotBefore) {
     }
 }
 
+// A value only the effect chain or the output reads cuts the chain at its
+// frame but not the voices, which render on to the next event that reaches
+// them: a change to the value already there is, bit for bit, no change at all.
+TEST(VaruziAutomation, ChangesTheVoicesDoNotReadLeaveTheirRenderWhole) {
+    constexpr int32_t kTremoloOn = 19;
+    const struct {
+        const char* what;
+        int32_t index;
+        std::vector<std::pair<int32_t, float>> setup;
+    } cases[] = {
+        {"Gain", Varuzi::kGain, {}},
+        {"LpGain", kLpGain, {}},
+        {"Cutoff, filter on", kCutoff, {{kFilterOn, 1.0f}}},
+        {"TremoloOnOff, tremolo on", kTremoloOn, {{kTremoloOn, 1.0f}}},
+        {"VeloDepth", Varuzi::kVeloDepth, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Playing plain(c.setup), cut(c.setup);
+        plain.engine.applyPendingParameters();
+        const float value = plain.engine.getParameter(c.index);
+        const Stereo a = plain.render({}, 3000, 2048);
+        const Stereo b = cut.render({change(1001, c.index, value), change(1003, c.index, value)}, 3000, 2048);
+        ASSERT_GT(peak(a.left), 0.01);
+        EXPECT_EQ(firstDifference(a, b), a.left.size());
+    }
+}
+
 // Past the gain's 5 ms ramp the output is the unchanged one scaled by exactly
 // the ratio of the two gains.
 TEST(VaruziAutomation, AStampedGainScalesTheOutputByTheRatioOfTheGains) {
