@@ -446,7 +446,10 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     recoverBrokenState();
-    if (tailStale_) updateTail();
+    if (tailStale_) {
+        tailStale_ = false;
+        updateTail();
+    }
 }
 
 int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
@@ -526,7 +529,6 @@ void Varuzi::startBlock() {
 void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_release); }
 
 void Varuzi::updateTail() {
-    tailStale_ = false;
     // The voices share their values: voice 0's release is every voice's. A
     // voice ends with its envelope at kFinishLevel; the chain's stages then
     // ring on, one after the other, from there until the render finds their

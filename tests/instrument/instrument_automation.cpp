@@ -27,8 +27,8 @@ TimedEvent change(int32_t frame, int32_t index, float normalized) {
 /// (as a program would) before the first block.
 struct Playing {
     Varuzi engine;
-    explicit Playing(const std::vector<std::pair<int32_t, float>>& setup = {}) {
-        prepare(engine);
+    explicit Playing(const std::vector<std::pair<int32_t, float>>& setup = {}, double rate = 44100.0) {
+        prepare(engine, rate);
         for (const auto& [index, value] : setup) engine.setParameter(index, value);
     }
     Stereo render(std::vector<TimedEvent> events, int32_t frames, int32_t block) {
@@ -68,16 +68,18 @@ TEST(VaruziAutomation, AStampedChangeActsFromItsFrameAndNotBefore) {
     constexpr int32_t kFrames = 6000;
     constexpr int32_t kAt = 1234;
     for (const StampCase& c : kStampCases) {
-        for (int32_t block : {1, 3, 64, 511, 1234, 4096}) {
-            SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
-            std::vector<std::pair<int32_t, float>> setup = c.setup;
-            setup.emplace_back(c.index, c.from);
-            Playing same(setup), moved(setup);
-            const Stereo a = same.render({change(kAt, c.index, c.from)}, kFrames, block);
-            const Stereo b = moved.render({change(kAt, c.index, c.to)}, kFrames, block);
-            ASSERT_GT(peak(a.left), 0.01);
-            EXPECT_EQ(firstDifference(a, b), static_cast<size_t>(kAt));
-            EXPECT_NEAR(moved.engine.getParameter(c.index), c.to, 1e-6f) << "queries answer the stamped value";
+        for (double rate : {44100.0, 96000.0}) {
+            for (int32_t block : {1, 3, 64, 511, 1234, 4096}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(rate) + " Hz, block " + std::to_string(block));
+                std::vector<std::pair<int32_t, float>> setup = c.setup;
+                setup.emplace_back(c.index, c.from);
+                Playing same(setup, rate), moved(setup, rate);
+                const Stereo a = same.render({change(kAt, c.index, c.from)}, kFrames, block);
+                const Stereo b = moved.render({change(kAt, c.index, c.to)}, kFrames, block);
+                ASSERT_GT(peak(a.left), 0.01);
+                EXPECT_EQ(firstDifference(a, b), static_cast<size_t>(kAt));
+                EXPECT_NEAR(moved.engine.getParameter(c.index), c.to, 1e-6f) << "queries answer the stamped value";
+            }
         }
     }
 }
