@@ -57,7 +57,7 @@ const StampCase kStampCases[] = {
     {"HpGain", kHpGain, 1.0f, 0.0f, {}},
     {"Cutoff, filter on", kCutoff, 0.5f, 0.1f, {{kFilterOn, 1.0f}}},
     {"Q, filter on", kQ, 0.5f, 1.0f, {{kFilterOn, 1.0f}}},
-    {"Drive, every voice", kDrive, 1.0f, 0.2f, {}},
+    {"Drive, a voice value", kDrive, 1.0f, 0.2f, {}},
 };
 
 }  // namespace
