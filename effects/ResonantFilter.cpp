@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
@@ -95,6 +97,16 @@ void ResonantFilter::clearSignal() {
     y2_ = 0.0f;
     smoothedCutoff_ = cutoff_;
     smoothedWheel_ = wheel_;
+}
+
+double ResonantFilter::ringFrames(double ratio) const {
+    const double q = std::max(q_, 1.0f);
+    const double lowest = static_cast<double>(cutoff_) - std::fabs(lfoDepth_) - std::fabs(wheelLfoDepth_) +
+                          std::min(wheelCutoff_, 0.0f);
+    const double fc = std::max(lowest, static_cast<double>(kMinimumCutoffHz));
+    // The poles' radius per sample: r = e^(-u / Q), u = pi fc / fs.
+    const double pole = std::exp(-kPi * fc * invFs_ / q);
+    return decayFrames(pole, ratio / q);
 }
 
 float ResonantFilter::stateLevel() const { return std::max(std::fabs(y1_), std::fabs(y2_)); }

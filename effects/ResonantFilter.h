@@ -66,6 +66,10 @@ public:
     /// The largest magnitude in the filter state: what it still puts out for
     /// a silent input.
     float stateLevel() const;
+    /// Samples the state takes to fall by `ratio` from its loudest (full
+    /// scale raised by the resonance) once the input is silent, at the lowest
+    /// cutoff the oscillator and the wheel can reach with the current values.
+    double ringFrames(double ratio) const;
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }

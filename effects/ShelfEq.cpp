@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
@@ -42,6 +44,8 @@ void ShelfEq::reset() {
 }
 
 float ShelfEq::stateLevel() const { return std::max(std::fabs(yl_), std::fabs(yh_)); }
+
+double ShelfEq::ringFrames(double ratio) const { return decayFrames(std::max(pl_, ph_), ratio); }
 
 void ShelfEq::followGains() {
     if (gl_ != lowRamp_.target() || gh_ != highRamp_.target()) {

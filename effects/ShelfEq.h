@@ -51,6 +51,9 @@ public:
     /// The largest magnitude in the band states: what the stage still adds to
     /// a silent input.
     float stateLevel() const;
+    /// Samples the slower band state takes to fall from full scale by
+    /// `ratio` once the input is silent.
+    double ringFrames(double ratio) const;
 
 private:
     friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);

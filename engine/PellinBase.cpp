@@ -58,6 +58,7 @@ void PellinBase::process(float**, float**, int32_t) {}
 void PellinBase::processReplacing(float**, float**, int32_t) {}
 
 void PellinBase::resume() {}
+int32_t PellinBase::getTailFrames() { return -1; }
 
 void PellinBase::processEvents(EngineEventList& events, int32_t) {
     try {

@@ -65,11 +65,19 @@ public:
     virtual void processReplacing(float** inputs, float** outputs, int32_t frames);
     /// Queues the events; a frame at or past maxFrames is moved to maxFrames - 1
     /// in the caller's record. The queue's storage is reserved up front, so
-    /// queueing on the audio thread does not allocate in steady state.
+    /// queueing on the audio thread does not allocate in steady state. Called
+    /// on the thread that renders, before the block the events belong to. A
+    /// parameter change (EngineEvent::kParameter) takes effect at its frame,
+    /// as a note does; queries answer its value once the block has reached it.
     virtual void processEvents(EngineEventList& events, int32_t frames);
     /// The host switched the plug-in on again (after a suspend, or for the
     /// first time): what the last run left in the sound state goes.
     virtual void resume();
+    /// Frames the output can go on sounding once every note has ended (the
+    /// release, then the effects ringing out), at the current rate and
+    /// values; 0 when nothing rings, below 0 when the engine cannot say (the
+    /// default). Any thread.
+    virtual int32_t getTailFrames();
 
     // Fields, public like the plain state every engine shares.
     int32_t uniqueId = 0;

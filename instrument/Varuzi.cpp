@@ -113,6 +113,7 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
+    updateTail();
 }
 
 void Varuzi::setBlockSize(int32_t frames) {
@@ -136,6 +137,7 @@ void Varuzi::setupModules() {
     modulesReady_ = true;
     indexRecords();
     publishValues();
+    updateTail();
 }
 
 void Varuzi::setUseSse(bool flag) {
@@ -284,22 +286,34 @@ void Varuzi::publishValues() {
 }
 
 void Varuzi::applyPendingParameters() {
-    handoff_.drain([this](int32_t index, float value, bool loaded) {
-        // The filter reads this flag while a Cutoff is applied: a program's
-        // cutoff is jumped to, any other is reached by gliding.
-        applyingLoadedValue_ = loaded;
-        if (Parameter* own = parameters.find(index)) {
-            own->assign(value);
-            applyOwnParameter(index);
-        } else if (ModuleParameters* owner = ownerOf(index)) {
-            if (owner == &voices[0]) {
-                for (PianoVoice& v : voices) v.assignParameter(index, value);
-            } else {
-                owner->assignParameter(index, value);
-            }
+    handoff_.drain([this](int32_t index, float value, bool loaded) { applyValue(index, value, loaded); });
+}
+
+void Varuzi::applyValue(int32_t index, float value, bool loaded) {
+    // The filter reads this flag while a Cutoff is applied: a program's
+    // cutoff is jumped to, any other is reached by gliding.
+    applyingLoadedValue_ = loaded;
+    if (Parameter* own = parameters.find(index)) {
+        own->assign(value);
+        applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.assignParameter(index, value);
+        } else {
+            owner->assignParameter(index, value);
         }
-    });
+    }
     applyingLoadedValue_ = false;
+    tailStale_ = true;
+}
+
+// Host automation, not a program: a new Cutoff glides.
+void Varuzi::applyParameterChange(int32_t index, float normalized) {
+    const Parameter* p = findParameter(index);
+    if (!p || std::isnan(normalized)) return;
+    const float value = p->valueFor(normalized);
+    handoff_.settle(index, value);
+    applyValue(index, value, false);
 }
 
 void Varuzi::applyOwnParameter(int32_t index) {
@@ -452,27 +466,63 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     startBlock();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
-    // The voices and the effect chain both run up to each event, so that a
-    // controller acts at its own frame, whatever the host's block size.
-    int32_t cur = 0;
-    for (const EngineEvent& e : eventQueue) {
-        // Events past the block take effect at its end; events out of time
-        // order take effect where the render already is.
-        const int32_t pos = std::max<int32_t>(cur, std::min<int32_t>(e.frame, count));
-        if (pos > cur) renderSpan(out, cur, pos - cur);
-        dispatch(e);
-        cur = pos;
+    // Each event's frame becomes the frame it takes effect at: past the
+    // block at its end, out of time order where the render already is.
+    int32_t at = 0;
+    for (EngineEvent& e : eventQueue) {
+        at = std::max<int32_t>(at, std::min<int32_t>(e.frame, count));
+        e.frame = at;
     }
-    if (count > cur) renderSpan(out, cur, count - cur);
+    // The effect chain runs up to each event, so that a controller or a
+    // value acts at its own frame, whatever the host's block size; the voices
+    // run on to the next event that reaches them.
+    voicesDone_ = 0;
+    voiceStop_ = 0;
+    int32_t cur = 0;
+    for (size_t i = 0; i < eventQueue.size(); ++i) {
+        const EngineEvent& e = eventQueue[i];
+        if (e.frame > cur) renderSpan(out, cur, e.frame - cur, voicesUntil(i, count));
+        dispatch(e);
+        cur = e.frame;
+    }
+    if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     recoverBrokenState();
+    if (tailStale_) {
+        tailStale_ = false;
+        updateTail();
+    }
 }
 
-void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
+int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
+    // The index only moves forward: one walk over the queue per block.
+    if (voiceStop_ < from) voiceStop_ = from;
+    while (voiceStop_ < eventQueue.size() && !reachesVoices(eventQueue[voiceStop_])) ++voiceStop_;
+    return voiceStop_ < eventQueue.size() ? eventQueue[voiceStop_].frame : count;
+}
+
+bool Varuzi::reachesVoices(const EngineEvent& event) const {
+    switch (event.kind) {
+        case EngineEvent::kController:
+            return event.number == 64;  // the pedal; the rest move the chain's modules
+        case EngineEvent::kParameter:
+            return event.number == kVoices || ownerOf(event.number) == &voices[0];
+        default:
+            return true;
+    }
+}
+
+void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil) {
     float* mixL = mixLeft_.get() + start;
     float* mixR = mixRight_.get() + start;
-    std::fill(mixL, mixL + length, 0.0f);
-    const bool voiced = renderSegment(start, length);
+    if (start >= voicesDone_) {
+        // Up to the next event that reaches them, at least this span.
+        const int32_t end = std::max(voicesUntil, start + length);
+        std::fill(mixL, mixLeft_.get() + end, 0.0f);
+        voicedSegment_ = renderSegment(start, end - start);
+        voicesDone_ = end;
+    }
+    const bool voiced = voicedSegment_;
     if (filter.isOn() && !filterWasOn_) filter.clearSignal();  // nothing of an earlier sound comes back
     filterWasOn_ = filter.isOn();
 
@@ -519,6 +569,24 @@ void Varuzi::startBlock() {
 }
 
 void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_release); }
+
+void Varuzi::updateTail() {
+    // The voices share their values: voice 0's release is every voice's. A
+    // voice ends with its envelope at kFinishLevel; the chain's stages then
+    // ring on, one after the other, from there until the render finds their
+    // state below kTailSilence. A stage that rings longer than the release
+    // may still hold the note's full level: its own ring-out from the note's
+    // end can be the longer one.
+    const double fromVoiceEnd = kTailSilence / VoiceEnvelope::kFinishLevel;
+    const bool filterOn = filter.isOn();
+    const double afterVoice = voices[0].tailFrames() + lowCut.ringFrames(fromVoiceEnd) +
+                              equaliser.ringFrames(fromVoiceEnd) + (filterOn ? filter.ringFrames(fromVoiceEnd) : 0.0);
+    const double fromFullLevel = lowCut.ringFrames(kTailSilence) + equaliser.ringFrames(kTailSilence) +
+                                 (filterOn ? filter.ringFrames(kTailSilence) : 0.0);
+    const double frames = std::max(afterVoice, fromFullLevel);
+    const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+    tailFrames_.store(static_cast<int32_t>(std::min(std::ceil(frames), limit)), std::memory_order_relaxed);
+}
 
 void Varuzi::resetEffects() {
     lowCut.reset();
@@ -653,6 +721,9 @@ void Varuzi::dispatch(const EngineEvent& event) {
             applySustain(event);
             tremolo.handleEvent(event);
             filter.handleEvent(event);
+            break;
+        case EngineEvent::kParameter:
+            applyParameterChange(event.number, event.value);
             break;
         case EngineEvent::kAllNotesOff: {
             voiceAllocator.releaseAll();

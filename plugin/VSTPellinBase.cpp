@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr VstInt32 kVendorVersion = 1;
 constexpr size_t kParamTextChars = 31;
 constexpr size_t kProgramNameChars = 26;
 
@@ -248,10 +247,23 @@ void VSTPellinBase::resume() {
     guardedEntry(failureReport, enabled, "VSTPellinBase::Resume", [&] {
         wantEvents(1);
         deferProgramChanges = needIdle();
+        hostSendsTimeInfo();
         // A run that ended on a fault or a broken host buffer leaves nothing
         // in the effects for this one.
         if (engine) engine->resume();
     });
+}
+
+bool VSTPellinBase::hostSendsTimeInfo() {
+    int32_t answer = timeInfoAnswer.load(std::memory_order_relaxed);
+    if (answer == kTimeInfoNotAsked) {
+        // HOST QUIRK: many hosts answer 0 ("don't know") to canDo strings they
+        // support, and every host seen answers audioMasterGetTime; only a
+        // plain "no" (-1) stops the requests.
+        answer = canHostDo("sendVstTimeInfo") == -1 ? kTimeInfoRefused : kTimeInfoOffered;
+        timeInfoAnswer.store(answer, std::memory_order_relaxed);
+    }
+    return answer == kTimeInfoOffered;
 }
 
 template <class EngineCall>
@@ -259,7 +271,7 @@ void VSTPellinBase::render(float** inputs, float** outputs, VstInt32 frames, con
                            EngineCall call) {
     if (!engine || !enabled) return;
     guardedEntry(failureReport, enabled, context, [&] {
-        if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
+        if (const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid) : nullptr) {
             // Only a tempo the host marks valid counts; a zero or broken value
             // would stall every tempo-synced oscillator.
             if ((time->flags & kVstTempoValid) && std::isfinite(time->tempo) && time->tempo > 0.0 &&
@@ -400,7 +412,13 @@ bool VSTPellinBase::getVendorString(char* text) {
     return true;
 }
 
-VstInt32 VSTPellinBase::getVendorVersion() { return kVendorVersion; }
+VstInt32 VSTPellinBase::getVendorVersion() { return cEffect.version; }
+
+VstInt32 VSTPellinBase::getTailSize() {
+    const int32_t frames = engine ? engine->getTailFrames() : -1;
+    if (frames < 0) return 0;
+    return frames == 0 ? 1 : frames;
+}
 
 VstInt32 VSTPellinBase::canDo(char* text) {
     if (!text) return -1;

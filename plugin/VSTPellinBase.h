@@ -64,7 +64,11 @@ public:
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
+    /// The product version, as the record's version field holds it.
     VstInt32 getVendorVersion() override;
+    /// The engine's tail in frames; 1 (no tail) when nothing rings, 0 (the
+    /// host's default) when the engine cannot say.
+    VstInt32 getTailSize() override;
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 canDo(char* text) override;
     VstInt32 fxIdle() override;
@@ -185,4 +189,10 @@ private:
     bool loadProgramFile(const std::string& path, bool rememberFolder);
     template <class EngineCall>
     void render(float** inputs, float** outputs, VstInt32 frames, const char* context, EngineCall call);
+    /// Whether the host takes time-info requests: asked once (canHostDo
+    /// "sendVstTimeInfo") at the first resume, or at the first block of a host
+    /// that renders without one.
+    bool hostSendsTimeInfo();
+    enum TimeInfoAnswer : int32_t { kTimeInfoNotAsked = 0, kTimeInfoOffered = 1, kTimeInfoRefused = 2 };
+    std::atomic<int32_t> timeInfoAnswer{kTimeInfoNotAsked};
 };

@@ -10,7 +10,9 @@ public:
     static constexpr VstInt32 kNumParams = param::kParameterCount;
     static constexpr VstInt32 kNumOutputs = 2;
     static constexpr VstInt32 kUniqueId = fourCharCode("Tqvl");
-    static constexpr VstInt32 kVersion = 1;
+    /// 1.0.0.0 in the encoding hosts read from the record (1100 is 1.1.0.0);
+    /// also the vendor version and the plug-in version of fxp and fxb files.
+    static constexpr VstInt32 kVersion = 1000;
 
     /// audioMaster may be null: the record's set-up and the editor are then skipped.
     explicit TolvanePlugin(audioMasterCallback audioMaster);

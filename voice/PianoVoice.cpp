@@ -218,6 +218,10 @@ void PianoVoice::importLaneState(const LaneState& in) {
     changed();
 }
 
+double PianoVoice::tailFrames() const {
+    return std::max(envelope_.releaseFrames(), static_cast<double>(fadeFrames()));
+}
+
 int32_t PianoVoice::fadeFrames() const {
     const long n = std::lround(kFadeSeconds * fs_);
     return static_cast<int32_t>(std::max(1L, std::min<long>(n, VoiceCommon::kMaxFadeFrames)));

@@ -88,6 +88,9 @@ public:
     bool fading() const { return fadeRemaining_ > 0; }
 
     bool finished() const { return finished_; }
+    /// Samples the voice can sound on once its note ends: the release from
+    /// full level, or the fade of a cut-off note where that is longer.
+    double tailFrames() const;
     /// Every recursive state of the voice is finite and within
     /// statecheck::kLimit (a few instructions: checked once per block).
     bool stateIsSound() const;

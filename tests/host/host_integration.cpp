@@ -158,8 +158,8 @@ TEST(HostIntegration, InfoReportsTheIdentity) {
     const HostRun run = runHost("info " + plugin());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* line :
-         {"effect name: Tolvane\n", "vendor: Kessvik\n", "product: Tolvane\n", "vendor version: 1\n",
-          "unique id: Tqvl (1416722028)\n", "version: 1\n", "vst version: 2400\n", "category: 2\n",
+         {"effect name: Tolvane\n", "vendor: Kessvik\n", "product: Tolvane\n", "vendor version: 1000\n",
+          "unique id: Tqvl (1416722028)\n", "\nversion: 1000\n", "vst version: 2400\n", "category: 2\n",
           "flags: 305 (HasEditor CanReplacing ProgramChunks IsSynth)\n", "programs: 64\n", "parameters: 37\n",
           "inputs: 0\n", "outputs: 2\n", "initial delay: 0\n", "output 0: yes label \"Tolvane\" flags 3\n",
           "output 1: yes label \"Tolvane\" flags 3\n", "canDo receiveVstEvents: 1\n",

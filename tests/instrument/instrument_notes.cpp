@@ -269,6 +269,8 @@ TEST(VaruziNotes, RenderingDoesNotAllocate) {
             cc.number = block % 2 ? 64 : 1;
             cc.value = (block % 3) / 2.0f;
             events.push_back(cc);
+            // Automation stamped inside the block, every index in turn.
+            events.push_back(parameterChange(4 * (block % 140), block % Varuzi::kParameterCount, (block % 5) * 0.25f));
             if (block % 10 == 9) {
                 EngineEvent all;
                 all.kind = EngineEvent::kAllNotesOff;

@@ -207,4 +207,17 @@ TEST(ShellHostRequests, ChunkOpcodesReachGetChunkAndSetChunkWithTheirKind) {
     EXPECT_EQ(plugin.received, "xyzw");
 }
 
+TEST(ShellHostRequests, TailSizeIsTheEnginesTailWithNoneAndUnknownInTheHostsTerms) {
+    FakeHost host;
+    ShellTestPlugin plugin;
+    const struct {
+        int32_t engineFrames;
+        VstIntPtr answer;
+    } cases[] = {{-1, 0}, {-20, 0}, {0, 1}, {1, 1}, {44100, 44100}};
+    for (const auto& c : cases) {
+        plugin.recorder.tailFrames = c.engineFrames;
+        EXPECT_EQ(plugin.dispatch(effGetTailSize), c.answer) << c.engineFrames;
+    }
+}
+
 }  // namespace

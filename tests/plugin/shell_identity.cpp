@@ -46,7 +46,7 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     EXPECT_EQ(e->numOutputs, 2);
     EXPECT_EQ(e->flags, 305);
     EXPECT_EQ(e->uniqueID, ('T' << 24) | ('q' << 16) | ('v' << 8) | 'l');
-    EXPECT_EQ(e->version, 1);
+    EXPECT_EQ(e->version, 1000) << "1.0.0.0 as hosts decode it";
     EXPECT_EQ(e->initialDelay, 0);
     EXPECT_EQ(e->ioRatio, 1.0f);
     EXPECT_EQ(e->resvd1, 0);
@@ -56,9 +56,10 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     EXPECT_EQ(text(e, effGetEffectName), "Tolvane");
     EXPECT_EQ(text(e, effGetProductString), "Tolvane");
     EXPECT_EQ(text(e, effGetVendorString), "Kessvik");
-    EXPECT_EQ(e->dispatcher(e, effGetVendorVersion, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(e->dispatcher(e, effGetVendorVersion, 0, 0, nullptr, 0), 1000);
     EXPECT_EQ(e->dispatcher(e, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
     EXPECT_EQ(e->dispatcher(e, effGetVstVersion, 0, 0, nullptr, 0), 2400);
+    EXPECT_GT(e->dispatcher(e, effGetTailSize, 0, 0, nullptr, 0), 1) << "the release and the effects ring on";
     EXPECT_EQ(pluginGlobals().registryKey, "Software\\Kessvik\\Tolvane");
 
     for (int pin : {0, 1, 2, -1}) {
