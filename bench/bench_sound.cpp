@@ -157,7 +157,7 @@ void BM_EngineAutomation(benchmark::State& state) {
         const bool cutoff = i % 2 == 0;
         const float value = (i / 2) % 2 == 0 ? 0.35f : 0.65f;
         events.push_back(parameterChange(kAutomationBlock * i / changes + kAutomationBlock / (2 * changes),
-                                         cutoff ? kCutoff : Varuzi::kGain, value));
+                                         cutoff ? kCutoff : param::kGain, value));
     }
     EngineEventList queued;
     queued.reserve(events.size());

@@ -84,7 +84,7 @@ Varuzi::Varuzi()
     // A fresh engine already plays with its defaults: polyphony and gain are
     // applied here, before any program reaches it.
     applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
-    applyOwnParameter(kGain);
+    applyOwnParameter(param::kGain);
     if (setInEnvironment("TOLVANE_FORCE_SCALAR")) useSse = false;
     if (setInEnvironment("TOLVANE_NO_AVX")) lanes_.setUseAvx(false);
     // TOLVANE_LANES=sse or avx forces one encoding of the lanes.
@@ -318,12 +318,12 @@ void Varuzi::applyParameterChange(int32_t index, float normalized) {
 
 void Varuzi::applyOwnParameter(int32_t index) {
     switch (index) {
-        case kVoices:
+        case param::kVoices:
             applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
             break;
-        case kGain:
+        case param::kGain:
             // The minimum is silence, not -40 dB.
-            gainLinear = parameters[kGain].getNormalized() <= 0.0f
+            gainLinear = parameters.find(param::kGain)->getNormalized() <= 0.0f
                              ? 0.0f
                              : static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) * 0.05));
             break;
@@ -506,7 +506,7 @@ bool Varuzi::reachesVoices(const EngineEvent& event) const {
         case EngineEvent::kController:
             return event.number == 64;  // the pedal; the rest move the chain's modules
         case EngineEvent::kParameter:
-            return event.number == kVoices || ownerOf(event.number) == &voices[0];
+            return event.number == param::kVoices || ownerOf(event.number) == &voices[0];
         default:
             return true;
     }

@@ -42,7 +42,6 @@ public:
     static constexpr int32_t kBufferFrames = 16384;
     static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
     static constexpr int32_t kParameterCount = param::kParameterCount;
-    enum OwnParameter : int32_t { kVoices = 0, kGain = 1, kVeloDepth = 2, kVeloCurve = 3 };
 
     /// How the voices are rendered when the 4-wide paths are in use: side by
     /// side in vector lanes, or one voice at a time through each voice's own

@@ -52,7 +52,7 @@ struct StampCase {
 };
 
 const StampCase kStampCases[] = {
-    {"Gain", Varuzi::kGain, 0.6f, 0.9f, {}},
+    {"Gain", param::kGain, 0.6f, 0.9f, {}},
     {"LpGain", kLpGain, 0.5f, 1.0f, {}},
     {"HpGain", kHpGain, 1.0f, 0.0f, {}},
     {"Cutoff, filter on", kCutoff, 0.5f, 0.1f, {{kFilterOn, 1.0f}}},
@@ -94,11 +94,11 @@ TEST(VaruziAutomation, ChangesTheVoicesDoNotReadLeaveTheirRenderWhole) {
         int32_t index;
         std::vector<std::pair<int32_t, float>> setup;
     } cases[] = {
-        {"Gain", Varuzi::kGain, {}},
+        {"Gain", param::kGain, {}},
         {"LpGain", kLpGain, {}},
         {"Cutoff, filter on", kCutoff, {{kFilterOn, 1.0f}}},
         {"TremoloOnOff, tremolo on", kTremoloOn, {{kTremoloOn, 1.0f}}},
-        {"VeloDepth", Varuzi::kVeloDepth, {}},
+        {"VeloDepth", param::kVeloDepth, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,8 +118,8 @@ TEST(VaruziAutomation, AStampedGainScalesTheOutputByTheRatioOfTheGains) {
     constexpr int32_t kAt = 700;
     Playing same, moved;
     const Stereo a = same.render({}, 4096, 512);
-    const Stereo b = moved.render({change(kAt, Varuzi::kGain, 0.9f)}, 4096, 512);
-    const Parameter* gain = moved.engine.getParameterRecord(Varuzi::kGain);
+    const Stereo b = moved.render({change(kAt, param::kGain, 0.9f)}, 4096, 512);
+    const Parameter* gain = moved.engine.getParameterRecord(param::kGain);
     const double ratio = std::pow(10.0, (gain->valueFor(0.9f) - gain->valueFor(0.6f)) / 20.0);
     const size_t settled = kAt + static_cast<size_t>(std::ceil(0.005 * 44100.0)) + 1;
     for (size_t k = settled; k < a.left.size(); k += 37) EXPECT_NEAR(b.left[k], a.left[k] * ratio, 1e-5) << k;
@@ -161,8 +161,8 @@ TEST(VaruziAutomation, OutOfOrderAndLateChangesActLikeOtherEvents) {
         List sameFirst, sameSecond;  // the same sound, events in time order
     } cases[] = {
         {"an earlier frame after a later one acts at the later",
-         {lateNote, parameterChange(100, Varuzi::kGain, 0.9f)},
-         {lateNote, parameterChange(300, Varuzi::kGain, 0.9f)},
+         {lateNote, parameterChange(100, param::kGain, 0.9f)},
+         {lateNote, parameterChange(300, param::kGain, 0.9f)},
          {}},
         {"past the block's end acts before the next block",
          {note, parameterChange(700, kLpGain, 1.0f)},
@@ -173,7 +173,7 @@ TEST(VaruziAutomation, OutOfOrderAndLateChangesActLikeOtherEvents) {
          {parameterChange(0, kFilterOn, 1.0f), note},
          {parameterChange(0, kCutoff, 0.1f)}},
         {"an unknown index or a NaN value changes nothing (the block is cut there all the same)",
-         {note, parameterChange(50, 37, 1.0f), parameterChange(50, -1, 1.0f),
+         {note, parameterChange(50, param::kParameterCount, 1.0f), parameterChange(50, -1, 1.0f),
           parameterChange(60, kLpGain, std::nanf(""))},
          {note, parameterChange(50, kLpGain, 0.5f), parameterChange(60, kLpGain, 0.5f)},
          {}},
