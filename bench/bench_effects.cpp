@@ -36,9 +36,9 @@ struct Chain {
     double bpm = 120.0;
     bool changed = false;
     Chain(bool stereo, bool sine) {
-        tremolo.registerParameters(17);
-        filter.registerParameters(25);
-        eq.registerParameters(35);
+        tremolo.bindParameters();
+        filter.bindParameters();
+        eq.bindParameters();
         filter.setLoadingFlag(&loading);
         tremolo.lfo().setTempoSource(&changed, &bpm);
         filter.lfo().setTempoSource(&changed, &bpm);
@@ -46,15 +46,17 @@ struct Chain {
         eq.setSampleRate(kFs);
         filter.setSampleRate(kFs);
         tremolo.setSampleRate(kFs);
-        for (int32_t i = 17; i <= 24; ++i) tremolo.setParameter(i, tremolo.findParameter(i)->defaultValue());
-        for (int32_t i = 25; i <= 34; ++i) filter.setParameter(i, filter.findParameter(i)->defaultValue());
+        for (int32_t i = 0; i < param::kParameterCount; ++i) {
+            if (tremolo.ownsParameter(i)) tremolo.setParameter(i, tremolo.findParameter(i)->defaultValue());
+            if (filter.ownsParameter(i)) filter.setParameter(i, filter.findParameter(i)->defaultValue());
+        }
         loading = false;
-        tremolo.setParameter(17, 0.5f);
-        tremolo.setParameter(18, stereo ? 1.0f : 0.0f);
-        tremolo.setParameter(19, 1.0f);
-        tremolo.setParameter(23, sine ? 1.0f : 0.0f);
-        filter.setParameter(25, 1.0f);
-        filter.setParameter(33, sine ? 1.0f : 0.0f);
+        tremolo.setParameter(param::kTremoloDepth, 0.5f);
+        tremolo.setParameter(param::kTremoloMono, stereo ? 1.0f : 0.0f);
+        tremolo.setParameter(param::kTremoloOnOff, 1.0f);
+        tremolo.setParameter(param::kTremoloWave, sine ? 1.0f : 0.0f);
+        filter.setParameter(param::kFilterOnOff, 1.0f);
+        filter.setParameter(param::kFilterWave, sine ? 1.0f : 0.0f);
         tremolo.setModWheel(0.5f);
         filter.setModWheel(0.5f);
     }
@@ -154,12 +156,12 @@ void BM_EngineWithEffects(benchmark::State& state) {
     v->setupModules();
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
     const bool on = state.range(0) != 0;
-    v->setParameter(19, on ? 1.0f : 0.0f);  // TremoloOnOff
-    v->setParameter(18, 1.0f);              // stereo
-    v->setParameter(17, 0.5f);
-    v->setParameter(23, 1.0f);
-    v->setParameter(25, on ? 1.0f : 0.0f);  // filter OnOff
-    v->setParameter(33, 1.0f);
+    v->setParameter(param::kTremoloOnOff, on ? 1.0f : 0.0f);
+    v->setParameter(param::kTremoloMono, 1.0f);  // stereo
+    v->setParameter(param::kTremoloDepth, 0.5f);
+    v->setParameter(param::kTremoloWave, 1.0f);
+    v->setParameter(param::kFilterOnOff, on ? 1.0f : 0.0f);
+    v->setParameter(param::kFilterWave, 1.0f);
     EngineEventList events;
     EngineEvent note;
     note.kind = EngineEvent::kNote;

@@ -53,12 +53,12 @@ void BM_EngineApplyAtBlockStart(benchmark::State& state) {
     float x = 0.0f;
     for (auto _ : state) {
         x = x > 0.5f ? 0.25f : 0.75f;
-        if (waiting == 1) v->setParameter(7, x);
-        for (int32_t i = 0; i < waiting && waiting > 1; ++i) v->setParameter(i, i == 0 ? 1.0f : x);
+        if (waiting == 1) v->setParameter(param::kHDecay, x);
+        for (int32_t i = 0; i < waiting && waiting > 1; ++i) v->setParameter(i, i == param::kVoices ? 1.0f : x);
         v->applyPendingParameters();
     }
 }
-BENCHMARK(BM_EngineApplyAtBlockStart)->Arg(0)->Arg(1)->Arg(37);
+BENCHMARK(BM_EngineApplyAtBlockStart)->Arg(0)->Arg(1)->Arg(param::kParameterCount);
 
 // The end-of-block check: the state of 16 sounding voices and of the effects.
 void BM_StateCheckPerBlock(benchmark::State& state) {

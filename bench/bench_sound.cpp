@@ -28,21 +28,23 @@ enum Mode { kLanes = 0, kOneAtATime = 1, kScalar = 2, kLanesSse = 3 };
 
 struct Engine {
     std::unique_ptr<Varuzi> v = std::make_unique<Varuzi>();
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    int32_t frames;
+    std::vector<float> left, right;
 
-    explicit Engine(int mode, double rate = kRate) {
+    explicit Engine(int mode, double rate = kRate, int32_t blockFrames = kBlock)
+        : frames(blockFrames), left(static_cast<size_t>(blockFrames)), right(static_cast<size_t>(blockFrames)) {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
         if (mode == kLanesSse) v->voiceLanes().setUseAvx(false);
         v->setSampleRate(rate);
-        v->setBlockSize(kBlock);
+        v->setBlockSize(frames);
         v->setupModules();
         for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
         block();
     }
     void block() {
         float* out[2] = {left.data(), right.data()};
-        v->processReplacing(nullptr, out, kBlock);
+        v->processReplacing(nullptr, out, frames);
     }
     void playChord(int notes = kNotes) {
         EngineEventList ev;
@@ -54,7 +56,7 @@ struct Engine {
             e.gate = 1.0f;
             ev.push_back(e);
         }
-        v->processEvents(ev, kBlock);
+        v->processEvents(ev, frames);
         block();
     }
     void releaseChord() {
@@ -65,7 +67,7 @@ struct Engine {
             e.number = 36 + i * 4;
             ev.push_back(e);
         }
-        v->processEvents(ev, kBlock);
+        v->processEvents(ev, frames);
     }
     int sounding() const {
         int n = 0;
@@ -138,6 +140,38 @@ void BM_EngineLongHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineLongHeld)->Arg(kLanes)->Arg(kScalar)->ArgName("lanes0_scalar2")->ComputeStatistics("min", best);
 
+// Host automation inside the block: 16 held notes with the filter on, blocks
+// of 512 frames, each carrying `changes` stamped changes spread evenly over it,
+// Cutoff and Gain by turns (each a new value), against the same blocks
+// without (0).
+void BM_EngineAutomation(benchmark::State& state) {
+    constexpr int32_t kAutomationBlock = 512;
+    constexpr int32_t kFilterOn = 25, kCutoff = 26;
+    const int changes = static_cast<int>(state.range(0));
+    Engine e(kLanes, kRate, kAutomationBlock);
+    e.v->setParameter(kFilterOn, 1.0f);
+    e.playChord();
+    for (int i = 0; i < 40; ++i) e.block();
+    EngineEventList events;
+    for (int i = 0; i < changes; ++i) {
+        const bool cutoff = i % 2 == 0;
+        const float value = (i / 2) % 2 == 0 ? 0.35f : 0.65f;
+        events.push_back(parameterChange(kAutomationBlock * i / changes + kAutomationBlock / (2 * changes),
+                                         cutoff ? kCutoff : param::kGain, value));
+    }
+    EngineEventList queued;
+    queued.reserve(events.size());
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        queued = events;  // processEvents may clamp the caller's list
+        e.v->processEvents(queued, kAutomationBlock);
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kAutomationBlock * kNotes, blocks * kAutomationBlock);
+}
+BENCHMARK(BM_EngineAutomation)->Arg(0)->Arg(16)->ArgName("changes")->ComputeStatistics("min", best);
+
 // 16 released notes decaying to silence: only the blocks of the tail are
 // timed, per voice-sample that still sounded.
 void BM_EngineReleaseTail(benchmark::State& state) {
@@ -185,9 +219,9 @@ BENCHMARK(BM_ResonatorBank)->Arg(1)->Arg(0)->ArgName("sse");
 void BM_LowCutAndEq(benchmark::State& state) {
     LowCut cut;
     ShelfEq eq;
-    eq.registerParameters(0);
-    eq.setParameter(0, 0.7f);
-    eq.setParameter(1, 0.3f);
+    eq.bindParameters();
+    eq.setParameter(param::kLpGain, 0.7f);
+    eq.setParameter(param::kHpGain, 0.3f);
     cut.setSampleRate(kRate);
     eq.setSampleRate(kRate);
     std::vector<float> source(kBlock), buf(kBlock);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kLn1e4 = 9.21;  // 80 dB
 
@@ -41,6 +43,8 @@ void VoiceEnvelope::setSampleRate(double rate) {
     if (s_.decayTime >= 0.0f) s_.decayFactor = decayFactorFor(s_.decayTime, rate);
     if (s_.releaseTime >= 0.0f) s_.releaseFactor = releaseFactorFor(s_.releaseTime, rate);
 }
+
+double VoiceEnvelope::releaseFrames() const { return decayFrames(s_.releaseFactor, kFinishLevel); }
 
 void VoiceEnvelope::process(float* buffer, int32_t count) {
     // The offset's sign follows the samples processed in every state, so

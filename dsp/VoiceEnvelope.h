@@ -51,6 +51,8 @@ public:
     void process(float* buffer, int32_t count);
 
     bool finished() const { return s_.finished; }
+    /// Samples the release takes from full level until the envelope finishes.
+    double releaseFrames() const;
     float level() const { return s_.level; }
     int32_t stateKind() const { return s_.state; }
     /// Puts the envelope straight into the releasing state.

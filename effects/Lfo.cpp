@@ -8,7 +8,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 namespace {
 
-enum : int32_t { kSpeed = 0, kSync = 1, kWave = 2, kWheelSpeed = 3 };
 
 // Cycles per whole note. For a note value of N whole notes (16 ... 1/32) the
 // entries run dotted 1/(1.5 N), plain 1/N, triplet 3/(2 N).
@@ -36,20 +35,20 @@ double Lfo::syncCycles(int32_t k) {
     return (k >= 0 && k < kSyncEntries) ? kCycles[k] : 0.0;
 }
 
-int32_t Lfo::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("Speed", "", &speed_, 1.0f, 0.0f, false, kCurveExp, 0.2f);
-    parameters_.add("Sync", "", &sync_, 30.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("Wave", "", &wave_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("WheelSpeed", "", &wheelSpeed_, 1.0f, 0.0f, false, kCurveExp, 0.0f);
-    for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
-    return parameters_.lastIndex();
+void Lfo::bindParameters(const param::LfoIds& ids) {
+    ids_ = ids;
+    parameters_.clear();
+    parameters_.bind(ids.speed, &speed_);
+    parameters_.bind(ids.sync, &sync_);
+    parameters_.bind(ids.wave, &wave_);
+    parameters_.bind(ids.wheelSpeed, &wheelSpeed_);
+    applyAll();
 }
 
-void Lfo::applyParameter(int32_t offset) {
-    if (offset == kSpeed || offset == kWheelSpeed) updateRate();
+void Lfo::applyParameter(int32_t id) {
+    if (id == ids_.speed || id == ids_.wheelSpeed) updateRate();
     sine_ = wave_ > 0.5f;
-    if (offset == kSync) {
+    if (id == ids_.sync) {
         long k = std::lround(static_cast<double>(sync_));
         if (k < 0) k = 0;
         if (k >= kSyncEntries) k = kSyncEntries - 1;

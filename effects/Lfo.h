@@ -8,12 +8,12 @@
 /// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it
 /// is never reset by notes or programs.
 ///
-/// Parameters at offsets 0..3: Speed, Sync, Wave, WheelSpeed.
+/// Parameters: Speed, Sync, Wave, WheelSpeed, bound to one oscillator's
+/// identities (the tremolo's or the filter's).
 ///   free (Sync 0):        rate = (Speed + wheel * WheelSpeed) * 10 + 0.01 Hz
 ///   synchronised (Sync k): rate = tempo / 240 * cycles[k] + wheel * WheelSpeed * 10 Hz
 class Lfo final : public ModuleParameters {
 public:
-    static constexpr int32_t kParameterCount = 4;
     static constexpr int32_t kSyncEntries = 31;
     /// Beats per minute to whole notes per second.
     static constexpr double kTempoScale = 1.0 / 240.0;
@@ -26,12 +26,12 @@ public:
 
     Lfo() = default;
 
-    /// Registers Speed, Sync, Wave, WheelSpeed from firstIndex and applies
-    /// them; answers the last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
-    /// Recomputes what depends on the parameter at `offset` (0..3) after its
-    /// value has been stored (used after reading program text directly).
-    void applyParameter(int32_t offset) override;
+    /// Binds Speed, Sync, Wave, WheelSpeed to the identities of one of the
+    /// instrument's oscillators and applies them.
+    void bindParameters(const param::LfoIds& ids);
+    /// Recomputes what depends on parameter `id` (one of the bound four)
+    /// after its value has been stored.
+    void applyParameter(int32_t id) override;
 
     /// The shell's tempo: `bpm` is read once per render call. Either may be
     /// null (the tempo is then 120).
@@ -63,6 +63,7 @@ public:
 
 private:
     double currentTempo() const;
+    param::LfoIds ids_ = param::kTremoloLfo;
     void updateRate();
     /// The rate for this call (a synchronised one follows the tempo).
     void followTempo();

@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
+
+double LowCut::ringFrames(double ratio) const { return decayFrames(pole_, ratio); }
 
 void LowCut::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;

@@ -34,6 +34,9 @@ public:
     /// The magnitude of the state: what the stage still puts out for a
     /// silent input.
     float stateLevel() const { return y_ < 0.0f ? -y_ : y_; }
+    /// Samples the state takes to fall from full scale by `ratio` once the
+    /// input is silent.
+    double ringFrames(double ratio) const;
     double sampleRate() const { return fs_; }
     float pole() const { return pole_; }
     float gain() const { return gain_; }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
 namespace {
-
-enum : int32_t { kOnOff = 0, kCutoff = 1, kQ = 2, kLfoDepth = 3, kWheelLfoDepth = 4, kWheelCutoff = 5 };
 
 // e^z - 1 by the Taylor series of e^z up to the fourteenth power, in Horner
 // form with the coefficients 14!/n!, without its constant term (which would
@@ -43,23 +43,23 @@ ResonantFilter::ResonantFilter() : scratch_(static_cast<size_t>(kScratchFrames),
     setSampleRate(fs_);
 }
 
-int32_t ResonantFilter::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("OnOff", "", &onOff_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("Cutoff", "Hz", &cutoff_, 4000.0f, 40.0f, false, kCurveExp, 0.5f);
-    parameters_.add("Q", "", &q_, 10.0f, 1.0f, false, kCurveLinear, 0.5f);
-    parameters_.add("LfoDepth", "", &lfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.5f);
-    parameters_.add("WheelLfoDepth", "", &wheelLfoDepth_, 1000.0f, 0.0f, false, kCurveExp, 0.0f);
-    parameters_.add("WheelCutoff", "", &wheelCutoff_, 1000.0f, -1000.0f, false, kCurveExp, 0.0f);
-    applyParameter(kQ);
-    return lfo_.registerParameters(parameters_.nextIndex());
+void ResonantFilter::bindParameters() {
+    parameters_.clear();
+    parameters_.bind(param::kFilterOnOff, &onOff_);
+    parameters_.bind(param::kCutoff, &cutoff_);
+    parameters_.bind(param::kQ, &q_);
+    parameters_.bind(param::kLfoDepth, &lfoDepth_);
+    parameters_.bind(param::kWheelLfoDepth, &wheelLfoDepth_);
+    parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
+    applyParameter(param::kQ);
+    lfo_.bindParameters(param::kFilterLfo);
 }
 
-void ResonantFilter::applyParameter(int32_t offset) {
+void ResonantFilter::applyParameter(int32_t id) {
     damping_ = 1.0f / std::max(q_, 1.0f);
     // A program being applied jumps to its cutoff; at any other time a new
     // cutoff is reached by gliding.
-    if (offset == kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
+    if (id == param::kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
 }
 
 void ResonantFilter::setModWheel(float value01) {
@@ -97,6 +97,16 @@ void ResonantFilter::clearSignal() {
     y2_ = 0.0f;
     smoothedCutoff_ = cutoff_;
     smoothedWheel_ = wheel_;
+}
+
+double ResonantFilter::ringFrames(double ratio) const {
+    const double q = std::max(q_, 1.0f);
+    const double lowest = static_cast<double>(cutoff_) - std::fabs(lfoDepth_) - std::fabs(wheelLfoDepth_) +
+                          std::min(wheelCutoff_, 0.0f);
+    const double fc = std::max(lowest, static_cast<double>(kMinimumCutoffHz));
+    // The poles' radius per sample: r = e^(-u / Q), u = pi fc / fs.
+    const double pole = std::exp(-kPi * fc * invFs_ / q);
+    return decayFrames(pole, ratio / q);
 }
 
 float ResonantFilter::stateLevel() const { return std::max(std::fabs(y1_), std::fabs(y2_)); }

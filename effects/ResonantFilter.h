@@ -18,11 +18,10 @@
 ///   a2 = -r^2;  b0 = 1 - a1 - a2
 ///   y = a2 y2 + a1 y1 + b0 x + offset
 ///
-/// Parameters at offsets 0..5: OnOff, Cutoff, Q, LfoDepth, WheelLfoDepth,
-/// WheelCutoff; the Lfo's four follow at offsets 6..9.
+/// Parameters: OnOff, Cutoff, Q, LfoDepth, WheelLfoDepth, WheelCutoff, and
+/// the Lfo's four (the filter oscillator's identities).
 class ResonantFilter final : public ModuleParameters {
 public:
-    static constexpr int32_t kOwnParameterCount = 6;
     static constexpr int32_t kScratchFrames = 16384;
     static constexpr float kMinimumCutoffHz = 40.0f;
     /// One-pole glide of cutoff and wheel at 10 Hz (a time constant of
@@ -31,9 +30,9 @@ public:
 
     ResonantFilter();
 
-    /// Own six records first, then the Lfo's, which takes the indexes past
-    /// the own ones; answers the last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the own six and the Lfo's four (the filter oscillator's
+    /// identities).
+    void bindParameters();
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 
@@ -67,6 +66,10 @@ public:
     /// The largest magnitude in the filter state: what it still puts out for
     /// a silent input.
     float stateLevel() const;
+    /// Samples the state takes to fall by `ratio` from its loudest (full
+    /// scale raised by the resonance) once the input is silent, at the lowest
+    /// cutoff the oscillator and the wheel can reach with the current values.
+    double ringFrames(double ratio) const;
 
     /// OnOff above 0.
     bool isOn() const { return onOff_ > 0.0f; }
@@ -82,7 +85,7 @@ public:
     void process(float* buffer, int32_t frames);
 
 private:
-    void applyParameter(int32_t offset) override;
+    void applyParameter(int32_t id) override;
     void processPass(float* buffer, int32_t frames);
 
     double fs_ = 44100.0;

@@ -3,28 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DecayTime.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-namespace {
-enum : int32_t { kLpGain = 0, kHpGain = 1 };
-}
-
-int32_t ShelfEq::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("LpGain", "dB", &lpGain_, 15.0f, -15.0f, false, kCurveLinear, 0.5f);
-    parameters_.add("HpGain", "dB", &hpGain_, 15.0f, -15.0f, false, kCurveLinear, 1.0f);
-    applyParameter(kLpGain);
-    applyParameter(kHpGain);
+void ShelfEq::bindParameters() {
+    parameters_.clear();
+    parameters_.bind(param::kLpGain, &lpGain_);
+    parameters_.bind(param::kHpGain, &hpGain_);
+    applyAll();
     lowRamp_.jump(gl_);
     highRamp_.jump(gh_);
-    return parameters_.lastIndex();
 }
 
-void ShelfEq::applyParameter(int32_t offset) {
-    if (offset == kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
-    else if (offset == kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
+void ShelfEq::applyParameter(int32_t id) {
+    if (id == param::kLpGain) gl_ = static_cast<float>(std::pow(10.0, static_cast<double>(lpGain_) * 0.05) - 1.0);
+    else if (id == param::kHpGain) gh_ = static_cast<float>(std::pow(10.0, static_cast<double>(hpGain_) * 0.05) - 1.0);
 }
 
 void ShelfEq::setSampleRate(double rate) {
@@ -48,6 +44,8 @@ void ShelfEq::reset() {
 }
 
 float ShelfEq::stateLevel() const { return std::max(std::fabs(yl_), std::fabs(yh_)); }
+
+double ShelfEq::ringFrames(double ratio) const { return decayFrames(std::max(pl_, ph_), ratio); }
 
 void ShelfEq::followGains() {
     if (gl_ != lowRamp_.target() || gh_ != highRamp_.target()) {

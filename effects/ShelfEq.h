@@ -18,7 +18,7 @@ class LowCut;
 /// A new gain is reached in a straight line over kGainRampSeconds (both gains
 /// together), so that automating them does not zip.
 ///
-/// Parameters at offsets 0 (LpGain, dB) and 1 (HpGain, dB).
+/// Parameters: LpGain and HpGain (dB).
 class ShelfEq final : public ModuleParameters {
 public:
     static constexpr float kLowCornerHz = 100.0f;
@@ -27,9 +27,8 @@ public:
 
     ShelfEq() = default;
 
-    /// Registers LpGain and HpGain from firstIndex, applies both; answers the
-    /// last index registered (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds LpGain and HpGain to their identities, applies both.
+    void bindParameters();
 
     /// Ignores rates that are not finite and positive.
     void setSampleRate(double rate);
@@ -52,10 +51,13 @@ public:
     /// The largest magnitude in the band states: what the stage still adds to
     /// a silent input.
     float stateLevel() const;
+    /// Samples the slower band state takes to fall from full scale by
+    /// `ratio` once the input is silent.
+    double ringFrames(double ratio) const;
 
 private:
     friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
-    void applyParameter(int32_t offset) override;
+    void applyParameter(int32_t id) override;
     /// Starts both ramps when a gain target moved (at the start of a run).
     void followGains();
 

@@ -5,13 +5,13 @@
 
 Tremolo::Tremolo() : scratch_(static_cast<size_t>(kScratchFrames), 0.0f) { setInner(&lfo_); }
 
-int32_t Tremolo::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("TremoloDepth", "", &depth_, 1.0f, 0.0f, false, kCurveLinear, 0.0f);
-    parameters_.add("TremoloMono", "", &mono_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("TremoloOnOff", "", &onOff_, 1.0f, 0.0f, true, kCurveLinear, 0.0f);
-    parameters_.add("TremoloWheelDepth", "", &wheelDepth_, 1.0f, 0.0f, false, kCurveLinear, 0.0f);
-    return lfo_.registerParameters(parameters_.nextIndex());
+void Tremolo::bindParameters() {
+    parameters_.clear();
+    parameters_.bind(param::kTremoloDepth, &depth_);
+    parameters_.bind(param::kTremoloMono, &mono_);
+    parameters_.bind(param::kTremoloOnOff, &onOff_);
+    parameters_.bind(param::kTremoloWheelDepth, &wheelDepth_);
+    lfo_.bindParameters(param::kTremoloLfo);
 }
 
 void Tremolo::setModWheel(float value01) {

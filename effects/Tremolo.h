@@ -17,21 +17,20 @@
 /// A new d (from TremoloDepth, TremoloWheelDepth or the wheel) is reached in a
 /// straight line over kDepthRampSeconds, so that moving them does not zip.
 ///
-/// Parameters at offsets 0..3: TremoloDepth, TremoloMono, TremoloOnOff,
-/// TremoloWheelDepth; the Lfo's four follow at offsets 4..7.
+/// Parameters: TremoloDepth, TremoloMono, TremoloOnOff, TremoloWheelDepth,
+/// and the Lfo's four (the tremolo oscillator's identities).
 class Tremolo final : public ModuleParameters {
 public:
-    static constexpr int32_t kOwnParameterCount = 4;
     /// Oscillator values rendered per pass; longer calls are split.
     static constexpr int32_t kScratchFrames = 16384;
     static constexpr double kDepthRampSeconds = 0.005;
 
     Tremolo();
 
-    /// Own four records first, then the Lfo's, which takes the indexes past
-    /// the own ones; answers the last index registered (inclusive). The own
-    /// values are read on every block: storing them is all.
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the own four and the Lfo's four (the tremolo oscillator's
+    /// identities). The own values are read on every block: storing them is
+    /// all.
+    void bindParameters();
     Lfo& lfo() { return lfo_; }
     const Lfo& lfo() const { return lfo_; }
 

@@ -7,7 +7,7 @@ bool ModuleParameters::ownsParameter(int32_t index) const {
 void ModuleParameters::setParameter(int32_t index, float normalized) {
     if (Parameter* p = parameters_.find(index)) {
         p->setNormalized(normalized);
-        applyParameter(index - parameters_.firstIndex());
+        applyParameter(index);
     } else if (inner_) {
         inner_->setParameter(index, normalized);
     }
@@ -16,7 +16,7 @@ void ModuleParameters::setParameter(int32_t index, float normalized) {
 void ModuleParameters::setParameterFromText(int32_t index, const std::string& text) {
     if (Parameter* p = parameters_.find(index)) {
         p->setFromText(text);
-        applyParameter(index - parameters_.firstIndex());
+        applyParameter(index);
     } else if (inner_) {
         inner_->setParameterFromText(index, text);
     }
@@ -25,7 +25,7 @@ void ModuleParameters::setParameterFromText(int32_t index, const std::string& te
 void ModuleParameters::assignParameter(int32_t index, float value) {
     if (Parameter* p = parameters_.find(index)) {
         p->assign(value);
-        applyParameter(index - parameters_.firstIndex());
+        applyParameter(index);
     } else if (inner_) {
         inner_->assignParameter(index, value);
     }
@@ -47,3 +47,7 @@ Parameter* ModuleParameters::findParameter(int32_t index) {
 }
 
 void ModuleParameters::applyParameter(int32_t) {}
+
+void ModuleParameters::applyAll() {
+    for (const Parameter& p : parameters_) applyParameter(p.index());
+}

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 
 /// The parameter plumbing every module of an engine shares (a voice, an
-/// effect, an oscillator). A module registers its own records in
-/// `parameters_`, with consecutive indexes; a module that holds an inner one
-/// (the tremolo and the filter each hold an Lfo) has the inner module register
-/// right after its own records and hands it every index past them. After one
-/// of the module's own values has been stored, applyParameter(offset)
-/// recomputes what depends on it.
+/// effect, an oscillator). A module binds its value fields to identities of
+/// the parameter table (ParameterSet::bind) in `parameters_`; a module that
+/// holds an inner one (the tremolo and the filter each hold an Lfo) hands it
+/// every index it does not hold itself. After one of the module's own values
+/// has been stored, applyParameter(id) recomputes what depends on it.
 ///
 /// These operations write the module's fields: in an engine they run on the
 /// audio thread only (the engine hands values over to it), or on the one
@@ -40,10 +40,12 @@ protected:
     ModuleParameters() = default;
     ~ModuleParameters() = default;
 
-    /// Called once the module's own record at `offset` has stored its value;
+    /// Called once the module's own record `id` has stored its value;
     /// modules whose values are read on every block keep the default, which
     /// does nothing.
-    virtual void applyParameter(int32_t offset);
+    virtual void applyParameter(int32_t id);
+    /// applyParameter for every own record.
+    void applyAll();
     /// The module that takes the indexes past the own records.
     void setInner(ModuleParameters* inner) { inner_ = inner; }
 

@@ -1,9 +1,13 @@
 #include "engine/Parameter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#include "engine/ParameterTable.h"
 
 namespace {
 
@@ -69,6 +73,12 @@ Parameter::Parameter(std::string name, std::string unit, int32_t index, float* t
       unit_(std::move(unit)),
       curve_(curve) {
     setNormalized(defaultValue_);
+}
+
+Parameter::Parameter(const ParameterInfo& info, float* target)
+    : Parameter(info.name, info.unit, info.id, target, info.maxValue, info.minValue, info.isInteger, info.curve,
+                info.defaultValue) {
+    info_ = &info;
 }
 
 float Parameter::clampAndRound(float t) const {
@@ -173,22 +183,60 @@ std::string Parameter::displayTextFor(float real) const {
     return text;
 }
 
-void ParameterSet::reset(int32_t first) {
-    records_.clear();
-    first_ = first;
+std::string Parameter::hostTextFor(float real) const {
+    if (info_)
+        if (const char* name = info_->valueName(real)) return name;
+    return displayTextFor(real);
 }
 
-int32_t ParameterSet::add(const std::string& name, const std::string& unit, float* target, float maxValue,
-                          float minValue, bool isInteger, ParameterCurve curve, float defaultValue) {
-    const int32_t index = nextIndex();
-    records_.emplace_back(name, unit, index, target, maxValue, minValue, isInteger, curve, defaultValue);
-    return index;
+float Parameter::valueFromHostText(const std::string& text, float current) const {
+    if (info_) {
+        size_t b = 0, e = text.size();
+        while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+        const std::string word = text.substr(b, e - b);
+        for (int32_t k = 0; k < info_->valueNameCount; ++k) {
+            const char* name = info_->valueNames[k];
+            size_t i = 0;
+            while (name[i] != '\0' && i < word.size() &&
+                   std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(word[i])))
+                ++i;
+            if (name[i] == '\0' && i == word.size() && !word.empty()) return clampAndRound(minValue_ + static_cast<float>(k));
+        }
+    }
+    return valueFromText(text, current);
+}
+
+int32_t ParameterSet::bind(int32_t id, float* target) {
+    records_.emplace_back(*param::find(id), target);
+    return id;
+}
+
+int32_t ParameterSet::firstIndex() const {
+    int32_t first = -1;
+    for (const Parameter& p : records_)
+        if (first < 0 || p.index() < first) first = p.index();
+    return first;
+}
+
+int32_t ParameterSet::lastIndex() const {
+    int32_t last = -1;
+    for (const Parameter& p : records_) last = std::max(last, p.index());
+    return last;
+}
+
+int32_t ParameterSet::offsetOf(int32_t index) const {
+    for (size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].index() == index) return static_cast<int32_t>(i);
+    return -1;
 }
 
 Parameter* ParameterSet::find(int32_t index) {
-    return owns(index) ? &records_[static_cast<size_t>(index - first_)] : nullptr;
+    const int32_t at = offsetOf(index);
+    return at >= 0 ? &records_[static_cast<size_t>(at)] : nullptr;
 }
 
 const Parameter* ParameterSet::find(int32_t index) const {
-    return owns(index) ? &records_[static_cast<size_t>(index - first_)] : nullptr;
+    const int32_t at = offsetOf(index);
+    return at >= 0 ? &records_[static_cast<size_t>(at)] : nullptr;
 }

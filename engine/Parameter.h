@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct ParameterInfo;
+
 /// How a normalised 0..1 value maps onto a parameter's real range.
 enum ParameterCurve : int32_t { kCurveLinear = 0, kCurveLog = 1, kCurveExp = 2 };
 
@@ -20,6 +22,8 @@ public:
     /// default (normalised) is applied to the target at once.
     Parameter(std::string name, std::string unit, int32_t index, float* target, float maxValue,
               float minValue, bool isInteger, ParameterCurve curve, float defaultValue);
+    /// The record of a row of the instrument's table: its identity is the index.
+    Parameter(const ParameterInfo& info, float* target);
 
     void setNormalized(float v);
     float getNormalized() const;
@@ -49,6 +53,16 @@ public:
     /// "0"); setFromText reads it, and texts with fewer digits, alike.
     static std::string exactText(float real);
 
+    // What hosts show and type: a switch or menu answers its value's name,
+    // and typed text may be a value name (without case) as well as a number.
+    // Program texts and the editor keep the plain texts above.
+    std::string hostTextFor(float real) const;
+    float valueFromHostText(const std::string& text, float current) const;
+
+    /// The table row the record was made from; null for a record made from
+    /// its fields alone.
+    const ParameterInfo* info() const { return info_; }
+
     const std::string& name() const { return name_; }
     const std::string& unit() const { return unit_; }
     int32_t index() const { return index_; }
@@ -73,25 +87,27 @@ private:
     std::string name_;
     std::string unit_;
     int32_t curve_;
+    const ParameterInfo* info_ = nullptr;
 };
 
-/// The parameters of one owner (the engine, a voice, a module): consecutive host
-/// indexes from the owner's first index. Owners answer index i with the record
-/// at position i - first.
+/// The parameters of one owner (the engine, a voice, a module), each under
+/// its own index, in the order they were added. Indexes need not be
+/// consecutive: an owner binds the identities of the table that it holds.
 class ParameterSet {
 public:
-    /// Forgets every record and starts a new run of indexes at `first`.
-    void reset(int32_t first);
-    /// Appends a record with the next index; answers that index.
-    int32_t add(const std::string& name, const std::string& unit, float* target, float maxValue,
-                float minValue, bool isInteger, ParameterCurve curve, float defaultValue);
+    void clear() { records_.clear(); }
+    /// Appends the record of table row `id`, pointing at `target`, which
+    /// takes the row's default at once; answers the id.
+    int32_t bind(int32_t id, float* target);
+    /// Appends a record (its index must not be in the set yet).
+    void add(const Parameter& record) { records_.push_back(record); }
 
-    int32_t firstIndex() const { return first_; }
-    /// Inclusive; first - 1 while empty.
-    int32_t lastIndex() const { return first_ + static_cast<int32_t>(records_.size()) - 1; }
-    /// The index the next owner starts at.
-    int32_t nextIndex() const { return first_ + static_cast<int32_t>(records_.size()); }
-    bool owns(int32_t index) const { return index >= first_ && index <= lastIndex(); }
+    /// Lowest and highest index held; -1 while empty.
+    int32_t firstIndex() const;
+    int32_t lastIndex() const;
+    bool owns(int32_t index) const { return offsetOf(index) >= 0; }
+    /// The record's position in the set; -1 when the index is not held.
+    int32_t offsetOf(int32_t index) const;
     Parameter* find(int32_t index);
     const Parameter* find(int32_t index) const;
 
@@ -105,6 +121,5 @@ public:
     std::vector<Parameter>::const_iterator end() const { return records_.end(); }
 
 private:
-    int32_t first_ = 0;
     std::vector<Parameter> records_;
 };

@@ -35,6 +35,16 @@ void ParameterHandoff::publish(int32_t index, float value) {
     if (holds(index)) values_[index].store(value, std::memory_order_relaxed);
 }
 
+void ParameterHandoff::settle(int32_t index, float value) {
+    if (!holds(index)) return;
+    const uint32_t bit = 1u << (index % kBitsPerWord);
+    if (marks_[index / kBitsPerWord].load(std::memory_order_relaxed) & bit) return;
+    // A post landing between the test and the store leaves its mark raised
+    // over this value: the next drain applies this value again, so the sound
+    // and the answer still agree (as if the post had come first).
+    values_[index].store(value, std::memory_order_relaxed);
+}
+
 bool ParameterHandoff::waiting() const {
     for (int32_t w = 0; w < words_; ++w)
         if (marks_[w].load(std::memory_order_relaxed) != 0) return true;

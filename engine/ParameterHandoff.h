@@ -29,6 +29,10 @@ public:
     void post(int32_t index, float value, bool loaded = false);
     /// The value without a mark: the owner holds it already (registration).
     void publish(int32_t index, float value);
+    /// Audio thread: a value it applied itself (a change stamped inside a
+    /// block) becomes the value queries answer, unless a value posted since
+    /// the last drain waits: that one came later and wins at the next drain.
+    void settle(int32_t index, float value);
     /// Any thread: the value last posted or published.
     float value(int32_t index) const { return values_[index].load(std::memory_order_relaxed); }
     /// Any thread: some value waits.

@@ -32,6 +32,7 @@ float PellinBase::getParameter(int32_t) { return 0.0f; }
 std::string PellinBase::getParameterName(int32_t) { return std::string(); }
 std::string PellinBase::getParameterLabel(int32_t) { return std::string(); }
 std::string PellinBase::getParameterDisplay(int32_t) { return std::string(); }
+float PellinBase::getParameterValue(int32_t) { return 0.0f; }
 GuiDescription* PellinBase::getGuiDescription(int32_t) { return &guiDescription; }
 void PellinBase::readParameters(std::istream&) {}
 void PellinBase::writeParameters(std::ostream&) {}
@@ -57,6 +58,7 @@ void PellinBase::process(float**, float**, int32_t) {}
 void PellinBase::processReplacing(float**, float**, int32_t) {}
 
 void PellinBase::resume() {}
+int32_t PellinBase::getTailFrames() { return -1; }
 
 void PellinBase::processEvents(EngineEventList& events, int32_t) {
     try {

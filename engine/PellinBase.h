@@ -33,6 +33,8 @@ public:
     virtual std::string getParameterName(int32_t index);
     virtual std::string getParameterLabel(int32_t index);
     virtual std::string getParameterDisplay(int32_t index);
+    /// The real value (in the record's unit) that queries answer now.
+    virtual float getParameterValue(int32_t index);
     /// The record of parameter `index` (range, integer flag, default), or
     /// none; valid as long as the engine.
     virtual const Parameter* getParameterRecord(int32_t index);
@@ -64,11 +66,19 @@ public:
     virtual void processReplacing(float** inputs, float** outputs, int32_t frames);
     /// Queues the events; a frame at or past maxFrames is moved to maxFrames - 1
     /// in the caller's record. The queue's storage is reserved up front, so
-    /// queueing on the audio thread does not allocate in steady state.
+    /// queueing on the audio thread does not allocate in steady state. Called
+    /// on the thread that renders, before the block the events belong to. A
+    /// parameter change (EngineEvent::kParameter) takes effect at its frame,
+    /// as a note does; queries answer its value once the block has reached it.
     virtual void processEvents(EngineEventList& events, int32_t frames);
     /// The host switched the plug-in on again (after a suspend, or for the
     /// first time): what the last run left in the sound state goes.
     virtual void resume();
+    /// Frames the output can go on sounding once every note has ended (the
+    /// release, then the effects ringing out), at the current rate and
+    /// values; 0 when nothing rings, below 0 when the engine cannot say (the
+    /// default). Any thread.
+    virtual int32_t getTailFrames();
 
     // Fields, public like the plain state every engine shares.
     int32_t uniqueId = 0;

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterTable.h"
 #include "plugin/MidiLearnMap.h"
 
 namespace {
 
 class CountingPlugin : public LearnTarget {
 public:
-    int32_t learnableParameterCount() override { return 37; }
+    int32_t learnableParameterCount() override { return param::kParameterCount; }
     void setLearnedParameter(int32_t index, float) override {
-        if (index < 0 || index >= 37) __builtin_trap();  // routing stays inside the parameters
+        if (index < 0 || index >= param::kParameterCount) __builtin_trap();  // routing stays inside the parameters
         ++calls;
     }
     long calls = 0;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CountingPlugin plugin;
     for (int c = 0; c < MidiLearnMap::kControllers; ++c) map.route(c, 0.5f, plugin);
     map.setLearnMode(true);
-    map.arm(3, "Tolvane::Tolvane");
+    map.arm(param::kVeloCurve, "Tolvane::Tolvane");
     map.onController(size % 130);
     return 0;
 }

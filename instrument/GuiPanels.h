@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/GuiDescription.h"
-#include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 
 namespace guipanels {
 
@@ -22,33 +22,30 @@ constexpr int kFilterElements = 20;
 constexpr int kEqualiserElements = 4;
 constexpr int kEngineElements = 19;
 
-/// The 31 names of the oscillator's `Sync` menu; entry k is Sync value k.
-extern const char* const kSyncNames[31];
+// Controls are tagged with the identities of the parameters they show; menus
+// list the parameter's value names.
 
-/// The piano-voice panel (13 parameters from `voiceParameters.firstIndex()`).
-/// Its parameter controls carry the normalised default of their record in
-/// `voiceParameters`; labels and titles carry 0.
-void buildPianoVoicePanel(GuiDescription& out, const ParameterSet& voiceParameters);
+/// The piano-voice panel. Its parameter controls carry the normalised default
+/// of their parameter; labels and titles carry 0.
+void buildPianoVoicePanel(GuiDescription& out);
 
-/// The oscillator panel of an Lfo whose parameters Speed, Sync, Wave and
-/// WheelSpeed are first..first + 3.
-void buildLfoPanel(GuiDescription& out, int32_t first);
+/// The panel of one oscillator (the tremolo's or the filter's).
+void buildLfoPanel(GuiDescription& out, const param::LfoIds& lfo);
 
-/// The tremolo panel: its oscillator's panel (parameters from lfoFirst),
-/// unchanged, then the tremolo's own rows (parameters from first).
-void buildTremoloPanel(GuiDescription& out, int32_t first, int32_t lfoFirst);
+/// The tremolo panel: its oscillator's panel, unchanged, then the tremolo's
+/// own rows.
+void buildTremoloPanel(GuiDescription& out);
 
 /// The filter panel: its oscillator's panel moved to the filter's positions,
-/// then the filter's own rows (parameters from first).
-void buildFilterPanel(GuiDescription& out, int32_t first, int32_t lfoFirst);
+/// then the filter's own rows.
+void buildFilterPanel(GuiDescription& out);
 
-/// The equaliser panel (two parameters from first).
-void buildEqualiserPanel(GuiDescription& out, int32_t first);
+/// The equaliser panel.
+void buildEqualiserPanel(GuiDescription& out);
 
-/// The engine's own elements: its four parameters from firstOwnParameter, the
-/// about box, the program controls and the three menus.
-void buildEnginePanel(GuiDescription& out, int32_t firstOwnParameter, const std::string& productName,
-                      const std::string& versionText);
+/// The engine's own elements: its four parameters, the about box, the
+/// program controls and the three menus.
+void buildEnginePanel(GuiDescription& out, const std::string& productName, const std::string& versionText);
 
 /// Appends `source` to `out`, element by element.
 void appendPanel(GuiDescription& out, const GuiDescription& source);

@@ -73,17 +73,18 @@ Varuzi::Varuzi()
     voiceAllocator.setMaxVoices(kVoiceCount);
     firstOwnParameter = 0;
     voiceAllocator.setPolyphony(static_cast<int32_t>(std::lrint(voiceCount)));
-    parameters.reset(firstOwnParameter);
-    parameters.add("Voices", "", &voiceCount, 16.0f, 1.0f, true, kCurveLinear, 1.0f);
-    parameters.add("Gain", "dB", &gainDb, 6.0f, -40.0f, false, kCurveLog, 0.6f);
-    parameters.add("VeloDepth", "", &veloDepth, 1.0f, 0.0f, false, kCurveLog, 0.4f);
-    parameters.add("VeloCurve", "", &veloCurve, 2.0f, 0.0f, true, kCurveLinear, 2.0f);
+    parameters.clear();
+    parameters.bind(param::kVoices, &voiceCount);
+    parameters.bind(param::kGain, &gainDb);
+    parameters.bind(param::kVeloDepth, &veloDepth);
+    parameters.bind(param::kVeloCurve, &veloCurve);
     lastOwnParameter = parameters.lastIndex();
+    indexRecords();
     publishValues();
     // A fresh engine already plays with its defaults: polyphony and gain are
     // applied here, before any program reaches it.
     applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
-    applyOwnParameter(kGain);
+    applyOwnParameter(param::kGain);
     if (setInEnvironment("TOLVANE_FORCE_SCALAR")) useSse = false;
     if (setInEnvironment("TOLVANE_NO_AVX")) lanes_.setUseAvx(false);
     // TOLVANE_LANES=sse or avx forces one encoding of the lanes.
@@ -112,6 +113,7 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
+    updateTail();
 }
 
 void Varuzi::setBlockSize(int32_t frames) {
@@ -121,21 +123,21 @@ void Varuzi::setBlockSize(int32_t frames) {
 
 void Varuzi::setupModules() {
     if (modulesReady_) return;  // the indexes are fixed once registered
-    int32_t last = lastOwnParameter;
     for (PianoVoice& v : voices) {
-        const int32_t voiceLast = v.registerParameters(lastOwnParameter + 1);
+        v.bindParameters();
         v.setUseSimd(useSse);
         v.setUseSimd2(useSse2);
         v.setTempoSource(tempoChanged, tempoBpm);
-        last = voiceLast;
     }
-    last = tremolo.registerParameters(last + 1);
-    last = filter.registerParameters(last + 1);
-    equaliser.registerParameters(last + 1);
+    tremolo.bindParameters();
+    filter.bindParameters();
+    equaliser.bindParameters();
     tremolo.lfo().setTempoSource(tempoChanged, tempoBpm);
     filter.lfo().setTempoSource(tempoChanged, tempoBpm);
     modulesReady_ = true;
+    indexRecords();
     publishValues();
+    updateTail();
 }
 
 void Varuzi::setUseSse(bool flag) {
@@ -176,9 +178,22 @@ int32_t Varuzi::getModuleClipboardSlot(int32_t) { return 0; }
 // --- parameters --------------------------------------------------------------
 
 ModuleParameters* Varuzi::ownerOf(int32_t index) {
-    ModuleParameters* const modules[] = {&voices[0], &tremolo, &filter, &equaliser};
-    for (ModuleParameters* m : modules)
-        if (m->ownsParameter(index)) return m;
+    const ParameterInfo* row = param::find(index);
+    if (!row || !modulesReady_) return nullptr;
+    switch (row->owner) {
+        case ParameterOwner::kVoice:
+            return &voices[0];
+        case ParameterOwner::kTremolo:
+        case ParameterOwner::kTremoloLfo:
+            return &tremolo;
+        case ParameterOwner::kFilter:
+        case ParameterOwner::kFilterLfo:
+            return &filter;
+        case ParameterOwner::kEqualiser:
+            return &equaliser;
+        case ParameterOwner::kEngine:
+            break;
+    }
     return nullptr;
 }
 
@@ -186,25 +201,37 @@ const ModuleParameters* Varuzi::ownerOf(int32_t index) const {
     return const_cast<Varuzi*>(this)->ownerOf(index);
 }
 
+void Varuzi::indexRecords() {
+    for (int32_t i = 0; i < param::kParameterCount; ++i) {
+        ModuleParameters* owner = ownerOf(i);
+        records_[i] = owner ? owner->findParameter(i) : parameters.find(i);
+    }
+}
+
 Parameter* Varuzi::findParameter(int32_t index) {
-    if (parameters.owns(index)) return parameters.find(index);
-    ModuleParameters* owner = ownerOf(index);
-    return owner ? owner->findParameter(index) : nullptr;
+    return index >= 0 && index < param::kParameterCount ? records_[index] : nullptr;
 }
 
 const Parameter* Varuzi::findParameter(int32_t index) const {
     return const_cast<Varuzi*>(this)->findParameter(index);
 }
 
-int32_t Varuzi::parameterEnd() const {
-    return modulesReady_ ? equaliser.parameters().nextIndex() : parameters.nextIndex();
-}
 
 bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
+// The module clipboard copies a run of indexes: the voices' first run in the
+// table (a voice parameter appended later, past other modules' rows, stays
+// out of it rather than pulling those rows in).
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
-int32_t Varuzi::getModuleLastParameter(int32_t) { return voices[0].parameters().lastIndex(); }
+int32_t Varuzi::getModuleLastParameter(int32_t module) {
+    int32_t last = getModuleFirstParameter(module);
+    while (const ParameterInfo* next = param::find(last + 1)) {
+        if (next->owner != ParameterOwner::kVoice) break;
+        ++last;
+    }
+    return last;
+}
 
 // Any thread: a value is converted by its record (whose conversions read only
 // fields fixed at registration) and handed over; queries answer the value
@@ -231,52 +258,72 @@ float Varuzi::getParameter(int32_t index) {
     return p ? p->normalizedFor(handoff_.value(index)) : 0.0f;
 }
 
+// What hosts show: the short name (all differ within the 8 characters some
+// hosts keep), the unit of every physical quantity, and a switch's or menu's
+// value by its name. The records keep the texts of the program text and the
+// editor.
+
 std::string Varuzi::getParameterName(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->name() : std::string();
+    return p ? p->info()->shortName : std::string();
 }
 
 std::string Varuzi::getParameterLabel(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->unit() : std::string();
+    return p ? p->info()->hostUnit : std::string();
 }
 
 std::string Varuzi::getParameterDisplay(int32_t index) {
     const Parameter* p = findParameter(index);
-    return p ? p->displayTextFor(handoff_.value(index)) : std::string();
+    return p ? p->hostTextFor(handoff_.value(index)) : std::string();
 }
 
+float Varuzi::getParameterValue(int32_t index) { return findParameter(index) ? handoff_.value(index) : 0.0f; }
+
 void Varuzi::publishValues() {
-    for (int32_t i = 0; i < parameterEnd(); ++i) handoff_.publish(i, findParameter(i)->value());
+    for (int32_t i = 0; i < param::kParameterCount; ++i)
+        if (const Parameter* p = findParameter(i)) handoff_.publish(i, p->value());
 }
 
 void Varuzi::applyPendingParameters() {
-    handoff_.drain([this](int32_t index, float value, bool loaded) {
-        // The filter reads this flag while a Cutoff is applied: a program's
-        // cutoff is jumped to, any other is reached by gliding.
-        applyingLoadedValue_ = loaded;
-        if (Parameter* own = parameters.find(index)) {
-            own->assign(value);
-            applyOwnParameter(index);
-        } else if (ModuleParameters* owner = ownerOf(index)) {
-            if (owner == &voices[0]) {
-                for (PianoVoice& v : voices) v.assignParameter(index, value);
-            } else {
-                owner->assignParameter(index, value);
-            }
+    handoff_.drain([this](int32_t index, float value, bool loaded) { applyValue(index, value, loaded); });
+}
+
+void Varuzi::applyValue(int32_t index, float value, bool loaded) {
+    // The filter reads this flag while a Cutoff is applied: a program's
+    // cutoff is jumped to, any other is reached by gliding.
+    applyingLoadedValue_ = loaded;
+    if (Parameter* own = parameters.find(index)) {
+        own->assign(value);
+        applyOwnParameter(index);
+    } else if (ModuleParameters* owner = ownerOf(index)) {
+        if (owner == &voices[0]) {
+            for (PianoVoice& v : voices) v.assignParameter(index, value);
+        } else {
+            owner->assignParameter(index, value);
         }
-    });
+    }
     applyingLoadedValue_ = false;
+    tailStale_ = true;
+}
+
+// Host automation, not a program: a new Cutoff glides.
+void Varuzi::applyParameterChange(int32_t index, float normalized) {
+    const Parameter* p = findParameter(index);
+    if (!p || std::isnan(normalized)) return;
+    const float value = p->valueFor(normalized);
+    handoff_.settle(index, value);
+    applyValue(index, value, false);
 }
 
 void Varuzi::applyOwnParameter(int32_t index) {
     switch (index) {
-        case kVoices:
+        case param::kVoices:
             applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
             break;
-        case kGain:
+        case param::kGain:
             // The minimum is silence, not -40 dB.
-            gainLinear = parameters[kGain].getNormalized() <= 0.0f
+            gainLinear = parameters.find(param::kGain)->getNormalized() <= 0.0f
                              ? 0.0f
                              : static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) * 0.05));
             break;
@@ -298,13 +345,14 @@ void Varuzi::applyVoices(int32_t count) {
 
 // --- program text ------------------------------------------------------------
 
-// The program text: the version, then every parameter in index order, the own
-// parameters as name=value, every module value (voice 0 for the voices) as its
-// value alone, every item ended by ";". The writers and the readers walk the
-// records in this one order.
+// The program text: the version, then every parameter in index order (the
+// table's order), the own parameters as name=value, every module value (voice
+// 0 for the voices) as its value alone, every item ended by ";". The writers
+// and the readers walk the records in this one order.
 template <class Visit>
 void Varuzi::forEachProgramRecord(Visit&& visit) {
-    for (int32_t i = 0; i < parameterEnd(); ++i) visit(*findParameter(i), parameters.owns(i));
+    for (int32_t i = 0; i < param::kParameterCount; ++i)
+        if (Parameter* p = findParameter(i)) visit(*p, parameters.owns(i));
 }
 
 namespace {
@@ -334,9 +382,17 @@ void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& val
 template <class Apply>
 bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
     ItemReader reader(stream);
-    reader.next(kVersionItemLimit);  // the version is not checked
+    // The version tells how many values the text holds; any other text in its
+    // place is read as a current one.
+    const int32_t held = param::parametersInProgramText(reader.next(kVersionItemLimit));
     std::string ownText;
     forEachProgramRecord([&](Parameter& p, bool own) {
+        // A parameter appended after the text was saved takes its default
+        // and consumes nothing: the items after belong to whatever follows.
+        if (p.index() >= held) {
+            apply(p, Parameter::exactText(p.valueFor(p.defaultValue())));
+            return;
+        }
         const std::string item = reader.next(kValueItemLimit);
         if (!own) {
             apply(p, item);
@@ -410,27 +466,63 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     startBlock();
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
-    // The voices and the effect chain both run up to each event, so that a
-    // controller acts at its own frame, whatever the host's block size.
-    int32_t cur = 0;
-    for (const EngineEvent& e : eventQueue) {
-        // Events past the block take effect at its end; events out of time
-        // order take effect where the render already is.
-        const int32_t pos = std::max<int32_t>(cur, std::min<int32_t>(e.frame, count));
-        if (pos > cur) renderSpan(out, cur, pos - cur);
-        dispatch(e);
-        cur = pos;
+    // Each event's frame becomes the frame it takes effect at: past the
+    // block at its end, out of time order where the render already is.
+    int32_t at = 0;
+    for (EngineEvent& e : eventQueue) {
+        at = std::max<int32_t>(at, std::min<int32_t>(e.frame, count));
+        e.frame = at;
     }
-    if (count > cur) renderSpan(out, cur, count - cur);
+    // The effect chain runs up to each event, so that a controller or a
+    // value acts at its own frame, whatever the host's block size; the voices
+    // run on to the next event that reaches them.
+    voicesDone_ = 0;
+    voiceStop_ = 0;
+    int32_t cur = 0;
+    for (size_t i = 0; i < eventQueue.size(); ++i) {
+        const EngineEvent& e = eventQueue[i];
+        if (e.frame > cur) renderSpan(out, cur, e.frame - cur, voicesUntil(i, count));
+        dispatch(e);
+        cur = e.frame;
+    }
+    if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
     recoverBrokenState();
+    if (tailStale_) {
+        tailStale_ = false;
+        updateTail();
+    }
 }
 
-void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length) {
+int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
+    // The index only moves forward: one walk over the queue per block.
+    if (voiceStop_ < from) voiceStop_ = from;
+    while (voiceStop_ < eventQueue.size() && !reachesVoices(eventQueue[voiceStop_])) ++voiceStop_;
+    return voiceStop_ < eventQueue.size() ? eventQueue[voiceStop_].frame : count;
+}
+
+bool Varuzi::reachesVoices(const EngineEvent& event) const {
+    switch (event.kind) {
+        case EngineEvent::kController:
+            return event.number == 64;  // the pedal; the rest move the chain's modules
+        case EngineEvent::kParameter:
+            return event.number == param::kVoices || ownerOf(event.number) == &voices[0];
+        default:
+            return true;
+    }
+}
+
+void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil) {
     float* mixL = mixLeft_.get() + start;
     float* mixR = mixRight_.get() + start;
-    std::fill(mixL, mixL + length, 0.0f);
-    const bool voiced = renderSegment(start, length);
+    if (start >= voicesDone_) {
+        // Up to the next event that reaches them, at least this span.
+        const int32_t end = std::max(voicesUntil, start + length);
+        std::fill(mixL, mixLeft_.get() + end, 0.0f);
+        voicedSegment_ = renderSegment(start, end - start);
+        voicesDone_ = end;
+    }
+    const bool voiced = voicedSegment_;
     if (filter.isOn() && !filterWasOn_) filter.clearSignal();  // nothing of an earlier sound comes back
     filterWasOn_ = filter.isOn();
 
@@ -477,6 +569,24 @@ void Varuzi::startBlock() {
 }
 
 void Varuzi::resume() { effectsResetRequested_.store(true, std::memory_order_release); }
+
+void Varuzi::updateTail() {
+    // The voices share their values: voice 0's release is every voice's. A
+    // voice ends with its envelope at kFinishLevel; the chain's stages then
+    // ring on, one after the other, from there until the render finds their
+    // state below kTailSilence. A stage that rings longer than the release
+    // may still hold the note's full level: its own ring-out from the note's
+    // end can be the longer one.
+    const double fromVoiceEnd = kTailSilence / VoiceEnvelope::kFinishLevel;
+    const bool filterOn = filter.isOn();
+    const double afterVoice = voices[0].tailFrames() + lowCut.ringFrames(fromVoiceEnd) +
+                              equaliser.ringFrames(fromVoiceEnd) + (filterOn ? filter.ringFrames(fromVoiceEnd) : 0.0);
+    const double fromFullLevel = lowCut.ringFrames(kTailSilence) + equaliser.ringFrames(kTailSilence) +
+                                 (filterOn ? filter.ringFrames(kTailSilence) : 0.0);
+    const double frames = std::max(afterVoice, fromFullLevel);
+    const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+    tailFrames_.store(static_cast<int32_t>(std::min(std::ceil(frames), limit)), std::memory_order_relaxed);
+}
 
 void Varuzi::resetEffects() {
     lowCut.reset();
@@ -611,6 +721,9 @@ void Varuzi::dispatch(const EngineEvent& event) {
             applySustain(event);
             tremolo.handleEvent(event);
             filter.handleEvent(event);
+            break;
+        case EngineEvent::kParameter:
+            applyParameterChange(event.number, event.value);
             break;
         case EngineEvent::kAllNotesOff: {
             voiceAllocator.releaseAll();

@@ -12,6 +12,7 @@
 #include "effects/ShelfEq.h"
 #include "effects/Tremolo.h"
 #include "engine/ParameterHandoff.h"
+#include "engine/ParameterTable.h"
 #include "engine/PellinBase.h"
 #include "instrument/VoiceAllocator.h"
 #include "voice/PianoVoice.h"
@@ -21,14 +22,17 @@
 /// chain (low-cut, equaliser, resonant filter, tremolo) and four parameters
 /// of its own (Voices, Gain, VeloDepth, VeloCurve).
 ///
-/// Parameter indexes once setupModules has run: 0..3 the engine, 4..16 the
-/// voices (all 16 share them), 17..24 the tremolo and its oscillator, 25..34
-/// the filter and its oscillator, 35..36 the equaliser.
+/// Parameters are the rows of the parameter table (engine/ParameterTable.h):
+/// the engine binds its own four at construction, setupModules has the voices
+/// (all 16 share the voice identities) and the effect modules bind theirs;
+/// each row names its owner.
 ///
 /// Threads: parameters, program text and resume may come from any thread;
 /// they hand their values over (ParameterHandoff) and answer queries at once.
 /// The render, on the audio thread, applies what was handed over at the start
 /// of each block and is the only writer of the voices' and modules' state.
+/// Parameter changes queued with the block's events (EngineEvent::kParameter)
+/// are applied by the render at their own frames, by the same path.
 /// At the end of each block a voice or an effect whose state has gone
 /// non-finite or absurdly large is cleared, so one fault never silences the
 /// instance for good.
@@ -37,8 +41,7 @@ public:
     static constexpr int32_t kVoiceCount = 16;
     static constexpr int32_t kBufferFrames = 16384;
     static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
-    static constexpr int32_t kParameterCount = 37;
-    enum OwnParameter : int32_t { kVoices = 0, kGain = 1, kVeloDepth = 2, kVeloCurve = 3 };
+    static constexpr int32_t kParameterCount = param::kParameterCount;
 
     /// How the voices are rendered when the 4-wide paths are in use: side by
     /// side in vector lanes, or one voice at a time through each voice's own
@@ -63,6 +66,7 @@ public:
     std::string getParameterName(int32_t index) override;
     std::string getParameterLabel(int32_t index) override;
     std::string getParameterDisplay(int32_t index) override;
+    float getParameterValue(int32_t index) override;
     GuiDescription* getGuiDescription(int32_t page) override;
     void readParameters(std::istream& stream) override;
     void writeParameters(std::ostream& stream) override;
@@ -85,6 +89,11 @@ public:
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
     /// Any thread: the next block starts with every effect's state cleared.
     void resume() override;
+    /// The longest release of a voice, then the low-cut, the equaliser and,
+    /// when on, the filter ringing out one after the other, each until the
+    /// render would stop it. Follows the values as the render last applied
+    /// them (and the rate).
+    int32_t getTailFrames() override { return tailFrames_.load(std::memory_order_relaxed); }
 
     /// Audio thread: applies every value handed over since the last block.
     /// The render calls it first; a caller that drives the engine without a
@@ -93,7 +102,7 @@ public:
     void applyPendingParameters();
 
     /// The program text's version item.
-    static const char* versionText() { return "1.0"; }
+    static const char* versionText() { return param::currentProgramTextVersion().text; }
 
     // Inspection and test hooks.
     void setVoiceLayout(VoiceLayout layout) { layout_ = layout; }
@@ -117,6 +126,15 @@ private:
     /// apply(record, text); false when the text ends inside an item.
     template <class Apply>
     bool readProgramText(std::istream& stream, Apply&& apply);
+    /// Audio thread: the real value of parameter `index` into the record and
+    /// every voice or module that takes it; `loaded` marks a value a program
+    /// load set.
+    void applyValue(int32_t index, float value, bool loaded);
+    /// Audio thread: a parameter change stamped inside the block, where the
+    /// render has got to; queries answer it from then on.
+    void applyParameterChange(int32_t index, float normalized);
+    /// The tail as the current values and rate give it, for getTailFrames.
+    void updateTail();
     void applyOwnParameter(int32_t index);
     void applyVoices(int32_t count);
     /// The registered records' values become the values that queries answer.
@@ -131,9 +149,17 @@ private:
         bool replacing;  // processReplacing stores, process adds
     };
     void render(float** outputs, int32_t frames, bool replacing);
-    /// Voices, effect chain and output for frames start .. start + length of
-    /// the block (a span between two events).
-    void renderSpan(const Output& out, int32_t start, int32_t length);
+    /// Effect chain and output for frames start .. start + length of the
+    /// block (a span between two events), the voices first where they have
+    /// not rendered that far: up to `voicesUntil`.
+    void renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil);
+    /// Where the voices may render to from the queue's event `from` on: the
+    /// frame of the next event that reaches them, else the block's end.
+    int32_t voicesUntil(size_t from, int32_t count);
+    /// The event changes what the voices render after it (a note, the pedal,
+    /// a voice value or the polyphony); any other acts on the chain, or on
+    /// notes still to come, only.
+    bool reachesVoices(const EngineEvent& event) const;
     /// The voices into the mix; false when none sounded.
     bool renderSegment(int32_t start, int32_t length);
     void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
@@ -150,9 +176,8 @@ private:
     /// The record of any index (voice 0's for the voices); null if none.
     Parameter* findParameter(int32_t index);
     const Parameter* findParameter(int32_t index) const;
-    /// One past the last index that answers now (the own ones only before
-    /// setupModules).
-    int32_t parameterEnd() const;
+    /// Fills records_ from the owners' sets.
+    void indexRecords();
 
     // Members in the order of the engine's data model.
     PianoVoice voices[kVoiceCount];
@@ -180,6 +205,12 @@ private:
     // state has decayed below kTailSilence; then it rests, cleared.
     static constexpr float kTailSilence = 1e-6f;
     bool chainRunning_ = false;
+    // The voices of the current block have rendered up to voicesDone_ into
+    // the mix, from a segment that sounded (voicedSegment_); voiceStop_ is
+    // the queue index of the next event that reaches them.
+    int32_t voicesDone_ = 0;
+    bool voicedSegment_ = false;
+    size_t voiceStop_ = 0;
     bool filterWasOn_ = false;
     // The output gain, reaching a new Gain within a few milliseconds.
     static constexpr double kGainRampSeconds = 0.005;
@@ -188,8 +219,15 @@ private:
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
     ParameterHandoff handoff_;
+    // Every index's record (voice 0's for the voices); null before its owner
+    // has bound it.
+    Parameter* records_[param::kParameterCount] = {};
     // Raised while the render applies a value set during a program load; the
     // filter reads it (audio thread only).
     bool applyingLoadedValue_ = false;
     std::atomic<bool> effectsResetRequested_{false};
+    // getTailFrames' answer; recomputed after a block in which a value was
+    // applied.
+    std::atomic<int32_t> tailFrames_{0};
+    bool tailStale_ = true;
 };

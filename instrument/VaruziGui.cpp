@@ -8,15 +8,15 @@ GuiDescription* Varuzi::getGuiDescription(int32_t page) {
     if (page != 0) return &guiList;
 
     GuiDescription panel;
-    guipanels::buildPianoVoicePanel(panel, voices[0].parameters());
+    guipanels::buildPianoVoicePanel(panel);
     guipanels::appendPanel(guiList, panel);
-    guipanels::buildTremoloPanel(panel, tremolo.parameters().firstIndex(), tremolo.lfo().parameters().firstIndex());
+    guipanels::buildTremoloPanel(panel);
     guipanels::appendPanel(guiList, panel);
-    guipanels::buildFilterPanel(panel, filter.parameters().firstIndex(), filter.lfo().parameters().firstIndex());
+    guipanels::buildFilterPanel(panel);
     guipanels::appendPanel(guiList, panel);
-    guipanels::buildEqualiserPanel(panel, equaliser.parameters().firstIndex());
+    guipanels::buildEqualiserPanel(panel);
     guipanels::appendPanel(guiList, panel);
-    guipanels::buildEnginePanel(panel, firstOwnParameter, "Tolvane", versionText());
+    guipanels::buildEnginePanel(panel, "Tolvane", versionText());
     guipanels::appendPanel(guiList, panel);
     return &guiList;
 }

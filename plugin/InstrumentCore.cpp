@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/Parameter.h"
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 
@@ -84,14 +85,11 @@ void InstrumentCore::setParameterValue(int32_t index, float value, ParameterSour
 float InstrumentCore::parameterValue(int32_t index) { return engine ? engine->getParameter(index) : 0.0f; }
 
 std::string InstrumentCore::parameterName(int32_t index) {
-    // The last parameter has no name for the host.
-    if (!engine || index == parameterCount_ - 1) return std::string();
-    return engine->getParameterName(index);
+    return engine ? engine->getParameterName(index) : std::string();
 }
 
 std::string InstrumentCore::parameterUnit(int32_t index) {
-    if (!engine || index == parameterCount_ - 1) return std::string();
-    return engine->getParameterLabel(index);
+    return engine ? engine->getParameterLabel(index) : std::string();
 }
 
 std::string InstrumentCore::parameterDisplay(int32_t index) {
@@ -326,7 +324,14 @@ GuiDescription* InstrumentCore::getGuiDescription(int32_t argument) {
     return engine ? engine->getGuiDescription(argument) : nullptr;
 }
 
-ParameterText InstrumentCore::parameterText(int32_t index) { return {parameterDisplay(index), parameterUnit(index)}; }
+ParameterText InstrumentCore::parameterText(int32_t index) {
+    // The editor shows the record's own texts; hosts are shown the engine's
+    // texts for hosts (parameterDisplay, parameterUnit).
+    if (!engine) return {};
+    if (const Parameter* p = engine->getParameterRecord(index))
+        return {p->displayTextFor(engine->getParameterValue(index)), p->unit()};
+    return {engine->getParameterDisplay(index), engine->getParameterLabel(index)};
+}
 
 void InstrumentCore::startEdit(int32_t index) {
     if (index >= 0 && index < parameterCount_) host.parameterGestureBegins(index);

@@ -57,7 +57,7 @@ public:
     /// out-of-range value is taken as the nearest valid one.
     void setParameterValue(int32_t index, float value, ParameterSource source);
     float parameterValue(int32_t index) override;
-    /// The host's view of a parameter: the last parameter has no name or unit.
+    /// The texts hosts are shown (the editor shows parameterText).
     std::string parameterName(int32_t index);
     std::string parameterUnit(int32_t index);
     std::string parameterDisplay(int32_t index);

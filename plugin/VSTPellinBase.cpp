@@ -1,15 +1,18 @@
 #include "plugin/VSTPellinBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "engine/Parameter.h"
+#include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 #include "vst/AEffGUIEditor.h"
 
 namespace {
 
-constexpr VstInt32 kVendorVersion = 1;
 constexpr size_t kParamTextChars = 31;
 
 void copyText(char* dst, const std::string& src, size_t maxChars) {
@@ -33,6 +36,9 @@ void VSTPellinBase::setParameter(VstInt32 index, float value) {
 
 float VSTPellinBase::getParameter(VstInt32 index) { return parameterValue(index); }
 
+// The host sees the engine's names, units and texts for hosts; the editor
+// and the program text keep the record's texts (parameterText).
+
 void VSTPellinBase::getParameterName(VstInt32 index, char* text) {
     copyText(text, parameterName(index), kParamTextChars);
 }
@@ -43,6 +49,16 @@ void VSTPellinBase::getParameterLabel(VstInt32 index, char* label) {
 
 void VSTPellinBase::getParameterDisplay(VstInt32 index, char* text) {
     copyText(text, parameterDisplay(index), kParamTextChars);
+}
+
+bool VSTPellinBase::string2parameter(VstInt32 index, char* text) {
+    const Parameter* p = getParameterRecord(index);
+    if (!p) return false;
+    if (!text) return true;  // the host asks whether text can be set at all
+    const float real = p->valueFromHostText(text, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(real)) return false;
+    setParameter(index, p->normalizedGiving(real));
+    return true;
 }
 
 // --- Programs ------------------------------------------------------------------------------
@@ -115,11 +131,25 @@ void VSTPellinBase::resume() { resumeInstrument("VSTPellinBase::Resume"); }
 
 bool VSTPellinBase::instrumentResumed() {
     wantEvents(1);
-    return needIdle();
+    const bool promisesIdle = needIdle();
+    hostSendsTimeInfo();
+    return promisesIdle;
+}
+
+bool VSTPellinBase::hostSendsTimeInfo() {
+    int32_t answer = timeInfoAnswer.load(std::memory_order_relaxed);
+    if (answer == kTimeInfoNotAsked) {
+        // HOST QUIRK: many hosts answer 0 ("don't know") to canDo strings they
+        // support, and every host seen answers audioMasterGetTime; only a
+        // plain "no" (-1) stops the requests.
+        answer = canHostDo("sendVstTimeInfo") == -1 ? kTimeInfoRefused : kTimeInfoOffered;
+        timeInfoAnswer.store(answer, std::memory_order_relaxed);
+    }
+    return answer == kTimeInfoOffered;
 }
 
 bool VSTPellinBase::hostTempo(double& beatsPerMinute) {
-    const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
+    const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid) : nullptr;
     if (!time || !(time->flags & kVstTempoValid)) return false;
     beatsPerMinute = time->tempo;
     return true;
@@ -168,7 +198,13 @@ bool VSTPellinBase::getVendorString(char* text) {
     return true;
 }
 
-VstInt32 VSTPellinBase::getVendorVersion() { return kVendorVersion; }
+VstInt32 VSTPellinBase::getVendorVersion() { return cEffect.version; }
+
+VstInt32 VSTPellinBase::getTailSize() {
+    const int32_t frames = engine ? engine->getTailFrames() : -1;
+    if (frames < 0) return 0;
+    return frames == 0 ? 1 : frames;
+}
 
 VstInt32 VSTPellinBase::canDo(char* text) {
     if (!text) return -1;

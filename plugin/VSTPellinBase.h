@@ -4,6 +4,7 @@
 // VST 2 structures (events, time info, text buffers, opcodes) turned into the
 // core's own; the core reaches the host through InstrumentHost, implemented
 // here over the host callback.
+#include <atomic>
 #include <cstdint>
 
 #include "plugin/InstrumentCore.h"
@@ -27,6 +28,8 @@ public:
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
+    /// Typed text: a number, or a switch's or menu's value name.
+    bool string2parameter(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     void setSampleRate(float rate) override;
@@ -39,7 +42,11 @@ public:
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
+    /// The product version, as the record's version field holds it.
     VstInt32 getVendorVersion() override;
+    /// The engine's tail in frames; 1 (no tail) when nothing rings, 0 (the
+    /// host's default) when the engine cannot say.
+    VstInt32 getTailSize() override;
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 canDo(char* text) override;
     VstInt32 fxIdle() override;
@@ -60,4 +67,11 @@ private:
     void editorValueChanged(int32_t tag, float value) override;
     bool resizeEditor(int32_t width, int32_t height) override;
     int32_t instrumentVersion() override;
+
+    /// Whether the host takes time-info requests: asked once (canHostDo
+    /// "sendVstTimeInfo") at the first resume, or at the first block of a host
+    /// that renders without one.
+    bool hostSendsTimeInfo();
+    enum TimeInfoAnswer : int32_t { kTimeInfoNotAsked = 0, kTimeInfoOffered = 1, kTimeInfoRefused = 2 };
+    std::atomic<int32_t> timeInfoAnswer{kTimeInfoNotAsked};
 };

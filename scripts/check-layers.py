@@ -34,12 +34,14 @@ LAYERS = {
     "plugin": ["engine", "skins", "gui", "vst"] + BASE,
     "editor": ["plugin", "skins", "engine", "gui", "vst"] + BASE,
     "tolvane": ["editor", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
-    # Tools: the host drives any plug-in through the binary interface only.
-    "tools/host": ["vst", "gui"] + BASE,
+    # Tools: the host drives any plug-in through the binary interface only
+    # (and knows this instrument's parameter keys from the table).
+    "tools/host": ["vst", "gui", "engine"] + BASE,
     # The player drives the plug-in through the host's code and draws its strip with gui.
     "tools/play": ["tools/host", "vst", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
-    "tools/skinpack": ["skins", "gui"] + BASE,
+    # The skin generator rings the knobs where the instrument's page has them.
+    "tools/skinpack": ["skins", "gui"] + SOUND + BASE,
 }
 FREE = ["tests", "bench", "fuzz", "demo", "build", "resources", "cmake", "scripts", ".git"]
 

@@ -221,7 +221,7 @@ stage_windows64() {
 # library under Wine and by the Linux one: the same samples, within float
 # rounding (-100 dB). Each Windows build present takes part.
 windows_renders_null_against_linux() {
-  local dir="$root/build/null-test" settings=(--set 25=1 --set 19=1 --set 18=1) build status=0 found=0
+  local dir="$root/build/null-test" settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0 found=0
   mkdir -p "$dir"
   build/linux/out/tolvane-host render build/linux/out/tolvane.so --midi demo/demo.mid \
       --out "$dir/linux.wav" "${settings[@]}" >/dev/null || return 1
@@ -260,8 +260,8 @@ chunks_restore_across_libraries() {
   local kind=$1 from to ok=0
   local render=(--midi demo.mid --out chunk.wav --tail 0 --chunk-kind "$kind")
   for from in linux win32 win64; do
-    host "$from" render "$(plugin "$from")" "${render[@]}" --program 5 --set 1=0.3 --set 10=0.61 \
-      --set 26=0.8 --chunk-out "$kind-$from.chunk" >/dev/null || { echo "$from: no $kind chunk saved"; ok=1; continue; }
+    host "$from" render "$(plugin "$from")" "${render[@]}" --program 5 --set Gain=0.3 --set Drive=0.61 \
+      --set FilterCutoff=0.8 --chunk-out "$kind-$from.chunk" >/dev/null || { echo "$from: no $kind chunk saved"; ok=1; continue; }
     for to in linux win32 win64; do
       [ "$to" != "$from" ] || continue
       if ! host "$to" render "$(plugin "$to")" "${render[@]}" --chunk-in "$kind-$from.chunk" \

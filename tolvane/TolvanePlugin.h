@@ -1,16 +1,18 @@
 #pragma once
-// The product: an electric-piano instrument with 64 programs of 37 parameters,
-// no audio inputs and a stereo output.
+// The product: an electric-piano instrument with 64 programs of the
+// parameter table's parameters, no audio inputs and a stereo output.
 #include "plugin/VSTPellinBase.h"
 #include "tolvane/TolvaneEngine.h"
 
 class TolvanePlugin : public VSTPellinBase {
 public:
     static constexpr VstInt32 kNumPrograms = 64;
-    static constexpr VstInt32 kNumParams = 37;
+    static constexpr VstInt32 kNumParams = param::kParameterCount;
     static constexpr VstInt32 kNumOutputs = 2;
     static constexpr VstInt32 kUniqueId = fourCharCode("Tqvl");
-    static constexpr VstInt32 kVersion = 1;
+    /// 1.0.0.0 in the encoding hosts read from the record (1100 is 1.1.0.0);
+    /// also the vendor version and the plug-in version of fxp and fxb files.
+    static constexpr VstInt32 kVersion = 1000;
 
     /// audioMaster may be null: the record's set-up and the editor are then skipped.
     explicit TolvanePlugin(audioMasterCallback audioMaster);
@@ -23,4 +25,5 @@ public:
 
 private:
     TolvaneEngine engineObject;
+    static_assert(kNumParams == TolvaneEngine::kParameterCount, "the host sees every parameter of the engine");
 };

@@ -24,27 +24,27 @@ PianoVoice::PianoVoice() : fade_(new float[VoiceCommon::kMaxFadeFrames]()) {
     banks_[0].setDifferenceForm(true);
 }
 
-int32_t PianoVoice::registerParameters(int32_t firstIndex) {
-    parameters_.reset(firstIndex);
-    parameters_.add("Coarse", "", &coarse, 24.0f, -24.0f, true, kCurveLinear, 0.5f);
-    parameters_.add("FineTune", "cent", &fineTune, 100.0f, -100.0f, true, kCurveLinear, 0.5f);
-    parameters_.add("FDecay", "s", &fDecay, 5.0f, 0.05f, false, kCurveLinear, 0.8f);
-    parameters_.add("HDecay", "s", &hDecay, 1.0f, 0.001f, false, kCurveLinear, 0.125f);
-    parameters_.add("FGain", "", &fGain, 4.0f, 0.0f, false, kCurveLog, 0.5f);
-    parameters_.add("HGain", "", &hGain, 0.05f, 0.0f, false, kCurveLog, 0.1f);
-    parameters_.add("Drive", "", &driveAmount, 1.5f, 0.25f, false, kCurveLog, 1.0f);
-    parameters_.add("Sym", "", &sym, 1.0f, 0.0f, false, kCurveLinear, 0.3f);
-    parameters_.add("Detune", "cent", &detune, 50.0f, 0.0f, false, kCurveLinear, 0.0f);
-    parameters_.add("Release", "", &releaseTime, 1.0f, 0.0f, false, kCurveExp, 0.2f);
-    parameters_.add("Time", "", &decayTime, 1.0f, 0.0f, false, kCurveExp, 0.3f);
-    parameters_.add("Level", "", &floorLevel, 1.0f, 0.001f, false, kCurveLog, 0.4f);
-    parameters_.add("Bw", "", &bandwidth, 1.0f, 0.0f, false, kCurveExp, 1.0f);
-    for (int32_t o = 0; o < kParameterCount; ++o) applyParameter(o);
-    return parameters_.lastIndex();
+void PianoVoice::bindParameters() {
+    parameters_.clear();
+    parameters_.bind(param::kCoarse, &coarse);
+    parameters_.bind(param::kFineTune, &fineTune);
+    parameters_.bind(param::kFDecay, &fDecay);
+    parameters_.bind(param::kHDecay, &hDecay);
+    parameters_.bind(param::kFGain, &fGain);
+    parameters_.bind(param::kHGain, &hGain);
+    parameters_.bind(param::kDrive, &driveAmount);
+    parameters_.bind(param::kSym, &sym);
+    parameters_.bind(param::kDetune, &detune);
+    parameters_.bind(param::kRelease, &releaseTime);
+    parameters_.bind(param::kTime, &decayTime);
+    parameters_.bind(param::kLevel, &floorLevel);
+    parameters_.bind(param::kBw, &bandwidth);
+    applyAll();
 }
 
-void PianoVoice::applyParameter(int32_t offset) {
-    switch (offset) {
+void PianoVoice::applyParameter(int32_t id) {
+    using namespace param;
+    switch (id) {
         case kCoarse:
         case kFineTune:
             break;  // the next note start reads them
@@ -216,6 +216,10 @@ void PianoVoice::importLaneState(const LaneState& in) {
     onsetRamp_ = in.onsetRamp;
     finished_ = in.finished;
     changed();
+}
+
+double PianoVoice::tailFrames() const {
+    return std::max(envelope_.releaseFrames(), static_cast<double>(fadeFrames()));
 }
 
 int32_t PianoVoice::fadeFrames() const {

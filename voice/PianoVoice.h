@@ -49,22 +49,6 @@ private:
 /// and the envelope.
 class PianoVoice final : public ModuleParameters {
 public:
-    enum ParameterOffset : int32_t {
-        kCoarse = 0,
-        kFineTune,
-        kFDecay,
-        kHDecay,
-        kFGain,
-        kHGain,
-        kDrive,
-        kSym,
-        kDetune,
-        kRelease,
-        kTime,
-        kLevel,
-        kBw,
-        kParameterCount
-    };
     static constexpr float kRampStep = 0.022f;
     static constexpr int kBanks = 3;
     /// How long a voice takes to fade out when it is stolen or cut off.
@@ -82,9 +66,8 @@ public:
         changed();
     }
 
-    /// Registers the 13 parameters from firstIndex and applies them; answers
-    /// the last index (inclusive).
-    int32_t registerParameters(int32_t firstIndex);
+    /// Binds the 13 parameters to their identities and applies them.
+    void bindParameters();
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
     /// A note started on a voice that still sounds fades the old sound out
@@ -105,6 +88,9 @@ public:
     bool fading() const { return fadeRemaining_ > 0; }
 
     bool finished() const { return finished_; }
+    /// Samples the voice can sound on once its note ends: the release from
+    /// full level, or the fade of a cut-off note where that is longer.
+    double tailFrames() const;
     /// Every recursive state of the voice is finite and within
     /// statecheck::kLimit (a few instructions: checked once per block).
     bool stateIsSound() const;
@@ -176,9 +162,9 @@ public:
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
-    /// Recomputes what depends on the parameter at `offset` after its value
-    /// has been stored.
-    void applyParameter(int32_t offset) override;
+    /// Recomputes what depends on parameter `id` after its value has been
+    /// stored.
+    void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value);
     int32_t fadeFrames() const;

@@ -58,7 +58,7 @@ TEST_F(DescriptionTest, OnlyThePianoVoicePanelCarriesDefaults) {
         }
         EXPECT_EQ(e.reserved, 0);
     }
-    EXPECT_EQ(page[9].tag, 7);  // HDecay
+    EXPECT_EQ(page[9].tag, param::kHDecay);
     EXPECT_FLOAT_EQ(page[9].defaultValue, 0.125f);
     EXPECT_EQ(page[10].defaultValue, 0.0f);
     EXPECT_FLOAT_EQ(page[17].defaultValue, 1.0f);  // Drive
@@ -68,14 +68,14 @@ TEST_F(DescriptionTest, PanelsFollowEachOtherInEngineOrder) {
     const GuiDescription& page = *engine.getGuiDescription(0);
     // Voice panel 0..30, tremolo 31..45 (its oscillator first), filter
     // 46..65, equaliser 66..69, the engine's own rows 70..88.
-    EXPECT_EQ(page[31].tag, 21);
-    EXPECT_EQ(page[39].tag, 17);
-    EXPECT_EQ(page[46].tag, 31);
+    EXPECT_EQ(page[31].tag, param::kTremoloSpeed);
+    EXPECT_EQ(page[39].tag, param::kTremoloDepth);
+    EXPECT_EQ(page[46].tag, param::kFilterSpeed);
     EXPECT_EQ(page[46].x, 125);
-    EXPECT_EQ(page[54].tag, 25);
+    EXPECT_EQ(page[54].tag, param::kFilterOnOff);
     EXPECT_EQ(page[64].type, "PNKnob");
-    EXPECT_EQ(page[66].tag, 35);
-    EXPECT_EQ(page[70].tag, 0);
+    EXPECT_EQ(page[66].tag, param::kLpGain);
+    EXPECT_EQ(page[70].tag, param::kVoices);
     EXPECT_EQ(page[70].type, "TextEdit");
     EXPECT_EQ(page[79].kind, kGuiAboutBox);
     EXPECT_EQ(page[79].entries.at(0), "Tolvane");

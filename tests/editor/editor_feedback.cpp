@@ -17,10 +17,6 @@ using namespace menustest;
 
 namespace {
 
-constexpr int32_t kGain = 1;       // knob, dB, default 0.6
-constexpr int32_t kFineTune = 5;   // knob, integer cents -100..100
-constexpr int32_t kCutoff = 26;    // knob, Hz
-
 std::string shotPath(const std::string& name) {
     const std::string folder = std::string(TOLVANE_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
@@ -49,14 +45,15 @@ struct Feedback : MenusTest {
 
 TEST_F(Feedback, ArmedControlIsMarkedUntilBoundAndTheMenuAlwaysShowsTheMode) {
     choose(kTagMidiLearnMenu, 1);
-    ASSERT_NE(learner(kCutoff), nullptr);
-    const CColor knobCorner = drawnAt(control(kCutoff)->getViewSize().left, control(kCutoff)->getViewSize().top);
+    ASSERT_NE(learner(param::kCutoff), nullptr);
+    const CRect knobArea = control(param::kCutoff)->getViewSize();
+    const CColor knobCorner = drawnAt(knobArea.left, knobArea.top);
 
-    click(kCutoff, kLButton);
+    click(param::kCutoff, kLButton);
     editor->idle();
-    EXPECT_TRUE(learner(kCutoff)->isArmed());
-    EXPECT_FALSE(learner(kGain)->isArmed());
-    const CRect r = control(kCutoff)->getViewSize();
+    EXPECT_TRUE(learner(param::kCutoff)->isArmed());
+    EXPECT_FALSE(learner(param::kGain)->isArmed());
+    const CRect r = control(param::kCutoff)->getViewSize();
     const CColor highlight = editor->getSkin().findColor("HighlightColor");
     EXPECT_EQ(drawnAt(r.left, r.top), highlight);
     EXPECT_EQ(drawnAt(r.left + 1, (r.top + r.bottom) / 2), highlight);
@@ -78,37 +75,37 @@ TEST_F(Feedback, ArmedControlIsMarkedUntilBoundAndTheMenuAlwaysShowsTheMode) {
     choose(kTagSkinMenu, 1);
     ASSERT_EQ(plugin->getSkinIndex(), 1);
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
-    EXPECT_TRUE(learner(kCutoff)->isArmed());  // a new control, marked too
+    EXPECT_TRUE(learner(param::kCutoff)->isArmed());  // a new control, marked too
     EXPECT_TRUE(plugin->isMidiLearn());
 
     // A knob click while learning arms that knob instead of moving it.
-    const float gain = plugin->getParameter(kGain);
-    click(kGain, kLButton);
+    const float gain = plugin->getParameter(param::kGain);
+    click(param::kGain, kLButton);
     editor->idle();
-    EXPECT_TRUE(learner(kGain)->isArmed());
-    EXPECT_FALSE(learner(kCutoff)->isArmed());
-    EXPECT_FLOAT_EQ(plugin->getParameter(kGain), gain);
+    EXPECT_TRUE(learner(param::kGain)->isArmed());
+    EXPECT_FALSE(learner(param::kCutoff)->isArmed());
+    EXPECT_FLOAT_EQ(plugin->getParameter(param::kGain), gain);
 
     // The controller binds it: the mark goes, the readout names the controller.
     map().onController(74);
     editor->idle();
-    EXPECT_FALSE(learner(kGain)->isArmed());
-    EXPECT_EQ(plugin->getLearnedController(kGain), 74);
-    EXPECT_NE(editor->readoutText(kGain).find("CC 74"), std::string::npos) << editor->readoutText(kGain);
+    EXPECT_FALSE(learner(param::kGain)->isArmed());
+    EXPECT_EQ(plugin->getLearnedController(param::kGain), 74);
+    EXPECT_NE(editor->readoutText(param::kGain).find("CC 74"), std::string::npos) << editor->readoutText(param::kGain);
 
     // Learning off from anywhere (a host, another instance): the next idle shows it.
-    click(kCutoff, kLButton);
+    click(param::kCutoff, kLButton);
     editor->idle();
-    EXPECT_TRUE(learner(kCutoff)->isArmed());
+    EXPECT_TRUE(learner(param::kCutoff)->isArmed());
     plugin->setMidiLearn(false);
     editor->idle();
-    EXPECT_FALSE(learner(kCutoff)->isArmed());
+    EXPECT_FALSE(learner(param::kCutoff)->isArmed());
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
 }
 
 TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob) {
-    const CRect knob = control(kGain)->getViewSize();
-    const CPoint c = centre(kGain);
+    const CRect knob = control(param::kGain)->getViewSize();
+    const CPoint c = centre(param::kGain);
     frame()->dispatchMouseDown(c, kLButton);
     frame()->dispatchMouseMoved(CPoint(c.h, c.v - 30), kLButton);
     editor->idle();
@@ -116,7 +113,7 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     ASSERT_NE(readout, nullptr);
     ASSERT_TRUE(readout->isVisible());
     char display[64] = {};
-    plugin->getParameterDisplay(kGain, display);
+    plugin->getParameterDisplay(param::kGain, display);
     EXPECT_EQ(readout->getText(), std::string(display) + " dB");
     EXPECT_FALSE(readout->getViewSize().rectOverlap(knob));
     const CRect editorArea(0, 0, frame()->getWidth(), frame()->getHeight());
@@ -131,7 +128,7 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     // It follows the drag.
     frame()->dispatchMouseMoved(CPoint(c.h, c.v - 60), kLButton);
     editor->idle();
-    plugin->getParameterDisplay(kGain, display);
+    plugin->getParameterDisplay(param::kGain, display);
     EXPECT_EQ(readout->getText(), std::string(display) + " dB");
     frame()->dispatchMouseUp(CPoint(c.h, c.v - 60), 0);
 
@@ -139,7 +136,7 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     frame()->dispatchMouseMoved(CPoint(2, frame()->getHeight() - 2), 0);
     editor->idle();
     EXPECT_FALSE(readout->isVisible());
-    const CPoint cutoff = centre(kCutoff);
+    const CPoint cutoff = centre(param::kCutoff);
     frame()->dispatchMouseMoved(cutoff, 0);
     editor->idle();
     EXPECT_FALSE(readout->isVisible());
@@ -173,17 +170,17 @@ TEST_F(Feedback, PlacementKeepsTheReadoutInsideAndOffTheControl) {
 }
 
 TEST_F(Feedback, WheelKeysAndResetsUseTheParametersStepsAndDefault) {
-    const Parameter* gainRecord = plugin->getParameterRecord(kGain);
+    const Parameter* gainRecord = plugin->getParameterRecord(param::kGain);
     ASSERT_NE(gainRecord, nullptr);
     struct Case {
         int32_t tag;
         int32_t buttons;
         float step;
     } cases[] = {
-        {kGain, 0, 0.01f},
-        {kGain, kShift, 0.001f},
-        {kFineTune, 0, 1.0f / 200.0f},       // one cent, whatever the modifier
-        {kFineTune, kShift, 1.0f / 200.0f},
+        {param::kGain, 0, 0.01f},
+        {param::kGain, kShift, 0.001f},
+        {param::kFineTune, 0, 1.0f / 200.0f},       // one cent, whatever the modifier
+        {param::kFineTune, kShift, 1.0f / 200.0f},
     };
     for (const Case& c : cases) {
         plugin->setParameterAutomated(c.tag, 0.5f);
@@ -200,15 +197,15 @@ TEST_F(Feedback, WheelKeysAndResetsUseTheParametersStepsAndDefault) {
 
     // Control+click and a double click go back to the table's default.
     for (int32_t way = 0; way < 2; ++way) {
-        plugin->setParameterAutomated(kGain, 0.1f);
+        plugin->setParameterAutomated(param::kGain, 0.1f);
         editor->idle();
         if (way == 0) {
-            click(kGain, kLButton | kControl);
+            click(param::kGain, kLButton | kControl);
         } else {
-            click(kGain, kLButton);
-            click(kGain, kLButton);
+            click(param::kGain, kLButton);
+            click(param::kGain, kLButton);
         }
-        EXPECT_NEAR(plugin->getParameter(kGain), gainRecord->defaultValue(), 1e-6) << way;
+        EXPECT_NEAR(plugin->getParameter(param::kGain), gainRecord->defaultValue(), 1e-6) << way;
     }
     EXPECT_GT(gainRecord->defaultValue(), 0.0f);  // not silence
 }

@@ -8,24 +8,9 @@
 
 namespace {
 
-// A stand-in for voice 0's records: 13 parameters from index 4 with the
-// defaults of the instrument's table.
-struct VoiceRecords {
-    std::array<float, 13> targets{};
-    ParameterSet set;
-    VoiceRecords() {
-        static const float defaults[13] = {0.5f, 0.5f, 0.8f, 0.125f, 0.5f, 0.1f, 1.0f,
-                                           0.3f, 0.0f, 0.2f, 0.3f,   0.4f, 1.0f};
-        set.reset(4);
-        for (int i = 0; i < 13; ++i)
-            set.add("P" + std::to_string(i), "", &targets[i], 1.0f, 0.0f, false, kCurveLinear, defaults[i]);
-    }
-};
-
-TEST(EditorPanels, PianoVoicePanelCarriesTheRecordsDefaults) {
-    VoiceRecords voice;
+TEST(EditorPanels, PianoVoicePanelCarriesTheParametersDefaults) {
     GuiDescription panel{GuiElement(kGuiKnob, 99, "stale", "", 0, 0, 0, 0)};
-    guipanels::buildPianoVoicePanel(panel, voice.set);
+    guipanels::buildPianoVoicePanel(panel);
     ASSERT_EQ(panel.size(), static_cast<size_t>(guipanels::kPianoVoiceElements));
     EXPECT_EQ(panel.front().name, "Pitch");
     EXPECT_EQ(panel.front().kind, kGuiTitleLabel);
@@ -34,14 +19,15 @@ TEST(EditorPanels, PianoVoicePanelCarriesTheRecordsDefaults) {
         if (e.tag == kTagNoAction) {
             EXPECT_EQ(e.defaultValue, 0.0f) << e.name;
         } else {
-            ASSERT_GE(e.tag, 4);
-            ASSERT_LE(e.tag, 16);
-            EXPECT_EQ(e.defaultValue, voice.set.find(e.tag)->defaultValue()) << e.name;
+            const ParameterInfo* row = param::find(e.tag);
+            ASSERT_NE(row, nullptr) << e.name;
+            EXPECT_EQ(row->owner, ParameterOwner::kVoice) << e.name;
+            EXPECT_EQ(e.defaultValue, row->defaultValue) << e.name;
         }
     }
-    // HDecay (index 7) is the knob "HiDecay"; the label after it carries 0.
+    // HDecay is the knob "HiDecay"; the label after it carries 0.
     for (size_t i = 0; i + 1 < panel.size(); ++i) {
-        if (panel[i].tag == 7) {
+        if (panel[i].tag == param::kHDecay) {
             EXPECT_EQ(panel[i].name, "HiDecay");
             EXPECT_FLOAT_EQ(panel[i].defaultValue, 0.125f);
             EXPECT_EQ(panel[i + 1].kind, kGuiTextLabel);
@@ -50,15 +36,15 @@ TEST(EditorPanels, PianoVoicePanelCarriesTheRecordsDefaults) {
     }
     // The coarse tuning is a text field, 30 x 20.
     EXPECT_EQ(panel[1].kind, kGuiTextEdit);
-    EXPECT_EQ(panel[1].tag, 4);
+    EXPECT_EQ(panel[1].tag, param::kCoarse);
     EXPECT_EQ(panel[1].width, 30);
     EXPECT_EQ(panel[1].height, 20);
 }
 
 TEST(EditorPanels, OscillatorPanelsDifferOnlyInTagsAndPositions) {
     GuiDescription tremolo, filter;
-    guipanels::buildTremoloPanel(tremolo, 17, 21);
-    guipanels::buildFilterPanel(filter, 25, 31);
+    guipanels::buildTremoloPanel(tremolo);
+    guipanels::buildFilterPanel(filter);
     ASSERT_EQ(tremolo.size(), static_cast<size_t>(guipanels::kTremoloElements));
     ASSERT_EQ(filter.size(), static_cast<size_t>(guipanels::kFilterElements));
 
@@ -75,9 +61,9 @@ TEST(EditorPanels, OscillatorPanelsDifferOnlyInTagsAndPositions) {
         if (a.tag == kTagNoAction) {
             EXPECT_EQ(b.tag, kTagNoAction);
         } else {
-            EXPECT_EQ(a.tag + 10, b.tag);
-            EXPECT_GE(a.tag, 21);
-            EXPECT_LE(a.tag, 24);
+            EXPECT_EQ(a.tag + (param::kFilterSpeed - param::kTremoloSpeed), b.tag);
+            EXPECT_GE(a.tag, param::kTremoloSpeed);
+            EXPECT_LE(a.tag, param::kTremoloWheelSpeed);
         }
         EXPECT_EQ(b.x, moved[i][0]) << i;
         EXPECT_EQ(b.y, moved[i][1]) << i;
@@ -90,10 +76,10 @@ TEST(EditorPanels, OscillatorPanelsDifferOnlyInTagsAndPositions) {
 
 TEST(EditorPanels, SyncMenuListsThirtyOneNames) {
     GuiDescription lfo;
-    guipanels::buildLfoPanel(lfo, 21);
+    guipanels::buildLfoPanel(lfo, param::kTremoloLfo);
     const GuiElement& sync = lfo[2];
     ASSERT_EQ(sync.kind, kGuiParameterMenu);
-    EXPECT_EQ(sync.tag, 22);
+    EXPECT_EQ(sync.tag, param::kTremoloSync);
     ASSERT_EQ(sync.entries.size(), 31u);
     EXPECT_EQ(sync.entries[0], "off");
     EXPECT_EQ(sync.entries[6], "8/T");
@@ -104,9 +90,9 @@ TEST(EditorPanels, SyncMenuListsThirtyOneNames) {
 
 TEST(EditorPanels, BuildingTwiceGivesTheSameList) {
     GuiDescription a, b;
-    guipanels::buildEnginePanel(a, 0, "Tolvane", "1.0");
-    guipanels::buildEnginePanel(a, 0, "Tolvane", "1.0");
-    guipanels::buildEnginePanel(b, 0, "Tolvane", "1.0");
+    guipanels::buildEnginePanel(a, "Tolvane", "1.0");
+    guipanels::buildEnginePanel(a, "Tolvane", "1.0");
+    guipanels::buildEnginePanel(b, "Tolvane", "1.0");
     ASSERT_EQ(a.size(), static_cast<size_t>(guipanels::kEngineElements));
     ASSERT_EQ(a.size(), b.size());
     const GuiElement& about = a[9];

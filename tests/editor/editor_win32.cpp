@@ -134,7 +134,7 @@ std::vector<uint32_t> windowPixels(HWND window, int width, int height) {
 TEST_F(Win32EditorTest, AChangedKnobReachesTheWindowAfterTheIdle) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     idle(10);
-    const int32_t gain = 1;
+    const int32_t gain = param::kGain;
     const CRect r = editor->findMainControl(gain)->getViewSize();
     const int x = r.left + r.width() / 2, y = r.top + r.height() / 2;
     const std::vector<uint32_t> before = windowPixels(child(), 460, 420);
@@ -169,7 +169,7 @@ TEST_F(Win32EditorTest, AChangedKnobReachesTheWindowAfterTheIdle) {
 TEST_F(Win32EditorTest, DragAutomatesAndHostValuesMoveTheKnob) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     idle();
-    const int32_t fineTune = 5;
+    const int32_t fineTune = param::kFineTune;
     CControl* knob = editor->findMainControl(fineTune);
     ASSERT_NE(knob, nullptr);
     const CRect& r = knob->getViewSize();

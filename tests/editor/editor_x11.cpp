@@ -209,7 +209,7 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
 
 TEST_F(X11EditorTest, AChangedKnobReachesTheScreenAfterTheIdle) {
     openEditor();
-    const int32_t gain = 1;
+    const int32_t gain = param::kGain;
     const CRect r = editor->findMainControl(gain)->getViewSize();
     const CPoint p = centreOf(gain);
     int32_t w = 0, h = 0;
@@ -274,7 +274,7 @@ TEST_F(X11EditorTest, AboutBoxPrintsTheProductLinesOverThePicture) {
 
 TEST_F(X11EditorTest, DragOnAKnobAutomatesAndTheHostMovesItBack) {
     openEditor();
-    const int32_t fineTune = 5;
+    const int32_t fineTune = param::kFineTune;
     const float before = plugin->getParameter(fineTune);
     const CPoint p = centreOf(fineTune);
     send(ButtonPress, p.h, p.v, 0);
@@ -305,7 +305,7 @@ TEST_F(X11EditorTest, DragOnAKnobAutomatesAndTheHostMovesItBack) {
 
 TEST_F(X11EditorTest, LearnClickArmsAndTheNextControllerBinds) {
     openEditor();
-    const int32_t hDecay = 7;
+    const int32_t hDecay = param::kHDecay;
     MidiLearnMap& map = pluginGlobals().midiLearnMap;
     plugin->setMidiLearn(true);
     const float before = plugin->getParameter(hDecay);
@@ -372,7 +372,7 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
         XGetInputFocus(display, &w, &revert);
         return w;
     };
-    clickAt(centreOf(1), Button1);  // a knob
+    clickAt(centreOf(param::kGain), Button1);  // a knob
     EXPECT_EQ(focus(), parent);
     clickAt(centreOf(kTagProgramName), Button1);  // text entry starts
     EXPECT_EQ(focus(), child);

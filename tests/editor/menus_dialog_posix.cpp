@@ -89,10 +89,10 @@ struct DialogProcess : MenusTest {
 TEST_F(DialogProcess, TheEditorRedrawsWhileTheDialogRunsAndTakesItsAnswerAtIdle) {
     const std::string file = folder.file("warm.fxp");
     plugin->selectProgram(3);
-    plugin->setParameterAutomated(2, 0.77f);
+    plugin->setParameterAutomated(param::kVeloDepth, 0.77f);
     plugin->saveProgram(file);
     plugin->selectProgram(1);
-    plugin->setParameterAutomated(2, 0.1f);
+    plugin->setParameterAutomated(param::kVeloDepth, 0.1f);
 
     choose(kTagFileMenu, 0);  // Load Program: returns at once
     ASSERT_TRUE(editor->isDialogOpen());
@@ -100,10 +100,10 @@ TEST_F(DialogProcess, TheEditorRedrawsWhileTheDialogRunsAndTakesItsAnswerAtIdle)
     ASSERT_GT(pid, 0);
 
     // The host moves a knob meanwhile: it is drawn and presented.
-    CControl* gain = editor->findMainControl(1);
+    CControl* gain = editor->findMainControl(param::kGain);
     ASSERT_NE(gain, nullptr);
     const int32_t presented = backend->presentCount;
-    plugin->setParameterAutomated(1, 0.05f);
+    plugin->setParameterAutomated(param::kGain, 0.05f);
     editor->idle();
     EXPECT_FLOAT_EQ(gain->getValue(), 0.05f);
     EXPECT_GT(backend->presentCount, presented);
@@ -111,7 +111,7 @@ TEST_F(DialogProcess, TheEditorRedrawsWhileTheDialogRunsAndTakesItsAnswerAtIdle)
     const CRect r = gain->getViewSize();
     editor->getFrame()->dispatchMouseDown(CPoint(r.left + 2, r.top + 2), kLButton | kControl);
     editor->getFrame()->dispatchMouseUp(CPoint(r.left + 2, r.top + 2), 0);
-    EXPECT_NEAR(plugin->getParameter(1), 0.05f, 1e-6);
+    EXPECT_NEAR(plugin->getParameter(param::kGain), 0.05f, 1e-6);
     EXPECT_EQ(plugin->getProgram(), 1);
 
     std::ofstream(folder.file("answer")) << file << "\n";
@@ -121,12 +121,12 @@ TEST_F(DialogProcess, TheEditorRedrawsWhileTheDialogRunsAndTakesItsAnswerAtIdle)
     }
     EXPECT_FALSE(editor->isDialogOpen());
     EXPECT_EQ(plugin->getProgram(), 1);
-    EXPECT_NEAR(plugin->getParameter(2), 0.77f, 0.01f);  // the file's program (stored as text)
+    EXPECT_NEAR(plugin->getParameter(param::kVeloDepth), 0.77f, 0.01f);  // the file's program (stored as text)
     EXPECT_TRUE(groupGone(pid));
     // Edits are taken again.
     editor->getFrame()->dispatchMouseDown(CPoint(r.left + 2, r.top + 2), kLButton | kControl);
     editor->getFrame()->dispatchMouseUp(CPoint(r.left + 2, r.top + 2), 0);
-    EXPECT_GT(std::fabs(plugin->getParameter(1) - 0.05f), 0.01f);
+    EXPECT_GT(std::fabs(plugin->getParameter(param::kGain) - 0.05f), 0.01f);
 }
 
 TEST_F(DialogProcess, ClosingTheEditorOrThePluginEndsTheDialog) {

@@ -71,7 +71,7 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(b.substr(8, 4), "FPCh");
     EXPECT_EQ(bigEndian32(b, 12), 1u);
     EXPECT_EQ(b.substr(16, 4), "Tqvl");
-    EXPECT_EQ(bigEndian32(b, 20), 1u);
+    EXPECT_EQ(bigEndian32(b, 20), 1000u);  // the plug-in version, 1.0.0.0 as the record holds it
     EXPECT_EQ(b.substr(24, 4), std::string("\0\0\0\x25", 4));  // 37 parameters
     EXPECT_EQ(b.substr(28, 28), std::string("Warm Keys") + std::string(19, '\0'));  // for hosts that show it
     EXPECT_EQ(bigEndian32(b, 56), b.size() - 60);

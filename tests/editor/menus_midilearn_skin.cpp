@@ -47,7 +47,7 @@ TEST_F(MidiLearnMenu, OnAndOffSwitchLearning) {
 }
 
 TEST_F(MidiLearnMenu, ExportWhileLearningWritesTheFileShowsOffAndKeepsLearning) {
-    learn(12, 74);
+    learn(param::kDetune, 74);
     choose(kTagMidiLearnMenu, 1);
     const std::string folderBefore = plugin->getMidiLearnFolder();
     TempFolder target;
@@ -84,17 +84,17 @@ TEST_F(MidiLearnMenu, ImportAddsTheFilesBindingsAndClearStopsThem) {
     EXPECT_EQ(requests[0].proposedName, "");
     EXPECT_EQ(plugin->getMidiLearnFolder(), source.path());
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
-    EXPECT_FLOAT_EQ(routed(7, 1, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(routed(7, param::kGain, 1.0f), 1.0f);
 
     choose(kTagMidiLearnMenu, 4);
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "On");
-    EXPECT_FLOAT_EQ(routed(7, 1, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(routed(7, param::kGain, 1.0f), 0.0f);
     // Clear stops routing; what an export writes stays.
     EXPECT_NE(map().saveText().find("7:1;"), std::string::npos);
 }
 
 TEST_F(MidiLearnMenu, CancelledExportAndImportLeaveEverythingAndShowTheMode) {
-    learn(3, 20);
+    learn(param::kVeloCurve, 20);
     const std::string folderBefore = plugin->getMidiLearnFolder();
     const std::string storeBefore = map().saveText();
     for (int32_t entry : {2, 3}) {
@@ -209,9 +209,16 @@ struct ModulePopup : MenusTest {
         editor->getFrame()->dispatchMouseDown(p, kRButton);
         editor->getFrame()->dispatchMouseUp(p, 0);
     }
+    /// The parameters the voices own, in table order.
+    static std::vector<int32_t> voiceParameters() {
+        std::vector<int32_t> ids;
+        for (int32_t j = 0; j < param::kParameterCount; ++j)
+            if (param::find(j)->owner == ParameterOwner::kVoice) ids.push_back(j);
+        return ids;
+    }
     std::vector<float> voiceValues() {
         std::vector<float> v;
-        for (int32_t j = 4; j <= 16; ++j) v.push_back(plugin->getParameter(j));
+        for (int32_t j : voiceParameters()) v.push_back(plugin->getParameter(j));
         return v;
     }
     int32_t selectorPage = 1;
@@ -230,10 +237,10 @@ TEST_F(ModulePopup, EntriesReachTheModuleOperationsOfPageMinusOne) {
 
 TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     ModuleSelector* s = addSelector(2);
-    for (int32_t j = 4; j <= 16; ++j) plugin->setParameter(j, 0.25f);
+    for (int32_t j : voiceParameters()) plugin->setParameter(j, 0.25f);
     const std::vector<float> copied = voiceValues();
     pick(s, 0);
-    for (int32_t j = 4; j <= 16; ++j) plugin->setParameter(j, 0.75f);
+    for (int32_t j : voiceParameters()) plugin->setParameter(j, 0.75f);
     const std::vector<float> changed = voiceValues();
     ASSERT_NE(copied, changed);
 
@@ -241,12 +248,14 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    for (size_t k = 0; k + 1 < pasted.size(); ++k) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << 4 + k;
-    EXPECT_EQ(pasted.back(), changed.back());  // parameter 16 is outside the module's range
+    for (size_t k = 0; k + 1 < pasted.size(); ++k)
+        EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << voiceParameters()[k];
+    EXPECT_EQ(pasted.back(), changed.back());  // the last (Bw) is outside the module's range
 
     pick(s, 2);
     const std::vector<float> undone = voiceValues();
-    for (size_t k = 0; k < undone.size(); ++k) EXPECT_NEAR(undone[k], changed[k], 1e-5f) << "parameter " << 4 + k;
+    for (size_t k = 0; k < undone.size(); ++k)
+        EXPECT_NEAR(undone[k], changed[k], 1e-5f) << "parameter " << voiceParameters()[k];
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ void mono(const std::function<void(float*, int32_t)>& process, const std::vector
 // The filter at its lowest cutoff and highest Q, swept by its oscillator.
 std::unique_ptr<ResonantFilter> lowResonantFilter(bool& loading) {
     auto f = std::make_unique<ResonantFilter>();
-    f->registerParameters(25);
+    f->bindParameters();
     f->setSampleRate(kFs);
     f->setLoadingFlag(&loading);
     loading = true;
-    f->setParameter(25, 1.0f);  // on
-    f->setParameter(26, 0.0f);  // 40 Hz
-    f->setParameter(27, 1.0f);  // Q 10
-    f->setParameter(28, 0.0f);  // no sweep unless asked
+    f->setParameter(param::kFilterOnOff, 1.0f);  // on
+    f->setParameter(param::kCutoff, 0.0f);       // 40 Hz
+    f->setParameter(param::kQ, 1.0f);            // Q 10
+    f->setParameter(param::kLfoDepth, 0.0f);     // no sweep unless asked
     loading = false;
     return f;
 }
@@ -72,10 +72,10 @@ const std::vector<Case>& cases() {
         {"equaliser", 3e-6,
          [](const std::vector<float>& in, std::vector<float>& out, const std::vector<int32_t>& blocks) {
              ShelfEq eq;
-             eq.registerParameters(35);
+             eq.bindParameters();
              eq.setSampleRate(kFs);
-             eq.setParameter(35, 1.0f);  // +15 dB
-             eq.setParameter(36, 0.0f);  // -15 dB
+             eq.setParameter(param::kLpGain, 1.0f);  // +15 dB
+             eq.setParameter(param::kHpGain, 0.0f);  // -15 dB
              mono([&](float* b, int32_t n) { eq.process(b, n); }, in, out, blocks);
          }},
         {"filter", 5e-5,
@@ -83,20 +83,20 @@ const std::vector<Case>& cases() {
              bool loading = false;
              auto f = lowResonantFilter(loading);
              loading = true;
-             f->setParameter(26, 0.3f);  // about 500 Hz
+             f->setParameter(param::kCutoff, 0.3f);  // about 500 Hz
              loading = false;
-             f->setParameter(28, 0.3f);  // a sweep of about 120 Hz
-             f->setParameter(31, 0.8f);
+             f->setParameter(param::kLfoDepth, 0.3f);  // a sweep of about 120 Hz
+             f->setParameter(param::kFilterSpeed, 0.8f);
              mono([&](float* b, int32_t n) { f->process(b, n); }, in, out, blocks);
          }},
         {"tremolo", 2e-4,
          [](const std::vector<float>& in, std::vector<float>& out, const std::vector<int32_t>& blocks) {
              Tremolo t;
-             t.registerParameters(17);
+             t.bindParameters();
              t.setSampleRate(kFs);
-             t.setParameter(17, 0.7f);
-             t.setParameter(18, 1.0f);  // stereo
-             t.setParameter(21, 0.9f);
+             t.setParameter(param::kTremoloDepth, 0.7f);
+             t.setParameter(param::kTremoloMono, 1.0f);  // stereo
+             t.setParameter(param::kTremoloSpeed, 0.9f);
              std::vector<float> left(in.size()), right(in.size());
              size_t at = 0;
              for (size_t i = 0; at < in.size(); ++i) {

@@ -19,8 +19,8 @@ struct Engine {
         v->setSampleRate(44100.0);
         v->setupModules();
         for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setLoadedParameter(i, v->getParameter(i));
-        v->setParameter(19, 1.0f);  // tremolo on
-        v->setParameter(25, 1.0f);  // filter on
+        v->setParameter(param::kTremoloOnOff, 1.0f);  // tremolo on
+        v->setParameter(param::kFilterOnOff, 1.0f);   // filter on
     }
     void render(int32_t frames, std::vector<EngineEvent> events = {}) {
         EngineEventList list(events.begin(), events.end());
@@ -39,16 +39,16 @@ struct Engine {
 TEST(EngineEffects, SwitchedOffTheyStandStillAndResumeCleared) {
     Engine e;
     e.render(512, {{0, EngineEvent::kNote, 60, 1.0f, 1.0f}});
-    e.v->setParameter(26, 0.2f);  // a cutoff to glide towards
+    e.v->setParameter(param::kCutoff, 0.2f);  // a cutoff to glide towards
     e.render(512);
     const float tremolo = e.tremoloPhase(), filter = e.filterPhase(), glide = e.glide();
     EXPECT_NE(tremolo, 0.0f);
     EXPECT_NE(filter, 0.0f);
-    EXPECT_GT(glide, e.v->filterModule().findParameter(26)->value());  // on its way down
+    EXPECT_GT(glide, e.v->filterModule().findParameter(param::kCutoff)->value());  // on its way down
 
     // Switched off while the note sounds: nothing of theirs moves.
-    e.v->setParameter(19, 0.0f);
-    e.v->setParameter(25, 0.0f);
+    e.v->setParameter(param::kTremoloOnOff, 0.0f);
+    e.v->setParameter(param::kFilterOnOff, 0.0f);
     e.render(2048);
     EXPECT_EQ(e.tremoloPhase(), tremolo);
     EXPECT_EQ(e.filterPhase(), filter);
@@ -56,11 +56,11 @@ TEST(EngineEffects, SwitchedOffTheyStandStillAndResumeCleared) {
 
     // On again: the oscillators go on from where they stood; the filter
     // starts afresh at its cutoff, with nothing of the old signal in it.
-    e.v->setParameter(19, 1.0f);
-    e.v->setParameter(25, 1.0f);
+    e.v->setParameter(param::kTremoloOnOff, 1.0f);
+    e.v->setParameter(param::kFilterOnOff, 1.0f);
     e.render(512);
     EXPECT_NEAR(e.tremoloPhase(), tremolo + 512 * e.v->tremoloModule().lfo().increment(), 1e-5f);
-    EXPECT_NEAR(e.glide(), e.v->filterModule().findParameter(26)->value(), 1e-3f);
+    EXPECT_NEAR(e.glide(), e.v->filterModule().findParameter(param::kCutoff)->value(), 1e-3f);
 }
 
 // While nothing sounds, the switched-on oscillators run on as if they were
@@ -86,9 +86,15 @@ using namespace soundtest;
 void colourful(Varuzi& v) {
     prepare(v);
     const std::pair<int32_t, float> settings[] = {
-        {17, 0.4f}, {18, 1.0f}, {19, 1.0f}, {20, 0.5f}, {21, 0.5f}, {24, 0.5f},  // tremolo
-        {25, 1.0f}, {26, 0.45f}, {27, 0.8f}, {28, 0.4f}, {29, 0.6f}, {30, 0.7f}, {31, 0.4f},  // filter
-        {35, 0.7f}, {36, 0.4f}};
+        // tremolo
+        {param::kTremoloDepth, 0.4f}, {param::kTremoloMono, 1.0f}, {param::kTremoloOnOff, 1.0f},
+        {param::kTremoloWheelDepth, 0.5f}, {param::kTremoloSpeed, 0.5f}, {param::kTremoloWheelSpeed, 0.5f},
+        // filter
+        {param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.45f}, {param::kQ, 0.8f}, {param::kLfoDepth, 0.4f},
+        {param::kWheelLfoDepth, 0.6f}, {param::kWheelCutoff, 0.7f}, {param::kFilterSpeed, 0.4f},
+        // shelves
+        {param::kLpGain, 0.7f}, {param::kHpGain, 0.4f},
+    };
     for (const auto& s : settings) v.setParameter(s.first, s.second);
 }
 
@@ -107,7 +113,10 @@ Played playMoving(int32_t block) {
                                       noteOff(30000, 48), noteOff(30000, 60), noteOff(30000, 67),
                                       noteOn(70000, 72, 100), noteOff(74000, 72)};
     for (int32_t f = 400; f < 40000; f += 4 * 37) events.push_back(controller(f, 1, (f / 148) % 128));
-    const std::pair<int32_t, float> automation[] = {{1, 0.3f}, {17, 0.9f}, {35, 0.2f}, {36, 0.9f}, {26, 0.6f}};
+    const std::pair<int32_t, float> automation[] = {
+        {param::kGain, 0.3f}, {param::kTremoloDepth, 0.9f}, {param::kLpGain, 0.2f}, {param::kHpGain, 0.9f},
+        {param::kCutoff, 0.6f},
+    };
     Played p;
     int32_t sounding = 0;
     p.out = renderBlocks(*v, events, 100000, block, [&](int32_t pos, int32_t n) {
@@ -161,8 +170,10 @@ namespace {
 // unswept, tremolo off.
 void ringing(Varuzi& v) {
     prepare(v);
-    const std::pair<int32_t, float> settings[] = {{13, 0.0f}, {25, 1.0f}, {26, 0.34f}, {27, 1.0f}, {28, 0.0f}, {29, 0.0f},
-                                                  {30, 0.5f}};
+    const std::pair<int32_t, float> settings[] = {
+        {param::kRelease, 0.0f}, {param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.34f}, {param::kQ, 1.0f},
+        {param::kLfoDepth, 0.0f}, {param::kWheelLfoDepth, 0.0f}, {param::kWheelCutoff, 0.5f},
+    };
     for (const auto& s : settings) v.setParameter(s.first, s.second);
 }
 
@@ -227,7 +238,7 @@ TEST(EngineEffects, GainReachesANewValueInAStraightLine) {
     const float g0 = moved->linearGain();
     const int32_t change = 1024;
     const Stereo a = renderBlocks(*moved, {noteOn(0, 60, 110)}, 4096, 64, [&](int32_t pos, int32_t n) {
-        if (pos + n == change) moved->setParameter(1, 0.9f);
+        if (pos + n == change) moved->setParameter(param::kGain, 0.9f);
     });
     const Stereo b = renderBlocks(*steady, {noteOn(0, 60, 110)}, 4096, 64);
     const float g1 = moved->linearGain();

@@ -13,21 +13,19 @@ using namespace effectstest;
 
 namespace {
 
-enum { kOnOff = 25, kCutoff, kQ, kLfoDepth, kWheelLfoDepth, kWheelCutoff, kSpeed, kSync, kWave, kWheelSpeed };
-
-// A filter at 25..34, switched on, with the oscillator sweep off unless a test
-// sets it. `set` applies a real value through the record's text, `load` does
-// so with the loading flag raised (a program change).
+// A filter at its engine identities, switched on, with the oscillator sweep
+// off unless a test sets it. `set` applies a real value through the record's
+// text, `load` does so with the loading flag raised (a program change).
 struct Filter {
     ResonantFilter f;
     bool loading = false;
     explicit Filter(double fs = 44100.0) {
-        f.registerParameters(25);
+        f.bindParameters();
         f.setSampleRate(fs);
         f.setLoadingFlag(&loading);
-        load(kOnOff, 1);
-        load(kLfoDepth, 0);
-        load(kCutoff, 1535.06);
+        load(param::kFilterOnOff, 1);
+        load(param::kLfoDepth, 0);
+        load(param::kCutoff, 1535.06);
     }
     void set(int index, double value) { f.setParameterFromText(index, std::to_string(value)); }
     void load(int index, double value) {
@@ -67,8 +65,8 @@ TEST(ResonantFilter, SettledFilterPassesAConstant) {
         for (double q : {1.0, 5.5, 10.0}) {
             SCOPED_TRACE(testing::Message() << "fc " << fc << " Q " << q);
             Filter flt;
-            flt.load(kCutoff, fc);
-            flt.set(kQ, q);
+            flt.load(param::kCutoff, fc);
+            flt.set(param::kQ, q);
             auto out = run(flt.stage(), 44100, [](int64_t) { return 0.5; });
             EXPECT_NEAR(out.back(), 0.5, 1e-3);
             EXPECT_NEAR(out[out.size() - 1000], 0.5, 1e-3);
@@ -85,8 +83,8 @@ TEST(ResonantFilter, ResonanceAtTheCutoffGrowsWithQ) {
             for (double q : {1.0, 2.0, 5.5, 10.0}) {
                 SCOPED_TRACE(testing::Message() << "fs " << fs << " fc " << fc << " Q " << q);
                 Filter flt(fs);
-                flt.load(kCutoff, fc);
-                flt.set(kQ, q);
+                flt.load(param::kCutoff, fc);
+                flt.set(param::kQ, q);
                 const double g = sineGain(flt.stage(), fs, fc, 0.3);
                 EXPECT_NEAR(g, twoPoleGain(fs, fc, q, fc), 0.001 * g);
                 EXPECT_GT(g, previous * 1.3);
@@ -104,7 +102,7 @@ TEST(ResonantFilter, CutoffGlidesUnlessAProgramIsLoading) {
         SCOPED_TRACE(fs);
         Filter flt(fs);
         EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 1535.06f);
-        flt.set(kCutoff, 400);
+        flt.set(param::kCutoff, 400);
         // 16 ms is one time constant of the 10 Hz glide, at every rate.
         const int32_t frames = static_cast<int32_t>(std::lround(0.016 * fs));
         std::vector<float> block(static_cast<size_t>(frames), 0.0f);
@@ -114,13 +112,13 @@ TEST(ResonantFilter, CutoffGlidesUnlessAProgramIsLoading) {
         EXPECT_NEAR(flt.f.smoothedCutoff(), 400 + (1535.06 - 400) * remaining, 0.05);
         EXPECT_NEAR(flt.f.lastCutoff(), flt.f.smoothedCutoff(), 1e-3);
 
-        flt.load(kCutoff, 2000);  // jumps at once
+        flt.load(param::kCutoff, 2000);  // jumps at once
         EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 2000.0f);
         flt.f.process(block.data(), 1);
         EXPECT_NEAR(flt.f.lastCutoff(), 2000.0f, 0.01f);
 
         // Q alone: damping follows at once, the cutoff does not move.
-        flt.set(kQ, 2);
+        flt.set(param::kQ, 2);
         EXPECT_FLOAT_EQ(flt.f.damping(), 0.5f);
         EXPECT_FLOAT_EQ(flt.f.smoothedCutoff(), 2000.0f);
     }
@@ -128,8 +126,8 @@ TEST(ResonantFilter, CutoffGlidesUnlessAProgramIsLoading) {
 
 TEST(ResonantFilter, WheelLowersTheCutoffThroughItsGlide) {
     Filter flt;
-    flt.load(kCutoff, 3000);
-    flt.load(kWheelCutoff, -1000);
+    flt.load(param::kCutoff, 3000);
+    flt.load(param::kWheelCutoff, -1000);
     flt.wheel(1.0f);
     auto fc = flt.cutoffTrace(706);
     const double reached = 1 - std::pow(double(flt.f.glidePole()), 706.0);
@@ -147,8 +145,8 @@ TEST(ResonantFilter, LowCutoffKeepsItsPrecisionAtHighRates) {
         for (double fc : {40.0, 200.0}) {
             SCOPED_TRACE(testing::Message() << "fs " << fs << " fc " << fc);
             Filter flt(fs);
-            flt.load(kCutoff, fc);
-            flt.set(kQ, 10);
+            flt.load(param::kCutoff, fc);
+            flt.set(param::kQ, 10);
             const double q = 10.0;
             const double r = std::exp(-kPi * fc / (q * fs));
             const double a1 = 2 * r * std::cos(2 * kPi * fc / fs), a2 = -r * r, b0 = 1 - a1 - a2;
@@ -179,11 +177,11 @@ TEST(ResonantFilter, OscillatorAndWheelSetTheSweepDepth) {
     for (const Case& c : {Case{500, 0, 0.0f}, Case{0, 600, 0.5f}, Case{200, 400, 1.0f}}) {
         SCOPED_TRACE(testing::Message() << c.lfoDepth << " + " << c.wheelLfoDepth << " * " << c.wheel);
         Filter flt;
-        flt.load(kCutoff, 2000);
-        flt.load(kWheelCutoff, 0);
-        flt.set(kLfoDepth, c.lfoDepth);
-        flt.set(kWheelLfoDepth, c.wheelLfoDepth);
-        flt.set(kSpeed, 1.0);  // 10 Hz triangle
+        flt.load(param::kCutoff, 2000);
+        flt.load(param::kWheelCutoff, 0);
+        flt.set(param::kLfoDepth, c.lfoDepth);
+        flt.set(param::kWheelLfoDepth, c.wheelLfoDepth);
+        flt.set(param::kFilterSpeed, 1.0);  // 10 Hz triangle
         flt.wheel(c.wheel);
         const auto fc = flt.cutoffTrace(8820);
         const double depth = c.lfoDepth + c.wheelLfoDepth * c.wheel;
@@ -194,11 +192,11 @@ TEST(ResonantFilter, OscillatorAndWheelSetTheSweepDepth) {
 
 TEST(ResonantFilter, CutoffNeverFallsBelowFortyHertz) {
     Filter flt;
-    flt.load(kCutoff, 40);
-    flt.load(kWheelCutoff, -1000);
-    flt.set(kLfoDepth, 1000);
-    flt.set(kSpeed, 1.0);
-    flt.set(kWave, 1);  // the sine overshoots -1 a little
+    flt.load(param::kCutoff, 40);
+    flt.load(param::kWheelCutoff, -1000);
+    flt.set(param::kLfoDepth, 1000);
+    flt.set(param::kFilterSpeed, 1.0);
+    flt.set(param::kFilterWave, 1);  // the sine overshoots -1 a little
     flt.wheel(1.0f);
     const auto fc = flt.cutoffTrace(44100);
     EXPECT_EQ(*std::min_element(fc.begin(), fc.end()), 40.0f);
@@ -207,10 +205,10 @@ TEST(ResonantFilter, CutoffNeverFallsBelowFortyHertz) {
 
 TEST(ResonantFilter, NoUpperLimitAtNormalRatesAndStableAtLowOnes) {
     Filter flt;
-    flt.load(kCutoff, 4000);
-    flt.load(kWheelCutoff, 1000);
-    flt.set(kLfoDepth, 1000);
-    flt.set(kSpeed, 1.0);
+    flt.load(param::kCutoff, 4000);
+    flt.load(param::kWheelCutoff, 1000);
+    flt.set(param::kLfoDepth, 1000);
+    flt.set(param::kFilterSpeed, 1.0);
     flt.wheel(1.0f);
     const auto fc = flt.cutoffTrace(44100);
     EXPECT_NEAR(*std::max_element(fc.begin(), fc.end()), 6000.0f, 5.0f);
@@ -220,11 +218,11 @@ TEST(ResonantFilter, NoUpperLimitAtNormalRatesAndStableAtLowOnes) {
     for (double fs : {8000.0, 11025.0, 22050.0}) {
         SCOPED_TRACE(fs);
         Filter low(fs);
-        low.load(kCutoff, 4000);
-        low.load(kWheelCutoff, 1000);
-        low.set(kQ, 10);
-        low.set(kLfoDepth, 1000);
-        low.set(kSpeed, 1.0);
+        low.load(param::kCutoff, 4000);
+        low.load(param::kWheelCutoff, 1000);
+        low.set(param::kQ, 10);
+        low.set(param::kLfoDepth, 1000);
+        low.set(param::kFilterSpeed, 1.0);
         low.wheel(1.0f);
         auto out = run(low.stage(), int64_t(fs * 2), [fs](int64_t i) { return std::sin(2 * kPi * 3000 / fs * double(i)); });
         float peak = 0.0f;

@@ -16,17 +16,17 @@ namespace {
 
 constexpr double kFs = 44100.0;
 
-// An Lfo at indexes 21..24 (Speed, Sync, Wave, WheelSpeed) on a tempo source.
+// The tremolo's Lfo (Speed, Sync, Wave, WheelSpeed) on a tempo source.
 struct Osc {
     Lfo lfo;
     bool changed = false;
     double bpm = 120.0;
     Osc() {
-        lfo.registerParameters(21);
+        lfo.bindParameters(param::kTremoloLfo);
         lfo.setTempoSource(&changed, &bpm);
         lfo.setSampleRate(kFs);
     }
-    void sync(int k) { lfo.setParameter(22, normalizedOf(k, 0, 30)); }
+    void sync(int k) { lfo.setParameter(param::kTremoloSync, normalizedOf(k, 0, 30)); }
     std::vector<float> render(int64_t frames, int32_t block = 4096) {
         std::vector<float> out(static_cast<size_t>(frames));
         for (int64_t s = 0; s < frames; s += block) lfo.render(out.data() + s, int32_t(std::min<int64_t>(block, frames - s)));
@@ -65,7 +65,7 @@ TEST(Lfo, SynchronisedRatesAtTempo120) {
         EXPECT_NEAR(o.lfo.rate(), c.hz, 1e-9);
         if (c.hz >= 1.0) {
             // The rendered wave really runs at that rate (six seconds of it).
-            o.lfo.setParameter(23, 1.0f);  // sine
+            o.lfo.setParameter(param::kTremoloWave, 1.0f);  // sine
             EXPECT_NEAR(measuredFrequency(o.render(int64_t(6 * kFs))), c.hz, 2e-3 * c.hz);
         }
     }
@@ -74,7 +74,7 @@ TEST(Lfo, SynchronisedRatesAtTempo120) {
 TEST(Lfo, SixteenDottedWholeNotesTakeFortyEightSecondsPerCycle) {
     Osc o;
     o.sync(1);  // "16/1."
-    o.lfo.setParameter(23, 1.0f);
+    o.lfo.setParameter(param::kTremoloWave, 1.0f);
     // Phase 0 is the crest: the first crossing upwards comes after 3/4 of a
     // cycle, the next one a whole cycle later.
     const auto at = risingCrossings(o.render(int64_t(90 * kFs)));
@@ -85,11 +85,11 @@ TEST(Lfo, SixteenDottedWholeNotesTakeFortyEightSecondsPerCycle) {
 
 TEST(Lfo, FreeRateWheelOffsetAndTempo) {
     Osc o;
-    o.lfo.setParameter(21, 0.0f);
+    o.lfo.setParameter(param::kTremoloSpeed, 0.0f);
     EXPECT_NEAR(o.lfo.rate(), 0.01, 1e-9);  // Speed 0, wheel at rest
-    o.lfo.setParameter(21, 1.0f);
+    o.lfo.setParameter(param::kTremoloSpeed, 1.0f);
     EXPECT_NEAR(o.lfo.rate(), 10.01, 1e-6);
-    o.lfo.setParameter(24, 1.0f);  // WheelSpeed 1
+    o.lfo.setParameter(param::kTremoloWheelSpeed, 1.0f);  // WheelSpeed 1
     o.lfo.setWheel(0.5f);
     EXPECT_NEAR(o.lfo.rate(), 15.01, 1e-6);
     EXPECT_NEAR(o.lfo.increment(), 2 * 15.01 / kFs, 1e-9);
@@ -114,9 +114,9 @@ TEST(Lfo, FreeRateWheelOffsetAndTempo) {
 
 TEST(Lfo, TempoSourceThatReportsNothingUsable) {
     Lfo lfo;  // no tempo source: 120
-    lfo.registerParameters(0);
+    lfo.bindParameters(param::kTremoloLfo);
     lfo.setSampleRate(kFs);
-    lfo.setParameter(1, normalizedOf(20, 0, 30));
+    lfo.setParameter(param::kTremoloSync, normalizedOf(20, 0, 30));
     EXPECT_NEAR(lfo.rate(), 2.0, 1e-9);
     // A zero, negative or NaN tempo keeps the last usable one rather than
     // stopping or reversing the phase.
@@ -133,7 +133,7 @@ TEST(Lfo, TempoSourceThatReportsNothingUsable) {
 
 TEST(Lfo, ShapesFollowThePhase) {
     Osc o;
-    o.lfo.setParameter(21, 1.0f);  // 10.01 Hz
+    o.lfo.setParameter(param::kTremoloSpeed, 1.0f);  // 10.01 Hz
     // Triangle, from phase 0: -1 at phase 0, +1 at phase +-1.
     const float inc = o.lfo.increment();
     auto tri = o.render(3000);
@@ -147,7 +147,7 @@ TEST(Lfo, ShapesFollowThePhase) {
     // Switching to the sine keeps the phase: the next value is cos(pi p) of
     // the phase where the triangle stopped.
     const float phase = o.lfo.phase();
-    o.lfo.setParameter(23, 1.0f);
+    o.lfo.setParameter(param::kTremoloWave, 1.0f);
     EXPECT_EQ(o.lfo.phase(), phase);
     auto sine = o.render(8820);
     double lowest = 1.0;
@@ -162,17 +162,17 @@ TEST(Lfo, ShapesFollowThePhase) {
 
 namespace {
 
-// A tremolo (17..24) at rest on a constant input of 1: the outputs are the gains.
+// A tremolo at rest on a constant input of 1: the outputs are the gains.
 struct Trem {
     Tremolo t;
     Trem(double depth, bool stereo, double wheelDepth = 0.0, float wheel = 0.0f) {
-        t.registerParameters(17);
+        t.bindParameters();
         t.setSampleRate(kFs);
-        t.setParameter(17, float(depth));
-        t.setParameter(18, stereo ? 1.0f : 0.0f);
-        t.setParameter(19, 1.0f);
-        t.setParameter(20, float(wheelDepth));
-        t.setParameter(21, 1.0f);  // 10 Hz, triangle
+        t.setParameter(param::kTremoloDepth, float(depth));
+        t.setParameter(param::kTremoloMono, stereo ? 1.0f : 0.0f);
+        t.setParameter(param::kTremoloOnOff, 1.0f);
+        t.setParameter(param::kTremoloWheelDepth, float(wheelDepth));
+        t.setParameter(param::kTremoloSpeed, 1.0f);  // 10 Hz, triangle
         EngineEvent wheelMove{0, EngineEvent::kController, 1, wheel, 0.0f};
         t.handleEvent(wheelMove);
     }
@@ -220,7 +220,7 @@ TEST(Tremolo, DepthMovesInAStraightLine) {
         std::vector<float> l, r;
         tr.render(l, r, 100);
         if (byWheel) tr.t.handleEvent({0, EngineEvent::kController, 1, 1.0f, 0});
-        else tr.t.setParameter(17, 0.8f);
+        else tr.t.setParameter(param::kTremoloDepth, 0.8f);
         const double d1 = tr.t.depth();
         const float phase = tr.t.lfo().phase(), inc = tr.t.lfo().increment();
         tr.render(l, r, 400);
@@ -250,7 +250,7 @@ TEST(Tremolo, WorksInPlaceOnItsInputAndFollowsTheSignal) {
 
 TEST(Tremolo, ModWheelMovesDepthAndRateTogetherAndOtherEventsAreIgnored) {
     Trem tr(0.2, false, 0.6, 0.0f);
-    tr.t.setParameter(24, 1.0f);  // the oscillator's WheelSpeed
+    tr.t.setParameter(param::kTremoloWheelSpeed, 1.0f);  // the oscillator's WheelSpeed
     const double rest = tr.t.lfo().rate();
     EXPECT_NEAR(tr.t.depth(), 0.2f, 1e-6f);
 
@@ -267,54 +267,55 @@ TEST(Tremolo, ModWheelMovesDepthAndRateTogetherAndOtherEventsAreIgnored) {
     EXPECT_NEAR(tr.t.lfo().rate(), rest + 5.0, 1e-6);
 }
 
-TEST(EffectModules, RegisterTheirRangesAndRouteByIndex) {
+TEST(EffectModules, BindTheirIdentitiesAndRouteByIndex) {
     Tremolo t;
-    EXPECT_EQ(t.registerParameters(17), 24);
-    EXPECT_EQ(t.parameters().firstIndex(), 17);
-    EXPECT_EQ(t.parameters().lastIndex(), 20);
-    EXPECT_EQ(t.lfo().parameters().firstIndex(), 21);
-    EXPECT_TRUE(t.ownsParameter(17) && t.ownsParameter(24));
-    EXPECT_FALSE(t.ownsParameter(16) || t.ownsParameter(25));
+    t.bindParameters();
+    EXPECT_EQ(t.parameters().firstIndex(), param::kTremoloDepth);
+    EXPECT_EQ(t.parameters().lastIndex(), param::kTremoloWheelDepth);
+    EXPECT_EQ(t.lfo().parameters().firstIndex(), param::kTremoloSpeed);
+    EXPECT_TRUE(t.ownsParameter(param::kTremoloDepth) && t.ownsParameter(param::kTremoloWheelSpeed));
+    EXPECT_FALSE(t.ownsParameter(param::kBw) || t.ownsParameter(param::kFilterOnOff));
     const char* names[] = {"TremoloDepth", "TremoloMono", "TremoloOnOff", "TremoloWheelDepth",
                            "Speed", "Sync", "Wave", "WheelSpeed"};
     for (int i = 0; i < 8; ++i) {
-        ASSERT_NE(t.findParameter(17 + i), nullptr);
-        EXPECT_EQ(t.findParameter(17 + i)->name(), names[i]);
+        ASSERT_NE(t.findParameter(param::kTremoloDepth + i), nullptr);
+        EXPECT_EQ(t.findParameter(param::kTremoloDepth + i)->name(), names[i]);
     }
-    EXPECT_EQ(t.findParameter(25), nullptr);
-    EXPECT_EQ(t.getParameter(25), 0.0f);
-    t.setParameter(25, 1.0f);  // not its own: nothing happens
+    EXPECT_EQ(t.findParameter(param::kFilterOnOff), nullptr);
+    EXPECT_EQ(t.getParameter(param::kFilterOnOff), 0.0f);
+    t.setParameter(param::kFilterOnOff, 1.0f);  // not its own: nothing happens
     EXPECT_FALSE(t.isOn());
 
     // Defaults in normalised form; text goes through the record.
-    EXPECT_NEAR(t.getParameter(21), 0.2f, 1e-6f);
-    t.setParameterFromText(22, "21");
+    EXPECT_NEAR(t.getParameter(param::kTremoloSpeed), 0.2f, 1e-6f);
+    t.setParameterFromText(param::kTremoloSync, "21");
     EXPECT_EQ(t.lfo().syncIndex(), 21);
-    EXPECT_EQ(t.findParameter(22)->displayText(), "21");
-    t.setParameter(22, 0.51f);  // 15.3 rounds to 15
+    EXPECT_EQ(t.findParameter(param::kTremoloSync)->displayText(), "21");
+    t.setParameter(param::kTremoloSync, 0.51f);  // 15.3 rounds to 15
     EXPECT_EQ(t.lfo().syncIndex(), 15);
-    t.setParameterFromText(19, "1");
+    t.setParameterFromText(param::kTremoloOnOff, "1");
     EXPECT_TRUE(t.isOn());
 
-    // The filter applies its own values at once and hands 31..34 to its Lfo.
+    // The filter applies its own values at once and hands its oscillator's to
+    // its Lfo.
     ResonantFilter f;
-    EXPECT_EQ(f.registerParameters(25), 34);
-    EXPECT_TRUE(f.ownsParameter(25) && f.ownsParameter(34));
-    EXPECT_FALSE(f.ownsParameter(24) || f.ownsParameter(35));
-    EXPECT_EQ(f.findParameter(30)->name(), "WheelCutoff");
-    EXPECT_EQ(f.findParameter(31)->name(), "Speed");
-    EXPECT_EQ(f.findParameter(35), nullptr);
-    f.setParameterFromText(27, "4");
+    f.bindParameters();
+    EXPECT_TRUE(f.ownsParameter(param::kFilterOnOff) && f.ownsParameter(param::kFilterWheelSpeed));
+    EXPECT_FALSE(f.ownsParameter(param::kTremoloWheelSpeed) || f.ownsParameter(param::kLpGain));
+    EXPECT_EQ(f.findParameter(param::kWheelCutoff)->name(), "WheelCutoff");
+    EXPECT_EQ(f.findParameter(param::kFilterSpeed)->name(), "Speed");
+    EXPECT_EQ(f.findParameter(param::kLpGain), nullptr);
+    f.setParameterFromText(param::kQ, "4");
     EXPECT_FLOAT_EQ(f.damping(), 0.25f);
-    f.setParameter(27, 0.0f);  // Q 1
+    f.setParameter(param::kQ, 0.0f);  // Q 1
     EXPECT_FLOAT_EQ(f.damping(), 1.0f);
-    f.setParameterFromText(32, "20");
+    f.setParameterFromText(param::kFilterSync, "20");
     EXPECT_EQ(f.lfo().syncIndex(), 20);
     EXPECT_EQ(t.lfo().syncIndex(), 15);  // the tremolo's oscillator is another one
-    f.setParameter(33, 1.0f);
+    f.setParameter(param::kFilterWave, 1.0f);
     EXPECT_TRUE(f.lfo().isSine());
-    EXPECT_EQ(f.getParameter(33), 1.0f);
-    EXPECT_EQ(f.getParameter(35), 0.0f);
-    f.setParameter(35, 1.0f);  // not its own: nothing happens
+    EXPECT_EQ(f.getParameter(param::kFilterWave), 1.0f);
+    EXPECT_EQ(f.getParameter(param::kLpGain), 0.0f);
+    f.setParameter(param::kLpGain, 1.0f);  // not its own: nothing happens
     EXPECT_FALSE(f.isOn());
 }

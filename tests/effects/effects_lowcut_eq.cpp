@@ -12,14 +12,14 @@ using namespace effectstest;
 
 namespace {
 
-// ShelfEq with its two parameters at 35 and 36 (their engine indexes).
+// ShelfEq with its two parameters at their engine identities.
 struct Eq {
     ShelfEq eq;
     explicit Eq(double fs, double lpDb, double hpDb) {
-        eq.registerParameters(35);
+        eq.bindParameters();
         eq.setSampleRate(fs);
-        eq.setParameter(35, normalizedOf(lpDb, -15, 15));
-        eq.setParameter(36, normalizedOf(hpDb, -15, 15));
+        eq.setParameter(param::kLpGain, normalizedOf(lpDb, -15, 15));
+        eq.setParameter(param::kHpGain, normalizedOf(hpDb, -15, 15));
         eq.reset();  // a fresh stage at these gains, not on its way to them
     }
     MonoStage stage() {
@@ -98,7 +98,7 @@ TEST(ShelfEq, GainsMoveInAStraightLine) {
     Eq e(44100.0, 0.0, 6.0);
     std::vector<float> dc(20000, 1.0f);
     e.eq.process(dc.data(), 20000);  // settled on the constant
-    e.eq.setParameter(35, normalizedOf(12.0, -15, 15));
+    e.eq.setParameter(param::kLpGain, normalizedOf(12.0, -15, 15));
     const double gl1 = std::pow(10.0, 12.0 / 20.0) - 1.0;
     std::vector<float> out(400, 1.0f);
     e.eq.process(out.data(), 150);

@@ -39,6 +39,18 @@ TEST(ParameterHandoff, DrainAppliesTheLatestValuesInIndexOrderOnce) {
     EXPECT_TRUE(drainAll(h).empty());
 }
 
+TEST(ParameterHandoff, ASettledValueAnswersUnlessAPostedOneWaits) {
+    ParameterHandoff h(8);
+    h.settle(2, 0.5f);
+    EXPECT_EQ(h.value(2), 0.5f);
+    EXPECT_TRUE(drainAll(h).empty()) << "the audio thread applied it already";
+    h.post(2, 0.25f);
+    h.settle(2, 0.75f);  // posted after the last drain: the later value
+    EXPECT_EQ(h.value(2), 0.25f);
+    EXPECT_EQ(drainAll(h), (Applied{{2, 0.25f, false}}));
+    h.settle(9, 1.0f);  // outside: ignored
+}
+
 TEST(ParameterHandoff, ALoadedValueIsAppliedAsLoadedBeforeALaterOne) {
     struct Case {
         const char* what;

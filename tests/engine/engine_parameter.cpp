@@ -129,18 +129,21 @@ TEST(Parameter, TextIgnoresTheCLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
-TEST(ParameterSet, IndexesRunFromTheFirst) {
-    float a = 0, b = 0;
+TEST(ParameterSet, HoldsTheIndexesItWasGiven) {
+    float a = 0, b = 0, c = 0;
     ParameterSet set;
     EXPECT_FALSE(set.owns(0));
     EXPECT_FALSE(set.owns(-1));
-    set.reset(17);
-    EXPECT_EQ(set.add("A", "", &a, 1, 0, false, kCurveLinear, 0.25f), 17);
-    EXPECT_EQ(set.add("B", "s", &b, 1, 0, false, kCurveLinear, 0.5f), 18);
-    EXPECT_EQ(set.lastIndex(), 18);
-    EXPECT_EQ(set.nextIndex(), 19);
-    EXPECT_TRUE(set.owns(17) && set.owns(18));
-    EXPECT_FALSE(set.owns(16) || set.owns(19));
+    EXPECT_EQ(set.firstIndex(), -1);
+    set.add(Parameter("A", "", 17, &a, 1, 0, false, kCurveLinear, 0.25f));
+    set.add(Parameter("B", "s", 18, &b, 1, 0, false, kCurveLinear, 0.5f));
+    // An index appended later need not follow the others.
+    set.add(Parameter("C", "", 40, &c, 1, 0, false, kCurveLinear, 0.5f));
+    EXPECT_EQ(set.firstIndex(), 17);
+    EXPECT_EQ(set.lastIndex(), 40);
+    EXPECT_EQ(set.offsetOf(40), 2);
+    EXPECT_TRUE(set.owns(17) && set.owns(18) && set.owns(40));
+    EXPECT_FALSE(set.owns(16) || set.owns(19) || set.owns(39));
     ASSERT_NE(set.find(18), nullptr);
     EXPECT_EQ(set.find(18)->name(), "B");
     EXPECT_EQ(set.find(19), nullptr);

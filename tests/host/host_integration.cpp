@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterTable.h"
+
 #if defined(_WIN32)
 #include <direct.h>
 #else
@@ -156,12 +158,12 @@ TEST(HostIntegration, InfoReportsTheIdentity) {
     const HostRun run = runHost("info " + plugin());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* line :
-         {"effect name: Tolvane\n", "vendor: Kessvik\n", "product: Tolvane\n", "vendor version: 1\n",
-          "unique id: Tqvl (1416722028)\n", "version: 1\n", "vst version: 2400\n", "category: 2\n",
+         {"effect name: Tolvane\n", "vendor: Kessvik\n", "product: Tolvane\n", "vendor version: 1000\n",
+          "unique id: Tqvl (1416722028)\n", "\nversion: 1000\n", "vst version: 2400\n", "category: 2\n",
           "flags: 305 (HasEditor CanReplacing ProgramChunks IsSynth)\n", "programs: 64\n", "parameters: 37\n",
           "inputs: 0\n", "outputs: 2\n", "initial delay: 0\n", "output 0: yes label \"Tolvane\" flags 3\n",
           "output 1: yes label \"Tolvane\" flags 3\n", "canDo receiveVstEvents: 1\n",
-          "canDo receiveVstMidiEvent: 1\n", "canDo sendVstMidiEvent: -1\n", "parameter 36: name \"\"",
+          "canDo receiveVstMidiEvent: 1\n", "canDo sendVstMidiEvent: -1\n", "parameter 36: name \"HpGain\" label \"dB\"",
           "program 63: "}) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     }
@@ -209,13 +211,25 @@ TEST(HostIntegration, BankChunkSurvivesARoundTripThroughTheHost) {
     const std::string a = scratch("bank-a.chunk"), b = scratch("bank-b.chunk"), wav = scratch("chunk.wav");
     const std::string base = "render " + plugin() + " --midi \"" + nativePath(midi) + "\" --out \"" +
                              nativePath(wav) + "\" --tail 0 ";
-    HostRun run = runHost(base + "--set 1=0.3 --set 26=0.8 --chunk-out \"" + nativePath(a) + "\"");
+    const std::string set =
+        "--set " + std::to_string(param::kGain) + "=0.3 --set " + std::to_string(param::kCutoff) + "=0.8 ";
+    HostRun run = runHost(base + set + "--chunk-out \"" + nativePath(a) + "\"");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     run = runHost(base + "--chunk-in \"" + nativePath(a) + "\" --chunk-out \"" + nativePath(b) + "\"");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<uint8_t> first = readBytes(a), second = readBytes(b);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
+
+    // Parameters named by key, by the name the host lists and by the long
+    // name set the same values as their indexes.
+    for (const char* named : {"--set Gain=0.3 --set FilterCutoff=0.8", "--set gain=0.3 --set Cutoff=0.8",
+                              "--set Gain=0.3 --set \"Filter Cutoff=0.8\""}) {
+        const std::string c = scratch("bank-named.chunk");
+        run = runHost(base + named + " --chunk-out \"" + nativePath(c) + "\"");
+        ASSERT_EQ(run.exitCode, 0) << named << "\n" << run.output;
+        EXPECT_EQ(readBytes(c), first) << named;
+    }
 }
 
 TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
@@ -226,6 +240,7 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
     writeBytes(scratch("truncated.mid"), truncated);
     writeBytes(scratch("bogus.mid"), bogus);
     writeBytes(scratch("text.mid"), {'h', 'e', 'l', 'l', 'o'});
+    writeBytes(scratch("good.mid"), chordFile());
     const std::string wav = nativePath(scratch("bad.wav"));
     struct Case {
         std::string arguments;
@@ -241,6 +256,10 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
          "cannot open"},
         {"render " + plugin() + " --midi \"" + nativePath(scratch("bogus.mid")) + "\"", "--out are required"},
         {"render " + plugin() + " --midi x.mid --out y.wav --block 0", "bad --block"},
+        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set NoSuchKnob=1",
+         "bad --set"},
+        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set 37=1",
+         "bad --set"},
         {"info \"" + nativePath(scratch("no-such-plugin")) + "\"", "cannot load"},
         {"frobnicate", "unknown command"},
     };

@@ -22,9 +22,9 @@ TEST(LowCutEqPass, EqualsTheStagesRunInTurn) {
         LowCut cutA, cutB;
         ShelfEq eqA, eqB;
         for (ShelfEq* eq : {&eqA, &eqB}) {
-            eq->registerParameters(0);
-            eq->setParameter(0, 0.9f);  // bass +12 dB
-            eq->setParameter(1, 0.2f);  // treble -9 dB
+            eq->bindParameters();
+            eq->setParameter(param::kLpGain, 0.9f);  // bass +12 dB
+            eq->setParameter(param::kHpGain, 0.2f);  // treble -9 dB
             eq->setSampleRate(fs);
         }
         cutA.setSampleRate(fs);
@@ -34,7 +34,7 @@ TEST(LowCutEqPass, EqualsTheStagesRunInTurn) {
         size_t total = 0;
         for (int32_t n : {1, 7, 64, 255, 256, 3, 1000, 2}) {
             if (n == 255)  // gains on their way to new values over the next calls
-                for (ShelfEq* eq : {&eqA, &eqB}) eq->setParameter(0, 0.3f);
+                for (ShelfEq* eq : {&eqA, &eqB}) eq->setParameter(param::kLpGain, 0.3f);
             std::vector<float> x(static_cast<size_t>(n));
             for (auto& v : x) {
                 seed = seed * 1664525u + 1013904223u;

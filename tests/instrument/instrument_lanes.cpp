@@ -77,9 +77,9 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
         prepare(reference, rate);
         // Short envelopes, so that voices finish inside the run.
         for (Varuzi* e : {&lanes, &reference}) {
-            e->setParameter(13, 0.05f);  // Release
-            e->setParameter(14, 0.05f);  // Time
-            e->setParameter(9, 0.6f);    // HGain: all partials audible
+            e->setParameter(param::kRelease, 0.05f);
+            e->setParameter(param::kTime, 0.05f);
+            e->setParameter(param::kHGain, 0.6f);  // HGain: all partials audible
         }
         const int32_t frames = 14000;
         // Sounding voices change their coefficients: decays, gains, drive,

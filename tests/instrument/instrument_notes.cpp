@@ -45,10 +45,10 @@ namespace {
 
 // A clean fundamental: no other partials, a symmetric drive, no fall.
 void pureFundamental(Varuzi& e) {
-    e.setParameter(9, 0.0f);    // HGain 0
-    e.setParameter(11, 0.0f);   // Sym 0
-    e.setParameter(15, 1.0f);   // Level 1: holds at 1
-    e.setParameter(8, 0.005f);  // FGain small: the drive stays nearly linear
+    e.setParameter(param::kHGain, 0.0f);    // HGain 0
+    e.setParameter(param::kSym, 0.0f);      // Sym 0
+    e.setParameter(param::kLevel, 1.0f);    // Level 1: holds at 1
+    e.setParameter(param::kFGain, 0.005f);  // FGain small: the drive stays nearly linear
 }
 
 int sounding(Varuzi& e) {
@@ -68,7 +68,7 @@ TEST(VaruziNotes, Note69SoundsAt43996HzAtEveryRate) {
             Varuzi e;
             prepare(e, rate);
             pureFundamental(e);
-            e.setParameter(4, (coarse + 24) / 48.0f);
+            e.setParameter(param::kCoarse, (coarse + 24) / 48.0f);
             const int32_t frames = static_cast<int32_t>(rate * 1.5);
             const Stereo out = renderBlocks(e, {noteOn(0, 69)}, frames, 256);
             const double f = measureFrequency(out.left, rate, static_cast<size_t>(rate * 0.2), out.left.size());
@@ -88,8 +88,8 @@ TEST(VaruziNotes, FineTuneAndCoarseShiftTheNote) {
         Varuzi e;
         prepare(e);
         pureFundamental(e);
-        e.setParameter(4, c.coarseNorm);
-        e.setParameter(5, c.fineNorm);
+        e.setParameter(param::kCoarse, c.coarseNorm);
+        e.setParameter(param::kFineTune, c.fineNorm);
         const Stereo out = renderBlocks(e, {noteOn(0, c.note)}, 44100 * 2, 512);
         const double want = 8.175 * std::pow(2.0, (100.0 * c.note + c.cents) / 1200.0);
         const double f = measureFrequency(out.left, 44100.0, 8820, out.left.size());
@@ -108,8 +108,8 @@ TEST(VaruziNotes, VelocityCurvesAndDepth) {
         Varuzi e;
         prepare(e);
         pureFundamental(e);
-        e.setParameter(3, curve / 2.0f);
-        e.setParameter(2, depth);  // log curve: 1.0 is depth 1, 0.0 depth 0
+        e.setParameter(param::kVeloCurve, curve / 2.0f);
+        e.setParameter(param::kVeloDepth, depth);  // log curve: 1.0 is depth 1, 0.0 depth 0
         const Stereo out = renderBlocks(e, {noteOn(0, 57, velocity)}, 22050, 256);
         return rms(out.left, 4410, out.left.size());
     };
@@ -193,13 +193,13 @@ TEST(VaruziNotes, GainMinimumIsSilenceAndMonoOutputsMatch) {
     EXPECT_GT(peak(loud.left), 1e-3);
     EXPECT_EQ(loud.left, loud.right);  // tremolo off: the same signal on both
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, -8.8087 / 20.0), 1e-4);
-    e.setParameter(1, 0.0f);
+    e.setParameter(param::kGain, 0.0f);
     e.applyPendingParameters();
     EXPECT_EQ(e.linearGain(), 0.0f);
     renderBlocks(e, {}, 256, 256);  // the gain's few milliseconds on the way down
     const Stereo quiet = renderBlocks(e, {}, 2048, 256);
     EXPECT_EQ(peak(quiet.left), 0.0);
-    e.setParameter(1, 1.0f);
+    e.setParameter(param::kGain, 1.0f);
     e.applyPendingParameters();
     EXPECT_NEAR(e.linearGain(), std::pow(10.0, 6.0 / 20.0), 1e-5);
 }
@@ -208,8 +208,8 @@ TEST(VaruziNotes, VoicesChangeIsTakenAtTheNextBlock) {
     Varuzi e;
     prepare(e);
     renderBlocks(e, {noteOn(0, 60), noteOn(0, 62)}, 64, 64);
-    e.setParameter(0, 0.0f);  // one voice
-    EXPECT_EQ(e.getParameter(0), 0.0f);  // answered at once
+    e.setParameter(param::kVoices, 0.0f);  // one voice
+    EXPECT_EQ(e.getParameter(param::kVoices), 0.0f);  // answered at once
     EXPECT_EQ(e.allocator().polyphony(), 16);
     EXPECT_EQ(e.allocator().heldList().size(), 2);
     renderBlocks(e, {}, 64, 64);
@@ -223,8 +223,8 @@ TEST(VaruziNotes, VoicesChangeIsTakenAtTheNextBlock) {
     // Changes from another thread while blocks render: the last one wins.
     std::atomic<bool> done{false};
     std::thread ui([&] {
-        for (int i = 0; i < 2000; ++i) e.setParameter(0, static_cast<float>(i % 16) / 15.0f);
-        e.setParameter(0, 7.0f / 15.0f);
+        for (int i = 0; i < 2000; ++i) e.setParameter(param::kVoices, static_cast<float>(i % 16) / 15.0f);
+        e.setParameter(param::kVoices, 7.0f / 15.0f);
         done = true;
     });
     int rounds = 0;
@@ -236,14 +236,14 @@ TEST(VaruziNotes, VoicesChangeIsTakenAtTheNextBlock) {
     ui.join();
     renderBlocks(e, {}, 64, 64);
     EXPECT_EQ(e.allocator().polyphony(), 8);
-    EXPECT_EQ(e.getParameterDisplay(0), "8");
+    EXPECT_EQ(e.getParameterDisplay(param::kVoices), "8");
 }
 
 TEST(VaruziNotes, RenderingDoesNotAllocate) {
     Varuzi e;
     prepare(e);
-    e.setParameter(19, 1.0f);  // tremolo on
-    e.setParameter(25, 1.0f);  // filter on
+    e.setParameter(param::kTremoloOnOff, 1.0f);  // tremolo on
+    e.setParameter(param::kFilterOnOff, 1.0f);   // filter on
     for (int layout = 0; layout < 2; ++layout) {
         e.setVoiceLayout(layout == 0 ? Varuzi::VoiceLayout::kLanes : Varuzi::VoiceLayout::kOneAtATime);
         std::vector<float> l(600), r(600);
@@ -269,12 +269,14 @@ TEST(VaruziNotes, RenderingDoesNotAllocate) {
             cc.number = block % 2 ? 64 : 1;
             cc.value = (block % 3) / 2.0f;
             events.push_back(cc);
+            // Automation stamped inside the block, every index in turn.
+            events.push_back(parameterChange(4 * (block % 140), block % Varuzi::kParameterCount, (block % 5) * 0.25f));
             if (block % 10 == 9) {
                 EngineEvent all;
                 all.kind = EngineEvent::kAllNotesOff;
                 events.push_back(all);
             }
-            if (block == 20) e.setParameter(0, 0.5f);
+            if (block == 20) e.setParameter(param::kVoices, 0.5f);
             e.processEvents(events, 600);
             const long before = gAllocations.load();
             e.processReplacing(nullptr, out, 577 - block);
@@ -317,8 +319,8 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
                 if (!sse) e.setUseSse(false);
                 else if (!e.useSse) continue;
                 prepare(e);
-                e.setParameter(19, 1.0f);  // tremolo on: its oscillator must not depend on the blocks
-                e.setParameter(17, 0.5f);
+                e.setParameter(param::kTremoloOnOff, 1.0f);  // tremolo on: its oscillator must not depend on the blocks
+                e.setParameter(param::kTremoloDepth, 0.5f);
                 const Stereo out = renderBlocks(e, score(), 12000, block);
                 if (reference.empty()) {
                     reference = out.left;
@@ -380,10 +382,10 @@ TEST(VaruziNotes, EffectChainIsWired) {
     e.setTempoSource(&changed, &bpm);
     prepare(e);
     // Stereo tremolo makes the two outputs differ.
-    e.setParameter(19, 1.0f);
-    e.setParameter(18, 1.0f);
-    e.setParameter(17, 1.0f);
-    e.setParameter(22, 20.0f / 30.0f);  // Sync "1/4"
+    e.setParameter(param::kTremoloOnOff, 1.0f);
+    e.setParameter(param::kTremoloMono, 1.0f);
+    e.setParameter(param::kTremoloDepth, 1.0f);
+    e.setParameter(param::kTremoloSync, 20.0f / 30.0f);  // Sync "1/4"
     const Stereo out = renderBlocks(e, {noteOn(0, 60)}, 4096, 256);
     EXPECT_GT(maxAbsDiff(out.left, out.right), 1e-4);
     EXPECT_NEAR(e.tremoloModule().lfo().rate(), 2.0, 1e-9);  // 120 bpm, one cycle per beat
@@ -396,7 +398,7 @@ TEST(VaruziNotes, EffectChainIsWired) {
     renderBlocks(e, {}, 256, 256);
     EXPECT_NEAR(e.tremoloModule().lfo().rate(), 3.0, 1e-9);
     // A loaded value reaches the filter as loaded: a Cutoff a program sets jumps.
-    e.setLoadedParameter(26, 0.25f);
+    e.setLoadedParameter(param::kCutoff, 0.25f);
     e.applyPendingParameters();
     EXPECT_NEAR(e.filterModule().smoothedCutoff(), 694.57f, 0.01f);
     // The mod wheel reaches the tremolo and the filter.

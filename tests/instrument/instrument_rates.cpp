@@ -73,10 +73,10 @@ TEST(VaruziRates, EveryKeyKeepsItsPitchAtHigherRates) {
     auto measure = [](double rate, int note) {
         Varuzi e;
         prepareThenSetRate(e, rate);
-        e.setParameter(9, 0.0f);    // HGain 0: the fundamental alone
-        e.setParameter(11, 0.0f);   // Sym 0
-        e.setParameter(15, 1.0f);   // Level 1: no fall
-        e.setParameter(8, 0.005f);  // FGain small: the drive stays nearly linear
+        e.setParameter(param::kHGain, 0.0f);    // HGain 0: the fundamental alone
+        e.setParameter(param::kSym, 0.0f);      // Sym 0
+        e.setParameter(param::kLevel, 1.0f);    // Level 1: no fall
+        e.setParameter(param::kFGain, 0.005f);  // FGain small: the drive stays nearly linear
         // At least 40 periods after the onset, and at least 0.25 s.
         const double f = pitchtable::frequency(note * 100);
         const double seconds = std::max(0.25, 40.0 / f);

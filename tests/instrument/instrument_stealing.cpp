@@ -45,7 +45,7 @@ TEST(VaruziStealing, StolenVoicesFadeWithoutAStep) {
             auto engine = [&](Varuzi& e) {
                 choosePath(e, path);
                 prepare(e);
-                e.setParameter(0, voicesValue(c.voices));
+                e.setParameter(param::kVoices, voicesValue(c.voices));
             };
             Varuzi e;
             engine(e);
@@ -87,7 +87,7 @@ TEST(VaruziStealing, VoicesReappliedWithItsValueChangesNothing) {
     const std::vector<TimedEvent> chord = {noteOn(0, 48), noteOn(0, 55), noteOn(0, 64), noteOn(0, 71)};
     renderBlocks(touched, chord, 2048, 256);
     renderBlocks(untouched, chord, 2048, 256);
-    for (int i = 0; i < 3; ++i) touched.setParameter(0, touched.getParameter(0));
+    for (int i = 0; i < 3; ++i) touched.setParameter(param::kVoices, touched.getParameter(param::kVoices));
     const Stereo a = renderBlocks(touched, {}, 8192, 256);
     const Stereo b = renderBlocks(untouched, {}, 8192, 256);
     EXPECT_EQ(touched.allocator().heldList().size(), 4);
@@ -110,7 +110,7 @@ TEST(VaruziStealing, LoweredVoicesFadeAndNeverComeBack) {
         const Stereo before = renderBlocks(e, chord, 4096, 256);
         const double ownStep = largestStep(before.left, 0, before.left.size());
 
-        e.setParameter(0, voicesValue(12));
+        e.setParameter(param::kVoices, voicesValue(12));
         const Stereo lowered = renderBlocks(e, {}, 4096, 256);
         std::vector<float> joined = before.left;
         joined.insert(joined.end(), lowered.left.begin(), lowered.left.end());
@@ -127,9 +127,9 @@ TEST(VaruziStealing, LoweredVoicesFadeAndNeverComeBack) {
 
         // Down to one voice, then up to sixteen: the released notes fade out
         // and stay gone.
-        e.setParameter(0, voicesValue(1));
+        e.setParameter(param::kVoices, voicesValue(1));
         renderBlocks(e, {}, 512, 256);
-        e.setParameter(0, voicesValue(16));
+        e.setParameter(param::kVoices, voicesValue(16));
         bool anySounding = false;
         const Stereo raised = renderBlocks(e, {}, 8192, 256, [&](int32_t, int32_t) {
             for (int v = 0; v < Varuzi::kVoiceCount; ++v) anySounding = anySounding || !e.voice(v).finished();

@@ -24,8 +24,6 @@ namespace {
 // beyond within a few blocks.
 constexpr float kLegalBound = 1.0e4f;
 
-enum : int32_t { kFDecay = 6, kHDecay = 7, kFGain = 8 };
-
 std::vector<TimedEvent> sixteenNotes(int32_t frame) {
     std::vector<TimedEvent> notes;
     for (int32_t n = 0; n < 16; ++n) notes.push_back(noteOn(frame, 36 + 4 * n, 127));
@@ -62,10 +60,10 @@ TEST(VaruziThreads, ParameterJumpsFromTwoThreadsKeepTheOutputBounded) {
     std::thread decays([&] {
         for (int round = 0; !stop.load(std::memory_order_relaxed); ++round) {
             const float v = float(round & 1);
-            e.setParameter(kHDecay, v);
-            e.setParameter(kFDecay, 1.0f - v);
-            e.setParameter(kFGain, v);
-            e.setParameterFromText(kHDecay, round & 2 ? "0" : "1");
+            e.setParameter(param::kHDecay, v);
+            e.setParameter(param::kFDecay, 1.0f - v);
+            e.setParameter(param::kFGain, v);
+            e.setParameterFromText(param::kHDecay, round & 2 ? "0" : "1");
             changes.fetch_add(4, std::memory_order_relaxed);
         }
     });
@@ -114,17 +112,17 @@ TEST(VaruziThreads, ValuesAnswerAtOnceAndReachTheSoundAtTheNextBlock) {
     Varuzi e;
     prepare(e);
     std::thread other([&] {
-        e.setParameter(kHDecay, 1.0f);
-        e.setParameterFromText(26, "300");  // Cutoff
+        e.setParameter(param::kHDecay, 1.0f);
+        e.setParameterFromText(param::kCutoff, "300");
     });
     other.join();
     // Queries answer on any thread at once; the voices still hold the old value.
-    EXPECT_EQ(e.getParameterDisplay(kHDecay), "1.00");
-    EXPECT_EQ(e.getParameterDisplay(26), "300.00");
+    EXPECT_EQ(e.getParameterDisplay(param::kHDecay), "1.00");
+    EXPECT_EQ(e.getParameterDisplay(param::kCutoff), "300.00");
     EXPECT_NE(e.voice(9).hDecay, 1.0f);
     settle(e);
     for (int32_t v = 0; v < Varuzi::kVoiceCount; ++v) EXPECT_EQ(e.voice(v).hDecay, 1.0f) << v;
-    EXPECT_EQ(e.filterModule().findParameter(26)->value(), 300.0f);
+    EXPECT_EQ(e.filterModule().findParameter(param::kCutoff)->value(), 300.0f);
 }
 
 template <class Change>
@@ -158,9 +156,10 @@ TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
         Varuzi e;
         e.setVoiceLayout(layout);
         prepare(e);
-        e.setParameter(25, 1.0f);  // the filter on, the tremolo on in stereo: every effect takes the fault
-        e.setParameter(19, 1.0f);
-        e.setParameter(18, 1.0f);
+        // The filter on, the tremolo on in stereo: every effect takes the fault.
+        e.setParameter(param::kFilterOnOff, 1.0f);
+        e.setParameter(param::kTremoloOnOff, 1.0f);
+        e.setParameter(param::kTremoloMono, 1.0f);
         renderBlocks(e, {noteOn(0, 48)}, 2048, 256);
         ASSERT_EQ(e.allocator().heldList().size(), 1) << c.what;
         const int32_t voice = e.allocator().heldList()[0].voice;
@@ -183,8 +182,8 @@ TEST(VaruziRecovery, ABrokenStateIsClearedAtTheBlockEndAndTheNextNoteSounds) {
 TEST(VaruziRecovery, ResumeClearsTheEffectsAtTheNextBlock) {
     Varuzi e;
     prepare(e);
-    e.setParameter(19, 1.0f);  // tremolo on
-    e.setParameter(25, 1.0f);  // filter on
+    e.setParameter(param::kTremoloOnOff, 1.0f);  // tremolo on
+    e.setParameter(param::kFilterOnOff, 1.0f);   // filter on
     renderBlocks(e, {noteOn(0, 60)}, 4096, 256);
     const float phase = e.tremoloModule().lfo().phase();
     ASSERT_NE(phase, 0.0f);
@@ -193,5 +192,5 @@ TEST(VaruziRecovery, ResumeClearsTheEffectsAtTheNextBlock) {
     settle(e);
     EXPECT_EQ(e.tremoloModule().lfo().phase(), 0.0f);
     EXPECT_EQ(e.filterModule().lfo().phase(), 0.0f);
-    EXPECT_EQ(e.filterModule().smoothedCutoff(), e.filterModule().findParameter(26)->value());
+    EXPECT_EQ(e.filterModule().smoothedCutoff(), e.filterModule().findParameter(param::kCutoff)->value());
 }

@@ -35,22 +35,16 @@ void setHostTempo(double bpm) {
     hostTime.flags = kVstTempoValid | kVstTransportPlaying;
 }
 
-// The normalised defaults of the 37 parameters, in index order.
-const float kDefaults[37] = {
+// The normalised defaults of the parameters, in index order.
+const float kDefaults[] = {
     1.0f, 0.6f, 0.4f, 1.0f,                                                  // engine
     0.5f, 0.5f, 0.8f, 0.125f, 0.5f, 0.1f, 1.0f, 0.3f, 0.0f, 0.2f, 0.3f, 0.4f, 1.0f,  // voice
     0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,                          // tremolo and its oscillator
     0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,              // filter and its oscillator
     0.5f, 1.0f,                                                              // equaliser
 };
-
-enum Index {
-    kVoices = 0, kGain, kVeloDepth, kVeloCurve, kCoarse, kFineTune, kFDecay, kHDecay, kFGain, kHGain, kDrive,
-    kSym, kDetune, kRelease, kTime, kLevel, kBw,
-    kTremoloDepth, kTremoloMono, kTremoloOnOff, kTremoloWheelDepth, kTSpeed, kTSync, kTWave, kTWheelSpeed,
-    kOnOff, kCutoff, kQ, kLfoDepth, kWheelLfoDepth, kWheelCutoff, kFSpeed, kFSync, kFWave, kFWheelSpeed,
-    kLpGain, kHpGain,
-};
+static_assert(sizeof kDefaults / sizeof kDefaults[0] == static_cast<size_t>(param::kParameterCount),
+              "one default per parameter");
 
 struct Stereo {
     std::vector<float> left, right;
@@ -67,7 +61,7 @@ public:
         dispatch(effSetSampleRate, 0, 0, nullptr, float(kFs));
         dispatch(effSetBlockSize, 0, kBlock);
         dispatch(effMainsChanged, 0, 1);
-        for (int i = 0; i < 37; ++i) set(i, kDefaults[i]);
+        for (int i = 0; i < param::kParameterCount; ++i) set(i, kDefaults[i]);
     }
     ~Instance() { dispatch(effClose); }  // the plug-in deletes itself
     Instance(const Instance&) = delete;
@@ -158,10 +152,13 @@ std::vector<float> renderCase(const Case& c, float value) {
 }
 
 // The partials above the fundamental, loud and alone.
-const std::vector<std::pair<int, float>> kPartialsOnly = {{kHGain, 1.0f}, {kFGain, 0.0f}};
-const std::vector<std::pair<int, float>> kTremoloOn = {{kTremoloOnOff, 1.0f}, {kTremoloDepth, 1.0f}, {kTSpeed, 0.8f}};
-const std::vector<std::pair<int, float>> kFilterOn = {{kOnOff, 1.0f}, {kCutoff, 0.3f}, {kQ, 1.0f}};
-const std::vector<std::pair<int, float>> kFilterSwept = {{kOnOff, 1.0f}, {kCutoff, 0.4f}, {kQ, 1.0f}, {kLfoDepth, 1.0f}};
+const std::vector<std::pair<int, float>> kPartialsOnly = {{param::kHGain, 1.0f}, {param::kFGain, 0.0f}};
+const std::vector<std::pair<int, float>> kTremoloOn = {
+    {param::kTremoloOnOff, 1.0f}, {param::kTremoloDepth, 1.0f}, {param::kTremoloSpeed, 0.8f}};
+const std::vector<std::pair<int, float>> kFilterOn = {
+    {param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.3f}, {param::kQ, 1.0f}};
+const std::vector<std::pair<int, float>> kFilterSwept = {
+    {param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.4f}, {param::kQ, 1.0f}, {param::kLfoDepth, 1.0f}};
 
 std::vector<std::pair<int, float>> with(std::vector<std::pair<int, float>> base, std::vector<std::pair<int, float>> more) {
     base.insert(base.end(), more.begin(), more.end());
@@ -172,45 +169,46 @@ std::vector<std::pair<int, float>> with(std::vector<std::pair<int, float>> base,
 
 TEST(AudibleParameters, EveryParameterChangesTheSoundWhereItActs) {
     const std::vector<Case> cases = {
-        {kVoices, 0.0f, 1.0f, {}, false, true},
-        {kGain, 0.5f, 1.0f, {}, false, false},
-        {kVeloDepth, 0.0f, 1.0f, {}, false, false},
-        {kVeloCurve, 0.0f, 1.0f, {{kVeloDepth, 1.0f}}, false, false},
-        {kCoarse, 0.5f, 0.75f, {}, false, false},
-        {kFineTune, 0.5f, 1.0f, {}, false, false},
-        {kFDecay, 0.0f, 1.0f, {}, false, false},
-        {kHDecay, 0.0f, 1.0f, kPartialsOnly, false, false},
-        {kFGain, 0.0f, 1.0f, {}, false, false},
-        {kHGain, 0.0f, 1.0f, {}, false, false},
-        {kDrive, 0.0f, 1.0f, {}, false, false},
-        {kSym, 0.0f, 1.0f, {}, false, false},
-        {kDetune, 0.0f, 1.0f, kPartialsOnly, false, false},
-        {kRelease, 0.0f, 1.0f, {}, false, false},
-        {kTime, 0.0f, 1.0f, {}, false, false},
-        {kLevel, 0.0f, 1.0f, {}, false, false},
-        {kBw, 0.0f, 1.0f, {}, false, false},
-        {kTremoloDepth, 0.0f, 1.0f, {{kTremoloOnOff, 1.0f}, {kTSpeed, 0.8f}}, false, false},
-        {kTremoloMono, 0.0f, 1.0f, kTremoloOn, false, false},
-        {kTremoloOnOff, 0.0f, 1.0f, {{kTremoloDepth, 1.0f}, {kTSpeed, 0.8f}}, false, false},
-        {kTremoloWheelDepth, 0.0f, 1.0f, {{kTremoloOnOff, 1.0f}, {kTSpeed, 0.8f}}, true, false},
-        {kTSpeed, 0.0f, 1.0f, kTremoloOn, false, false},
-        {kTSync, 0.0f, 1.0f, kTremoloOn, false, false},
-        {kTWave, 0.0f, 1.0f, kTremoloOn, false, false},
-        {kTWheelSpeed, 0.0f, 1.0f, kTremoloOn, true, false},
-        {kOnOff, 0.0f, 1.0f, {{kCutoff, 0.3f}, {kQ, 1.0f}}, false, false},
-        {kCutoff, 0.1f, 0.6f, {{kOnOff, 1.0f}}, false, false},
-        {kQ, 0.0f, 1.0f, kFilterOn, false, false},
-        {kLfoDepth, 0.0f, 1.0f, with(kFilterOn, {{kFSpeed, 0.8f}}), false, false},
-        {kWheelLfoDepth, 0.0f, 1.0f, with(kFilterOn, {{kFSpeed, 0.8f}}), true, false},
-        {kWheelCutoff, 0.0f, 1.0f, kFilterOn, true, false},
-        {kFSpeed, 0.0f, 1.0f, kFilterSwept, false, false},
-        {kFSync, 0.0f, 1.0f, kFilterSwept, false, false},
-        {kFWave, 0.0f, 1.0f, with(kFilterSwept, {{kFSpeed, 0.8f}}), false, false},
-        {kFWheelSpeed, 0.0f, 1.0f, kFilterSwept, true, false},
-        {kLpGain, 0.0f, 1.0f, {}, false, false},
-        {kHpGain, 0.0f, 1.0f, {}, false, false},
+        {param::kVoices, 0.0f, 1.0f, {}, false, true},
+        {param::kGain, 0.5f, 1.0f, {}, false, false},
+        {param::kVeloDepth, 0.0f, 1.0f, {}, false, false},
+        {param::kVeloCurve, 0.0f, 1.0f, {{param::kVeloDepth, 1.0f}}, false, false},
+        {param::kCoarse, 0.5f, 0.75f, {}, false, false},
+        {param::kFineTune, 0.5f, 1.0f, {}, false, false},
+        {param::kFDecay, 0.0f, 1.0f, {}, false, false},
+        {param::kHDecay, 0.0f, 1.0f, kPartialsOnly, false, false},
+        {param::kFGain, 0.0f, 1.0f, {}, false, false},
+        {param::kHGain, 0.0f, 1.0f, {}, false, false},
+        {param::kDrive, 0.0f, 1.0f, {}, false, false},
+        {param::kSym, 0.0f, 1.0f, {}, false, false},
+        {param::kDetune, 0.0f, 1.0f, kPartialsOnly, false, false},
+        {param::kRelease, 0.0f, 1.0f, {}, false, false},
+        {param::kTime, 0.0f, 1.0f, {}, false, false},
+        {param::kLevel, 0.0f, 1.0f, {}, false, false},
+        {param::kBw, 0.0f, 1.0f, {}, false, false},
+        {param::kTremoloDepth, 0.0f, 1.0f, {{param::kTremoloOnOff, 1.0f}, {param::kTremoloSpeed, 0.8f}}, false, false},
+        {param::kTremoloMono, 0.0f, 1.0f, kTremoloOn, false, false},
+        {param::kTremoloOnOff, 0.0f, 1.0f, {{param::kTremoloDepth, 1.0f}, {param::kTremoloSpeed, 0.8f}}, false, false},
+        {param::kTremoloWheelDepth, 0.0f, 1.0f, {{param::kTremoloOnOff, 1.0f}, {param::kTremoloSpeed, 0.8f}}, true,
+         false},
+        {param::kTremoloSpeed, 0.0f, 1.0f, kTremoloOn, false, false},
+        {param::kTremoloSync, 0.0f, 1.0f, kTremoloOn, false, false},
+        {param::kTremoloWave, 0.0f, 1.0f, kTremoloOn, false, false},
+        {param::kTremoloWheelSpeed, 0.0f, 1.0f, kTremoloOn, true, false},
+        {param::kFilterOnOff, 0.0f, 1.0f, {{param::kCutoff, 0.3f}, {param::kQ, 1.0f}}, false, false},
+        {param::kCutoff, 0.1f, 0.6f, {{param::kFilterOnOff, 1.0f}}, false, false},
+        {param::kQ, 0.0f, 1.0f, kFilterOn, false, false},
+        {param::kLfoDepth, 0.0f, 1.0f, with(kFilterOn, {{param::kFilterSpeed, 0.8f}}), false, false},
+        {param::kWheelLfoDepth, 0.0f, 1.0f, with(kFilterOn, {{param::kFilterSpeed, 0.8f}}), true, false},
+        {param::kWheelCutoff, 0.0f, 1.0f, kFilterOn, true, false},
+        {param::kFilterSpeed, 0.0f, 1.0f, kFilterSwept, false, false},
+        {param::kFilterSync, 0.0f, 1.0f, kFilterSwept, false, false},
+        {param::kFilterWave, 0.0f, 1.0f, with(kFilterSwept, {{param::kFilterSpeed, 0.8f}}), false, false},
+        {param::kFilterWheelSpeed, 0.0f, 1.0f, kFilterSwept, true, false},
+        {param::kLpGain, 0.0f, 1.0f, {}, false, false},
+        {param::kHpGain, 0.0f, 1.0f, {}, false, false},
     };
-    ASSERT_EQ(cases.size(), 37u);
+    ASSERT_EQ(cases.size(), static_cast<size_t>(param::kParameterCount));
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         ASSERT_EQ(c.index, int(i));  // the table runs through every index in order
@@ -237,15 +235,19 @@ TEST(AudibleTremolo, OutputsAreEqualWhenOffAndAntiphaseWhenOnInStereo) {
         inst.render(out, int64_t(0.5 * kFs));
         return out;
     };
-    const Stereo off = play({{kTremoloDepth, 0.8f}, {kTSpeed, 1.0f}, {kTremoloMono, 1.0f}});
+    const Stereo off = play({{param::kTremoloDepth, 0.8f}, {param::kTremoloSpeed, 1.0f}, {param::kTremoloMono, 1.0f}});
     ASSERT_GT(rms(off.left), 1e-3);
     EXPECT_EQ(off.left, off.right);
 
-    const Stereo mono = play({{kTremoloOnOff, 1.0f}, {kTremoloDepth, 0.8f}, {kTSpeed, 1.0f}});
+    const Stereo mono =
+        play({{param::kTremoloOnOff, 1.0f}, {param::kTremoloDepth, 0.8f}, {param::kTremoloSpeed, 1.0f}});
     EXPECT_EQ(mono.left, mono.right);
     EXPECT_GT(rmsDifference(mono.left, off.left), 0.05 * rms(off.left));
 
-    const Stereo stereo = play({{kTremoloOnOff, 1.0f}, {kTremoloDepth, 0.8f}, {kTSpeed, 1.0f}, {kTremoloMono, 1.0f}});
+    const Stereo stereo = play({{param::kTremoloOnOff, 1.0f},
+                                {param::kTremoloDepth, 0.8f},
+                                {param::kTremoloSpeed, 1.0f},
+                                {param::kTremoloMono, 1.0f}});
     EXPECT_GT(rmsDifference(stereo.left, stereo.right), 0.2 * rms(off.left));
     // The pan moves the sound between the channels; together they carry the
     // signal as it reached the tremolo, twice.
@@ -256,11 +258,11 @@ TEST(AudibleTremolo, OutputsAreEqualWhenOffAndAntiphaseWhenOnInStereo) {
 TEST(AudibleTremolo, HostTempoChangeReachesTheSynchronisedOscillatorAtTheNextBlock) {
     // Stereo, depth 1: (L - R) / (L + R) is the oscillator itself.
     Instance inst;
-    inst.set(kTremoloOnOff, 1.0f);
-    inst.set(kTremoloMono, 1.0f);
-    inst.set(kTremoloDepth, 1.0f);
-    inst.set(kTSync, 20.0f / 30.0f);  // "1/4": 2 Hz at 120
-    inst.set(kFDecay, 1.0f);          // a long note
+    inst.set(param::kTremoloOnOff, 1.0f);
+    inst.set(param::kTremoloMono, 1.0f);
+    inst.set(param::kTremoloDepth, 1.0f);
+    inst.set(param::kTremoloSync, 20.0f / 30.0f);  // "1/4": 2 Hz at 120
+    inst.set(param::kFDecay, 1.0f);          // a long note
     inst.noteOn(48, 127);
     Stereo out;
     inst.render(out, int64_t(2.0 * kFs));

@@ -85,7 +85,7 @@ TEST_F(UserBindings, LearnedWithAReadOnlyLibraryFolderTheyAreThereNextSession) {
     ASSERT_FALSE(platform::writeFileAtomically(kUnwritableFolder + platform::kPathSeparator + "probe", "x", 1))
         << "the library folder of this test must refuse new files";
     startSession(kUnwritableFolder);
-    learn(12, 74);
+    learn(param::kDetune, 74);
     endSession();
     EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;74:12;\n"));
 
@@ -106,7 +106,7 @@ TEST_F(UserBindings, TheFileBesideTheLibraryIsOnlyTheDefaultOfAUserWithoutOne) {
     ASSERT_TRUE(programs_test::writeAll(library.file("tolvane.mcc"), mcc("Tolvane::Tolvane;1:5;\n")));
     startSession(library.path());
     EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(1), std::vector<int32_t>{5});
-    learn(6, 2);
+    learn(param::kFDecay, 2);
     endSession();
     EXPECT_EQ(readAll(library.file("tolvane.mcc")), mcc("Tolvane::Tolvane;1:5;\n")) << "the default stays as shipped";
     EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;1:5;2:6;\n"));
@@ -115,7 +115,7 @@ TEST_F(UserBindings, TheFileBesideTheLibraryIsOnlyTheDefaultOfAUserWithoutOne) {
     ASSERT_TRUE(programs_test::writeAll(library.file("tolvane.mcc"), mcc("Tolvane::Tolvane;9:9;\n")));
     startSession(library.path());
     EXPECT_TRUE(pluginGlobals().midiLearnMap.activeBindings(9).empty());
-    EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(2), std::vector<int32_t>{6});
+    EXPECT_EQ(pluginGlobals().midiLearnMap.activeBindings(2), std::vector<int32_t>{param::kFDecay});
     endSession();
 }
 
@@ -125,7 +125,7 @@ TEST_F(UserBindings, AFileTheLoadRefusedIsNeverOverwritten) {
     const std::string tooLarge(MidiLearnMap::kMaxFileSize + 1, '\n');
     ASSERT_TRUE(programs_test::writeAll(userFile(), tooLarge));
     startSession(library.path());
-    learn(3, 4);
+    learn(param::kVeloCurve, 4);
     endSession();
     EXPECT_EQ(readAll(userFile()).size(), tooLarge.size());
 }
@@ -135,7 +135,7 @@ TEST_F(UserBindings, AnotherProcessSavingMeanwhileKeepsItsNewBindings) {
     ASSERT_TRUE(platform::makeDirectories(platform::userDataFolder(key_)));
     ASSERT_TRUE(programs_test::writeAll(userFile(), mcc("Tolvane::Tolvane;1:5;7:8;\n")));
     startSession(library.path());
-    learn(12, 20);  // this process binds parameter 12
+    learn(param::kDetune, 20);  // this process binds parameter 12
     // Meanwhile another process moved parameter 8 to controller 9, bound 30
     // and saved on closing.
     ASSERT_TRUE(programs_test::writeAll(userFile(), mcc("Tolvane::Tolvane;1:5;9:8;21:30;\n")));

@@ -62,7 +62,7 @@ TEST_F(InstrumentChunks, BankChunkRestoresAll64ProgramsWithinDisplayPrecision) {
     source.setProgram(17);
     const std::string bank = chunk(source, false);
     EXPECT_EQ(source.getProgram(), 17);
-    EXPECT_EQ(bank.rfind("Program 0;1.0;Voices=", 0), 0u);
+    EXPECT_EQ(bank.rfind(std::string("Program 0;") + Varuzi::versionText() + ";Voices=", 0), 0u);
 
     OpenShell<TolvanePlugin> target(nullptr);
     target.setProgram(3);
@@ -102,7 +102,8 @@ TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
 
     const size_t program40 = bank.find("Program 40;");
     const size_t program10 = bank.find("Program 10;");
-    const size_t item = bank.find(';', bank.find(";1.0;", program10) + 5);
+    const std::string version = std::string(";") + Varuzi::versionText() + ";";
+    const size_t item = bank.find(';', bank.find(version, program10) + version.size());
     std::string overlong = bank;
     overlong.insert(item, std::string(300, '1'));
     struct Case {
@@ -112,7 +113,7 @@ TEST_F(InstrumentChunks, DamagedBanksAreRefusedAndPaddingIsNot) {
         {"cut inside program 40", bank.substr(0, program40 + 40)},
         {"cut in the last item", bank.substr(0, bank.size() - 2)},
         {"an item over its limit", overlong},
-        {"junk after the bank", bank + "Extra;1.0;"},
+        {"junk after the bank", bank + "Extra" + version},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(give(plugin, c.text, false), 0) << c.what;
@@ -220,7 +221,7 @@ TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
             plugin.getChunk(&data, false);
         }
     });
-    for (int k = 0; k < 200; ++k) plugin.setParameter(1, static_cast<float>(k % 100) / 100.0f);
+    for (int k = 0; k < 200; ++k) plugin.setParameter(param::kGain, static_cast<float>(k % 100) / 100.0f);
     automating.store(false);
     host.join();
     EXPECT_EQ(plugin.getProgram(), 11);
@@ -228,7 +229,7 @@ TEST_F(InstrumentChunks, AutomationDuringASaveLandsInTheCurrentProgramOnly) {
         if (i == 11) continue;
         ASSERT_EQ(plugin.programs[i].values, before[i].values) << "program " << i;
     }
-    EXPECT_EQ(plugin.programs[11].values[1], 0.99f);
+    EXPECT_EQ(plugin.programs[11].values[param::kGain], 0.99f);
 }
 
 TEST_F(InstrumentChunks, RandomValuesSurviveTenRoundTripsThroughFreshInstances) {
@@ -274,7 +275,9 @@ TEST_F(InstrumentChunks, AProgramChunkCutShortIsRefusedOneEndingBetweenItemsIsNo
     const std::string program = chunk(plugin, true);
     plugin.setProgram(4);
     const ProgramSlot before = plugin.programs[4];
-    const size_t half = program.size() / 2;
+    // Half way, inside an item (a cut that falls on ";" is a short text).
+    size_t half = program.size() / 2;
+    while (program[half - 1] == ';') --half;
     const size_t itemEnd = program.find(';', half);
     ASSERT_NE(itemEnd, std::string::npos);
     struct Case {
@@ -345,13 +348,14 @@ TEST_F(InstrumentChunks, LoadingABankWhileANoteRingsTouchesOnlyWhatChanged) {
     OpenShell<TolvanePlugin> other(nullptr);
     ASSERT_EQ(give(other, own, false), 1);
     other.setProgram(6);
-    const float newValue = other.getParameter(1) > 0.5f ? 0.3f : 0.7f;  // Gain
-    other.setParameter(1, newValue);
+    const float newValue = other.getParameter(param::kGain) > 0.5f ? 0.3f : 0.7f;
+    other.setParameter(param::kGain, newValue);
     const std::string edited = chunk(other, false);
     const std::vector<float> viaBank = holdChord(changed, 40, 20, [&] { ASSERT_EQ(give(changed, edited, false), 1); });
-    const std::vector<float> viaAutomation = holdChord(automated, 40, 20, [&] { automated.setParameter(1, newValue); });
+    const std::vector<float> viaAutomation =
+        holdChord(automated, 40, 20, [&] { automated.setParameter(param::kGain, newValue); });
     EXPECT_EQ(viaBank, viaAutomation);
-    EXPECT_NEAR(changed.getParameter(1), newValue, 1e-6f);
+    EXPECT_NEAR(changed.getParameter(param::kGain), newValue, 1e-6f);
     EXPECT_EQ(changed.getProgram(), 6);
 }
 

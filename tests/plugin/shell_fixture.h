@@ -45,6 +45,7 @@ public:
         for (int32_t i = 0; i < frames; ++i) outputs[0][i] = outputs[1][i] = 0.25f;
     }
     void process(float** inputs, float** outputs, int32_t frames) override { processReplacing(inputs, outputs, frames); }
+    int32_t getTailFrames() override { return tailFrames; }
 
     void fail(const char* where) {
         if (failIn != where) return;
@@ -58,6 +59,7 @@ public:
     EngineEventList delivered;
     int renderCalls = 0;
     bool tempoChangedSeen = false;
+    int32_t tailFrames = -1;
     Failure failure = Failure::none;
     std::string failIn;
 };

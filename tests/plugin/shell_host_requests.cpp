@@ -128,8 +128,8 @@ TEST(ShellHostRequests, NamesAndTextsReachTheHostWithinTheirLimits) {
     ShellTestPlugin plugin;
     EXPECT_EQ(text(plugin, effGetParamName, 3), "Param3");
     EXPECT_EQ(text(plugin, effGetParamLabel, 3), "dB");
-    EXPECT_EQ(text(plugin, effGetParamName, 36), "") << "the last parameter has no name";
-    EXPECT_EQ(text(plugin, effGetParamLabel, 36), "");
+    EXPECT_EQ(text(plugin, effGetParamName, 36), "Param36") << "the last parameter is named like the others";
+    EXPECT_EQ(text(plugin, effGetParamLabel, 36), "dB");
     EXPECT_EQ(text(plugin, effGetParamDisplay, 36), "shown36");
 
     char name[] = "A name much longer than twenty-four characters";
@@ -210,6 +210,19 @@ TEST(ShellHostRequests, ChunkOpcodesReachGetChunkAndSetChunkWithTheirKind) {
     EXPECT_EQ(plugin.gets, (std::vector<bool>{false, true}));
     EXPECT_EQ(plugin.sets, (std::vector<bool>{true, false}));
     EXPECT_EQ(plugin.received, "xyzw");
+}
+
+TEST(ShellHostRequests, TailSizeIsTheEnginesTailWithNoneAndUnknownInTheHostsTerms) {
+    FakeHost host;
+    ShellTestPlugin plugin;
+    const struct {
+        int32_t engineFrames;
+        VstIntPtr answer;
+    } cases[] = {{-1, 0}, {-20, 0}, {0, 1}, {1, 1}, {44100, 44100}};
+    for (const auto& c : cases) {
+        plugin.recorder.tailFrames = c.engineFrames;
+        EXPECT_EQ(plugin.dispatch(effGetTailSize), c.answer) << c.engineFrames;
+    }
 }
 
 }  // namespace

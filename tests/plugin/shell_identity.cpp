@@ -46,7 +46,7 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     EXPECT_EQ(e->numOutputs, 2);
     EXPECT_EQ(e->flags, 305);
     EXPECT_EQ(e->uniqueID, ('T' << 24) | ('q' << 16) | ('v' << 8) | 'l');
-    EXPECT_EQ(e->version, 1);
+    EXPECT_EQ(e->version, 1000) << "1.0.0.0 as hosts decode it";
     EXPECT_EQ(e->initialDelay, 0);
     EXPECT_EQ(e->ioRatio, 1.0f);
     EXPECT_EQ(e->resvd1, 0);
@@ -56,9 +56,10 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     EXPECT_EQ(text(e, effGetEffectName), "Tolvane");
     EXPECT_EQ(text(e, effGetProductString), "Tolvane");
     EXPECT_EQ(text(e, effGetVendorString), "Kessvik");
-    EXPECT_EQ(e->dispatcher(e, effGetVendorVersion, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(e->dispatcher(e, effGetVendorVersion, 0, 0, nullptr, 0), 1000);
     EXPECT_EQ(e->dispatcher(e, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
     EXPECT_EQ(e->dispatcher(e, effGetVstVersion, 0, 0, nullptr, 0), 2400);
+    EXPECT_GT(e->dispatcher(e, effGetTailSize, 0, 0, nullptr, 0), 1) << "the release and the effects ring on";
     EXPECT_EQ(pluginGlobals().registryKey, "Software\\Kessvik\\Tolvane");
 
     for (int pin : {0, 1, 2, -1}) {
@@ -88,13 +89,13 @@ TEST(ShellIdentity, TwoInstancesCoexistAndClosingOneLeavesTheOther) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a->uniqueID, b->uniqueID);
     EXPECT_EQ(a->flags, b->flags);
-    a->setParameter(a, 1, 0.25f);
-    b->setParameter(b, 1, 0.75f);
-    EXPECT_NEAR(a->getParameter(a, 1), 0.25f, 1e-4);
+    a->setParameter(a, param::kGain, 0.25f);
+    b->setParameter(b, param::kGain, 0.75f);
+    EXPECT_NEAR(a->getParameter(a, param::kGain), 0.25f, 1e-4);
     a->dispatcher(a, effClose, 0, 0, nullptr, 0);
     EXPECT_EQ(text(b, effGetEffectName), "Tolvane");
     EXPECT_EQ(text(b, effGetVendorString), "Kessvik");
-    EXPECT_NEAR(b->getParameter(b, 1), 0.75f, 1e-4);
+    EXPECT_NEAR(b->getParameter(b, param::kGain), 0.75f, 1e-4);
     float left[64], right[64];
     float* outs[2] = {left, right};
     b->dispatcher(b, effMainsChanged, 0, 1, nullptr, 0);

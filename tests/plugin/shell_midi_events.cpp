@@ -2,6 +2,8 @@
 // routing and program changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/EngineEvent.h"
 #include "plugin/PluginGlobals.h"
 #include "shell_fixture.h"
@@ -165,6 +167,48 @@ TEST(ShellMidiEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) 
     host.provideTime = false;
     plugin.render();
     EXPECT_EQ(plugin.recorder.renderCalls, 5);
+}
+
+// Time info is asked for only once the host has been asked whether it sends
+// it (once per instance, at resume, or at the first block of a host that
+// never resumed); only a plain "no" stops the requests.
+TEST(ShellMidiEvents, TimeInfoIsRequestedOnlyAfterAskingTheHostOnce) {
+    struct Case {
+        const char* what;
+        bool answered;
+        VstIntPtr answer;
+        bool resumeFirst;
+        int requests;  // audioMasterGetTime over three blocks
+        double tempo;  // after the host moved to 93.5
+    } cases[] = {
+        {"yes", true, 1, true, 3, 93.5},
+        {"don't know", true, 0, true, 3, 93.5},
+        {"no answer at all", false, 0, true, 3, 93.5},
+        {"no", true, -1, true, 0, 120.0},
+        {"yes, blocks without a resume", true, 1, false, 3, 93.5},
+        {"no, blocks without a resume", true, -1, false, 0, 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        if (c.answered) host.canDoAnswers["sendVstTimeInfo"] = c.answer;
+        ShellTestPlugin plugin;
+        if (c.resumeFirst) {
+            plugin.dispatch(effMainsChanged, 0, 1);
+            EXPECT_EQ(host.count(audioMasterGetTime), 0);
+            plugin.dispatch(effMainsChanged, 0, 0);
+            plugin.dispatch(effMainsChanged, 0, 1);
+        }
+        host.time.tempo = 93.5;
+        for (int i = 0; i < 3; ++i) plugin.render();
+        EXPECT_EQ(std::count(host.canDoTexts.begin(), host.canDoTexts.end(), "sendVstTimeInfo"), 1);
+        EXPECT_EQ(host.count(audioMasterGetTime), c.requests);
+        for (const FakeHost::Call& call : host.calls) {
+            if (call.opcode == audioMasterCanDo) break;
+            EXPECT_NE(call.opcode, audioMasterGetTime) << "time info before the question";
+        }
+        EXPECT_EQ(plugin.tempo, c.tempo);
+    }
 }
 
 }  // namespace

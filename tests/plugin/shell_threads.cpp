@@ -83,12 +83,12 @@ TEST(ShellThreads, RenderingWhileOtherThreadsChangeEverything) {
     std::thread automation([&] {
         char text[64];
         for (int round = 0; !stop.load(std::memory_order_relaxed); ++round) {
-            for (VstInt32 i = 0; i < 37; ++i) {
+            for (VstInt32 i = 0; i < param::kParameterCount; ++i) {
                 fx->setParameter(fx, i, float((round + i) & 1));
                 (void)fx->getParameter(fx, i);
                 dispatch(fx, effGetParamDisplay, i, 0, text);
             }
-            parameterCalls.fetch_add(37, std::memory_order_relaxed);
+            parameterCalls.fetch_add(param::kParameterCount, std::memory_order_relaxed);
         }
     });
     // The user side: programs, chunks and the module clipboard.

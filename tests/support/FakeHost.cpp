@@ -47,6 +47,12 @@ VstIntPtr VSTCALLBACK FakeHost::dispatch(AEffect* effect, VstInt32 opcode, VstIn
             return host->needIdleAnswer ? 1 : 0;
         case audioMasterUpdateDisplay:
             return 1;
+        case audioMasterCanDo: {
+            const std::string text = ptr ? static_cast<const char*>(ptr) : "";
+            host->canDoTexts.push_back(text);
+            const auto answer = host->canDoAnswers.find(text);
+            return answer == host->canDoAnswers.end() ? 0 : answer->second;
+        }
         default:
             (void)ptr;
             return 0;

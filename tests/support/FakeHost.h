@@ -2,6 +2,8 @@
 // A host callback for tests: answers like a VST 2.4 host (configurable), and
 // records every call the plug-in makes.
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "vst/AEffect.h"
@@ -29,9 +31,13 @@ public:
     bool needIdleAnswer = false;
     bool provideTime = true;
     VstTimeInfo time{};  ///< tempo 120, tempo valid
+    /// audioMasterCanDo answers by text; 0 ("don't know") for any other.
+    std::map<std::string, VstIntPtr> canDoAnswers;
 
     // Records.
     std::vector<Call> calls;
+    /// The texts of the audioMasterCanDo calls, in order.
+    std::vector<std::string> canDoTexts;
     int count(VstInt32 opcode) const;
     /// audioMasterAutomate calls as (index, value).
     std::vector<std::pair<VstInt32, float>> automations() const;

@@ -33,7 +33,7 @@ struct Voice {
     explicit Voice(bool simd = false, double rate = kFs) {
         v.setCommon(&common);
         v.setSampleRate(rate);
-        v.registerParameters(4);
+        v.bindParameters();
         v.setUseSimd(simd);
     }
     void start(int note, float value = 1.0f) {
@@ -112,17 +112,17 @@ TEST(PianoVoice, TuningChangesWaitForTheNextNote) {
     Voice t;
     t.start(60);
     const float before = t.v.bank(0).state().frequency[0];
-    t.v.setParameter(4, 1.0f);   // Coarse +24
-    t.v.setParameter(5, 1.0f);   // FineTune +100
-    t.v.setParameter(12, 1.0f);  // Detune 50
+    t.v.setParameter(param::kCoarse, 1.0f);    // Coarse +24
+    t.v.setParameter(param::kFineTune, 1.0f);  // FineTune +100
+    t.v.setParameter(param::kDetune, 1.0f);    // Detune 50
     EXPECT_EQ(t.v.bank(0).state().frequency[0], before);
     EXPECT_NEAR(t.common.partialRatio, std::pow(2.0, 3152.0 / 1200.0), 1e-12);
     t.start(60);
     EXPECT_EQ(t.v.fundamental(), pitchtable::table()[6000 + 2400 + 100]);
     EXPECT_NEAR(t.v.bank(1).state().frequency[0], t.v.fundamental() * t.common.partialRatio, 1e-2);
     // Coarse -24 on note 0: below the table, on the table's formula.
-    t.v.setParameter(4, 0.0f);
-    t.v.setParameter(5, 0.5f);
+    t.v.setParameter(param::kCoarse, 0.0f);
+    t.v.setParameter(param::kFineTune, 0.5f);
     t.start(0);
     EXPECT_NEAR(t.v.fundamental(), 8.175f / 4.0f, 1e-6f);
 }
@@ -142,7 +142,7 @@ TEST(PianoVoice, OnsetFadeReachesOneAtThe46thSample) {
 TEST(PianoVoice, GainsSelectThePartials) {
     // HGain 0: only the fundamental rings; FGain 0: only the others.
     Voice onlyF;
-    onlyF.v.setParameter(9, 0.0f);
+    onlyF.v.setParameter(param::kHGain, 0.0f);
     EXPECT_EQ(onlyF.v.bank(0).state().maskedGain[3], 0.0f);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(onlyF.v.bank(1).state().maskedGain[i], 0.0f);
@@ -150,7 +150,7 @@ TEST(PianoVoice, GainsSelectThePartials) {
     }
     EXPECT_GT(onlyF.v.bank(0).state().maskedGain[0], 0.0f);
     Voice onlyH;
-    onlyH.v.setParameter(8, 0.0f);
+    onlyH.v.setParameter(param::kFGain, 0.0f);
     EXPECT_EQ(onlyH.v.bank(0).state().maskedGain[0], 0.0f);
     EXPECT_GT(onlyH.v.bank(1).state().maskedGain[1], 0.0f);
     onlyH.start(60);
@@ -162,13 +162,13 @@ TEST(PianoVoice, GainsSelectThePartials) {
 
 TEST(PianoVoice, EnvelopeParametersAndKeyHolding) {
     Voice t;
-    t.v.setParameter(13, 1.0f);  // Release 1: 80 dB in 10.0001 s
+    t.v.setParameter(param::kRelease, 1.0f);  // Release 1: 80 dB in 10.0001 s
     EXPECT_NEAR(std::pow(static_cast<double>(t.v.envelope().state().releaseFactor), 10.0001 * kFs), 1e-4, 1e-5);
-    t.v.setParameter(14, 0.0f);  // Time 0: 80 dB in 1 ms
+    t.v.setParameter(param::kTime, 0.0f);  // Time 0: 80 dB in 1 ms
     EXPECT_NEAR(std::pow(static_cast<double>(t.v.envelope().state().decayFactor), 0.001 * kFs), 1e-4, 1e-5);
-    t.v.setParameter(15, 0.0f);  // Level 0.001: held at 0.1
+    t.v.setParameter(param::kLevel, 0.0f);  // Level 0.001: held at 0.1
     EXPECT_EQ(t.v.envelope().state().floor, 0.1f);
-    t.v.setParameter(16, 0.0f);  // Bw 0: cutoff at the key
+    t.v.setParameter(param::kBw, 0.0f);  // Bw 0: cutoff at the key
     t.start(57);
     EXPECT_NEAR(t.v.lowpass().cutoff(), t.v.fundamental(), 1e-3);
     // A held key keeps the voice at the floor, never finished.
@@ -202,10 +202,10 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
             v->setUseSimd(true);
             v->setSampleRate(rate);
             if (!configured) continue;  // the construction values
-            v->registerParameters(4);
-            v->setParameter(14, 0.02f * i);  // Time: falls that cross the floor at different samples
-            v->setParameter(13, 0.01f * i);  // Release
-            v->setParameter(9, 0.5f);        // HGain: every partial audible
+            v->bindParameters();
+            v->setParameter(param::kTime, 0.02f * i);  // Time: falls that cross the floor at different samples
+            v->setParameter(param::kRelease, 0.01f * i);
+            v->setParameter(param::kHGain, 0.5f);  // HGain: every partial audible
         }
     }
     VoiceLanes lanes;

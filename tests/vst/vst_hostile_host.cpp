@@ -171,9 +171,9 @@ TEST(VstHostileHost, ValuesOutsideTheirRangesLeaveTheSoundFinite) {
     Instance inst;
     // Parameter values a broken automation lane may send.
     const float values[] = {kNaN, kInf, -kInf, -1.0e30f, 1.0e30f, -0.5f, 1.5f};
-    for (VstInt32 i = 0; i < 37; ++i)
+    for (VstInt32 i = 0; i < param::kParameterCount; ++i)
         for (float v : values) inst.e->setParameter(inst.e, i, v);
-    for (VstInt32 i = 0; i < 37; ++i) {
+    for (VstInt32 i = 0; i < param::kParameterCount; ++i) {
         const float v = inst.e->getParameter(inst.e, i);
         EXPECT_TRUE(std::isfinite(v)) << "parameter " << i;
     }

@@ -1,8 +1,11 @@
 #include "tools/host/HostPlugin.h"
 
+#include <cctype>
 #include <cstring>
 
+#include "engine/ParameterTable.h"
 #include "tools/host/HostOs.h"
+#include "tools/host/RenderCore.h"
 
 namespace {
 using EntryProc = AEffect*(VSTCALLBACK*)(audioMasterCallback);
@@ -115,6 +118,32 @@ std::string LoadedPlugin::text(VstInt32 opcode, VstInt32 index, VstIntPtr value)
     dispatch(opcode, index, value, buffer);
     buffer[sizeof buffer - 1] = 0;
     return buffer;
+}
+
+namespace {
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t LoadedPlugin::parameterIndex(const std::string& name) const {
+    if (!effect_ || name.empty()) return -1;
+    const int32_t count = effect_->numParams;
+    long number = 0;
+    if (parseInt(name, number)) return number >= 0 && number < count ? static_cast<int32_t>(number) : -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (sameNameIgnoringCase(text(effGetParamName, i), name)) return i;
+    // Tolvane's keys and long names, where the plug-in lists that parameter
+    // under the table's short name (so it is this instrument's table).
+    const int32_t id = param::idForName(name);
+    if (id < 0 || id >= count) return -1;
+    return text(effGetParamName, id) == param::find(id)->shortName ? id : -1;
 }
 
 std::string fourCharText(VstInt32 code) {

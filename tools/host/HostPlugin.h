@@ -41,6 +41,10 @@ public:
                        float opt = 0.0f) const;
     /// A text query into a zeroed buffer of 256 bytes.
     std::string text(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0) const;
+    /// The index a command line names: a number, a name the plug-in lists
+    /// (without case), or, for this instrument, a parameter key or long name
+    /// ("FilterCutoff", "Tremolo Speed"); -1 when none is.
+    int32_t parameterIndex(const std::string& name) const;
 
 private:
     void* library_ = nullptr;

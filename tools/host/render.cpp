@@ -84,12 +84,10 @@ int renderCommand(int argc, char** argv) {
     }
     for (const std::string& assignment : args.values("--set")) {
         const size_t eq = assignment.find('=');
-        long index;
+        const int32_t index = eq == std::string::npos ? -1 : plugin.parameterIndex(assignment.substr(0, eq));
         double value;
-        if (eq == std::string::npos || !parseInt(assignment.substr(0, eq), index) ||
-            !parseNumber(assignment.substr(eq + 1), value) || index < 0 || index >= e->numParams || value < 0 ||
-            value > 1)
-            return fail("bad --set " + assignment + " (INDEX=VALUE, VALUE in 0..1)");
+        if (index < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1)
+            return fail("bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)");
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
     }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/ParameterTable.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
 #include "tolvane/TolvanePlugin.h"
@@ -34,38 +35,12 @@ BankPlugin::BankPlugin() : VSTPellinBase(nullptr, 64, Varuzi::kParameterCount) {
 
 BankPlugin::~BankPlugin() { engine = nullptr; }
 
-int32_t BankPlugin::parameterIndex(const std::string& name) {
-    auto find = [this](const std::string& wanted, int32_t from) {
-        int32_t found = -1;
-        int32_t count = 0;
-        for (int32_t i = from; i < numParams; ++i) {
-            if (instrument.getParameterName(i) == wanted) {
-                if (found < 0) found = i;
-                ++count;
-            }
-        }
-        return std::make_pair(found, count);
-    };
-    const auto plain = find(name, 0);
-    if (plain.second == 1) return plain.first;
-    for (const auto& module : {std::make_pair(std::string("Tremolo"), std::string("TremoloDepth")),
-                               std::make_pair(std::string("Filter"), std::string("OnOff"))}) {
-        if (name.compare(0, module.first.size(), module.first) != 0) continue;
-        const int32_t start = find(module.second, 0).first;
-        if (start < 0) continue;
-        const int32_t index = find(name.substr(module.first.size()), start).first;
-        if (index >= 0) return index;
-    }
-    return -1;
-}
+int32_t BankPlugin::parameterIndex(const std::string& name) { return param::idForName(name); }
 
 std::vector<std::string> BankPlugin::valueNames(int32_t index) {
-    const GuiDescription* page = instrument.getGuiDescription(0);
-    if (page == nullptr) return {};
-    for (const GuiElement& element : *page) {
-        if (element.tag == index && !element.entries.empty()) return element.entries;
-    }
-    return {};
+    const ParameterInfo* row = param::find(index);
+    if (!row) return {};
+    return std::vector<std::string>(row->valueNames, row->valueNames + row->valueNameCount);
 }
 
 void BankPlugin::renderBlock(const std::vector<std::array<unsigned char, 3>>& midi, float* left, float* right,

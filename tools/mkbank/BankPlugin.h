@@ -14,10 +14,8 @@ public:
     BankPlugin();
     ~BankPlugin() override;
 
-    /// The parameter index for a name of the bank source: a parameter name,
-    /// or "Tremolo"/"Filter" followed by a name of that module's (or its
-    /// oscillator's) parameters ("TremoloSpeed", "FilterSpeed"); -1 if none
-    /// or ambiguous.
+    /// The parameter index for a name of the bank source: a parameter's key
+    /// ("TremoloSpeed", "FilterCutoff") or host name; -1 if none.
     int32_t parameterIndex(const std::string& name);
     /// Menu entry names of an integer parameter ("sine", "1/8", "stereo").
     std::vector<std::string> valueNames(int32_t index);

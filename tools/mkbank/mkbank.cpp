@@ -84,7 +84,7 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
             }
             plugin->setParameterFromText(index, value);
             double got = 0.0;
-            const std::string display = plugin->instrument.getParameterDisplay(index);
+            const std::string display = plugin->parameterText(index).value;
             if (!parseNumber(display, got) || std::fabs(got - wanted) > std::max(0.0051, 0.001 * std::fabs(wanted))) {
                 errors.push_back(at + key + " = " + value + " is outside its range (it reads " + display + ")");
             }
@@ -208,7 +208,7 @@ int level(const std::string& sourcePath, const std::string& folder) {
         at = end + 1;
     }
     auto plugin = std::make_unique<BankPlugin>();
-    const int32_t gainIndex = Varuzi::kGain;
+    const int32_t gainIndex = param::kGain;
     for (const SourceProgram& program : programs) {
         const auto found = std::find_if(all.begin(), all.end(), [&](const Measured& m) { return m.name == program.name; });
         if (found == all.end()) continue;

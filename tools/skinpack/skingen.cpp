@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/GuiDescription.h"
+#include "engine/ParameterTable.h"
 #include "gui/Surface.h"
+#include "instrument/Varuzi.h"
 #include "skins/BmpDecoder.h"
 
 namespace {
@@ -245,19 +248,25 @@ const Panel kPanels[] = {
     {396, 220, 454, 414, "OUTPUT"},
 };
 
-// Knob centres, so the background can print a scale ring under each knob.
+// Knob centres, so the background can print a scale ring under each knob:
+// the knobs of the instrument's editor page, where its description puts
+// them. A knob whose range is centred on zero gets a mark at its centre.
 struct KnobSpot {
     int x, y;
     bool bipolar;
 };
-const KnobSpot kKnobs[] = {
-    {125, 115, false}, {185, 180, false}, {185, 115, false}, {230, 180, false}, {230, 115, false},
-    {380, 115, false}, {335, 115, false}, {275, 115, false}, {275, 180, false}, {335, 180, false},
-    {380, 180, false}, {425, 115, false}, {320, 315, false}, {230, 380, false}, {365, 315, false},
-    {275, 380, false}, {125, 315, false}, {35, 380, false},  {80, 265, false},  {125, 265, false},
-    {170, 315, false}, {80, 380, false},  {125, 380, true},  {425, 365, true},  {425, 315, true},
-    {425, 265, false}, {80, 180, false},
-};
+std::vector<KnobSpot> knobSpots() {
+    Varuzi engine;
+    engine.setupModules();
+    std::vector<KnobSpot> spots;
+    for (const GuiElement& e : *engine.getGuiDescription(0)) {
+        if (e.kind != kGuiKnob) continue;
+        const ParameterInfo* row = param::find(e.tag);
+        const bool bipolar = row && !row->isInteger && row->minValue == -row->maxValue;
+        spots.push_back({e.x, e.y, bipolar});
+    }
+    return spots;
+}
 
 constexpr int kKnobSize = 30;
 constexpr int kFrames = 99;
@@ -303,7 +312,7 @@ Canvas drawBackground(const Theme& t) {
     c.text("power", 207, 280, 253, 290, 9, t.label, kCenterText);
     c.text("mode", 252, 280, 298, 290, 9, t.label, kCenterText);
     // A scale ring under every knob: ticks over the knob's sweep.
-    for (const KnobSpot& k : kKnobs) {
+    for (const KnobSpot& k : knobSpots()) {
         double r = kKnobSize / 2.0 + 1.5;
         for (int i = 0; i <= 10; ++i) {
             double a = kStartAngle - kSweep * i / 10.0;
