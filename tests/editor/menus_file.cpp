@@ -2,6 +2,7 @@
 // valueChanged on the product plug-in with answered file dialogs.
 #include <cstring>
 
+#include "engine/ParameterTable.h"
 #include "menus_fixture.h"
 
 #include "editor/controls/Notice.h"
@@ -72,7 +73,7 @@ TEST_F(FileMenu, SaveProgramProposesItsNameAndWritesTheProgramFile) {
     EXPECT_EQ(bigEndian32(b, 12), 1u);
     EXPECT_EQ(b.substr(16, 4), "Tqvl");
     EXPECT_EQ(bigEndian32(b, 20), 1000u);  // the plug-in version, 1.0.0.0 as the record holds it
-    EXPECT_EQ(b.substr(24, 4), std::string("\0\0\0\x25", 4));  // 37 parameters
+    EXPECT_EQ(bigEndian32(b, 24), static_cast<uint32_t>(param::kParameterCount));
     EXPECT_EQ(b.substr(28, 28), std::string("Warm Keys") + std::string(19, '\0'));  // for hosts that show it
     EXPECT_EQ(bigEndian32(b, 56), b.size() - 60);
     EXPECT_EQ(b.substr(60, 10), "Warm Keys;");

@@ -160,13 +160,14 @@ TEST(HostIntegration, InfoReportsTheIdentity) {
     for (const char* line :
          {"effect name: Tolvane\n", "vendor: Kessvik\n", "product: Tolvane\n", "vendor version: 1000\n",
           "unique id: Tqvl (1416722028)\n", "\nversion: 1000\n", "vst version: 2400\n", "category: 2\n",
-          "flags: 305 (HasEditor CanReplacing ProgramChunks IsSynth)\n", "programs: 64\n", "parameters: 37\n",
+          "flags: 305 (HasEditor CanReplacing ProgramChunks IsSynth)\n", "programs: 64\n",
           "inputs: 0\n", "outputs: 2\n", "initial delay: 0\n", "output 0: yes label \"Tolvane\" flags 3\n",
           "output 1: yes label \"Tolvane\" flags 3\n", "canDo receiveVstEvents: 1\n",
           "canDo receiveVstMidiEvent: 1\n", "canDo sendVstMidiEvent: -1\n", "parameter 36: name \"HpGain\" label \"dB\"",
           "program 63: "}) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     }
+    EXPECT_NE(run.output.find("parameters: " + std::to_string(param::kParameterCount) + "\n"), std::string::npos);
 }
 
 TEST(HostIntegration, RenderPlaysEventsAtTheirFramesWhateverTheBlockSize) {
@@ -258,7 +259,8 @@ TEST(HostIntegration, BadInputFailsWithAMessageAndNoCrash) {
         {"render " + plugin() + " --midi x.mid --out y.wav --block 0", "bad --block"},
         {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set NoSuchKnob=1",
          "bad --set"},
-        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set 37=1",
+        {"render " + plugin() + " --midi \"" + nativePath(scratch("good.mid")) + "\" --out \"" + wav + "\" --set " +
+             std::to_string(param::kParameterCount) + "=1",
          "bad --set"},
         {"info \"" + nativePath(scratch("no-such-plugin")) + "\"", "cannot load"},
         {"frobnicate", "unknown command"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #define TOLVANE_NO_MAIN_ALIAS  // the test program has its own main
+#include "engine/ParameterTable.h"
 #include "tolvane/entry/main.cpp"
 #include "plugin/PluginGlobals.h"
 #include "plugin/ProgramFile.h"
@@ -41,7 +42,7 @@ TEST(ShellIdentity, RecordAndAnswersCarryTheProductIdentity) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->magic, fourCharCode("VstP"));
     EXPECT_EQ(e->numPrograms, 64);
-    EXPECT_EQ(e->numParams, 37);
+    EXPECT_EQ(e->numParams, param::kParameterCount);
     EXPECT_EQ(e->numInputs, 0);
     EXPECT_EQ(e->numOutputs, 2);
     EXPECT_EQ(e->flags, 305);
@@ -195,7 +196,7 @@ TEST(ShellIdentity, WithoutAHostTheRecordIsLeftBareAndNoEditorIsMade) {
     EXPECT_EQ(plugin.getEditor(), nullptr);
     EXPECT_EQ(plugin.getEngine().uniqueId, TolvanePlugin::kUniqueId) << "the engine still learns the ID";
     EXPECT_EQ(plugin.getNumPrograms(), 64);
-    EXPECT_EQ(plugin.getNumParams(), 37);
+    EXPECT_EQ(plugin.getNumParams(), param::kParameterCount);
 }
 
 }  // namespace
