@@ -65,21 +65,32 @@ bool isRegularHandle(HANDLE file) {
     return GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-/// Opens `path` (following a link) and answers whether it is a regular file;
-/// `exists` tells whether anything answers to the name at all.
-bool isRegularPath(const std::string& path, bool& exists) {
-    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+/// Where a save of `path` goes: the path itself for a new or a regular file;
+/// for a link (a reparse point) that leads to a regular file, that file, so the
+/// link stays; for a link to nothing the link itself, which the new file then
+/// replaces. Anything else (a folder, a device, a link to one) is refused.
+bool writeTarget(const std::string& path, std::wstring& target, std::string* reason) {
+    target = widen(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // a new file
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-        return false;
+        if (!link || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        return refuse(reason, kLinkNotToFileReason);
     }
-    exists = true;
     const bool regular = isRegularHandle(file);
+    if (regular && link) {
+        std::wstring named(32768, L'\0');
+        const DWORD n = GetFinalPathNameByHandleW(file, &named[0], DWORD(named.size()), FILE_NAME_NORMALIZED);
+        if (n > 0 && n < named.size()) target.assign(named.data(), n);
+    }
     CloseHandle(file);
-    return regular;
+    if (!regular) return refuse(reason, link ? kLinkNotToFileReason : kNotRegularFileReason);
+    return true;
 }
 
 }  // namespace
@@ -174,21 +185,12 @@ bool appendToFile(const std::string& path, const std::string& text) {
 
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason) {
     if (path.empty()) return fail(reason, ERROR_INVALID_NAME);
-    // Only a regular file is replaced (a link is followed to one; MoveFileEx
-    // then replaces the link itself, which Windows hosts do not use for
-    // per-user files).
-    const DWORD attributes = attributesOf(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        bool exists = false;
-        if (!isRegularPath(path, exists))
-            return refuse(reason, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? kLinkNotToFileReason
-                                                                                  : kNotRegularFileReason);
-    }
-    const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(temporaryCounter.fetch_add(1));
-    const std::wstring wideTemporary = widen(temporary);
-    const HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring target;
+    if (!writeTarget(path, target, reason)) return false;
+    const std::wstring temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(temporaryCounter.fetch_add(1));
+    const HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(reason, GetLastError());
     DWORD error = 0;
     const char* bytes = static_cast<const char*>(data);
@@ -202,11 +204,11 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
     }
     if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
     if (!CloseHandle(file) && error == 0) error = GetLastError();
-    if (error == 0 && !MoveFileExW(wideTemporary.c_str(), widen(path).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (error == 0 &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = GetLastError();
     if (error != 0) {
-        DeleteFileW(wideTemporary.c_str());
+        DeleteFileW(temporary.c_str());
         return fail(reason, error);
     }
     return true;

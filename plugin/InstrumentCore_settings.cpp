@@ -59,7 +59,7 @@ void InstrumentCore::loadSettings() {
     // The remembered skin must be one that was found; otherwise the first.
     const std::vector<std::string>& list = g.skinList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (platform::samePathText(list[i], g.skinPath)) {
+        if (list[i] == g.skinPath) {
             g.skinIndex = static_cast<int32_t>(i);
             refreshEditor(kTagSkinMenu, static_cast<float>(static_cast<double>(i) / static_cast<double>(list.size())));
             return;
