@@ -68,7 +68,8 @@ void Editor::openBody(void* systemWindow) {
         SkinResources loaded;
         if (loadSkin(loaded, host->skins().path)) skin = loaded;
     }
-    skinMissing = skin.empty();
+    const bool bitmapsMissing = skin.lacksAllBitmaps();
+    skinMissing = skin.empty() || bitmapsMissing;
     if (skinMissing) applyFallbackSkin();
     CBitmap* background = skin.findBitmap("Background");
     int32_t width = kDefaultWidth;
@@ -104,7 +105,8 @@ void Editor::openBody(void* systemWindow) {
     buildModulePage();
     skinNote.clear();
     if (skinMissing) {
-        skinNote = "No skin found: the skins folder beside the plug-in is missing or empty.";
+        skinNote = bitmapsMissing ? "Skin without images: none of the bitmaps its text names could be read."
+                                  : "No skin found: the skins folder beside the plug-in is missing or empty.";
         auto* label = new TextLabel(CRect(0, 44, width, 60), skinNote.c_str(),
                                     skin.findColor("LabelColor"));
         label->setFont(kNormalFontSmall);

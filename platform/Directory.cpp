@@ -5,6 +5,10 @@
 #include <cstring>
 
 namespace platform {
+
+const char* const kNotRegularFileReason = "It is not a regular file (a folder, a pipe or a device).";
+const char* const kLinkNotToFileReason = "It is a link that does not lead to a regular file.";
+
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -66,8 +70,9 @@ namespace {
 template <typename Bytes>
 ReadFileResult readBounded(const std::string& path, size_t maxBytes, Bytes& bytes) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return ReadFileResult::cannotOpen;
+    ReadFileResult opened = ReadFileResult::ok;
+    std::FILE* file = openRegularFile(path, opened);
+    if (file == nullptr) return opened;
     // Read in pieces instead of trusting a size query: the file may change
     // under us, and the bound must hold whatever it says.
     Bytes data;

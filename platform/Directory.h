@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,20 +49,47 @@ bool listEntries(const std::string& folder, std::vector<DirectoryEntry>& entries
 /// wildcard or ':').
 std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
 
-enum class ReadFileResult { ok, cannotOpen, tooLarge };
+enum class ReadFileResult {
+    ok,
+    missing,     ///< nothing of that name (or a link that leads nowhere)
+    cannotOpen,  ///< it is there but could not be opened or read (permissions, an I/O error)
+    notRegular,  ///< a folder, pipe, device or socket: refused without waiting on it
+    tooLarge,
+};
 
-/// Reads the whole file into `bytes` (binary). A file larger than `maxBytes`
-/// is not read at all (`bytes` is left empty), so a hostile size never makes
-/// us allocate more than the bound.
+/// True when a file is there that could not be read: the user's own file
+/// must then be kept as it is, never replaced by what we know.
+inline bool isUnreadable(ReadFileResult result) {
+    return result != ReadFileResult::ok && result != ReadFileResult::missing;
+}
+
+/// Reads the whole file into `bytes` (binary). Only a regular file (or a link
+/// to one) is read: anything else is refused at once, so a pipe in a file's
+/// place never blocks us. A file larger than `maxBytes` is not read at all
+/// (`bytes` is left empty), so a hostile size never makes us allocate more
+/// than the bound.
 ReadFileResult readFile(const std::string& path, size_t maxBytes, std::string& bytes);
 ReadFileResult readFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
 
 /// Replaces (or creates) `path` with `size` bytes: they go to a temporary file
 /// beside it, which is flushed to disk and then renamed over the old file. If
 /// any step fails the temporary file is removed, the old file is untouched and
-/// the answer is false, with the system's reason in `reason` when given. A
-/// symbolic link is followed: the file it names is replaced and the link stays.
+/// the answer is false, with the system's reason in `reason` when given. Only
+/// a regular file is replaced: a folder, pipe or device in its place is
+/// refused (kNotRegularFileReason). A symbolic link is followed only to a
+/// regular file, which is then replaced while the link stays; a link to
+/// anything else is refused (kLinkNotToFileReason), and a link to nothing is
+/// replaced by the file. Nothing is written when refused.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
+
+/// The reasons a refused write gives (after the file's name in the message a
+/// failed save shows).
+extern const char* const kNotRegularFileReason;
+extern const char* const kLinkNotToFileReason;
+
+/// Appends `text` to the file, creating it if needed; regular files only (as
+/// writeFileAtomically, but in place, for logs). False when refused or failed.
+bool appendToFile(const std::string& path, const std::string& text);
 
 /// writeFileAtomically, skipped (answering true) when the file already holds
 /// exactly these bytes: settings and bindings saved at every close do not
@@ -74,6 +102,16 @@ bool makeDirectories(const std::string& path);
 /// Removes a file; true if it is gone.
 bool removeFile(const std::string& path);
 
+/// True when two paths (or names) name the same file the way this system
+/// compares them: on Windows case-insensitively by character (as its file
+/// systems do, so "ТЕСТ" equals "тест"), elsewhere byte for byte.
+bool samePathText(const std::string& a, const std::string& b);
+
+/// The path in the one case Windows paths are kept in: lower-cased by
+/// character (UTF-16 code units) on Windows; elsewhere only ASCII letters,
+/// which never touches a byte of a multi-byte UTF-8 character.
+std::string lowerCasePath(const std::string& path);
+
 /// ASCII case-insensitive comparison ("Skin.TXT" equals "skin.txt").
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 /// ASCII case-insensitive suffix test ("Bell.FXP" ends with ".fxp").
@@ -81,5 +119,10 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& tail);
 /// Sorts names by ASCII case-insensitive byte order (names equal but for case
 /// in plain byte order).
 void sortNamesIgnoringCase(std::vector<std::string>& names);
+
+/// readFile's per-OS half: the file opened for binary reading when it is a
+/// regular file (or a link to one), opened so that a pipe or device is never
+/// waited on; null, with the reason in `failure`, otherwise.
+std::FILE* openRegularFile(const std::string& path, ReadFileResult& failure);
 
 }  // namespace platform

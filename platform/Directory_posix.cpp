@@ -46,14 +46,41 @@ bool fail(std::string* reason, int error) {
     return false;
 }
 
-/// The file a write to `path` should replace: the file a symbolic link names
-/// (so a settings or program file linked into place stays linked), else the
-/// path itself (also for a link whose target is missing).
-std::string writeTarget(const std::string& path) {
-    struct stat link{};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+/// Fills `reason` (if asked for) with `text` and answers false.
+bool refuse(std::string* reason, const char* text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+/// The file a write to `path` replaces: the path itself when nothing is there
+/// yet or it is a regular file; the file a symbolic link names when that is a
+/// regular file (so a settings or program file linked into place stays
+/// linked); the link itself when it leads nowhere. Anything else (a folder,
+/// pipe or device, or a link to one) is refused, with the reason in `reason`.
+bool writeTarget(const std::string& path, std::string& target, std::string* reason) {
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        if (errno != ENOENT) return fail(reason, errno);
+        target = path;
+        return true;
+    }
+    if (S_ISREG(entry.st_mode)) {
+        target = path;
+        return true;
+    }
+    if (!S_ISLNK(entry.st_mode)) return refuse(reason, kNotRegularFileReason);
     char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        if (errno != ENOENT) return refuse(reason, kLinkNotToFileReason);
+        // A link to nothing: the rename replaces the link itself, which
+        // writes nowhere else, and the save is not lost.
+        target = path;
+        return true;
+    }
+    struct stat named{};
+    if (::stat(resolved, &named) != 0 || !S_ISREG(named.st_mode)) return refuse(reason, kLinkNotToFileReason);
+    target = resolved;
+    return true;
 }
 
 /// Calls `visit` with the name of every entry of the folder at `openPath`;
@@ -122,8 +149,8 @@ std::string findFileIgnoringCase(const std::string& folder, const std::string& n
 
 bool writeFileAtomically(const std::string& requested, const void* data, size_t size, std::string* reason) {
     if (requested.empty()) return fail(reason, ENOENT);
-    if (isDirectory(requested)) return fail(reason, EISDIR);
-    const std::string path = writeTarget(requested);
+    std::string path;
+    if (!writeTarget(requested, path, reason)) return false;
     const std::string folder = path.find('/') == std::string::npos ? std::string() : folderOfPath(path);
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
                                   std::to_string(temporaryCounter.fetch_add(1));
@@ -149,6 +176,38 @@ bool writeFileAtomically(const std::string& requested, const void* data, size_t 
     return true;
 }
 
+std::FILE* openRegularFile(const std::string& path, ReadFileResult& failure) {
+    // O_NONBLOCK: opening a pipe without a writer (or a device) returns at
+    // once instead of waiting; what it is then decides.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        failure = (errno == ENOENT || errno == ENOTDIR) ? ReadFileResult::missing : ReadFileResult::cannotOpen;
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        failure = ReadFileResult::notRegular;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        failure = ReadFileResult::cannotOpen;
+        ::close(fd);
+    }
+    return file;
+}
+
+bool appendToFile(const std::string& path, const std::string& text) {
+    // O_NONBLOCK: a pipe without a reader is refused at once (ENXIO) rather
+    // than waited on; one with a reader is refused by its type.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return false;
+    struct stat st{};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, text.data(), text.size());
+    return ::close(fd) == 0 && ok;
+}
+
 bool makeDirectories(const std::string& path) {
     if (path.empty()) return false;
     for (size_t at = 1; at <= path.size(); ++at) {
@@ -161,5 +220,15 @@ bool makeDirectories(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool samePathText(const std::string& a, const std::string& b) { return a == b; }
+
+std::string lowerCasePath(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
 
 }  // namespace platform

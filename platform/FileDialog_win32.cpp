@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Utf16_win32.h"
+
 namespace platform {
 namespace win32 {
 
@@ -15,24 +17,26 @@ FileDialogCalls& callSlot() {
 
 }  // namespace
 
-void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers& buffers, OPENFILENAMEA& ofn) {
+void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers& buffers, OPENFILENAMEW& ofn) {
     std::memset(&ofn, 0, sizeof ofn);
     std::memset(buffers.fileName, 0, sizeof buffers.fileName);
 
     // One filter whose description is the bare extension: "fxp\0*.fxp\0\0".
-    buffers.filter.assign(request.extension);
-    buffers.filter.push_back('\0');
-    buffers.filter.append("*.");
-    buffers.filter.append(request.extension);
-    buffers.filter.push_back('\0');
-    buffers.filter.push_back('\0');
+    const std::wstring extension = widen(request.extension);
+    buffers.filter.assign(extension);
+    buffers.filter.push_back(L'\0');
+    buffers.filter.append(L"*.");
+    buffers.filter.append(extension);
+    buffers.filter.push_back(L'\0');
+    buffers.filter.push_back(L'\0');
 
-    const size_t nameLength = std::min(request.proposedName.size(), kFileNameBufferSize - 1);
-    std::memcpy(buffers.fileName, request.proposedName.data(), nameLength);
-    buffers.folder = request.folder.substr(0, kMaxFolderLength);
-    buffers.extension = request.extension.substr(0, kMaxExtensionLength);
+    const std::wstring name = widen(request.proposedName);
+    const size_t nameLength = std::min(name.size(), kFileNameBufferSize - 1);
+    std::copy(name.begin(), name.begin() + std::ptrdiff_t(nameLength), buffers.fileName);
+    buffers.folder = widen(request.folder).substr(0, kMaxFolderLength);
+    buffers.extension = extension.substr(0, kMaxExtensionLength);
 
-    ofn.lStructSize = sizeof(OPENFILENAMEA);
+    ofn.lStructSize = sizeof(OPENFILENAMEW);
     ofn.hwndOwner = reinterpret_cast<HWND>(request.owner);
     ofn.lpstrFilter = buffers.filter.c_str();
     ofn.nFilterIndex = 1;
@@ -40,7 +44,7 @@ void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers&
     ofn.nMaxFile = kFileNameBufferSize - 1;
     ofn.lpstrInitialDir = buffers.folder.c_str();
     ofn.lpstrDefExt = buffers.extension.c_str();
-    buffers.title = request.title;
+    buffers.title = widen(request.title);
     ofn.lpstrTitle = buffers.title.empty() ? nullptr : buffers.title.c_str();
     ofn.Flags = kFileDialogFlags;
     ofn.lpfnHook = centreDialogHook;
@@ -60,7 +64,7 @@ void centreOver(HWND dialog, HWND owner) {
     // An editor near a screen edge must not push the dialog off the screen.
     MONITORINFO monitor;
     monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
         const RECT& work = monitor.rcWork;
         left = std::max(work.left, std::min(left, work.right - boxWidth));
         top = std::max(work.top, std::min(top, work.bottom - boxHeight));
@@ -72,12 +76,12 @@ void centreOver(HWND dialog, HWND owner) {
 
 UINT_PTR CALLBACK centreDialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         if (ofn != nullptr) centreOver(GetParent(hook), ofn->hwndOwner);
     } else if (message == WM_NOTIFY) {
         // An explorer-style dialog grows to fit its child after WM_INITDIALOG;
         // centring again once it is laid out keeps it centred at its final size.
-        const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
         if (notify != nullptr && notify->hdr.code == CDN_INITDONE && notify->lpOFN != nullptr)
             centreOver(GetParent(hook), notify->lpOFN->hwndOwner);
     }
@@ -86,8 +90,8 @@ UINT_PTR CALLBACK centreDialogHook(HWND hook, UINT message, WPARAM, LPARAM lPara
 
 FileDialogCalls systemFileDialogCalls() {
     FileDialogCalls calls;
-    calls.getOpenFileName = GetOpenFileNameA;
-    calls.getSaveFileName = GetSaveFileNameA;
+    calls.getOpenFileName = GetOpenFileNameW;
+    calls.getSaveFileName = GetSaveFileNameW;
     calls.extendedError = CommDlgExtendedError;
     return calls;
 }
@@ -102,7 +106,7 @@ FileDialogCalls setFileDialogCalls(const FileDialogCalls& calls) {
 
 FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
     win32::FileDialogBuffers buffers;
-    OPENFILENAMEA ofn;
+    OPENFILENAMEW ofn;
     win32::buildFileDialogRequest(request, buffers, ofn);
     const win32::FileDialogCalls& calls = win32::callSlot();
     const win32::FileNameCall call =
@@ -114,8 +118,8 @@ FileDialogResult runSystemFileDialog(const FileDialogRequest& request) {
         return result;
     }
     if (call(&ofn)) {
-        buffers.fileName[win32::kFileNameBufferSize - 1] = '\0';
-        result.path = buffers.fileName;
+        buffers.fileName[win32::kFileNameBufferSize - 1] = L'\0';
+        result.path = win32::narrow(buffers.fileName);
         result.outcome = result.path.empty() ? FileDialogOutcome::cancelled : FileDialogOutcome::chosen;
         return result;
     }

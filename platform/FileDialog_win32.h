@@ -19,19 +19,21 @@ constexpr size_t kFileNameBufferSize = 1024;
 constexpr size_t kMaxFolderLength = 1023;
 constexpr size_t kMaxExtensionLength = 7;
 
-/// The buffers an OPENFILENAMEA points into; they must outlive the dialog call.
+/// The buffers an OPENFILENAMEW points into; they must outlive the dialog
+/// call. The texts are UTF-16 (the request's UTF-8 converted), and the limits
+/// count UTF-16 units.
 struct FileDialogBuffers {
-    char fileName[kFileNameBufferSize] = {};
-    std::string filter;  ///< "ext\0*.ext\0\0"
-    std::string folder;
-    std::string extension;
-    std::string title;
+    wchar_t fileName[kFileNameBufferSize] = {};
+    std::wstring filter;  ///< "ext\0*.ext\0\0"
+    std::wstring folder;
+    std::wstring extension;
+    std::wstring title;
 };
 
-/// Fills `ofn` (and `buffers`) for `request`: owner, filter, 1024-byte name
-/// buffer pre-filled with the proposed name, initial folder, default
+/// Fills `ofn` (and `buffers`) for `request`: owner, filter, 1024-character
+/// name buffer pre-filled with the proposed name, initial folder, default
 /// extension, the option bits and the centring hook.
-void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers& buffers, OPENFILENAMEA& ofn);
+void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers& buffers, OPENFILENAMEW& ofn);
 
 /// The centring hook: on WM_INITDIALOG, and again when the dialog reports
 /// CDN_INITDONE (it has then taken its final size), it moves the dialog (the
@@ -39,7 +41,7 @@ void buildFileDialogRequest(const FileDialogRequest& request, FileDialogBuffers&
 /// window's centre. Answers 0 to every message.
 UINT_PTR CALLBACK centreDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 
-using FileNameCall = BOOL(WINAPI*)(LPOPENFILENAMEA);
+using FileNameCall = BOOL(WINAPI*)(LPOPENFILENAMEW);
 using ExtendedErrorCall = DWORD(WINAPI*)();
 
 /// The calls behind the dialogs; tests put recorders here.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/Utf16_win32.h"
+
 namespace platform {
 namespace {
 HMODULE storedModule = nullptr;
@@ -15,15 +17,16 @@ std::string libraryPath() {
     if (module == nullptr) {
         // No DllMain ran (the code is linked into a program): the module that
         // holds this function.
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&libraryPath), &module);
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&libraryPath), &module);
     }
     if (module == nullptr) return std::string();
-    char buffer[1025];
-    const DWORD length = GetModuleFileNameA(module, buffer, 1024);
+    // The wide name: the ANSI one loses every character outside the code page.
+    wchar_t buffer[1025];
+    const DWORD length = GetModuleFileNameW(module, buffer, 1024);
     // A full buffer means the name was cut: no usable path.
     if (length == 0 || length >= 1024) return std::string();
-    return std::string(buffer, length);
+    return win32::narrow(std::wstring(buffer, length));
 }
 
 }  // namespace platform

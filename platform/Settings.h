@@ -23,8 +23,16 @@ constexpr size_t kMaxSettingLength = 32767;
 bool readUserSetting(const std::string& key, const std::string& name, std::string& value);
 
 /// Writes the values in order, creating the key as needed. Answers the number
-/// written; a value that cannot be written is skipped.
+/// written; a value that cannot be written is skipped. On Linux the file is
+/// read, merged and replaced under an inter-process lock, and a file that is
+/// there but cannot be read (see userSettingsReadable) is left as it is
+/// (nothing written).
 size_t writeUserSettings(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values);
+
+/// False when the store is there but cannot be read (a settings file without
+/// read permission, or a pipe, device or folder in its place): it is then
+/// the user's to mend and is never written over.
+bool userSettingsReadable(const std::string& key);
 
 /// Removes the whole key and its values (used by tests to clean up).
 bool deleteUserSettings(const std::string& key);

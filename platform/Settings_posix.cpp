@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/Directory.h"
+#include "platform/FileLock.h"
 #include "platform/Settings.h"
 
 namespace platform {
@@ -37,9 +38,12 @@ std::string settingsFile(const std::string& key) {
     return folder.empty() ? std::string() : folder + "/settings.conf";
 }
 
-std::map<std::string, std::string> readAll(const std::string& file) {
+/// The file's values; `result` tells whether it could be read (a missing file
+/// has none, one that is there but unreadable must not be replaced).
+std::map<std::string, std::string> readAll(const std::string& file, ReadFileResult& result) {
     std::string bytes;
-    if (readFile(file, kMaxFileSize, bytes) != ReadFileResult::ok) return {};
+    result = readFile(file, kMaxFileSize, bytes);
+    if (result != ReadFileResult::ok) return {};
     return parseSettingsText(bytes.data(), bytes.size());
 }
 
@@ -48,7 +52,8 @@ std::map<std::string, std::string> readAll(const std::string& file) {
 bool readUserSetting(const std::string& key, const std::string& name, std::string& value) {
     const std::string file = settingsFile(key);
     if (file.empty()) return false;
-    const auto values = readAll(file);
+    ReadFileResult result;
+    const auto values = readAll(file, result);
     const auto found = values.find(name);
     if (found == values.end()) return false;
     value = found->second;
@@ -59,8 +64,14 @@ size_t writeUserSettings(const std::string& key, const std::vector<std::pair<std
     const std::string folder = settingsFolder(key);
     if (folder.empty() || !makeDirectories(folder)) return 0;
     const std::string file = folder + "/settings.conf";
-    // Values of other names (written by a newer version, say) are kept.
-    auto all = readAll(file);
+    // Two hosts may save at once: the read, the merge and the write are one
+    // step for other processes.
+    const FileLock lock(lockPathFor(file));
+    // Values of other names (written by a newer version, say) are kept; a file
+    // that cannot be read is the user's and is never replaced by ours.
+    ReadFileResult result;
+    auto all = readAll(file, result);
+    if (isUnreadable(result)) return 0;
     for (const auto& entry : values) all[entry.first] = entry.second;
     const std::string text = formatSettingsText(all);
     return writeFileIfChanged(file, text.data(), text.size()) ? values.size() : 0;
@@ -70,8 +81,15 @@ bool deleteUserSettings(const std::string& key) {
     const std::string folder = settingsFolder(key);
     if (folder.empty()) return false;
     const bool removed = removeFile(folder + "/settings.conf");
+    removeFile(lockPathFor(folder + "/settings.conf"));
     ::rmdir(folder.c_str());
     return removed;
+}
+
+bool userSettingsReadable(const std::string& key) {
+    const std::string file = settingsFile(key);
+    std::string bytes;
+    return file.empty() || !isUnreadable(readFile(file, kMaxFileSize, bytes));
 }
 
 std::string userSettingsLocation(const std::string& key) { return settingsFile(key); }

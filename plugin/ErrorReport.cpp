@@ -65,14 +65,29 @@ void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFo
     report += "Flags: " + v(r.flags) + "\n";
     report += "\n";
 
-    // Text mode: the lines end the way the system's text files do.
-    std::FILE* file = std::fopen(crashLogPath(pluginFolder, product).c_str(), "a");
-    if (file == nullptr && !fallbackFolder.empty() && platform::makeDirectories(fallbackFolder))
-        file = std::fopen(crashLogPath(fallbackFolder, product).c_str(), "a");
-    if (file == nullptr) return;
-    std::fwrite(report.data(), 1, report.size(), file);
-    std::fflush(file);
-    std::fclose(file);
+    appendToLog(report, pluginFolder, product, fallbackFolder);
+}
+
+void appendToLog(const std::string& text, const std::string& pluginFolder, const std::string& product,
+                 const std::string& fallbackFolder) {
+    // The lines end the way the system's text files do.
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += platform::kLineBreak;
+        else lines += c;
+    }
+    if (platform::appendToFile(crashLogPath(pluginFolder, product), lines)) return;
+    if (!fallbackFolder.empty() && platform::makeDirectories(fallbackFolder))
+        platform::appendToFile(crashLogPath(fallbackFolder, product), lines);
+}
+
+void logNotice(const std::string& text) noexcept {
+    try {
+        const PluginGlobals& g = pluginGlobals();
+        appendToLog(std::string(80, '*') + "\n" + text + "\n\n", g.pluginFolder, g.productName, g.userFolder);
+    } catch (...) {
+        // Out of memory: the notice is lost, the instance goes on.
+    }
 }
 
 void reportFailure(const std::exception_ptr& error, const char* context) noexcept {

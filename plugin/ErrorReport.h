@@ -21,6 +21,15 @@ void showUnknownExceptionBox();
 void writeCrashLog(const vstexception::Exception& e, const std::string& pluginFolder, const std::string& product,
                    const std::string& fallbackFolder = std::string());
 
+/// Appends `text` to the log writeCrashLog writes, with the same fallback;
+/// lines end the way the system's text files do. Regular files only.
+void appendToLog(const std::string& text, const std::string& pluginFolder, const std::string& product,
+                 const std::string& fallbackFolder);
+
+/// Appends a notice (a per-user file kept because it could not be read, say)
+/// to this plug-in's log (the folders in pluginGlobals()). Never throws.
+void logNotice(const std::string& text) noexcept;
+
 /// A line centred in 50 columns: (50 - length) / 2 spaces before it and the
 /// rest after it; a line of 50 characters or more stays as it is.
 std::string centreInFiftyColumns(const std::string& line);

@@ -1,7 +1,9 @@
 // The plug-in's side of MIDI learn.
 #include "engine/PellinBase.h"
 #include "platform/Directory.h"
+#include "platform/FileLock.h"
 #include "platform/Settings.h"
+#include "plugin/ErrorReport.h"
 #include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/Settings.h"
@@ -49,14 +51,19 @@ void InstrumentCore::loadUserMidiLearn() {
         g.userFolder.empty() ? std::string()
                              : g.userFolder + platform::kPathSeparator + lowerCaseAscii(g.productName) + ".mcc";
     std::string bytes;
-    if (!g.userMidiLearnFile.empty() && platform::fileExists(g.userMidiLearnFile)) {
-        // The user's own file wins; one that cannot be read is left alone for
-        // good rather than replaced by what this process knows.
-        if (platform::readFile(g.userMidiLearnFile, MidiLearnMap::kMaxFileSize, bytes) != platform::ReadFileResult::ok) {
-            g.midiLearnFileRefused = true;
-            return;
-        }
+    const platform::ReadFileResult read =
+        g.userMidiLearnFile.empty() ? platform::ReadFileResult::missing
+                                    : platform::readFile(g.userMidiLearnFile, MidiLearnMap::kMaxFileSize, bytes);
+    if (read == platform::ReadFileResult::ok) {
+        // The user's own file wins.
         g.midiLearnMap.loadText(bytes.data(), bytes.size());
+    } else if (platform::isUnreadable(read)) {
+        // One that cannot be read is left alone for good rather than
+        // replaced by what this process knows.
+        g.midiLearnFileRefused = true;
+        logNotice("The MIDI-learn file " + g.userMidiLearnFile +
+                  " could not be read. It is kept as it is, and the bindings are not saved.");
+        return;
     } else if (!g.midiLearnFile.empty() &&
                platform::readFile(g.midiLearnFile, MidiLearnMap::kMaxFileSize, bytes) == platform::ReadFileResult::ok) {
         // The file beside the library is only the default of a user who has none.
@@ -68,10 +75,14 @@ void InstrumentCore::loadUserMidiLearn() {
 void InstrumentCore::saveUserMidiLearn() {
     PluginGlobals& g = pluginGlobals();
     if (g.userMidiLearnFile.empty() || g.midiLearnFileRefused) return;
+    if (!platform::makeDirectories(g.userFolder)) return;
+    // Another host may be closing at the same moment: its read, merge and
+    // write and ours follow one another, so both keep their changes.
+    const platform::FileLock lock(platform::lockPathFor(g.userMidiLearnFile));
     std::string ours = g.midiLearnMap.saveText();
     std::string disk;
     const platform::ReadFileResult read = platform::readFile(g.userMidiLearnFile, MidiLearnMap::kMaxFileSize, disk);
-    if (read == platform::ReadFileResult::tooLarge) return;  // not ours to replace
+    if (platform::isUnreadable(read)) return;  // not ours to replace
     if (read == platform::ReadFileResult::ok) {
         // Another process may have saved since this one read the file: what
         // it changed is kept, along with what this process changed.
@@ -81,7 +92,6 @@ void InstrumentCore::saveUserMidiLearn() {
             ours = g.midiLearnMap.saveText();
         }
     }
-    if (!platform::makeDirectories(g.userFolder)) return;
     if (g.midiLearnMap.save(g.userMidiLearnFile)) g.midiLearnBase = ours;
 }
 

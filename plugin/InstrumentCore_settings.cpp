@@ -6,6 +6,7 @@
 #include "platform/Directory.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
+#include "plugin/ErrorReport.h"
 #include "plugin/InstrumentCore.h"
 #include "plugin/PluginGlobals.h"
 #include "plugin/Settings.h"
@@ -40,7 +41,11 @@ void InstrumentCore::loadSettings() {
     g.programFolder.clear();
     g.midiLearnFolder.clear();
     g.skinPath.clear();
-    if (!g.registryKey.empty()) {
+    g.settingsFileRefused = !g.registryKey.empty() && !platform::userSettingsReadable(g.registryKey);
+    if (g.settingsFileRefused) {
+        logNotice("The settings file " + platform::userSettingsLocation(g.registryKey) +
+                  " could not be read. It is kept as it is and not written; the defaults are used.");
+    } else if (!g.registryKey.empty()) {
         platform::readUserSetting(g.registryKey, kProgramPathValue, g.programFolder);
         platform::readUserSetting(g.registryKey, kMidiLearnPathValue, g.midiLearnFolder);
         platform::readUserSetting(g.registryKey, kSkinValue, g.skinPath);
@@ -67,7 +72,7 @@ void InstrumentCore::loadSettings() {
 
 void InstrumentCore::saveSettings() {
     PluginGlobals& g = pluginGlobals();
-    if (!g.settingsRead || g.registryKey.empty() || g.registryKey != g.settingsKey) return;
+    if (!g.settingsRead || g.settingsFileRefused || g.registryKey.empty() || g.registryKey != g.settingsKey) return;
     platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},
                                                 {kMidiLearnPathValue, g.midiLearnFolder},
                                                 {kSkinValue, g.skinPath}});

@@ -28,6 +28,7 @@ void PluginGlobals::reset() {
     midiLearnFileRefused = false;
     settingsRead = false;
     settingsKey.clear();
+    settingsFileRefused = false;
     midiLearnMap.reset();
     programClipboard.reset();
     moduleClipboard.clear();

@@ -59,6 +59,9 @@ struct PluginGlobals {
     /// write back (writing would replace the user's folders with empty text).
     bool settingsRead = false;
     std::string settingsKey;  ///< the key they were read from, the only one written
+    /// The settings file is there but could not be read: it is the user's, and
+    /// is never written over.
+    bool settingsFileRefused = false;
 
     /// Serialises the set-up that instances constructed at once (hosts scan
     /// and load on several threads) would otherwise race on: the identity and

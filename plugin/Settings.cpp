@@ -18,7 +18,7 @@ PluginFolders derivePluginFolders(const std::string& libraryPath, const std::str
                                   const PathConvention& convention) {
     PluginFolders folders;
     if (libraryPath.empty()) return folders;
-    const std::string path = convention.lowerCase ? lowerCaseAscii(libraryPath) : libraryPath;
+    const std::string path = convention.lowerCase ? platform::lowerCasePath(libraryPath) : libraryPath;
     // Windows also takes "/" between folders.
     const size_t at = convention.separator == '\\' ? path.find_last_of("\\/") : path.find_last_of('/');
     if (at == std::string::npos || at == 0) return folders;

@@ -206,15 +206,61 @@ stage_native() {
   run_suite build/linux "Linux" "$jobs"
 }
 
+# plugin_in_unicode_folders BUILD: the DLL of build/BUILD, copied with its
+# programs and skins into folders named outside a Western code page (Cyrillic,
+# CJK with a second byte that is an ASCII capital in Shift-JIS, a mixture),
+# finds its folder and lists its 64 factory programs; also under a Japanese
+# locale (code page 932), compiled into build/locale when the system has none.
+unicode_folder_names=("Тест 音楽" "VSTプラグイン" "Café Ж 音 ソフト")
+# japanese_locale: true when ja_JP.UTF-8 is there for Wine (LOCPATH=build/locale).
+japanese_locale() {
+  if [ ! -d "$root/build/locale/ja_JP.UTF-8" ] && command -v localedef >/dev/null 2>&1; then
+    mkdir -p "$root/build/locale" && localedef -i ja_JP -f UTF-8 "$root/build/locale/ja_JP.UTF-8" >/dev/null 2>&1
+  fi
+  [ -d "$root/build/locale/ja_JP.UTF-8" ]
+}
+in_japanese_locale() { env LOCPATH="$root/build/locale" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$@"; }
+plugin_in_unicode_folders() {
+  local build=$1 base="$root/build/unicode-folders/$1" name loc listed status=0 locales=("")
+  japanese_locale && locales+=("ja_JP.UTF-8")
+  rm -rf "$base"
+  for name in "${unicode_folder_names[@]}"; do
+    mkdir -p "$base/$name" &&
+      cp -r "build/$build/out/tolvane.dll" "build/$build/out/tolvane-host.exe" "build/$build/out/programs" \
+        "build/$build/out/skins" "$base/$name/" || return 1
+    for loc in "${locales[@]}"; do
+      listed=$(cd "$base/$name" && ${loc:+in_japanese_locale} wine tolvane-host.exe info tolvane.dll 2>/dev/null |
+               tr -d '\r' | grep -E '^program [0-9]+: ' | grep -vc ': empty$')
+      if [ "$listed" != 64 ]; then
+        echo "$build in '$name'${loc:+ ($loc)}: ${listed:-0} of 64 programs"
+        status=1
+      fi
+    done
+  done
+  return $status
+}
+# unicode_tests_in_japanese_locale BUILD: the Windows tests of such paths
+# (files, folders, programs, skins, banks, bindings) under code page 932.
+unicode_tests_in_japanese_locale() {
+  (cd "build/$1/tests" && in_japanese_locale wine test_plugin.exe --gtest_brief=1 --gtest_filter='UnicodePaths.*' \
+     >"$root/build/$1/unicode-ja.log" 2>&1) || { tr -d '\r' <"build/$1/unicode-ja.log" | tail -n 30; return 1; }
+}
+
 stage_windows() {
   build_tree build/win32 "Windows" || return
   run_suite build/win32 "Windows (Wine)" 4 windows
+  check "the 32-bit DLL in folders named in Cyrillic and CJK lists its 64 programs" plugin_in_unicode_folders win32
+  ! japanese_locale ||
+    check "the 32-bit tests of Cyrillic and CJK paths pass under a Japanese locale" unicode_tests_in_japanese_locale win32
 }
 
 stage_windows64() {
   echo "== Windows 64-bit (Wine) tests"
   build_tree build/win64 "Windows 64-bit" || return
   run_suite build/win64 "Windows 64-bit (Wine)" 4 windows
+  check "the 64-bit DLL in folders named in Cyrillic and CJK lists its 64 programs" plugin_in_unicode_folders win64
+  ! japanese_locale ||
+    check "the 64-bit tests of Cyrillic and CJK paths pass under a Japanese locale" unicode_tests_in_japanese_locale win64
 }
 
 # The demo with the filter and the stereo tremolo on, rendered by each Windows

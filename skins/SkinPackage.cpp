@@ -10,32 +10,13 @@
 
 namespace {
 
-// The packed reader runs over either a gzip stream or a byte array.
+// The packed reader runs over either gzip data or a plain byte array.
 class Source {
 public:
     virtual ~Source() = default;
     /// Reads up to n bytes; the count read.
     virtual size_t read(uint8_t* out, size_t n) = 0;
     virtual bool eof() = 0;
-};
-
-class GzSource : public Source {
-public:
-    explicit GzSource(gzFile f) : file_(f) {}
-    size_t read(uint8_t* out, size_t n) override {
-        size_t total = 0;
-        while (total < n) {
-            unsigned chunk = unsigned(std::min<size_t>(n - total, 1u << 20));
-            int got = gzread(file_, out + total, chunk);
-            if (got <= 0) break;
-            total += size_t(got);
-        }
-        return total;
-    }
-    bool eof() override { return gzeof(file_) != 0; }
-
-private:
-    gzFile file_;
 };
 
 class MemorySource : public Source {
@@ -57,6 +38,50 @@ private:
     size_t pos_ = 0;
     bool ended_ = false;
 };
+
+// The contents of a gzip file already in memory (the file is read through
+// the platform's file services, so every path works and a pipe is refused);
+// data without the gzip signature is taken as it is, as gzread does.
+class GzipMemorySource : public Source {
+public:
+    GzipMemorySource(const uint8_t* data, size_t size) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = uInt(std::min<size_t>(size, 0xffffffffu));
+        ready_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK;
+    }
+    ~GzipMemorySource() override {
+        if (ready_) inflateEnd(&stream_);
+    }
+    GzipMemorySource(const GzipMemorySource&) = delete;
+    GzipMemorySource& operator=(const GzipMemorySource&) = delete;
+
+    size_t read(uint8_t* out, size_t n) override {
+        size_t total = 0;
+        while (total < n && ready_ && !ended_) {
+            const uInt chunk = uInt(std::min<size_t>(n - total, 1u << 20));
+            stream_.next_out = out + total;
+            stream_.avail_out = chunk;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            total += chunk - stream_.avail_out;
+            if (status == Z_STREAM_END) {
+                // Concatenated members read as one stream.
+                if (stream_.avail_in == 0 || inflateReset(&stream_) != Z_OK) ended_ = true;
+            } else if (status != Z_OK) {
+                ended_ = true;  // damaged or cut short: what came before stays
+            }
+        }
+        if (total < n) ended_ = true;
+        return total;
+    }
+    bool eof() override { return ended_ || !ready_; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+bool isGzip(const std::vector<uint8_t>& bytes) { return bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b; }
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -137,12 +162,11 @@ std::string lastPart(const std::string& path) {
 
 bool SkinPackage::readPackedSkin(const std::string& path) {
     if (path.empty()) return false;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return false;
-    GzSource src(f);
-    bool ok = readPacked(src, *this);
-    gzclose(f);
-    return ok;
+    std::vector<uint8_t> bytes;
+    if (platform::readFile(path, size_t(kMaxTotalSize + kMaxPackedOverhead), bytes) != platform::ReadFileResult::ok) return false;
+    if (!isGzip(bytes)) return readPackedData(bytes.data(), bytes.size());
+    GzipMemorySource src(bytes.data(), bytes.size());
+    return readPacked(src, *this);
 }
 
 bool SkinPackage::readPackedData(const uint8_t* data, size_t size) {
@@ -209,18 +233,16 @@ std::vector<uint8_t> SkinPackage::serialise() const {
 }
 
 bool writePackedSkin(const SkinPackage& package, const std::string& path) {
-    std::vector<uint8_t> bytes = package.serialise();
-    gzFile f = gzopen(path.c_str(), "wb9");
-    if (!f) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        unsigned chunk = unsigned(std::min<size_t>(bytes.size() - done, 1u << 20));
-        if (gzwrite(f, bytes.data() + done, chunk) != int(chunk)) {
-            ok = false;
-            break;
-        }
-        done += chunk;
-    }
-    return gzclose(f) == Z_OK && ok;
+    const std::vector<uint8_t> bytes = package.serialise();
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::vector<uint8_t> packed(deflateBound(&stream, uLong(bytes.size())));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = packed.data();
+    stream.avail_out = uInt(packed.size());
+    const bool ok = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return ok && platform::writeFileAtomically(path, packed.data(), packed.size());
 }

@@ -22,6 +22,9 @@ public:
     static constexpr uint32_t kMaxTextSize = 1u << 20;
     static constexpr uint32_t kMaxBitmapSize = 64u << 20;
     static constexpr uint64_t kMaxTotalSize = 256u << 20;
+    /// What a packed file may hold beyond kMaxTotalSize (gzip's framing, data
+    /// that does not compress); a larger file is not read.
+    static constexpr uint64_t kMaxPackedOverhead = 1u << 20;
     /// Most bitmap records one skin holds (packed or folder); further ones
     /// are not read.
     static constexpr size_t kMaxBitmaps = 1024;

@@ -37,6 +37,13 @@ void SkinResources::clear() {
     colors.clear();
 }
 
+bool SkinResources::lacksAllBitmaps() const {
+    if (bitmaps.empty()) return false;
+    for (const auto& entry : bitmaps)
+        if (entry.second && entry.second->getWidth() > 0 && entry.second->getHeight() > 0) return false;
+    return true;
+}
+
 CBitmap* SkinResources::findBitmap(const std::string& key) const {
     auto it = bitmaps.find(key);
     return it == bitmaps.end() ? nullptr : it->second;

@@ -41,6 +41,9 @@ public:
     bool insertColor(const std::string& key, const CColor& color);
 
     bool empty() const { return colors.empty() && bitmaps.empty(); }
+    /// The skin names bitmaps and not one of them holds an image (files that
+    /// are missing or do not decode): drawn, it would be an all-black window.
+    bool lacksAllBitmaps() const;
 
     CColor fallbackColor = kBlackCColor;
     std::map<std::string, CColor> colors;

@@ -15,6 +15,7 @@
 #include "gui/Controls.h"
 #include "gui/FrameBackend.h"
 #include "gui/Surface.h"
+#include "platform/Utf16_win32.h"
 
 namespace {
 
@@ -32,28 +33,8 @@ HMODULE thisModule() {
     return module;
 }
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), nullptr, 0);
-    UINT cp = CP_UTF8;
-    DWORD flags = MB_ERR_INVALID_CHARS;
-    if (n <= 0) {  // not UTF-8: the ANSI code page
-        cp = CP_ACP;
-        flags = 0;
-        n = MultiByteToWideChar(cp, flags, s.data(), int(s.size()), nullptr, 0);
-    }
-    std::wstring w(size_t(std::max(0, n)), L'\0');
-    if (n > 0) MultiByteToWideChar(cp, flags, s.data(), int(s.size()), &w[0], n);
-    return w;
-}
-
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(std::max(0, n)), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
+using platform::win32::narrow;
+using platform::win32::widen;
 
 int32_t buttonsFromWParam(WPARAM w) {
     int32_t b = 0;

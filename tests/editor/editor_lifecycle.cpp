@@ -60,6 +60,17 @@ TEST_F(EditorTest, BackgroundNamingAMissingBitmapOpensTheDefaultWindow) {
     EXPECT_EQ(frame()->getHeight(), 420);
 }
 
+TEST_F(EditorTest, ASkinWhoseBitmapsAreAllMissingIsDrawnWithoutItAndSaysSo) {
+    // Every bitmap it names is absent, or is not an image: drawn, it would be black.
+    useSkin(writeSkin("noimages", "Background=absent.bmp\nKnob=knob.bmp\nLabelColor=0xffffff\n",
+                      {{"knob", "not a bitmap"}}));
+    open();
+    EXPECT_EQ(frame()->getWidth(), 460);
+    EXPECT_NE(editor->getSkinNote().find("bitmaps"), std::string::npos) << editor->getSkinNote();
+    frame()->draw();
+    EXPECT_NE(frame()->getSurface().color(1, 1), kBlackCColor);
+}
+
 TEST_F(EditorTest, ControlCAndControlVCopyAndPasteThePrograms) {
     VstKeyCode k = key('c', MODIFIER_CONTROL);
     EXPECT_EQ(editor->onKeyDown(k), -1);  // no window

@@ -1,6 +1,10 @@
 // The File menu and the program controls, driven through the editor's
 // valueChanged on the product plug-in with answered file dialogs.
 #include <cstring>
+#include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "engine/ParameterTable.h"
 #include "menus_fixture.h"
@@ -117,6 +121,29 @@ TEST_F(FileMenu, AFailedSaveTellsTheUserWhichFileAndWhy) {
     editor->idle();
     EXPECT_EQ(editor->getNotice(), nullptr);
 }
+
+#ifndef _WIN32
+TEST_F(FileMenu, ASaveThroughALinkToADeviceOrAPipeIsRefusedAndSaysWhy) {
+    TempFolder target;
+    const std::string pipe = target.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& to : {std::string("/dev/null"), pipe}) {
+        const std::string link = target.file("Linked.fxp");
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(to, link);
+        answer(link);
+        choose(kTagFileMenu, 2);
+        auto* notice = dynamic_cast<NoticeBox*>(editor->getNotice());
+        ASSERT_NE(notice, nullptr) << to;
+        EXPECT_EQ(notice->getText(), FileResult::failed(link, platform::kLinkNotToFileReason).message());
+        notice->dismiss();
+        editor->idle();
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << to;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+#endif
 
 TEST_F(FileMenu, LoadProgramFillsTheCurrentProgramFromTheFile) {
     shapeProgram(5, "Bright Tines");

@@ -168,7 +168,7 @@ TEST(ReadFile, ByteVectorsKeepEveryByteAndHoldTheBound) {
     EXPECT_EQ(platform::readFile(dir.file("data.bin"), content.size() - 1, bytes), platform::ReadFileResult::tooLarge);
     EXPECT_TRUE(bytes.empty());
     bytes = {1};
-    EXPECT_EQ(platform::readFile(dir.file("absent.bin"), 10, bytes), platform::ReadFileResult::cannotOpen);
+    EXPECT_EQ(platform::readFile(dir.file("absent.bin"), 10, bytes), platform::ReadFileResult::missing);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(platform::readFile(dir.file("empty.bin"), 0, bytes), platform::ReadFileResult::ok);
     EXPECT_TRUE(bytes.empty());

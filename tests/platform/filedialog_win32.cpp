@@ -1,5 +1,5 @@
 // Windows file dialogs: the request handed to the common dialog, field by
-// field, through a seam around GetOpenFileNameA / GetSaveFileNameA; the
+// field, through a seam around GetOpenFileNameW / GetSaveFileNameW; the
 // centring hook on real windows; and a real dialog centred over its owner.
 #ifdef _WIN32
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/FileDialog_win32.h"
+#include "platform/Utf16_win32.h"
 #include <cderr.h>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -30,7 +31,7 @@ namespace {
 struct Recorded {
     int calls = 0;
     bool save = false;
-    OPENFILENAMEA ofn{};
+    OPENFILENAMEW ofn{};
     std::string filter, file, folder, extension;
     // What the fake dialog does.
     const char* answer = nullptr;
@@ -38,26 +39,28 @@ struct Recorded {
 };
 Recorded recorded;
 
-BOOL record(LPOPENFILENAMEA ofn, bool save) {
+BOOL record(LPOPENFILENAMEW ofn, bool save) {
     ++recorded.calls;
     recorded.save = save;
     recorded.ofn = *ofn;
-    // The filter is a double-NUL-terminated list: keep every byte up to the end.
-    const char* f = ofn->lpstrFilter;
+    // The filter is a double-NUL-terminated list: keep every unit up to the end.
+    const wchar_t* f = ofn->lpstrFilter;
     size_t n = 0;
-    while (f && !(f[n] == '\0' && f[n + 1] == '\0')) ++n;
-    recorded.filter.assign(f ? f : "", f ? n + 2 : 0);
-    recorded.file.assign(ofn->lpstrFile);
-    recorded.folder.assign(ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "");
-    recorded.extension.assign(ofn->lpstrDefExt ? ofn->lpstrDefExt : "");
+    while (f && !(f[n] == L'\0' && f[n + 1] == L'\0')) ++n;
+    recorded.filter = f ? narrow(std::wstring(f, n + 2)) : std::string();
+    recorded.file = narrow(ofn->lpstrFile);
+    recorded.folder = narrow(ofn->lpstrInitialDir);
+    recorded.extension = narrow(ofn->lpstrDefExt);
     if (recorded.answer) {
-        std::strcpy(ofn->lpstrFile, recorded.answer);
+        const std::wstring answer = widen(recorded.answer);
+        std::copy(answer.begin(), answer.end(), ofn->lpstrFile);
+        ofn->lpstrFile[answer.size()] = L'\0';
         return TRUE;
     }
     return FALSE;
 }
-BOOL WINAPI fakeOpen(LPOPENFILENAMEA ofn) { return record(ofn, false); }
-BOOL WINAPI fakeSave(LPOPENFILENAMEA ofn) { return record(ofn, true); }
+BOOL WINAPI fakeOpen(LPOPENFILENAMEW ofn) { return record(ofn, false); }
+BOOL WINAPI fakeSave(LPOPENFILENAMEW ofn) { return record(ofn, true); }
 DWORD WINAPI fakeError() { return recorded.error; }
 
 struct FakeCommonDialog : ::testing::Test {
@@ -77,8 +80,8 @@ TEST_F(FakeCommonDialog, SaveRequestFieldByField) {
 
     ASSERT_EQ(recorded.calls, 1);
     EXPECT_TRUE(recorded.save);
-    const OPENFILENAMEA& o = recorded.ofn;
-    EXPECT_EQ(o.lStructSize, sizeof(OPENFILENAMEA));
+    const OPENFILENAMEW& o = recorded.ofn;
+    EXPECT_EQ(o.lStructSize, sizeof(OPENFILENAMEW));
     EXPECT_EQ(o.hwndOwner, reinterpret_cast<HWND>(0x1234));
     EXPECT_EQ(recorded.filter, std::string("fxp\0*.fxp\0\0", 11));
     EXPECT_EQ(o.lpstrCustomFilter, nullptr);
@@ -112,6 +115,20 @@ TEST_F(FakeCommonDialog, OpenRequestAndLimits) {
     EXPECT_EQ(path, "C:\\b\\All.fxb");
 }
 
+TEST_F(FakeCommonDialog, NamesOutsideTheCodePageGoThroughWhole) {
+    // UTF-8 in, UTF-16 at the dialog, UTF-8 back: Cyrillic, CJK (a character
+    // whose Shift-JIS second byte is an ASCII capital) and accents.
+    const std::string folder = "C:\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 \xE9\x9F\xB3\xE6\xA5\xBD";
+    const std::string name = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88 Caf\xC3\xA9";
+    const std::string answer = folder + "\\" + name + ".fxp";
+    recorded.answer = answer.c_str();
+    std::string path;
+    ASSERT_TRUE(chooseSaveFile(path, name, "fxp", folder));
+    EXPECT_EQ(recorded.folder, folder);
+    EXPECT_EQ(recorded.file, name);
+    EXPECT_EQ(path, answer);
+}
+
 TEST_F(FakeCommonDialog, CancelAndFailureGiveNoPath) {
     recorded.error = 0;  // the user's cancel
     EXPECT_EQ(runFileDialog({FileDialogKind::open, "", "fxp", "C:\\", 0, ""}).outcome, FileDialogOutcome::cancelled);
@@ -138,7 +155,7 @@ TEST(FileDialogHook, CentresTheHookWindowsParentOverTheOwner) {
     HWND dialog = CreateWindowExA(0, "STATIC", "dialog", WS_POPUP, 0, 0, 301, 201, owner, nullptr, nullptr, nullptr);
     HWND hook = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, dialog, nullptr, nullptr, nullptr);
     ASSERT_TRUE(dialog && hook);
-    OPENFILENAMEA ofn{};
+    OPENFILENAMEW ofn{};
     ofn.hwndOwner = owner;
 
     // Other messages are left to the dialog.
@@ -167,7 +184,7 @@ TEST(FileDialogHook, CentresTheHookWindowsParentOverTheOwner) {
     // Once laid out (CDN_INITDONE) the dialog is centred again at its final size.
     SetWindowPos(owner, nullptr, 100, 100, 600, 401, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(dialog, nullptr, 0, 0, 301, 227, SWP_NOZORDER | SWP_NOACTIVATE);
-    OFNOTIFYA notify{};
+    OFNOTIFYW notify{};
     notify.hdr.hwndFrom = dialog;
     notify.hdr.code = CDN_SELCHANGE;
     notify.lpOFN = &ofn;

@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
 
+#include "support/ChildProcess_posix.h"
+#endif
+
+#include "platform/Directory.h"
 #include "support/TempFolder.h"
 
 #include "tools/play/PlayerSettings.h"
@@ -64,3 +71,38 @@ TEST_F(SettingsFolder, DevicesProgramAndBankComeBackAndDamageGivesDefaults) {
     EXPECT_EQ(loaded.midi, "all");
     EXPECT_EQ(loaded.audio, "jack");
 }
+
+#ifndef _WIN32
+// A pipe in place of the conf made the player hang at its start, one in
+// place of the bank at its exit; a folder or a pipe is never replaced.
+TEST_F(SettingsFolder, APipeOrAFolderInPlaceOfItsFilesIsNeitherWaitedOnNorReplaced) {
+    const std::string dir = PlayerSettings::folder();
+    ASSERT_TRUE(platform::makeDirectories(dir));
+    for (const bool pipe : {true, false}) {
+        for (const std::string name : {"tolvane-play.conf", "tolvane-play.bank"}) {
+            const std::string path = dir + "/" + name;
+            std::filesystem::remove(path);
+            if (pipe)
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else
+                ASSERT_TRUE(platform::makeDirectories(path));
+            const bool confInPlace = name == "tolvane-play.conf";
+            // A run: start (the conf, then the bank), exit (both saved).
+            const auto outcome = testsupport::runInChild(std::chrono::seconds(10), [&] {
+                PlayerSettings s = PlayerSettings::load();
+                const bool noBank = PlayerSettings::loadBank().empty();
+                s.program = 3;
+                const bool confSaved = s.save();
+                const bool bankSaved = PlayerSettings::saveBank({1, 2, 3});
+                return noBank && confSaved != confInPlace && bankSaved == confInPlace;
+            });
+            EXPECT_EQ(outcome, testsupport::ChildOutcome::passed)
+                << name << (pipe ? " as a pipe: " : " as a folder: ") << testsupport::describe(outcome);
+            struct stat st{};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode)) << name << " is left as it was";
+            std::filesystem::remove(path);
+        }
+    }
+}
+#endif

@@ -1,9 +1,20 @@
 // The user's MIDI-learn bindings: kept in the per-user folder whatever the
 // library's folder allows, never written over a file the load refused, and
-// merged with what another process saved meanwhile.
+// merged with what another process saved meanwhile, also when two processes
+// close at the same moment. With them the other per-user file of a session,
+// the settings: neither ever waits on a pipe in its place, and neither is
+// written over when it could not be read.
 #include <gtest/gtest.h>
 
 #include <random>
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/ChildProcess_posix.h"
+#endif
 #include <string>
 
 #include "platform/Directory.h"
@@ -142,6 +153,114 @@ TEST_F(UserBindings, AnotherProcessSavingMeanwhileKeepsItsNewBindings) {
     endSession();
     EXPECT_EQ(readAll(userFile()), mcc("Tolvane::Tolvane;1:5;9:8;20:12;21:30;\n"));
 }
+
+#ifndef _WIN32
+using testsupport::ChildOutcome;
+
+TEST_F(UserBindings, TwoProcessesClosingTogetherBothKeepTheirBindings) {
+    TempFolder library;
+    ASSERT_TRUE(platform::makeDirectories(platform::userDataFolder(key_)));
+    const auto allowed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct Closing {
+        int32_t parameter, controller;
+    } const closing[2] = {{param::kDetune, 20}, {param::kFDecay, 30}};
+    // The second process closes this long after the first.
+    for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(200),
+                           std::chrono::microseconds(1000)}) {
+        for (int trial = 0; trial < 100 && std::chrono::steady_clock::now() < allowed; ++trial) {
+            ASSERT_TRUE(programs_test::writeAll(userFile(), mcc("Tolvane::Tolvane;1:5;\n")));
+            // Both hosts started from the same file; each learns its own.
+            startSession(library.path());
+            const auto closeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+            pid_t children[2];
+            for (int i = 0; i < 2; ++i) {
+                children[i] = testsupport::startChild([&, i] {
+                    learn(closing[i].parameter, closing[i].controller);
+                    while (std::chrono::steady_clock::now() < closeAt + gap * i) {
+                    }
+                    endSession();
+                    return true;
+                });
+            }
+            for (pid_t child : children)
+                ASSERT_EQ(testsupport::awaitChild(child, closeAt + std::chrono::seconds(10)), ChildOutcome::passed);
+            pluginGlobals().userMidiLearnFile.clear();  // this process only watched
+            endSession();
+
+            const std::string text = readAll(userFile());
+            MidiLearnMap saved;
+            saved.loadText(text.data(), text.size());
+            for (const Closing& c : closing) {
+                ASSERT_EQ(saved.activeBindings(c.controller), std::vector<int32_t>{c.parameter})
+                    << "gap " << gap.count() << " us, trial " << trial << ":\n"
+                    << text;
+            }
+            EXPECT_EQ(saved.activeBindings(1), std::vector<int32_t>{5});
+        }
+    }
+}
+
+TEST_F(UserBindings, APipeInPlaceOfAPerUserFileIsNeitherWaitedOnNorReplaced) {
+    TempFolder library;
+    const std::string folder = platform::userDataFolder(key_);
+    ASSERT_TRUE(platform::makeDirectories(folder));
+    for (const char* name : {"tolvane.mcc", "settings.conf"}) {
+        const std::string pipe = folder + "/" + name;
+        std::filesystem::remove(pipe);  // what the session before wrote
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << name;
+        // A whole session: the instance made, the files read, learned, closed.
+        const ChildOutcome outcome = testsupport::runInChild(std::chrono::seconds(10), [&] {
+            startSession(library.path());
+            plugin_->loadSettings();
+            learn(param::kDetune, 20);
+            endSession();
+            return true;
+        });
+        EXPECT_EQ(outcome, ChildOutcome::passed) << name << ": " << testsupport::describe(outcome);
+        struct stat st{};
+        EXPECT_TRUE(::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << name << " is still the pipe";
+        ::unlink(pipe.c_str());
+    }
+}
+
+TEST_F(UserBindings, ASettingsFileThatCannotBeReadIsKeptAndSaidSoInTheLog) {
+    TempFolder library;
+    const std::string file = platform::userSettingsLocation(key_);
+    ASSERT_TRUE(platform::makeDirectories(platform::folderOfPath(file)));
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"larger than any settings file", [](const std::string& p) {
+             ASSERT_TRUE(programs_test::writeAll(p, "skin=x\n" + std::string(1 << 20, '#')));
+         }},
+        {"a folder", [](const std::string& p) { ASSERT_TRUE(platform::makeDirectories(p)); }},
+        {"without read permission", [](const std::string& p) {
+             ASSERT_TRUE(programs_test::writeAll(p, "skin=x\n"));
+             ::chmod(p.c_str(), 0200);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make(file);
+        if (std::string(c.what) == "without read permission" && ::geteuid() == 0) continue;  // root reads it all
+        struct stat before{};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        startSession(library.path());
+        plugin_->loadSettings();
+        pluginGlobals().programFolder = library.path();  // a change the session would save
+        plugin_->saveSettings();
+        endSession();
+        struct stat after{};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": the user's file is never replaced";
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+        const std::string log = readAll(library.file("Tolvane.log"));
+        EXPECT_NE(log.find(file + " could not be read"), std::string::npos) << c.what << ":\n" << log;
+        std::filesystem::remove_all(file);
+        std::filesystem::remove(library.file("Tolvane.log"));
+    }
+}
+#endif
 
 TEST(MidiLearnMerge, EachParameterKeepsTheChangeOfTheProcessThatMadeIt) {
     struct Case {

@@ -121,11 +121,11 @@ TEST_F(SettingsStore, LinuxFileLivesUnderXdgConfigHomeAndIsReplacedWhole) {
     const std::string expectedFolder = home.folder().path() + "/Kessvik/" + key.substr(key.rfind('\\') + 1);
     EXPECT_EQ(file, expectedFolder + "/settings.conf");
     EXPECT_TRUE(platform::fileExists(file));
-    // Only the settings file is there: no temporary file is left behind.
+    // Only the settings file (and the lock file of its writers) is there: no
+    // temporary file is left behind.
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(expectedFolder)) {
-        (void)entry;
-        ++entries;
+        if (entry.path().filename() != "settings.conf.lock") ++entries;
     }
     EXPECT_EQ(entries, 1u);
 }
@@ -205,7 +205,7 @@ TEST(ReadFile, RefusesFilesAboveTheBound) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(platform::readFile(path, 1000, bytes), platform::ReadFileResult::ok);
     EXPECT_EQ(bytes.size(), 1000u);
-    EXPECT_EQ(platform::readFile(folder.file("none.fxp"), 1000, bytes), platform::ReadFileResult::cannotOpen);
+    EXPECT_EQ(platform::readFile(folder.file("none.fxp"), 1000, bytes), platform::ReadFileResult::missing);
 }
 
 TEST(ListFiles, MatchesTheExtensionInAnyCaseAndSortsByName) {

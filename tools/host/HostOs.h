@@ -2,8 +2,13 @@
 // The operating-system services of the host: loading a plug-in library and
 // reading CPU time (HostOs_win32.cpp, HostOs_posix.cpp).
 #include <string>
+#include <vector>
 
 namespace hostos {
+
+/// The program's arguments as UTF-8 (on Windows from the wide command line,
+/// since the ANSI one loses every character outside the code page).
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 /// Loads the library at path; null with `error` set when it cannot.
 void* openLibrary(const std::string& path, std::string& error);

@@ -7,6 +7,8 @@
 
 namespace hostos {
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void* openLibrary(const std::string& path, std::string& error) {
     // A bare file name would make dlopen search the library path instead.
     const std::string name = path.find('/') == std::string::npos ? "./" + path : path;

@@ -1,13 +1,27 @@
 // The host's operating-system services on Windows.
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
+
+#include "platform/Utf16_win32.h"
 
 #include "tools/host/HostOs.h"
 
 namespace hostos {
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) arguments.push_back(platform::win32::narrow(wide[i]));
+        LocalFree(wide);
+    }
+    if (int(arguments.size()) != argc) arguments.assign(argv, argv + argc);
+    return arguments;
+}
+
 void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE h = LoadLibraryA(path.c_str());
+    HMODULE h = LoadLibraryW(platform::win32::widen(path).c_str());
     if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(h);
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "platform/Directory.h"
 
 namespace {
+
+constexpr size_t kMaxMidiFileBytes = size_t(1) << 26;
 
 class Reader {
 public:
@@ -292,12 +294,11 @@ double MidiFile::quartersAt(double seconds) const {
 }
 
 bool readMidiFile(const std::string& path, MidiFile& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (platform::readFile(path, kMaxMidiFileBytes, bytes) != platform::ReadFileResult::ok) {
         error = "cannot open MIDI file " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!parseMidiFile(bytes.data(), bytes.size(), out, error)) {
         error = path + ": " + error;
         return false;

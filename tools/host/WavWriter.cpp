@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/Directory.h"
 
 namespace {
+
+constexpr size_t kMaxWavFileBytes = size_t(1) << 30;
 
 void put16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -81,14 +83,9 @@ std::vector<uint8_t> encodeWav(const std::vector<std::vector<float>>& channels, 
 bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate,
               WavFormat format, std::string& error) {
     const std::vector<uint8_t> bytes = encodeWav(channels, sampleRate, format);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot create " + path;
-        return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        error = "cannot write " + path;
+    std::string reason;
+    if (!platform::writeFileAtomically(path, bytes.data(), bytes.size(), &reason)) {
+        error = "cannot write " + path + ": " + reason;
         return false;
     }
     return true;
@@ -142,12 +139,11 @@ bool decodeWav(const std::vector<uint8_t>& bytes, std::vector<std::vector<float>
 
 bool readWav(const std::string& path, std::vector<std::vector<float>>& channels, int& sampleRate,
              std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (platform::readFile(path, kMaxWavFileBytes, bytes) != platform::ReadFileResult::ok) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!decodeWav(bytes, channels, sampleRate, error)) {
         error = path + ": " + error;
         return false;

@@ -3,18 +3,19 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/Utf16_win32.h"
 #include "tools/host/editor_command.h"
 
 namespace {
 
-const char* const kClassName = "TolvaneHostEditorWindow";
+const wchar_t* const kClassName = L"TolvaneHostEditorWindow";
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
-        SetPropA(hwnd, "TolvaneHostClosed", reinterpret_cast<HANDLE>(1));
+        SetPropW(hwnd, L"TolvaneHostClosed", reinterpret_cast<HANDLE>(1));
         return 0;  // the command closes the editor first, then destroys the window
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 class Win32HostWindow : public EditorHostWindow {
@@ -22,18 +23,18 @@ public:
     ~Win32HostWindow() override { destroy(); }
 
     bool create(int32_t width, int32_t height, const std::string& title) override {
-        HINSTANCE instance = GetModuleHandleA(nullptr);
-        WNDCLASSA wc = {};
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc = {};
         wc.lpfnWndProc = windowProc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         wc.lpszClassName = kClassName;
-        RegisterClassA(&wc);  // fails harmlessly when already registered
+        RegisterClassW(&wc);  // fails harmlessly when already registered
         RECT r = {0, 0, width, height};
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
         AdjustWindowRect(&r, style, FALSE);
-        hwnd_ = CreateWindowExA(0, kClassName, title.c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top,
+        hwnd_ = CreateWindowExW(0, kClassName, platform::win32::widen(title).c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top,
                                 nullptr, nullptr, instance, nullptr);
         if (!hwnd_) return false;
         style_ = style;
@@ -46,11 +47,11 @@ public:
 
     bool pump() override {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
-        return hwnd_ && IsWindow(hwnd_) && !GetPropA(hwnd_, "TolvaneHostClosed");
+        return hwnd_ && IsWindow(hwnd_) && !GetPropW(hwnd_, L"TolvaneHostClosed");
     }
 
     void resize(int32_t width, int32_t height) override {

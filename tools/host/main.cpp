@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "tools/host/Commands.h"
+#include "tools/host/HostOs.h"
 
 namespace {
 void usage() {
@@ -19,7 +23,13 @@ void usage() {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** systemArgv) {
+    // Paths arrive as UTF-8 whatever the system's code page.
+    std::vector<std::string> arguments = hostos::utf8Arguments(argc, systemArgv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    char** argv = pointers.data();
     if (argc < 2) {
         usage();
         return 2;

@@ -1,11 +1,10 @@
 // tolvane-host render: plays a standard MIDI file through a plug-in into a WAV file.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/Directory.h"
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
@@ -14,15 +13,17 @@
 
 namespace {
 
+constexpr size_t kMaxChunkFileBytes = size_t(1) << 28;
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-host render: %s\n", message.c_str());
     return 1;
 }
 
 bool readFile(const std::string& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string read;
+    if (platform::readFile(path, kMaxChunkFileBytes, read) != platform::ReadFileResult::ok) return false;
+    bytes.assign(read.begin(), read.end());
     return true;
 }
 
@@ -98,9 +99,9 @@ int renderCommand(int argc, char** argv) {
     if (!chunkOut.empty()) {
         void* data = nullptr;
         const VstIntPtr size = plugin.dispatch(effGetChunk, chunkIndex, 0, &data);
-        std::ofstream out(chunkOut, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot create " + chunkOut);
-        if (size > 0 && data) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        std::string reason;
+        if (!platform::writeFileAtomically(chunkOut, data, size > 0 && data ? size_t(size) : 0, &reason))
+            return fail("cannot create " + chunkOut + ": " + reason);
     }
     plugin.unload();
 

@@ -1,5 +1,6 @@
 #include "tools/play/PlayerSettings.h"
 
+#include <cstdio>
 #include <map>
 
 #include "platform/Directory.h"
@@ -12,6 +13,16 @@ const char* const kSettingsFile = "tolvane-play.conf";
 const char* const kBankFile = "tolvane-play.bank";
 constexpr size_t kMaxSettingsBytes = 1 << 16;
 constexpr size_t kMaxBankBytes = 64u << 20;
+
+// A file of ours that is there but could not be read (no permission, a pipe
+// or a device in its place) is the user's: it is never written over, and
+// saying so once at the start is enough.
+bool settingsFileKept = false;
+bool bankFileKept = false;
+
+void sayKept(const std::string& path) {
+    std::fprintf(stderr, "tolvane-play: %s could not be read; it is kept as it is and not saved.\n", path.c_str());
+}
 
 int intOr(const std::map<std::string, std::string>& values, const char* name, int fallback, int lo, int hi) {
     const auto found = values.find(name);
@@ -31,9 +42,12 @@ PlayerSettings PlayerSettings::load() {
     PlayerSettings s;
     const std::string dir = folder();
     std::string bytes;
-    if (dir.empty() || platform::readFile(dir + "/" + kSettingsFile, kMaxSettingsBytes, bytes) !=
-                           platform::ReadFileResult::ok)
-        return s;
+    if (dir.empty()) return s;
+    const std::string path = dir + "/" + kSettingsFile;
+    const platform::ReadFileResult read = platform::readFile(path, kMaxSettingsBytes, bytes);
+    settingsFileKept = platform::isUnreadable(read);
+    if (settingsFileKept) sayKept(path);
+    if (read != platform::ReadFileResult::ok) return s;
     const auto values = platform::parseSettingsText(bytes.data(), bytes.size());
     if (values.count("audio")) s.audio = values.at("audio");
     if (values.count("midi") && !values.at("midi").empty()) s.midi = values.at("midi");
@@ -45,7 +59,7 @@ PlayerSettings PlayerSettings::load() {
 
 bool PlayerSettings::save() const {
     const std::string dir = folder();
-    if (dir.empty() || !platform::makeDirectories(dir)) return false;
+    if (dir.empty() || settingsFileKept || !platform::makeDirectories(dir)) return false;
     const std::map<std::string, std::string> values = {{"audio", audio},
                                                        {"rate", std::to_string(rate)},
                                                        {"block", std::to_string(block)},
@@ -58,13 +72,17 @@ bool PlayerSettings::save() const {
 std::vector<uint8_t> PlayerSettings::loadBank() {
     std::vector<uint8_t> bytes;
     const std::string dir = folder();
-    if (dir.empty() || platform::readFile(dir + "/" + kBankFile, kMaxBankBytes, bytes) != platform::ReadFileResult::ok)
-        bytes.clear();
+    if (dir.empty()) return bytes;
+    const std::string path = dir + "/" + kBankFile;
+    const platform::ReadFileResult read = platform::readFile(path, kMaxBankBytes, bytes);
+    bankFileKept = platform::isUnreadable(read);
+    if (bankFileKept) sayKept(path);
+    if (read != platform::ReadFileResult::ok) bytes.clear();
     return bytes;
 }
 
 bool PlayerSettings::saveBank(const std::vector<uint8_t>& chunk) {
     const std::string dir = folder();
-    if (dir.empty() || chunk.empty() || !platform::makeDirectories(dir)) return false;
+    if (dir.empty() || chunk.empty() || bankFileKept || !platform::makeDirectories(dir)) return false;
     return platform::writeFileIfChanged(dir + "/" + kBankFile, chunk.data(), chunk.size());
 }

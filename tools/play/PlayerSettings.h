@@ -4,7 +4,9 @@
 // devices, the rate and block size, the program in `tolvane-play.conf`
 // (key=value), and the plug-in's whole bank as its chunk in
 // `tolvane-play.bank`. Both are replaced atomically; missing or damaged files
-// give the defaults.
+// give the defaults. Only regular files are read (a pipe or device in their
+// place is refused at once), and one that is there but cannot be read is kept:
+// it is not saved over for the rest of the run.
 #include <cstdint>
 #include <string>
 #include <vector>
