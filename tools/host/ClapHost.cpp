@@ -274,20 +274,12 @@ bool LoadedClap::renderSong(const MidiFile& song, const RenderOptions& options, 
     SongSchedule schedule(song, rate, options.tailSeconds);
     const int64_t total = schedule.totalFrames();
 
-    std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block));
-    std::vector<float*> outPtrs(static_cast<size_t>(std::max(outputs, 1)), nullptr);
-    for (int c = 0; c < outputs; ++c) outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
-    result = RenderResult();
-    if (options.keepOutput) {
-        result.channels.assign(static_cast<size_t>(outputs), std::vector<float>());
-        for (auto& ch : result.channels) ch.reserve(static_cast<size_t>(total));
-    }
+    BlockOutput output(outputs, options, total, result);
 
     std::vector<SongSchedule::Event> blockEvents;
     EventList events;
     events.bytes.reserve(1 << 16);
     clap_audio_buffer_t out{};
-    out.data32 = outPtrs.data();
     out.channel_count = static_cast<uint32_t>(outputs);
     clap_event_transport_t transport{};
     clap_process_t process{};
@@ -314,7 +306,7 @@ bool LoadedClap::renderSong(const MidiFile& song, const RenderOptions& options, 
         transport.tsig_denom = 4;
         process.steady_time = pos;
         process.frames_count = static_cast<uint32_t>(n);
-        for (auto& ch : outBuffers) std::fill(ch.begin(), ch.begin() + n, 0.0f);
+        out.data32 = output.clear(n);
         inProcess = true;
         const clap_process_status status = plugin_->process(plugin_, &process);
         inProcess = false;
@@ -322,11 +314,7 @@ bool LoadedClap::renderSong(const MidiFile& song, const RenderOptions& options, 
             error = "the CLAP plug-in answered a processing error";
             return false;
         }
-        if (options.keepOutput)
-            for (int c = 0; c < outputs; ++c)
-                result.channels[static_cast<size_t>(c)].insert(result.channels[static_cast<size_t>(c)].end(),
-                                                               outBuffers[static_cast<size_t>(c)].begin(),
-                                                               outBuffers[static_cast<size_t>(c)].begin() + n);
+        output.keep(n);
         idle();
         result.frames += n;
         ++result.blocks;

@@ -21,6 +21,30 @@ void SongSchedule::eventsOfBlock(int64_t pos, int n, std::vector<Event>& out) {
     }
 }
 
+BlockOutput::BlockOutput(int channels, const RenderOptions& options, int64_t totalFrames, RenderResult& result)
+    : buffers_(static_cast<size_t>(std::max(channels, 0)), std::vector<float>(static_cast<size_t>(options.blockSize))),
+      pointers_(static_cast<size_t>(std::max(channels, 1)), nullptr),
+      options_(options),
+      result_(result) {
+    for (size_t c = 0; c < buffers_.size(); ++c) pointers_[c] = buffers_[c].data();
+    result_ = RenderResult();
+    if (options.keepOutput) {
+        result_.channels.assign(buffers_.size(), std::vector<float>());
+        for (auto& ch : result_.channels) ch.reserve(static_cast<size_t>(totalFrames));
+    }
+}
+
+float** BlockOutput::clear(int frames) {
+    for (auto& ch : buffers_) std::fill(ch.begin(), ch.begin() + frames, 0.0f);
+    return pointers_.data();
+}
+
+void BlockOutput::keep(int frames) {
+    if (!options_.keepOutput) return;
+    for (size_t c = 0; c < buffers_.size(); ++c)
+        result_.channels[c].insert(result_.channels[c].end(), buffers_[c].begin(), buffers_[c].begin() + frames);
+}
+
 void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options) {
     HostState& s = hostState();
     s.sampleRate = options.sampleRate;
@@ -58,17 +82,9 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
     SongSchedule schedule(song, rate, options.tailSeconds);
     const int64_t total = schedule.totalFrames();
 
-    std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block));
     std::vector<float> silence(static_cast<size_t>(block), 0.0f);
-    std::vector<float*> outPtrs(static_cast<size_t>(std::max(outputs, 1)), nullptr);
     std::vector<float*> inPtrs(static_cast<size_t>(std::max(inputs, 1)), silence.data());
-    for (int c = 0; c < outputs; ++c) outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
-
-    result = RenderResult();
-    if (options.keepOutput) {
-        result.channels.assign(static_cast<size_t>(outputs), std::vector<float>());
-        for (auto& ch : result.channels) ch.reserve(static_cast<size_t>(total));
-    }
+    BlockOutput output(outputs, options, total, result);
 
     std::vector<SongSchedule::Event> blockEvents;
     std::vector<VstMidiEvent> midi;
@@ -100,13 +116,8 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             result.eventsSent += static_cast<long>(midi.size());
         }
         fillTimeInfo(state.time, song, pos, rate, pos == 0);
-        for (auto& ch : outBuffers) std::fill(ch.begin(), ch.begin() + n, 0.0f);
-        e->processReplacing(e, inPtrs.data(), outPtrs.data(), n);
-        if (options.keepOutput)
-            for (int c = 0; c < outputs; ++c)
-                result.channels[static_cast<size_t>(c)].insert(result.channels[static_cast<size_t>(c)].end(),
-                                                               outBuffers[static_cast<size_t>(c)].begin(),
-                                                               outBuffers[static_cast<size_t>(c)].begin() + n);
+        e->processReplacing(e, inPtrs.data(), output.clear(n), n);
+        output.keep(n);
         if (state.pluginWantsIdle) plugin.dispatch(effIdle);
         result.frames += n;
         ++result.blocks;

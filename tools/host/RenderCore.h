@@ -46,6 +46,23 @@ private:
     size_t next_ = 0;
 };
 
+/// The output buffers of one block and the song's channels they are kept in
+/// (when the options keep the output).
+class BlockOutput {
+public:
+    BlockOutput(int channels, const RenderOptions& options, int64_t totalFrames, RenderResult& result);
+    /// The buffers, zeroed for the next `frames` frames.
+    float** clear(int frames);
+    /// Appends the block's `frames` frames to the result.
+    void keep(int frames);
+
+private:
+    std::vector<std::vector<float>> buffers_;
+    std::vector<float*> pointers_;
+    const RenderOptions& options_;
+    RenderResult& result_;
+};
+
 /// Sets sample rate and block size and resumes the plug-in (effMainsChanged 1,
 /// effStartProcess); call before set-up that depends on them, then render().
 void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/host/ClapHost.h"
@@ -34,6 +35,23 @@ bool writeFile(const std::string& path, const char* data, size_t size) {
     if (!out) return false;
     if (size > 0 && data) out.write(data, static_cast<std::streamsize>(size));
     return static_cast<bool>(out);
+}
+
+/// Each --set PARAMETER=VALUE as the index `find` names and a value in 0..1;
+/// false (with `bad` set) at the first that is not one.
+template <class Find>
+bool readAssignments(const ArgList& args, Find&& find, std::vector<std::pair<int64_t, double>>& out, std::string& bad) {
+    for (const std::string& assignment : args.values("--set")) {
+        const size_t eq = assignment.find('=');
+        const int64_t index = eq == std::string::npos ? -1 : find(assignment.substr(0, eq));
+        double value;
+        if (index < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1) {
+            bad = "bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)";
+            return false;
+        }
+        out.emplace_back(index, value);
+    }
+    return true;
 }
 
 /// Writes the rendered song and says what it holds.
@@ -84,14 +102,11 @@ int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFil
         if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
         if (!clap.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
     }
-    for (const std::string& assignment : args.values("--set")) {
-        const size_t eq = assignment.find('=');
-        const int64_t id = eq == std::string::npos ? -1 : clap.parameterId(assignment.substr(0, eq));
-        double value;
-        if (id < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1)
-            return fail("bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)");
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return clap.parameterId(name); }, assignments, error))
+        return fail(error);
+    for (const auto& [id, value] : assignments)
         clap.setParameter(static_cast<clap_id>(id), clapValueFor(clap, static_cast<clap_id>(id), value));
-    }
     if (!clap.renderSong(song, options, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
@@ -165,14 +180,12 @@ int renderCommand(int argc, char** argv) {
         plugin.dispatch(effSetProgram, 0, n);
         plugin.dispatch(effEndSetProgram);
     }
-    for (const std::string& assignment : args.values("--set")) {
-        const size_t eq = assignment.find('=');
-        const int32_t index = eq == std::string::npos ? -1 : plugin.parameterIndex(assignment.substr(0, eq));
-        double value;
-        if (index < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1)
-            return fail("bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)");
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return plugin.parameterIndex(name); }, assignments,
+                         error))
+        return fail(error);
+    for (const auto& [index, value] : assignments)
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
-    }
 
     if (!renderSong(plugin, song, options, result, error)) return fail(error);
 
