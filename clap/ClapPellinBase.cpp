@@ -356,6 +356,7 @@ void ClapPellinBase::flush(const clap_input_events_t* in, const clap_output_even
 void ClapPellinBase::markOutgoing(int32_t index, uint32_t what) {
     if (index < 0 || index >= std::min(getNumParams(), kMaxOutgoing)) return;
     outgoing_[index].due.fetch_or(what, std::memory_order_acq_rel);
+    anyOutgoing_.store(true, std::memory_order_release);
     // Outside a block the host is asked for a flush to collect them; inside
     // one, the block's end sends them.
     if (!inBlock_.load(std::memory_order_relaxed) && !isStarting() && hostParams_ && hostParams_->request_flush)
@@ -378,7 +379,7 @@ void ClapPellinBase::displayChanged() {
 }
 
 void ClapPellinBase::writeEvents(const clap_output_events_t* out) {
-    if (!out || !out->try_push) return;
+    if (!out || !out->try_push || !anyOutgoing_.exchange(false, std::memory_order_acq_rel)) return;
     const int32_t count = std::min(getNumParams(), kMaxOutgoing);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t due = outgoing_[i].due.exchange(0, std::memory_order_acq_rel);

@@ -103,5 +103,6 @@ private:
     };
     static constexpr int32_t kMaxOutgoing = 256;
     OutgoingChange outgoing_[kMaxOutgoing];
+    std::atomic<bool> anyOutgoing_{false};  ///< raised after a change is marked: most blocks skip the scan
     void markOutgoing(int32_t index, uint32_t what);
 };

@@ -397,11 +397,13 @@ archive_loads() {
   esac
   top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
   local ok=0 info library host
+  local clap_info
   if [ -f "$top/Tolvane/tolvane.so" ]; then
     library="Tolvane/tolvane.so"
     info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
+    clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -410,7 +412,11 @@ archive_loads() {
     info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
+    clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
+  for need in "id: com.kessvik.tolvane" "parameters: 37"; do
+    grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
+  done
   # Identity, the factory programs found beside the library, the skins,
   # the install text and the notices; and a note rendered.
   for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
