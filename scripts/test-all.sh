@@ -343,6 +343,7 @@ stage_libraries() {
   check "tolvane.clap exports only clap_entry" clap_so_exports_only_entry
   check "the 32-bit tolvane.clap exports only clap_entry" clap_dll_exports_only_entry i686-w64-mingw32-objdump win32
   check "the 64-bit tolvane.clap exports only clap_entry" clap_dll_exports_only_entry x86_64-w64-mingw32-objdump win64
+  check "the 32-bit tolvane.clap needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.clap
   check "the 64-bit tolvane.clap needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.clap
   if [ -x "$clap_info_tool" ]; then
     check "clap-info lists the plug-in, its extensions and the table's parameters" clap_info_matches_table
@@ -492,14 +493,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*'
   local t
-  for t in test_engine test_instrument test_plugin; do
+  for t in test_engine test_instrument test_plugin test_clap; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }
