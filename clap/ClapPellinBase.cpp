@@ -10,6 +10,7 @@
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "engine/PellinBase.h"
+#include "platform/Os.h"
 #include "plugin/PluginGlobals.h"
 
 namespace {
@@ -104,6 +105,39 @@ const clap_plugin_voice_info_t kVoiceInfo = {[](const clap_plugin_t* p, clap_voi
     return true;
 }};
 
+constexpr uint32_t kEditorIdleMilliseconds = 30;
+
+const clap_plugin_gui_t kGui = {
+    [](const clap_plugin_t*, const char* api, bool floating) {
+        return !floating && api && std::strcmp(api, ClapPellinBase::windowApi()) == 0;
+    },
+    [](const clap_plugin_t*, const char** api, bool* floating) {
+        if (!api || !floating) return false;
+        *api = ClapPellinBase::windowApi();
+        *floating = false;
+        return true;
+    },
+    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p)->guiCreate(api, floating); },
+    [](const clap_plugin_t* p) { self(p)->guiDestroy(); },
+    [](const clap_plugin_t*, double) { return false; },  // the skin's pixels, whatever the host's scale
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p)->guiSize(width, height); },
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t*, uint32_t*, uint32_t*) { return false; },
+    // The size is the skin's: a host's other size is refused, the same one taken.
+    [](const clap_plugin_t* p, uint32_t width, uint32_t height) {
+        uint32_t w = 0, h = 0;
+        return self(p)->guiSize(&w, &h) && w == width && h == height;
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window) { return self(p)->guiSetParent(window); },
+    [](const clap_plugin_t*, const clap_window_t*) { return false; },
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t*) { return true; },
+    [](const clap_plugin_t*) { return true; },
+};
+
+const clap_plugin_timer_support_t kTimerSupport = {[](const clap_plugin_t* p, clap_id timer) { self(p)->onTimer(timer); }};
+
 }  // namespace
 
 ClapPellinBase::ClapPellinBase(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
@@ -125,13 +159,19 @@ ClapPellinBase::ClapPellinBase(const clap_host_t* host, const clap_plugin_descri
     plugin_.on_main_thread = [](const clap_plugin_t* p) { self(p)->onMainThread(); };
 }
 
-ClapPellinBase::~ClapPellinBase() = default;
+ClapPellinBase::~ClapPellinBase() {
+    guiDestroy();
+    editor_.reset();
+}
 
 bool ClapPellinBase::init() {
     if (host_ && host_->get_extension) {
         hostParams_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
         hostThreads_ =
             static_cast<const clap_host_thread_check_t*>(host_->get_extension(host_, CLAP_EXT_THREAD_CHECK));
+        hostGui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
+        hostTimers_ =
+            static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
     }
     return true;
 }
@@ -146,6 +186,8 @@ const void* ClapPellinBase::extension(const char* id) const {
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
     if (std::strcmp(id, CLAP_EXT_RENDER) == 0) return &kRender;
     if (std::strcmp(id, CLAP_EXT_VOICE_INFO) == 0) return &kVoiceInfo;
+    if (editor_ && std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
+    if (editor_ && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerSupport;
     return nullptr;
 }
 
@@ -450,4 +492,63 @@ bool ClapPellinBase::loadState(const clap_istream_t* stream) {
     const int32_t taken =
         restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false);
     return taken == 1;
+}
+
+// --- Editor ------------------------------------------------------------------------------------------
+
+const char* ClapPellinBase::windowApi() { return TOLVANE_OS_WINDOWS ? CLAP_WINDOW_API_WIN32 : CLAP_WINDOW_API_X11; }
+
+bool ClapPellinBase::guiCreate(const char* api, bool floating) {
+    expectMainThread();
+    if (!editor_ || floating || !api || std::strcmp(api, windowApi()) != 0 || guiCreated_) return false;
+    guiCreated_ = true;
+    // The editor runs its idle work on the host's timer (where the host has one).
+    if (hostTimers_ && hostTimers_->register_timer && !hostTimers_->register_timer(host_, kEditorIdleMilliseconds, &timer_))
+        timer_ = CLAP_INVALID_ID;
+    return true;
+}
+
+void ClapPellinBase::guiDestroy() {
+    if (!guiCreated_) return;
+    if (guiOpen_ && editor_) editor_->close();
+    guiOpen_ = false;
+    if (timer_ != CLAP_INVALID_ID && hostTimers_ && hostTimers_->unregister_timer)
+        hostTimers_->unregister_timer(host_, timer_);
+    timer_ = CLAP_INVALID_ID;
+    guiCreated_ = false;
+}
+
+bool ClapPellinBase::guiSize(uint32_t* width, uint32_t* height) {
+    if (!editor_ || !guiCreated_ || !width || !height) return false;
+    editor_->size(*width, *height);
+    return true;
+}
+
+bool ClapPellinBase::guiSetParent(const clap_window_t* window) {
+    expectMainThread();
+    if (!editor_ || !guiCreated_ || !window || guiOpen_) return false;
+    void* parent = TOLVANE_OS_WINDOWS ? window->win32 : reinterpret_cast<void*>(static_cast<uintptr_t>(window->x11));
+    uint32_t width = 0, height = 0, openWidth = 0, openHeight = 0;
+    editor_->size(width, height);
+    guiOpen_ = editor_->open(parent);
+    // The skin sets the size as the editor opens: a host that asked before is told.
+    editor_->size(openWidth, openHeight);
+    if (guiOpen_ && (openWidth != width || openHeight != height) && hostGui_ && hostGui_->request_resize)
+        hostGui_->request_resize(host_, openWidth, openHeight);
+    return guiOpen_;
+}
+
+void ClapPellinBase::onTimer(clap_id timer) {
+    expectMainThread();
+    reportPendingFailure();
+    if (guiOpen_ && timer == timer_ && editor_) editor_->idle();
+}
+
+void ClapPellinBase::editorValueChanged(int32_t tag, float value) {
+    if (editor_) editor_->value(tag, value);
+}
+
+bool ClapPellinBase::resizeEditor(int32_t width, int32_t height) {
+    if (!guiOpen_ || width <= 0 || height <= 0 || !hostGui_ || !hostGui_->request_resize) return false;
+    return hostGui_->request_resize(host_, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
 }

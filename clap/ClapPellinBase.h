@@ -11,6 +11,7 @@
 // numbers; the core keeps them normalised, as every format's program text does.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <clap/clap.h>
 
@@ -61,6 +62,33 @@ public:
     /// The voices the instrument plays now and at most; false when it does not say.
     virtual bool voices(uint32_t& count, uint32_t& capacity);
 
+    // --- The editor (gui and timer-support) ---------------------------------------------
+    /// The product's editor as the gui extension drives it: embedded into the
+    /// host's window (an X11 window id or an HWND, as a pointer), idled on
+    /// the host's timer. It lives as long as the instance, so that any
+    /// thread's value reports always find it; the gui's destroy only closes it.
+    class EditorWindow {
+    public:
+        virtual ~EditorWindow() = default;
+        virtual bool open(void* parent) = 0;
+        virtual void close() = 0;
+        virtual void idle() = 0;
+        virtual void size(uint32_t& width, uint32_t& height) = 0;
+        /// A parameter value (index) or an editor tag; any thread.
+        virtual void value(int32_t tag, float value) = 0;
+    };
+    /// The window system the editor embeds into (CLAP_WINDOW_API_X11 or _WIN32).
+    static const char* windowApi();
+    bool guiCreate(const char* api, bool floating);
+    void guiDestroy();
+    bool guiSize(uint32_t* width, uint32_t* height);
+    bool guiSetParent(const clap_window_t* window);
+    void onTimer(clap_id timer);
+
+protected:
+    /// Called by the product's constructor: the gui extension is offered from then on.
+    void setEditorWindow(std::unique_ptr<EditorWindow> window) { editor_ = std::move(window); }
+
 private:
     // --- InstrumentHost over the host's extensions -----------------------------------
     void parameterAutomated(int32_t index, float value) override;
@@ -70,8 +98,9 @@ private:
     /// The tempo of the block being processed, from its transport event.
     bool hostTempo(double& beatsPerMinute) override;
     bool instrumentResumed() override { return false; }
-    void editorValueChanged(int32_t, float) override {}
-    bool resizeEditor(int32_t, int32_t) override { return false; }
+    void editorValueChanged(int32_t tag, float value) override;
+    /// Asks the host (its gui extension) for the new size.
+    bool resizeEditor(int32_t width, int32_t height) override;
     int32_t instrumentVersion() override { return version_; }
 
     /// The record of CLAP id `id`; null outside the table.
@@ -88,6 +117,12 @@ private:
     const clap_host_t* host_;
     const clap_host_params_t* hostParams_ = nullptr;
     const clap_host_thread_check_t* hostThreads_ = nullptr;
+    const clap_host_gui_t* hostGui_ = nullptr;
+    const clap_host_timer_support_t* hostTimers_ = nullptr;
+    std::unique_ptr<EditorWindow> editor_;
+    bool guiCreated_ = false;
+    bool guiOpen_ = false;
+    clap_id timer_ = CLAP_INVALID_ID;
     const clap_event_transport_t* transport_ = nullptr;  ///< during process only
     int32_t version_;
     std::atomic<bool> inBlock_{false};

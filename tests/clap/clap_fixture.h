@@ -95,12 +95,15 @@ public:
     static constexpr int kRate = 44100;
     static constexpr uint32_t kMaxFrames = 512;
 
-    Instance() {
+    /// `extensions` answers the plug-in's queries for host extensions (none by default).
+    explicit Instance(const void* (*extensions)(const clap_host_t*, const char*) = nullptr, void* hostData = nullptr) {
         std::memset(&host_, 0, sizeof host_);
         host_.clap_version = CLAP_VERSION;
+        host_.host_data = hostData;
         host_.name = "test";
         host_.vendor = host_.url = host_.version = "";
-        host_.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host_.get_extension = extensions ? extensions
+                                         : [](const clap_host_t*, const char*) -> const void* { return nullptr; };
         host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host_t*) {};
         EXPECT_TRUE(clap_entry.init(""));
         factory_ = static_cast<const clap_plugin_factory_t*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
