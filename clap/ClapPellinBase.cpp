@@ -218,7 +218,7 @@ void ClapPellinBase::deactivate() { expectMainThread(); }
 
 void ClapPellinBase::reset() {
     expectAudioThread();
-    if (engine) guardedEntry("ClapPellinBase::reset", [&] { engine->resume(); });
+    resumeInstrument("ClapPellinBase::reset");
 }
 
 clap_process_status ClapPellinBase::process(const clap_process_t* block) {
