@@ -7,6 +7,8 @@
 #include <string>
 
 #include "clap_fixture.h"
+#include "engine/EngineEvent.h"
+#include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "tolvane/TolvaneClap.h"
 #include "tolvane/TolvanePlugin.h"
@@ -100,6 +102,38 @@ TEST(ClapParameters, FlushAppliesValuesAndSendsTheUsersEdits) {
     const auto* sent = reinterpret_cast<const clap_event_param_value_t*>(out.at(1));
     EXPECT_EQ(sent->param_id, static_cast<clap_id>(param::kDrive));
     EXPECT_DOUBLE_EQ(sent->value, clap.value(param::kDrive));
+}
+
+// A controller MIDI learn binds moves its parameter as the user does: the
+// change goes out with the block that brought it, in the block's output list.
+TEST(ClapParameters, LearnedControllerChangesGoOutWithTheirBlock) {
+    Instance clap;
+    clap.activate();
+    auto* core = static_cast<TolvaneClap*>(clap.plugin->plugin_data);
+    core->setMidiLearn(true);
+    core->learnParameter(param::kCutoff);
+    Events in, out;
+    in.midi(0, 0xB0, 21, 10);
+    clap.process(in, 64, &out);  // binds controller 21
+    core->setMidiLearn(false);
+    in.clear();
+    out.clear();
+    in.midi(4, 0xB0, 21, 100);
+    clap.process(in, 64, &out);
+    const clap_event_param_value_t* sent = nullptr;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out.at(i)->type == CLAP_EVENT_PARAM_VALUE) sent = reinterpret_cast<const clap_event_param_value_t*>(out.at(i));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->param_id, static_cast<clap_id>(param::kCutoff));
+    EXPECT_FLOAT_EQ(static_cast<float>(sent->value), static_cast<float>(clap.value(param::kCutoff)));
+    float target = 0.0f;
+    EXPECT_FLOAT_EQ(static_cast<float>(sent->value),
+                    Parameter(param::info(param::kCutoff), &target).valueFor(100 * kInv127));
+    out.clear();
+    in.clear();
+    clap.process(in, 64, &out);
+    EXPECT_EQ(out.size(), 0u) << "sent once";
+    core->forgetParameter(param::kCutoff);
 }
 
 // A value change inside a block acts from its own frame: the render equals
