@@ -297,6 +297,13 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
     }
 }
 
+void InstrumentCore::queueParameterChange(int32_t frame, int32_t index, float value) {
+    if (index < 0 || index >= parameterCount_) return;
+    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    storeValue(index, value);
+    pendingEvents.push_back(parameterChange(std::max<int32_t>(frame, 0), index, value));
+}
+
 void InstrumentCore::routeLearnedControllers() {
     MidiLearnMap& learn = pluginGlobals().midiLearnMap;
     for (int c = 0; c < MidiLearnMap::kFirstUnroutable; ++c) {
@@ -409,6 +416,14 @@ void InstrumentCore::command(EditorCommand command, int32_t argument) {
 }
 
 // --- Start-up ----------------------------------------------------------------------------------------
+
+void InstrumentCore::attachEngine(PellinBase& instrument) {
+    PluginGlobals& g = pluginGlobals();
+    engine = &instrument;
+    g.midiLearnMap.setContext(instrument.getMidiLearnKey(0));
+    instrument.setTempoSource(&tempoChanged, &tempo);
+    instrument.setMidiLearnMap(&g.midiLearnMap);
+}
 
 void InstrumentCore::initialise() {
     starting = true;

@@ -101,6 +101,10 @@ public:
     void receiveMidi(const char* context, Queue&& queue);
     /// One MIDI message at `frame` of the next block.
     void queueMidi(int32_t frame, int status, int data1, int data2);
+    /// A host's change of parameter `index` inside the next block (formats
+    /// with sample-accurate automation): stored in the current program at
+    /// once, applied by the engine at `frame`. On the thread that renders.
+    void queueParameterChange(int32_t frame, int32_t index, float value);
     /// Shows and logs a failure another thread kept; from the user-interface thread.
     void reportPendingFailure() { failureReport.reportPending(); }
 
@@ -203,6 +207,10 @@ public:
     bool isStarting() const { return starting; }
 
 protected:
+    /// Makes `instrument` the engine the calls reach, reading the core's
+    /// tempo and the process's MIDI-learn map; the product calls it before
+    /// initialise.
+    void attachEngine(PellinBase& instrument);
     /// Derives the process-wide folders from the library path while the plug-in
     /// folder is unknown; true when it did (the caller then loads the MIDI learn
     /// file, scans the skins and reads the settings).

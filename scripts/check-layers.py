@@ -32,8 +32,11 @@ LAYERS = {
     "instrument": ["voice", "effects", "dsp", "engine"] + BASE,
     "skins": ["gui"] + BASE,
     "plugin": ["engine", "skins", "gui", "vst"] + BASE,
+    # The CLAP adapter sits on the instrument core as the VST 2 one does,
+    # without the VST 2 interface.
+    "clap": ["plugin", "engine", "skins", "gui"] + BASE,
     "editor": ["plugin", "skins", "engine", "gui", "vst"] + BASE,
-    "tolvane": ["editor", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
+    "tolvane": ["editor", "plugin", "clap", "skins", "gui", "vst"] + SOUND + BASE,
     # Tools: the host drives any plug-in through the binary interface only
     # (and knows this instrument's parameter keys from the table).
     "tools/host": ["vst", "gui", "engine"] + BASE,
@@ -43,7 +46,7 @@ LAYERS = {
     # The skin generator rings the knobs where the instrument's page has them.
     "tools/skinpack": ["skins", "gui"] + SOUND + BASE,
 }
-FREE = ["tests", "bench", "fuzz", "demo", "build", "resources", "cmake", "scripts", ".git"]
+FREE = ["tests", "bench", "fuzz", "demo", "build", "resources", "cmake", "scripts", "third_party", ".git"]
 
 # Files that may tell the operating systems apart: by name, and the one header
 # that turns the compiler's platform macros into our own constants.

@@ -4,8 +4,8 @@
 #   tolvane-VERSION-linux-x86_64.tar.gz   from build/linux
 #   tolvane-VERSION-windows-x86.zip       from build/win32
 #   tolvane-VERSION-windows-x64.zip       from build/win64, when that build exists
-# Each holds Tolvane/ (the plug-in folder to copy: the library, programs/,
-# skins/), the command-line host, INSTALL.txt and the licence notices of what
+# Each holds Tolvane/ (the plug-in folder to copy: the VST 2 library, the
+# CLAP library tolvane.clap, programs/, skins/), the command-line host, INSTALL.txt and the licence notices of what
 # the library embeds. Builds first what is out of date.
 #
 #   scripts/package.sh [OUTPUT FOLDER]
@@ -30,22 +30,26 @@ notice() {
 install_text() {
   local system=$1 library=$2 host=$3
   cat <<EOF
-Tolvane $version, electric-piano VST 2 instrument ($system)
+Tolvane $version, electric-piano VST 2 and CLAP instrument ($system)
 
 Installing
-  Copy the whole folder Tolvane/ (the library $library together with
-  programs/ and skins/) into a folder your host scans for VST 2 plug-ins,
+  Copy the whole folder Tolvane/ (the libraries $library and tolvane.clap
+  together with programs/ and skins/) into a folder your host scans for VST 2
+  plug-ins,
 EOF
   if [ "$library" = tolvane.so ]; then
     cat <<'EOF'
   for example ~/.vst/ (hosts also search /usr/lib/vst, ~/.lxvst and the folders
-  in VST_PATH or LXVST_PATH), then let the host scan again.
+  in VST_PATH or LXVST_PATH), then let the host scan again. For CLAP hosts,
+  copy it into ~/.clap/ (or /usr/lib/clap/, or a folder in CLAP_PATH).
 EOF
   else
     cat <<'EOF'
   for example C:\Program Files\VstPlugins\ (32-bit hosts and hosts that bridge
   32-bit plug-ins take tolvane.dll of the x86 archive, 64-bit hosts the one of
-  the x64 archive), then let the host scan again.
+  the x64 archive), then let the host scan again. For CLAP hosts, copy it
+  into %COMMONPROGRAMFILES%\CLAP\ (C:\Program Files\Common Files\CLAP\
+  for the x64 archive, C:\Program Files (x86)\Common Files\CLAP\ for x86).
 EOF
   fi
   local path="Tolvane/$library"
@@ -57,6 +61,7 @@ EOF
 The command-line host
   $host info $path       identity, parameters, programs
   $host render $path --midi song.mid --out song.wav
+                         (either library: tolvane.clap renders the same)
   $host editor $path     opens the editor
 
 Licences
@@ -69,16 +74,16 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
   local out="$build/out"
-  for f in "$out/$library" "$out/$host" "$out/programs" "$out/skins"; do
+  for f in "$out/$library" "$out/tolvane.clap" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }
   done
   local stage name="tolvane-$version-$system"
   stage=$(mktemp -d)
   local top="$stage/$name"
   mkdir -p "$top/Tolvane" "$top/licences"
-  cp "$out/$library" "$top/Tolvane/"
+  cp "$out/$library" "$out/tolvane.clap" "$top/Tolvane/"
   cp -r "$out/programs" "$out/skins" "$top/Tolvane/"
   cp "$out/$host" "$top/"
   notice /usr/share/doc/fonts-dejavu-core/copyright "$top/licences/DejaVu-fonts.txt"

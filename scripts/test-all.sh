@@ -147,6 +147,21 @@ dll64_exports_only_entry_points() {
   [ "$(dll_exports x86_64-w64-mingw32-objdump build/win64/out/tolvane.dll)" = "VSTPluginMain main " ] &&
     x86_64-w64-mingw32-objdump -f build/win64/out/tolvane.dll | grep -q 'file format pei-x86-64'
 }
+clap_so_exports_only_entry() {
+  [ "$(nm -D --defined-only build/linux/out/tolvane.clap | awk '{print $3}' | tr '\n' ' ')" = "clap_entry " ]
+}
+# clap_dll_exports_only_entry OBJDUMP BUILD: the Windows .clap exports clap_entry alone.
+clap_dll_exports_only_entry() {
+  [ "$(dll_exports "$1" "build/$2/out/tolvane.clap")" = "clap_entry " ]
+}
+# The clap-info validator (../shared/tools, where the machine has it) lists the
+# plug-in, its extensions and every parameter of the table under its identity.
+clap_info_tool="$root/../shared/tools/clap-info/clap-info"
+clap_info_matches_table() {
+  local report="$root/build/linux/clap-info.json"
+  "$clap_info_tool" -o "$report" "$root/build/linux/out/tolvane.clap" >/dev/null 2>&1 &&
+    python3 scripts/check-clap-info.py "$report" "$root"
+}
 # dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
 # winpthread and zlib are linked in.
 dll_is_self_contained() {
@@ -299,6 +314,47 @@ plugin() {
   if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.so"
   else printf 'Z:%s' "$root/build/$1/out/tolvane.dll" | tr / '\\'; fi
 }
+clap_plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.clap"
+  else printf 'Z:%s' "$root/build/$1/out/tolvane.clap" | tr / '\\'; fi
+}
+# The demo with the filter and the stereo tremolo on, rendered by each build's
+# CLAP library and by its VST 2 library: the same samples (-100 dB), the
+# notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
+clap_renders_null_against_vst2() {
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0
+  for build in linux win32 win64; do
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$build.wav" "${settings[@]}" >/dev/null &&
+      host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out "clap-$build.wav" "${settings[@]}" >/dev/null ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "  $build CLAP against VST 2: "
+    build/linux/out/tolvane-host compare "$cross/vst-$build.wav" "$cross/clap-$build.wav" --max-db -100 || status=1
+  done
+  return $status
+}
+# A bank chunk of each VST 2 library loads into its CLAP library, whose state
+# is the same chunk after its version line; that chunk loads back into the
+# VST 2 library and saves as the same bytes.
+clap_state_moves_to_and_from_vst2() {
+  local build ok=0 header="CLAPSTATE 1"
+  for build in linux win32 win64; do
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
+      --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
+    host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst-$build.chunk" --chunk-out "clap-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
+    if [ "$(head -n 1 "$cross/clap-$build.state")" != "$header" ]; then
+      echo "$build: the CLAP state does not start with its version line"; ok=1; continue
+    fi
+    tail -c +$(( ${#header} + 2 )) "$cross/clap-$build.state" >"$cross/clap-$build.chunk"
+    cmp -s "$cross/vst-$build.chunk" "$cross/clap-$build.chunk" ||
+      { echo "$build: the CLAP state holds another chunk than the VST 2 library saved"; ok=1; }
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "clap-$build.chunk" --chunk-out "back-$build.chunk" >/dev/null &&
+      cmp -s "$cross/vst-$build.chunk" "$cross/back-$build.chunk" ||
+      { echo "$build: the CLAP state's chunk comes back different from the VST 2 library"; ok=1; }
+  done
+  return $ok
+}
 # A bank (or program) chunk saved by each library, with a program chosen and
 # parameters moved, is restored by each of the others and saved again: the
 # bytes must be the same, so a project moves between the systems both ways.
@@ -330,6 +386,16 @@ stage_libraries() {
   check "tolvane-host info: the same identity natively and from the 32-bit DLL under Wine" identity_matches win32
   check "tolvane-host info: the same identity natively and from the 64-bit DLL under Wine" identity_matches win64
   check "the AVX-encoded lanes share no code with the SSE ones" avx_unit_shares_no_code
+  check "tolvane.clap exports only clap_entry" clap_so_exports_only_entry
+  check "the 32-bit tolvane.clap exports only clap_entry" clap_dll_exports_only_entry i686-w64-mingw32-objdump win32
+  check "the 64-bit tolvane.clap exports only clap_entry" clap_dll_exports_only_entry x86_64-w64-mingw32-objdump win64
+  check "the 32-bit tolvane.clap needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/tolvane.clap
+  check "the 64-bit tolvane.clap needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/tolvane.clap
+  if [ -x "$clap_info_tool" ]; then
+    check "clap-info lists the plug-in, its extensions and the table's parameters" clap_info_matches_table
+  else
+    echo "clap-info not found at ../shared/tools/clap-info: its check is skipped"
+  fi
 }
 
 # Projects move between the three libraries: chunks saved by one restore in
@@ -340,6 +406,8 @@ stage_cross() {
   check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
   check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
+  check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
+  check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
 }
 
 stage_layers() {
@@ -376,11 +444,13 @@ archive_loads() {
   esac
   top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
   local ok=0 info library host
+  local clap_info
   if [ -f "$top/Tolvane/tolvane.so" ]; then
     library="Tolvane/tolvane.so"
     info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
+    clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -389,7 +459,11 @@ archive_loads() {
     info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info "$library" 2>&1 | tr -d '\r') &&
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
+    clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
+  for need in "id: com.kessvik.tolvane" "parameters: 37"; do
+    grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
+  done
   # Identity, the factory programs found beside the library, the skins,
   # the install text and the notices; and a note rendered.
   for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
@@ -465,14 +539,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*'
   local t
-  for t in test_engine test_instrument test_plugin; do
+  for t in test_engine test_instrument test_plugin test_clap; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }

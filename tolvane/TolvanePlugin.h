@@ -3,16 +3,16 @@
 // parameter table's parameters, no audio inputs and a stereo output.
 #include "plugin/VSTPellinBase.h"
 #include "tolvane/TolvaneEngine.h"
+#include "tolvane/TolvaneIdentity.h"
 
 class TolvanePlugin : public VSTPellinBase {
 public:
-    static constexpr VstInt32 kNumPrograms = 64;
-    static constexpr VstInt32 kNumParams = param::kParameterCount;
-    static constexpr VstInt32 kNumOutputs = 2;
-    static constexpr VstInt32 kUniqueId = fourCharCode("Tqvl");
-    /// 1.0.0.0 in the encoding hosts read from the record (1100 is 1.1.0.0);
-    /// also the vendor version and the plug-in version of fxp and fxb files.
-    static constexpr VstInt32 kVersion = 1000;
+    static constexpr VstInt32 kNumPrograms = tolvane::kNumPrograms;
+    static constexpr VstInt32 kNumParams = tolvane::kNumParams;
+    static constexpr VstInt32 kNumOutputs = tolvane::kNumOutputs;
+    static constexpr VstInt32 kUniqueId = tolvane::kUniqueId;
+    /// Also the vendor version.
+    static constexpr VstInt32 kVersion = tolvane::kVersion;
 
     /// audioMaster may be null: the record's set-up and the editor are then skipped.
     explicit TolvanePlugin(audioMasterCallback audioMaster);
@@ -25,5 +25,4 @@ public:
 
 private:
     TolvaneEngine engineObject;
-    static_assert(kNumParams == TolvaneEngine::kParameterCount, "the host sees every parameter of the engine");
 };

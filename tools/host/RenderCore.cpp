@@ -6,6 +6,45 @@
 #include <sstream>
 #include <locale>
 
+SongSchedule::SongSchedule(const MidiFile& song, int rate, double tailSeconds) : song_(song) {
+    total_ = static_cast<int64_t>(std::ceil((song.lengthSeconds + tailSeconds) * rate));
+    frames_.resize(song.events.size());
+    for (size_t i = 0; i < song.events.size(); ++i)
+        frames_[i] = static_cast<int64_t>(std::llround(song.events[i].seconds * rate));
+}
+
+void SongSchedule::eventsOfBlock(int64_t pos, int n, std::vector<Event>& out) {
+    out.clear();
+    while (next_ < song_.events.size() && frames_[next_] < pos + n) {
+        out.push_back({static_cast<int32_t>(std::max<int64_t>(frames_[next_] - pos, 0)), &song_.events[next_]});
+        ++next_;
+    }
+}
+
+BlockOutput::BlockOutput(int channels, const RenderOptions& options, int64_t totalFrames, RenderResult& result)
+    : buffers_(static_cast<size_t>(std::max(channels, 0)), std::vector<float>(static_cast<size_t>(options.blockSize))),
+      pointers_(static_cast<size_t>(std::max(channels, 1)), nullptr),
+      options_(options),
+      result_(result) {
+    for (size_t c = 0; c < buffers_.size(); ++c) pointers_[c] = buffers_[c].data();
+    result_ = RenderResult();
+    if (options.keepOutput) {
+        result_.channels.assign(buffers_.size(), std::vector<float>());
+        for (auto& ch : result_.channels) ch.reserve(static_cast<size_t>(totalFrames));
+    }
+}
+
+float** BlockOutput::clear(int frames) {
+    for (auto& ch : buffers_) std::fill(ch.begin(), ch.begin() + frames, 0.0f);
+    return pointers_.data();
+}
+
+void BlockOutput::keep(int frames) {
+    if (!options_.keepOutput) return;
+    for (size_t c = 0; c < buffers_.size(); ++c)
+        result_.channels[c].insert(result_.channels[c].end(), buffers_[c].begin(), buffers_[c].begin() + frames);
+}
+
 void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options) {
     HostState& s = hostState();
     s.sampleRate = options.sampleRate;
@@ -40,43 +79,31 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
     const int block = options.blockSize;
     const int outputs = std::max(e->numOutputs, 0);
     const int inputs = std::max(e->numInputs, 0);
-    const int64_t total = static_cast<int64_t>(std::ceil((song.lengthSeconds + options.tailSeconds) * rate));
+    SongSchedule schedule(song, rate, options.tailSeconds);
+    const int64_t total = schedule.totalFrames();
 
-    std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block));
     std::vector<float> silence(static_cast<size_t>(block), 0.0f);
-    std::vector<float*> outPtrs(static_cast<size_t>(std::max(outputs, 1)), nullptr);
     std::vector<float*> inPtrs(static_cast<size_t>(std::max(inputs, 1)), silence.data());
-    for (int c = 0; c < outputs; ++c) outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
+    BlockOutput output(outputs, options, total, result);
 
-    result = RenderResult();
-    if (options.keepOutput) {
-        result.channels.assign(static_cast<size_t>(outputs), std::vector<float>());
-        for (auto& ch : result.channels) ch.reserve(static_cast<size_t>(total));
-    }
-
-    // Event frames on the sample timeline.
-    std::vector<int64_t> frames(song.events.size());
-    for (size_t i = 0; i < song.events.size(); ++i)
-        frames[i] = static_cast<int64_t>(std::llround(song.events[i].seconds * rate));
-
+    std::vector<SongSchedule::Event> blockEvents;
     std::vector<VstMidiEvent> midi;
     std::vector<unsigned char> listStorage;
-    size_t next = 0;
     HostState& state = hostState();
     state.processLevel = 4;  // offline
     for (int64_t pos = 0; pos < total; pos += block) {
         const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
         midi.clear();
-        while (next < song.events.size() && frames[next] < pos + n) {
-            const MidiFileEvent& src = song.events[next];
+        schedule.eventsOfBlock(pos, n, blockEvents);
+        for (const SongSchedule::Event& scheduled : blockEvents) {
+            const MidiFileEvent& src = *scheduled.event;
             VstMidiEvent m;
             std::memset(&m, 0, sizeof m);
             m.type = kVstMidiType;
             m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(frames[next] - pos, 0));
+            m.deltaFrames = scheduled.offset;
             for (int b = 0; b < src.size && b < 3; ++b) m.midiData[b] = static_cast<char>(src.data[b]);
             midi.push_back(m);
-            ++next;
         }
         if (!midi.empty()) {
             listStorage.assign(sizeof(VstEvents) + midi.size() * sizeof(VstEvent*), 0);
@@ -89,13 +116,8 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             result.eventsSent += static_cast<long>(midi.size());
         }
         fillTimeInfo(state.time, song, pos, rate, pos == 0);
-        for (auto& ch : outBuffers) std::fill(ch.begin(), ch.begin() + n, 0.0f);
-        e->processReplacing(e, inPtrs.data(), outPtrs.data(), n);
-        if (options.keepOutput)
-            for (int c = 0; c < outputs; ++c)
-                result.channels[static_cast<size_t>(c)].insert(result.channels[static_cast<size_t>(c)].end(),
-                                                               outBuffers[static_cast<size_t>(c)].begin(),
-                                                               outBuffers[static_cast<size_t>(c)].begin() + n);
+        e->processReplacing(e, inPtrs.data(), output.clear(n), n);
+        output.keep(n);
         if (state.pluginWantsIdle) plugin.dispatch(effIdle);
         result.frames += n;
         ++result.blocks;

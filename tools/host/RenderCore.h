@@ -23,6 +23,46 @@ struct RenderResult {
     long eventsSent = 0;
 };
 
+/// A song on the sample timeline: its length with the tail, and the MIDI
+/// events of each block with their offsets in it, for every plug-in format
+/// the host drives.
+class SongSchedule {
+public:
+    struct Event {
+        int32_t offset;  ///< frames from the block start
+        const MidiFileEvent* event;
+    };
+    SongSchedule(const MidiFile& song, int rate, double tailSeconds);
+    /// Frames to render: the song and the tail.
+    int64_t totalFrames() const { return total_; }
+    /// The events of the block [pos, pos + n), in order; blocks must come in
+    /// order, each starting where the last one ended.
+    void eventsOfBlock(int64_t pos, int n, std::vector<Event>& out);
+
+private:
+    const MidiFile& song_;
+    std::vector<int64_t> frames_;
+    int64_t total_ = 0;
+    size_t next_ = 0;
+};
+
+/// The output buffers of one block and the song's channels they are kept in
+/// (when the options keep the output).
+class BlockOutput {
+public:
+    BlockOutput(int channels, const RenderOptions& options, int64_t totalFrames, RenderResult& result);
+    /// The buffers, zeroed for the next `frames` frames.
+    float** clear(int frames);
+    /// Appends the block's `frames` frames to the result.
+    void keep(int frames);
+
+private:
+    std::vector<std::vector<float>> buffers_;
+    std::vector<float*> pointers_;
+    const RenderOptions& options_;
+    RenderResult& result_;
+};
+
 /// Sets sample rate and block size and resumes the plug-in (effMainsChanged 1,
 /// effStartProcess); call before set-up that depends on them, then render().
 void preparePlugin(LoadedPlugin& plugin, const RenderOptions& options);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/ClapHost.h"
 #include "tools/host/Commands.h"
 #include "tools/host/HostOs.h"
 #include "tools/host/HostPlugin.h"
@@ -161,7 +162,11 @@ int benchCommand(int argc, char** argv) {
     const long repeats = n;
     const std::string pattern = args.value("--pattern", "held");
     if (pattern != "held" && pattern != "chords") return fail("bad --pattern (held or chords)");
-    if (pattern == "held" && !args.has("--midi")) return benchHeld(positional[0], options, seconds, repeats);
+    const bool clap = isClapPath(positional[0]);
+    if (pattern == "held" && !args.has("--midi")) {
+        if (clap) return fail("a CLAP plug-in is timed on a song: --pattern chords or --midi FILE.mid");
+        return benchHeld(positional[0], options, seconds, repeats);
+    }
 
     MidiFile song;
     std::string error;
@@ -176,21 +181,32 @@ int benchCommand(int argc, char** argv) {
         source = "built-in chord pattern";
     }
 
+    // Either format: the same song through the same schedule, render calls
+    // and the host's event building timed together.
     LoadedPlugin plugin;
-    if (!plugin.load(positional[0], error)) return fail(error);
+    LoadedClap clapPlugin;
+    if (!(clap ? clapPlugin.load(positional[0], error) : plugin.load(positional[0], error))) return fail(error);
     double bestWall = 1e30, bestCpu = 1e30;
     RenderResult result;
     for (long r = 0; r < repeats; ++r) {
-        preparePlugin(plugin, options);
+        if (clap) {
+            if (!clapPlugin.activate(options.sampleRate, options.blockSize)) return fail("the plug-in refused to activate");
+        } else {
+            preparePlugin(plugin, options);
+        }
         const double cpu0 = hostos::processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        if (!renderSong(plugin, song, options, result, error)) return fail(error);
+        const bool rendered = clap ? clapPlugin.renderSong(song, options, result, error)
+                                   : renderSong(plugin, song, options, result, error);
+        if (!rendered) return fail(error);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = hostos::processCpuSeconds() - cpu0;
         bestWall = std::min(bestWall, wall);
         bestCpu = std::min(bestCpu, cpu);
+        if (clap) clapPlugin.deactivate();
     }
     plugin.unload();
+    clapPlugin.unload();
     const double audio = static_cast<double>(result.frames) / options.sampleRate;
     std::printf("source: %s\n", source.c_str());
     std::printf("rendered: %.2f s of audio at %d Hz in blocks of %d, best of %ld runs\n", audio,

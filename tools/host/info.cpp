@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/host/ClapHost.h"
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
 
@@ -30,6 +31,7 @@ int infoCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: tolvane-host info PLUGIN\n");
         return 2;
     }
+    if (isClapPath(argv[2])) return clapInfo(argv[2]);
     LoadedPlugin plugin;
     std::string error;
     if (!plugin.load(argv[2], error)) {

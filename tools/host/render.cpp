@@ -2,10 +2,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Directory.h"
+#include "tools/host/ClapHost.h"
 #include "tools/host/Commands.h"
+#include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/RenderCore.h"
@@ -25,6 +29,94 @@ bool readFile(const std::string& path, std::vector<char>& bytes) {
     if (platform::readFile(path, kMaxChunkFileBytes, read) != platform::ReadFileResult::ok) return false;
     bytes.assign(read.begin(), read.end());
     return true;
+}
+
+/// The whole file replaced; `reason` says why it could not be.
+bool writeFile(const std::string& path, const char* data, size_t size, std::string& reason) {
+    return platform::writeFileAtomically(path, data, data ? size : 0, &reason);
+}
+
+/// Each --set PARAMETER=VALUE as the index `find` names and a value in 0..1;
+/// false (with `bad` set) at the first that is not one.
+template <class Find>
+bool readAssignments(const ArgList& args, Find&& find, std::vector<std::pair<int64_t, double>>& out, std::string& bad) {
+    for (const std::string& assignment : args.values("--set")) {
+        const size_t eq = assignment.find('=');
+        const int64_t index = eq == std::string::npos ? -1 : find(assignment.substr(0, eq));
+        double value;
+        if (index < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1) {
+            bad = "bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)";
+            return false;
+        }
+        out.emplace_back(index, value);
+    }
+    return true;
+}
+
+/// Writes the rendered song and says what it holds.
+int finishRender(const RenderResult& result, const std::string& outPath, const RenderOptions& options,
+                 const std::string& format) {
+    std::string error;
+    if (!writeWav(outPath, result.channels, options.sampleRate,
+                  format == "pcm16" ? WavFormat::pcm16 : WavFormat::float32, error))
+        return fail(error);
+
+    float peak = 0.0f;
+    for (const auto& ch : result.channels)
+        for (float v : ch) peak = std::fmax(peak, std::fabs(v));
+    std::printf("rendered %.2f s (%lld frames, %zu channels, %ld MIDI events) to %s, peak %.1f dBFS\n",
+                static_cast<double>(result.frames) / options.sampleRate, static_cast<long long>(result.frames),
+                result.channels.size(), result.eventsSent, outPath.c_str(),
+                peak > 0 ? 20.0 * std::log10(peak) : -999.0);
+    return 0;
+}
+
+/// The CLAP value of the normalised `value` of parameter `id`: for this
+/// instrument's rows the real value the table maps it to, else the plug-in's
+/// range scaled linearly.
+double clapValueFor(const LoadedClap& clap, clap_id id, double value) {
+    if (const ParameterInfo* row = param::find(static_cast<int32_t>(id))) {
+        float target = 0.0f;
+        return Parameter(*row, &target).valueFor(static_cast<float>(value));
+    }
+    clap_param_info_t info{};
+    const auto* params = clap.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    if (!params || !params->get_info(clap.plugin(), id, &info)) return value;
+    return info.min_value + value * (info.max_value - info.min_value);
+}
+
+/// render for a .clap: the state (the plug-in's own, or a VST 2 bank chunk)
+/// stands for the chunk, and programs are not offered.
+int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+               bool programChunk, RenderResult& result) {
+    LoadedClap clap;
+    std::string error;
+    if (!clap.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("a CLAP plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty()) return fail("--program: CLAP plug-ins take their programs through the state");
+    if (!clap.activate(options.sampleRate, options.blockSize)) return fail("the CLAP plug-in refused to activate");
+    const std::string chunkIn = args.value("--chunk-in");
+    if (!chunkIn.empty()) {
+        std::vector<char> bytes;
+        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
+        if (!clap.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+    }
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return clap.parameterId(name); }, assignments, error))
+        return fail(error);
+    for (const auto& [id, value] : assignments)
+        clap.setParameter(static_cast<clap_id>(id), clapValueFor(clap, static_cast<clap_id>(id), value));
+    if (!clap.renderSong(song, options, result, error)) return fail(error);
+    const std::string chunkOut = args.value("--chunk-out");
+    if (!chunkOut.empty()) {
+        std::vector<char> bytes;
+        if (!clap.saveState(bytes)) return fail("the plug-in saved no state");
+        std::string reason;
+        if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
+            return fail("cannot create " + chunkOut + ": " + reason);
+    }
+    clap.unload();
+    return 0;
 }
 
 }  // namespace
@@ -64,6 +156,12 @@ int renderCommand(int argc, char** argv) {
     std::string error;
     if (!readMidiFile(midiPath, song, error)) return fail(error);
 
+    RenderResult result;
+    if (isClapPath(pluginPath)) {
+        const int status = renderClap(args, pluginPath, song, options, chunkIndex == 1, result);
+        if (status != 0) return status;
+        return finishRender(result, outPath, options, format);
+    }
     LoadedPlugin plugin;
     if (!plugin.load(pluginPath, error)) return fail(error);
     AEffect* e = plugin.effect();
@@ -83,16 +181,13 @@ int renderCommand(int argc, char** argv) {
         plugin.dispatch(effSetProgram, 0, n);
         plugin.dispatch(effEndSetProgram);
     }
-    for (const std::string& assignment : args.values("--set")) {
-        const size_t eq = assignment.find('=');
-        const int32_t index = eq == std::string::npos ? -1 : plugin.parameterIndex(assignment.substr(0, eq));
-        double value;
-        if (index < 0 || !parseNumber(assignment.substr(eq + 1), value) || value < 0 || value > 1)
-            return fail("bad --set " + assignment + " (PARAMETER=VALUE: an index, name or key, VALUE in 0..1)");
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return plugin.parameterIndex(name); }, assignments,
+                         error))
+        return fail(error);
+    for (const auto& [index, value] : assignments)
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
-    }
 
-    RenderResult result;
     if (!renderSong(plugin, song, options, result, error)) return fail(error);
 
     const std::string chunkOut = args.value("--chunk-out");
@@ -100,21 +195,9 @@ int renderCommand(int argc, char** argv) {
         void* data = nullptr;
         const VstIntPtr size = plugin.dispatch(effGetChunk, chunkIndex, 0, &data);
         std::string reason;
-        if (!platform::writeFileAtomically(chunkOut, data, size > 0 && data ? size_t(size) : 0, &reason))
+        if (!writeFile(chunkOut, static_cast<const char*>(data), size > 0 ? static_cast<size_t>(size) : 0, reason))
             return fail("cannot create " + chunkOut + ": " + reason);
     }
     plugin.unload();
-
-    if (!writeWav(outPath, result.channels, options.sampleRate,
-                  format == "pcm16" ? WavFormat::pcm16 : WavFormat::float32, error))
-        return fail(error);
-
-    float peak = 0.0f;
-    for (const auto& ch : result.channels)
-        for (float v : ch) peak = std::fmax(peak, std::fabs(v));
-    std::printf("rendered %.2f s (%lld frames, %zu channels, %ld MIDI events) to %s, peak %.1f dBFS\n",
-                static_cast<double>(result.frames) / options.sampleRate, static_cast<long long>(result.frames),
-                result.channels.size(), result.eventsSent, outPath.c_str(),
-                peak > 0 ? 20.0 * std::log10(peak) : -999.0);
-    return 0;
+    return finishRender(result, outPath, options, format);
 }
