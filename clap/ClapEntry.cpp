@@ -45,6 +45,12 @@ void clapentry::deinit() {
 }
 
 const void* clapentry::factory(const char* id) {
-    if (!id || std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;
-    return &kFactory;
+    if (!id) return nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &kFactory;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0) {
+        std::lock_guard<std::mutex> hold(entryMutex);
+        return product ? clappresets::factory(product->presets) : nullptr;
+    }
+    return nullptr;
 }

@@ -58,6 +58,12 @@ const clap_plugin_state_t kState = {
     [](const clap_plugin_t* p, const clap_istream_t* stream) { return self(p)->loadState(stream); },
 };
 
+const clap_plugin_preset_load_t kPresetLoad = {
+    [](const clap_plugin_t* p, uint32_t kind, const char* location, const char* key) {
+        return self(p)->loadPreset(kind, location, key);
+    },
+};
+
 const clap_plugin_note_ports_t kNotePorts = {
     [](const clap_plugin_t*, bool isInput) -> uint32_t { return isInput ? 1 : 0; },
     [](const clap_plugin_t*, uint32_t index, bool isInput, clap_note_port_info_t* info) {
@@ -172,6 +178,11 @@ bool ClapPellinBase::init() {
         hostGui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
         hostTimers_ =
             static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+        hostPresetLoad_ =
+            static_cast<const clap_host_preset_load_t*>(host_->get_extension(host_, CLAP_EXT_PRESET_LOAD));
+        if (!hostPresetLoad_)
+            hostPresetLoad_ =
+                static_cast<const clap_host_preset_load_t*>(host_->get_extension(host_, CLAP_EXT_PRESET_LOAD_COMPAT));
     }
     return true;
 }
@@ -180,6 +191,8 @@ const void* ClapPellinBase::extension(const char* id) const {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &kPresetLoad;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &kNotePorts;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
@@ -492,6 +505,22 @@ bool ClapPellinBase::loadState(const clap_istream_t* stream) {
     const int32_t taken =
         restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false);
     return taken == 1;
+}
+
+// --- Presets ---------------------------------------------------------------------------------------
+
+bool ClapPellinBase::loadPreset(uint32_t locationKind, const char* location, const char* loadKey) {
+    expectMainThread();
+    // A program file holds one program: there is no key to look up in it.
+    const bool loaded = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location && (!loadKey || !*loadKey) &&
+                        loadProgramFile(location, false);
+    if (loaded) {
+        if (hostPresetLoad_ && hostPresetLoad_->loaded) hostPresetLoad_->loaded(host_, locationKind, location, loadKey);
+    } else if (hostPresetLoad_ && hostPresetLoad_->on_error) {
+        const std::string message = std::string("Could not load the program ") + (location ? location : "(none)");
+        hostPresetLoad_->on_error(host_, locationKind, location, loadKey, 0, message.c_str());
+    }
+    return loaded;
 }
 
 // --- Editor ------------------------------------------------------------------------------------------

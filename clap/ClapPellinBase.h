@@ -58,6 +58,11 @@ public:
     /// A state saveState wrote, or a VST 2 bank chunk as it is.
     bool loadState(const clap_istream_t* stream);
 
+    /// preset-load: a program file (the discovery's location) into the
+    /// current program, as the editor's Load Program reads it; the host is
+    /// told that it loaded, or why not.
+    bool loadPreset(uint32_t locationKind, const char* location, const char* loadKey);
+
     uint32_t tailFrames();
     /// The voices the instrument plays now and at most; false when it does not say.
     virtual bool voices(uint32_t& count, uint32_t& capacity);
@@ -119,6 +124,7 @@ private:
     const clap_host_thread_check_t* hostThreads_ = nullptr;
     const clap_host_gui_t* hostGui_ = nullptr;
     const clap_host_timer_support_t* hostTimers_ = nullptr;
+    const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
     std::unique_ptr<EditorWindow> editor_;
     bool guiCreated_ = false;
     bool guiOpen_ = false;

@@ -250,9 +250,10 @@ protected:
     bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
     ModuleUndoStacks moduleUndoStacks;
 
-private:
     /// loadProgram, answering whether the file was loaded.
     bool loadProgramFile(const std::string& path, bool rememberFolder);
+
+private:
     /// Pushes values 0 .. parameterCount - 1 (as far as `values` reach) into
     /// the engine as a program load.
     void loadValues(const std::vector<float>& values);

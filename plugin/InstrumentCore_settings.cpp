@@ -1,4 +1,6 @@
 // Folders beside the library and the three per-user settings.
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,30 @@ constexpr const char* kProgramPathValue = "programPath";
 constexpr const char* kMidiLearnPathValue = "midilearnPath";
 constexpr const char* kSkinValue = "skin";
 
+std::string programsIn(const std::string& pluginFolder) {
+    return pluginFolder + nativePathConvention().separator + "programs";
+}
+
 }  // namespace
+
+std::string factoryProgramFolder() {
+    PluginGlobals& g = pluginGlobals();
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> hold(g.startMutex);
+        folder = g.pluginFolder;
+        if (folder.empty())
+            folder = derivePluginFolders(platform::libraryPath(), g.productName, nativePathConvention()).pluginFolder;
+    }
+    return folder.empty() ? std::string() : programsIn(folder);
+}
+
+std::string savedProgramFolder(const std::string& registryKey) {
+    std::string folder;
+    if (registryKey.empty() || !platform::userSettingsReadable(registryKey)) return folder;
+    platform::readUserSetting(registryKey, kProgramPathValue, folder);
+    return folder;
+}
 
 bool InstrumentCore::deriveFolders() {
     PluginGlobals& g = pluginGlobals();
@@ -53,7 +78,7 @@ void InstrumentCore::loadSettings() {
     g.settingsRead = true;
     g.settingsKey = g.registryKey;
 
-    if (g.programFolder.empty()) g.programFolder = g.pluginFolder + nativePathConvention().separator + "programs";
+    if (g.programFolder.empty()) g.programFolder = programsIn(g.pluginFolder);
     if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
 
     // The remembered skin must be one that was found; otherwise the first.

@@ -80,3 +80,11 @@ struct PluginGlobals {
 
 /// The process-wide state.
 PluginGlobals& pluginGlobals();
+
+/// The factory programs beside the library: in the folder the instances found,
+/// else (before any instance) in the one the library's own path gives now.
+/// Empty when neither is known.
+std::string factoryProgramFolder();
+/// The last program folder the user's settings under `registryKey` name;
+/// empty when they name none or cannot be read.
+std::string savedProgramFolder(const std::string& registryKey);

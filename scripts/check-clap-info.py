@@ -10,7 +10,7 @@ import re
 import sys
 
 EXTENSIONS = ["clap.params", "clap.state", "clap.note-ports", "clap.audio-ports", "clap.latency", "clap.tail",
-              "clap.render", "clap.voice-info", "clap.gui", "clap.timer-support"]
+              "clap.render", "clap.voice-info", "clap.gui", "clap.timer-support", "clap.preset-load/2"]
 ROW = re.compile(r'^\s*\{k\w+,\s*"([^"]*)",\s*"([^"]*)",\s*"([^"]*)",\s*"([^"]*)",\s*"([^"]*)"', re.M)
 
 

@@ -46,7 +46,17 @@ private:
 
 ClapPellinBase* makeInstance(const clap_host_t* host) { return new TolvaneClap(host); }
 
-const ClapProduct kProduct = {&kDescriptor, makeInstance};
+const clap_preset_discovery_provider_descriptor_t kPresetDescriptor = {
+    CLAP_VERSION_INIT,
+    "com.kessvik.tolvane.presets",
+    tolvane::kProductName,
+    tolvane::kVendorName,
+};
+
+const ClapPresetProvider kPresets = {&kPresetDescriptor, TolvaneClap::kClapId,
+                                     [] { tolvane::claimIdentity(); }};
+
+const ClapProduct kProduct = {&kDescriptor, makeInstance, &kPresets};
 
 }  // namespace
 

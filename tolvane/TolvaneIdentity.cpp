@@ -15,6 +15,11 @@ void assignIfDifferent(T& target, const T& value) {
 }  // namespace
 
 void tolvane::claimIdentity(TolvaneEngine& engine) {
+    claimIdentity();
+    engine.setUniqueId(kUniqueId);
+}
+
+void tolvane::claimIdentity() {
     PluginGlobals& g = pluginGlobals();
     {
         std::lock_guard<std::mutex> hold(g.startMutex);
@@ -24,5 +29,4 @@ void tolvane::claimIdentity(TolvaneEngine& engine) {
         assignIfDifferent(g.productString, std::string(kProductName));
         assignIfDifferent(g.registryKey, std::string("Software\\") + kVendorName + "\\" + kProductName);
     }
-    engine.setUniqueId(kUniqueId);
 }

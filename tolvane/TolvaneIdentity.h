@@ -25,5 +25,8 @@ static_assert(kNumParams == TolvaneEngine::kParameterCount, "the host sees every
 /// product's and gives the engine its unique ID. Once the first instance has
 /// set the identity, later (and parallel) ones only read it.
 void claimIdentity(TolvaneEngine& engine);
+/// The process-wide identity alone, for the library's calls that come before
+/// any instance (the preset discovery).
+void claimIdentity();
 
 }  // namespace tolvane
