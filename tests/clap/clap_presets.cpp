@@ -15,6 +15,8 @@
 #include "engine/ParameterTable.h"
 #include "platform/Directory.h"
 #include "plugin/ProgramFile.h"
+#include "platform/Settings.h"
+#include "support/ConfigHome.h"
 #include "support/GlobalsScope.h"
 #include "support/TempFolder.h"
 #include "tolvane/TolvaneIdentity.h"
@@ -193,6 +195,38 @@ TEST(ClapPresetDiscovery, DeclaresProgramFilesAndTheFactoryFolder) {
     }
     EXPECT_TRUE(factoryFound) << "the factory programs beside the library";
 }
+
+#ifndef _WIN32
+// The settings' last program folder is the user's location, unless it is the
+// factory one (declared once) or the settings name none.
+TEST(ClapPresetDiscovery, DeclaresTheUsersLastProgramFolder) {
+    testsupport::TempFolder user;
+    const std::string userFolder = user.path();
+    const struct {
+        const char* what;
+        const char* saved;  ///< null: no setting
+        std::vector<std::pair<std::string, uint32_t>> expected;
+    } cases[] = {
+        {"a folder of the user's", userFolder.c_str(),
+         {{kPrograms, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT}, {userFolder, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT}}},
+        {"the factory folder", kPrograms.c_str(), {{kPrograms, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT}}},
+        {"no setting", nullptr, {{kPrograms, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ConfigHome home;
+        testsupport::GlobalsScope globals(kOut);
+        const std::string key = std::string("Software\\") + tolvane::kVendorName + "\\" + tolvane::kProductName;
+        if (c.saved) {
+            ASSERT_EQ(platform::writeUserSettings(key, {{"programPath", c.saved}}), 1u);
+        }
+        Provider provider;
+        std::vector<std::pair<std::string, uint32_t>> declared;
+        for (const Indexer::Location& l : provider.indexer.locations) declared.emplace_back(l.location, l.flags);
+        EXPECT_EQ(declared, c.expected);
+    }
+}
+#endif
 
 TEST(ClapPresetDiscovery, EveryFactoryProgramIsOnePresetOfTheInstrument) {
     REQUIRE_FACTORY_BANK();

@@ -8,6 +8,7 @@
 #include "platform/Directory.h"
 #include "platform/Settings.h"
 #include "programs_fixture.h"
+#include "support/ConfigHome.h"
 
 using programs_test::TempFolder;
 
@@ -50,25 +51,7 @@ private:
 };
 ::testing::Environment* const temporaryConfigHome = ::testing::AddGlobalTestEnvironment(new TemporaryConfigHome);
 
-/// Points the settings store at a temporary XDG_CONFIG_HOME for one test.
-class ConfigHome {
-public:
-    ConfigHome() {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old != nullptr) saved_ = old, hadOld_ = true;
-        setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1);
-    }
-    ~ConfigHome() {
-        if (hadOld_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-    }
-    const TempFolder& folder() const { return folder_; }
-
-private:
-    TempFolder folder_;
-    std::string saved_;
-    bool hadOld_ = false;
-};
+using testsupport::ConfigHome;
 #endif
 
 /// A key of its own per test run, removed afterwards.
