@@ -332,6 +332,19 @@ clap_renders_null_against_vst2() {
   done
   return $status
 }
+# The editor each CLAP library embeds (under Wine for the Windows ones) shows
+# the Linux VST 2 editor's pixels exactly: the same editor, skin and program.
+clap_editors_show_the_vst2_editor() {
+  local build status=0
+  host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
+  for build in linux win32 win64; do
+    host "$build" editor "$(clap_plugin "$build")" --screenshot "editor-clap-$build.png" >/dev/null ||
+      { echo "$build: the CLAP editor did not open"; status=1; continue; }
+    cmp -s "$cross/editor-vst2.png" "$cross/editor-clap-$build.png" ||
+      { echo "$build: the CLAP editor's pixels differ from the VST 2 editor's"; status=1; }
+  done
+  return $status
+}
 # A bank chunk of each VST 2 library loads into its CLAP library, whose state
 # is the same chunk after its version line; that chunk loads back into the
 # VST 2 library and saves as the same bytes.
@@ -408,6 +421,7 @@ stage_cross() {
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
   check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
+  check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
 }
 
 stage_layers() {

@@ -280,6 +280,22 @@ TEST(HostIntegration, EditorCyclesEndAfterTheLastOne) {
     const HostRun run = runHost("editor " + plugin() + " --cycles 3", "timeout 60");
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
+
+TEST(HostIntegration, TheClapEditorShowsWhatTheVst2EditorShows) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const std::string clap = "\"" + nativePath(outDir() + "tolvane.clap") + "\"";
+    const std::string vst2Shot = scratch("editor-vst2.png"), clapShot = scratch("editor-clap.png");
+    HostRun run = runHost("editor " + plugin() + " --screenshot \"" + nativePath(vst2Shot) + "\"", "timeout 60");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = runHost("editor " + clap + " --screenshot \"" + nativePath(clapShot) + "\"", "timeout 60");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<uint8_t> a = readBytes(vst2Shot), b = readBytes(clapShot);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b) << "the same editor, skin and program, pixel for pixel";
+    // Opened and closed again through the gui extension, the run ends.
+    run = runHost("editor " + clap + " --cycles 3", "timeout 60");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
 #endif
 
 TEST(HostIntegration, BenchReportsRealTimeFactorAndCpuTime) {

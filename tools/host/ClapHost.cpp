@@ -29,9 +29,30 @@ const clap_host_params_t kHostParams = {
     [](const clap_host_t*) { callbackRequested = true; },
 };
 
+// Timers the plug-in registered (its editor idles on one); idle() fires
+// every one of them on the main thread.
+std::vector<clap_id> timers;
+clap_id nextTimer = 0;
+
+const clap_host_timer_support_t kTimerSupport = {
+    [](const clap_host_t*, uint32_t, clap_id* id) {
+        if (!id) return false;
+        *id = nextTimer++;
+        timers.push_back(*id);
+        return true;
+    },
+    [](const clap_host_t*, clap_id id) {
+        const auto at = std::find(timers.begin(), timers.end(), id);
+        if (at == timers.end()) return false;
+        timers.erase(at);
+        return true;
+    },
+};
+
 const void* hostExtension(const clap_host_t*, const char* id) {
     if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &kThreadCheck;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kHostParams;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerSupport;
     return nullptr;
 }
 
@@ -184,6 +205,10 @@ void LoadedClap::idle() {
     if (plugin_ && callbackRequested) {
         callbackRequested = false;
         plugin_->on_main_thread(plugin_);
+    }
+    if (const auto* timerSupport = extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT)) {
+        const std::vector<clap_id> due = timers;  // a timer may unregister itself
+        for (clap_id id : due) timerSupport->on_timer(plugin_, id);
     }
 }
 

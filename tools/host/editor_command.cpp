@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "gui/Surface.h"
+#include "platform/Os.h"
+#include "tools/host/ClapHost.h"
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/editor_command.h"
@@ -68,14 +70,97 @@ bool parseOptions(int argc, char** argv, Options& o) {
 }
 
 /// Idle calls and window events for `ms` milliseconds (about 50 per second).
-bool runIdle(const LoadedPlugin& plugin, EditorHostWindow& window, int ms) {
+template <class Idle>
+bool runIdle(Idle&& idle, EditorHostWindow& window, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {
         if (!window.pump()) return false;
-        plugin.dispatch(effEditIdle);
+        idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return true;
+}
+
+/// One cycle's wait with the editor open: long enough for the window to map
+/// and the editor to draw, then --seconds and --screenshot on the last one,
+/// or until the user closes the window. Answers the command's status.
+template <class Idle>
+int runCycle(Idle&& idle, EditorHostWindow& window, const Options& o, bool last, int32_t width, int32_t height) {
+    if (o.screenshot.empty() && last && o.seconds < 0.0 && !o.cyclesGiven) {
+        while (runIdle(idle, window, 1000)) {
+        }
+        return 0;
+    }
+    bool open = runIdle(idle, window, 300);
+    if (open && last && o.seconds > 0.0) open = runIdle(idle, window, int(o.seconds * 1000.0));
+    if (open && last && !o.screenshot.empty()) {
+        if (!saveScreenshot(window, o.screenshot)) {
+            std::fprintf(stderr, "tolvane-host: cannot write %s\n", o.screenshot.c_str());
+            return 1;
+        }
+        std::printf("screenshot: %s (%dx%d)\n", o.screenshot.c_str(), width, height);
+    }
+    return 0;
+}
+
+/// The editor of a CLAP plug-in, embedded through its gui extension and
+/// idled on the host's timers.
+int clapEditorCommand(const Options& o) {
+    LoadedClap clap;
+    std::string error;
+    if (!clap.load(o.plugin, error)) {
+        std::fprintf(stderr, "tolvane-host: %s\n", error.c_str());
+        return 1;
+    }
+    const auto* gui = clap.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    const char* api = platform::kWindows ? CLAP_WINDOW_API_WIN32 : CLAP_WINDOW_API_X11;
+    if (!gui || !gui->is_api_supported(clap.plugin(), api, false)) {
+        std::fprintf(stderr, "tolvane-host: the plug-in has no editor\n");
+        return 1;
+    }
+    clap.activate(static_cast<int>(hostState().sampleRate), hostState().blockSize);
+    if (o.program >= 0) std::fprintf(stderr, "tolvane-host: --program is for VST 2 plug-ins; ignored\n");
+    std::unique_ptr<EditorHostWindow> window = createEditorHostWindow();
+    const clap_plugin_t* plugin = clap.plugin();
+    uint32_t width = 460, height = 420;
+    int status = 0;
+    for (int cycle = 0; cycle < o.cycles && status == 0; ++cycle) {
+        if (!gui->create(plugin, api, false)) {
+            std::fprintf(stderr, "tolvane-host: the plug-in refused to create its editor\n");
+            status = 1;
+            break;
+        }
+        gui->get_size(plugin, &width, &height);
+        if (cycle == 0 && (!window || !window->create(int32_t(width), int32_t(height), plugin->desc->name))) {
+            std::fprintf(stderr, "tolvane-host: cannot open a window (is a display available?)\n");
+            gui->destroy(plugin);
+            return 1;
+        }
+        clap_window_t parent{};
+        parent.api = api;
+        parent.ptr = window->parentHandle();
+        if (!platform::kWindows) parent.x11 = static_cast<clap_xwnd>(reinterpret_cast<uintptr_t>(window->parentHandle()));
+        if (!gui->set_parent(plugin, &parent)) {
+            std::fprintf(stderr, "tolvane-host: the editor did not open in the window\n");
+            gui->destroy(plugin);
+            status = 1;
+            break;
+        }
+        uint32_t w = width, h = height;
+        if (gui->get_size(plugin, &w, &h) && (w != width || h != height)) {
+            width = w;
+            height = h;
+            window->resize(int32_t(width), int32_t(height));
+        }
+        gui->show(plugin);
+        status = runCycle([&] { clap.idle(); }, *window, o, cycle + 1 == o.cycles, int32_t(width), int32_t(height));
+        gui->hide(plugin);
+        gui->destroy(plugin);
+        window->pump();
+    }
+    if (window) window->destroy();
+    clap.unload();
+    return status;
 }
 
 }  // namespace
@@ -103,6 +188,7 @@ int editorCommand(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (isClapPath(o.plugin)) return clapEditorCommand(o);
     LoadedPlugin plugin;
     std::string error;
     if (!plugin.load(o.plugin, error)) {
@@ -135,23 +221,7 @@ int editorCommand(int argc, char** argv) {
             height = h;
             window->resize(width, height);
         }
-        const bool last = cycle + 1 == o.cycles;
-        if (!o.screenshot.empty() || !last || o.seconds >= 0.0 || o.cyclesGiven) {
-            // Long enough for the window to map and the editor to draw.
-            bool open = runIdle(plugin, *window, 300);
-            if (open && last && o.seconds > 0.0) open = runIdle(plugin, *window, int(o.seconds * 1000.0));
-            if (open && last && !o.screenshot.empty()) {
-                if (saveScreenshot(*window, o.screenshot)) {
-                    std::printf("screenshot: %s (%dx%d)\n", o.screenshot.c_str(), width, height);
-                } else {
-                    std::fprintf(stderr, "tolvane-host: cannot write %s\n", o.screenshot.c_str());
-                    status = 1;
-                }
-            }
-        } else {
-            while (runIdle(plugin, *window, 1000)) {
-            }
-        }
+        status = runCycle([&] { plugin.dispatch(effEditIdle); }, *window, o, cycle + 1 == o.cycles, width, height);
         plugin.dispatch(effEditClose);
         window->pump();
     }
