@@ -60,7 +60,7 @@ static const CLAP_CONSTEXPR char CLAP_WINDOW_API_COCOA[] = "cocoa";
 static const CLAP_CONSTEXPR char CLAP_WINDOW_API_UIKIT[] = "uikit";
 
 // uses physical size
-// embed using https://specifications.freedesktop.org/xembed-spec/xembed-spec-latest.html
+// embed using the freedesktop.org XEmbed protocol
 static const CLAP_CONSTEXPR char CLAP_WINDOW_API_X11[] = "x11";
 
 // uses physical size
