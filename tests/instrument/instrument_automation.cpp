@@ -6,18 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ParameterTable.h"
 #include "instrument/SoundTestUtil.h"
 
 using namespace soundtest;
 
 namespace {
-
-constexpr int32_t kCutoff = 26;
-constexpr int32_t kFilterOn = 25;
-constexpr int32_t kQ = 27;
-constexpr int32_t kLpGain = 35;
-constexpr int32_t kHpGain = 36;
-constexpr int32_t kDrive = 10;
 
 TimedEvent change(int32_t frame, int32_t index, float normalized) {
     return {frame, parameterChange(0, index, normalized)};
@@ -53,11 +47,11 @@ struct StampCase {
 
 const StampCase kStampCases[] = {
     {"Gain", param::kGain, 0.6f, 0.9f, {}},
-    {"LpGain", kLpGain, 0.5f, 1.0f, {}},
-    {"HpGain", kHpGain, 1.0f, 0.0f, {}},
-    {"Cutoff, filter on", kCutoff, 0.5f, 0.1f, {{kFilterOn, 1.0f}}},
-    {"Q, filter on", kQ, 0.5f, 1.0f, {{kFilterOn, 1.0f}}},
-    {"Drive, a voice value", kDrive, 1.0f, 0.2f, {}},
+    {"LpGain", param::kLpGain, 0.5f, 1.0f, {}},
+    {"HpGain", param::kHpGain, 1.0f, 0.0f, {}},
+    {"Cutoff, filter on", param::kCutoff, 0.5f, 0.1f, {{param::kFilterOnOff, 1.0f}}},
+    {"Q, filter on", param::kQ, 0.5f, 1.0f, {{param::kFilterOnOff, 1.0f}}},
+    {"Drive, a voice value", param::kDrive, 1.0f, 0.2f, {}},
 };
 
 }  // namespace
@@ -95,8 +89,8 @@ TEST(VaruziAutomation, ChangesTheVoicesDoNotReadLeaveTheirRenderWhole) {
         std::vector<std::pair<int32_t, float>> setup;
     } cases[] = {
         {"Gain", param::kGain, {}},
-        {"LpGain", kLpGain, {}},
-        {"Cutoff, filter on", kCutoff, {{kFilterOn, 1.0f}}},
+        {"LpGain", param::kLpGain, {}},
+        {"Cutoff, filter on", param::kCutoff, {{param::kFilterOnOff, 1.0f}}},
         {"TremoloOnOff, tremolo on", kTremoloOn, {{kTremoloOn, 1.0f}}},
         {"VeloDepth", param::kVeloDepth, {}},
     };
@@ -136,10 +130,10 @@ TEST(VaruziAutomation, SeveralChangesToOneParameterInABlockEachLandOnTheirFrame)
         for (size_t n = 0; n < 4; ++n) {
             SCOPED_TRACE("block " + std::to_string(block) + ", change " + std::to_string(n));
             std::vector<TimedEvent> kept, moved;
-            for (size_t i = 0; i < n; ++i) kept.push_back(change(frames[i], kLpGain, values[i]));
+            for (size_t i = 0; i < n; ++i) kept.push_back(change(frames[i], param::kLpGain, values[i]));
             moved = kept;
-            kept.push_back(change(frames[n], kLpGain, n == 0 ? 0.5f : values[n - 1]));
-            moved.push_back(change(frames[n], kLpGain, values[n]));
+            kept.push_back(change(frames[n], param::kLpGain, n == 0 ? 0.5f : values[n - 1]));
+            moved.push_back(change(frames[n], param::kLpGain, values[n]));
             Playing a, b;
             EXPECT_EQ(firstDifference(a.render(kept, 1024, block), b.render(moved, 1024, block)),
                       static_cast<size_t>(frames[n]));
@@ -165,17 +159,17 @@ TEST(VaruziAutomation, OutOfOrderAndLateChangesActLikeOtherEvents) {
          {lateNote, parameterChange(300, param::kGain, 0.9f)},
          {}},
         {"past the block's end acts before the next block",
-         {note, parameterChange(700, kLpGain, 1.0f)},
+         {note, parameterChange(700, param::kLpGain, 1.0f)},
          {note},
-         {parameterChange(0, kLpGain, 1.0f)}},
+         {parameterChange(0, param::kLpGain, 1.0f)}},
         {"past the engine's limit as well",
-         {parameterChange(-5, kFilterOn, 1.0f), note, parameterChange(100000, kCutoff, 0.1f)},
-         {parameterChange(0, kFilterOn, 1.0f), note},
-         {parameterChange(0, kCutoff, 0.1f)}},
+         {parameterChange(-5, param::kFilterOnOff, 1.0f), note, parameterChange(100000, param::kCutoff, 0.1f)},
+         {parameterChange(0, param::kFilterOnOff, 1.0f), note},
+         {parameterChange(0, param::kCutoff, 0.1f)}},
         {"an unknown index or a NaN value changes nothing (the block is cut there all the same)",
          {note, parameterChange(50, param::kParameterCount, 1.0f), parameterChange(50, -1, 1.0f),
-          parameterChange(60, kLpGain, std::nanf(""))},
-         {note, parameterChange(50, kLpGain, 0.5f), parameterChange(60, kLpGain, 0.5f)},
+          parameterChange(60, param::kLpGain, std::nanf(""))},
+         {note, parameterChange(50, param::kLpGain, 0.5f), parameterChange(60, param::kLpGain, 0.5f)},
          {}},
     };
     for (Case& c : cases) {
@@ -206,18 +200,18 @@ TEST(VaruziAutomation, HandedOverAndStampedValuesAgreeWithQueries) {
     prepare(e);
     std::vector<float> l(256), r(256);
     float* out[2] = {l.data(), r.data()};
-    e.setParameter(kLpGain, 0.25f);
-    EngineEventList events = {parameterChange(100, kLpGain, 0.75f)};
+    e.setParameter(param::kLpGain, 0.25f);
+    EngineEventList events = {parameterChange(100, param::kLpGain, 0.75f)};
     e.processEvents(events, 256);
-    EXPECT_NEAR(e.getParameter(kLpGain), 0.25f, 1e-6f) << "not applied before its block";
+    EXPECT_NEAR(e.getParameter(param::kLpGain), 0.25f, 1e-6f) << "not applied before its block";
     e.processReplacing(nullptr, out, 256);
-    EXPECT_NEAR(e.getParameter(kLpGain), 0.75f, 1e-6f);
+    EXPECT_NEAR(e.getParameter(param::kLpGain), 0.75f, 1e-6f);
     EXPECT_EQ(e.equaliserModule().lpGainDb(), 7.5f);
-    EXPECT_EQ(e.getParameterDisplay(kLpGain), "7.50");
-    e.setParameter(kLpGain, 0.5f);
+    EXPECT_EQ(e.getParameterDisplay(param::kLpGain), "7.50");
+    e.setParameter(param::kLpGain, 0.5f);
     e.processReplacing(nullptr, out, 256);
     EXPECT_EQ(e.equaliserModule().lpGainDb(), 0.0f);
-    EXPECT_NEAR(e.getParameter(kLpGain), 0.5f, 1e-6f);
+    EXPECT_NEAR(e.getParameter(param::kLpGain), 0.5f, 1e-6f);
 }
 
 // The tail covers what the engine really plays after the last note ends
@@ -239,9 +233,9 @@ TEST(VaruziTail, TheTailCoversTheRingOutAfterTheLastNote) {
         {"defaults at 96 kHz", 96000.0, {}, 1.2},
         {"shortest release", 44100.0, {{kRelease, 0.0f}}, 1.5},
         {"long release", 44100.0, {{kRelease, 0.6f}}, 1.2},
-        {"filter on, default values", 48000.0, {{kFilterOn, 1.0f}}, 1.5},
-        {"filter on, low and sharp", 44100.0, {{kFilterOn, 1.0f}, {kCutoff, 0.0f}, {kQ, 1.0f}, {kLfoDepth, 0.0f}}, 2.5},
-        {"filter on, low and sharp, swept", 44100.0, {{kFilterOn, 1.0f}, {kCutoff, 0.0f}, {kQ, 1.0f}}, 6.0},
+        {"filter on, default values", 48000.0, {{param::kFilterOnOff, 1.0f}}, 1.5},
+        {"filter on, low and sharp", 44100.0, {{param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.0f}, {param::kQ, 1.0f}, {kLfoDepth, 0.0f}}, 2.5},
+        {"filter on, low and sharp, swept", 44100.0, {{param::kFilterOnOff, 1.0f}, {param::kCutoff, 0.0f}, {param::kQ, 1.0f}}, 6.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

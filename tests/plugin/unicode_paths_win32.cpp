@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterTable.h"
 #include "platform/Directory.h"
 #include "platform/FileLock.h"
 #include "plugin/PluginGlobals.h"
@@ -100,27 +101,27 @@ TEST(UnicodePaths, ThePlugInInSuchAFolderFindsItsProgramsAndSkinsAndSavesAndRelo
         const std::string program = folder + "\\" + name + ".fxp", bank = folder + "\\" + name + ".fxb",
                           bindings = folder + "\\" + name + ".mcc";
         plugin.setCurrentProgram(3);
-        plugin.setParameter(5, 0.125f);
+        plugin.setParameter(param::kFineTune, 0.125f);
         EXPECT_TRUE(plugin.saveProgram(program).ok) << program;
         EXPECT_TRUE(plugin.saveBank(bank).ok) << bank;
         MidiLearnMap& map = pluginGlobals().midiLearnMap;
         map.setLearnMode(true);
-        map.arm(7, "Tolvane::Tolvane");
+        map.arm(param::kHDecay, "Tolvane::Tolvane");
         map.onController(21);
         EXPECT_TRUE(plugin.exportMidiLearn(bindings).ok) << bindings;
         map.clear();
 
-        plugin.setParameter(5, 0.875f);
+        plugin.setParameter(param::kFineTune, 0.875f);
         plugin.loadProgram(program, false);
-        EXPECT_NEAR(plugin.getParameter(5), 0.125f, 1e-6) << program;
+        EXPECT_NEAR(plugin.getParameter(param::kFineTune), 0.125f, 1e-6) << program;
         char got[64] = {};
         plugin.getProgramName(got);
         EXPECT_EQ(std::string(got), std::string(name).substr(0, 24)) << "a loaded program takes its file's name";
-        plugin.setParameter(5, 0.875f);
+        plugin.setParameter(param::kFineTune, 0.875f);
         plugin.loadBank(bank);
-        EXPECT_NEAR(plugin.getParameter(5), 0.125f, 1e-6) << bank;
+        EXPECT_NEAR(plugin.getParameter(param::kFineTune), 0.125f, 1e-6) << bank;
         EXPECT_TRUE(plugin.importMidiLearn(bindings));
-        EXPECT_EQ(map.activeBindings(21), std::vector<int32_t>{7});
+        EXPECT_EQ(map.activeBindings(21), std::vector<int32_t>{param::kHDecay});
     }
 }
 
