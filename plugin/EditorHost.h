@@ -73,8 +73,10 @@ public:
     virtual void startEdit(int32_t index) = 0;
     virtual void performEdit(int32_t index, float value) = 0;
     virtual void finishEdit(int32_t index) = 0;
-    /// Text typed for the parameter; a text its record does not read changes nothing.
-    virtual void enterParameterText(int32_t index, const std::string& text) = 0;
+    /// Text the user typed for the parameter, read as hosts' text entry reads
+    /// it and told to the host as a user's edit; false (and nothing changed)
+    /// when the text is refused.
+    virtual bool enterParameterText(int32_t index, const std::string& text) = 0;
 
     // --- Programs ------------------------------------------------------------------
     virtual int32_t programCount() = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "engine/Parameter.h"
@@ -353,7 +354,19 @@ void InstrumentCore::finishEdit(int32_t index) {
     if (index >= 0 && index < parameterCount_) host.parameterGestureEnds(index);
 }
 
-void InstrumentCore::enterParameterText(int32_t index, const std::string& text) { setParameterFromText(index, text); }
+bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) {
+    const Parameter* p = getParameterRecord(index);
+    if (!p) {
+        // An engine without records reads the text itself.
+        setParameterFromText(index, text);
+        return true;
+    }
+    // The reader hosts' text entry uses: strict, with units and shorthands.
+    const float real = p->valueFromHostText(text, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(real)) return false;
+    performEdit(index, p->normalizedGiving(real));
+    return true;
+}
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
     return kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();

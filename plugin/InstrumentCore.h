@@ -177,7 +177,7 @@ public:
     void startEdit(int32_t index) override;
     void performEdit(int32_t index, float value) override;
     void finishEdit(int32_t index) override;
-    void enterParameterText(int32_t index, const std::string& text) override;
+    bool enterParameterText(int32_t index, const std::string& text) override;
     int32_t programCount() override { return getNumPrograms(); }
     std::string programName(int32_t index) override;
     std::string storedProgramName() override;
