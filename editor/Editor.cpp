@@ -12,6 +12,7 @@
 #include "editor/controls/ParameterControls.h"
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 #include "plugin/GuardedCall.h"
 #include "skins/SkinLoader.h"
 
@@ -94,8 +95,13 @@ void Editor::openBody(void* systemWindow) {
     // shortcuts as the host's key opcode.
     frame->setUnusedKeyHandler([this](const CKeyCode& key) {
         bool used = false;
-        guarded("Editor::onKeyDown", [&] { used = programShortcut(key.character, key.modifier); });
+        guarded("Editor::onKeyDown", [&] { used = programShortcut(key.character, key.modifier) || editorKey(key); });
         return used ? 1 : -1;
+    });
+    frame->setPressHandler([this](CView* under, const CPoint& where, int32_t buttons) {
+        bool used = false;
+        guarded("Editor::onMouseDown", [&] { used = handlePress(under, where, buttons); });
+        return used;
     });
 
     if (skinMissing) frame->setBackgroundColor(skin.findColor("EditorBgColor"));
@@ -118,6 +124,7 @@ void Editor::openBody(void* systemWindow) {
     setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
     refreshLearnMarks(true);
+    refreshUndoEntries();
 }
 
 void Editor::close() { guarded("Editor::Close", [&] { closeBody(); }); }
@@ -133,10 +140,14 @@ void Editor::closeBody() {
     readoutFor = nullptr;
     skinNoteLabel = nullptr;
     skinNote.clear();
+    valueEntry = nullptr;
+    retiredEntries.clear();
+    reopenValueEntry = false;
     if (frame) {
         CFrame* old = frame;
         frame = nullptr;
         old->setUnusedKeyHandler(nullptr);  // it refers to this editor
+        old->setPressHandler(nullptr);
         old->forget();
     }
     modulePage.clear();
@@ -162,6 +173,7 @@ void Editor::idle() {
     guarded("Editor::idle", [&] {
         if (notice && !frame->isChild(notice)) notice = nullptr;  // dismissed
         pollDialog();
+        releaseRetiredEntries();
         refreshLearnMarks(false);
         refreshReadout();
     });
@@ -193,7 +205,21 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 }
 
 bool Editor::programShortcut(int32_t character, uint8_t modifier) {
-    if (modifier != MODIFIER_CONTROL || dialog) return false;
+    if (dialog) return false;
+    if (character == 'z' || character == 'Z' || character == 'y' || character == 'Y') {
+        const bool redoKey = character == 'y' || character == 'Y' ? modifier == MODIFIER_CONTROL
+                                                                    : modifier == (MODIFIER_CONTROL | MODIFIER_SHIFT);
+        if (redoKey) {
+            redo();
+            return true;
+        }
+        if ((character == 'z' || character == 'Z') && modifier == MODIFIER_CONTROL) {
+            undo();
+            return true;
+        }
+        return false;
+    }
+    if (modifier != MODIFIER_CONTROL) return false;
     if (character == 'c' || character == 'C') {
         host->command(EditorCommand::copyProgram);
         return true;
@@ -222,7 +248,9 @@ void Editor::setParameter(int32_t tag, float value) {
 }
 
 void Editor::deferParameter(int32_t tag, float value) {
-    if (tag == kTagProgramName) {
+    if (tag == kTagProgramLoaded) {
+        pendingProgramLoaded.store(true, std::memory_order_release);
+    } else if (tag == kTagProgramName) {
         pendingProgramName.store(true, std::memory_order_release);
     } else if (tag == kTagProgramMenu) {
         if (value == 0.0f) pendingProgramMenuRefill.store(true, std::memory_order_release);
@@ -239,10 +267,12 @@ void Editor::clearPending() {
     pendingProgramName.store(false);
     pendingProgramMenuRefill.store(false);
     pendingProgramMenuSelect.store(false);
+    pendingProgramLoaded.store(false);
     pendingValues.drain([](int32_t, float, bool) {});
 }
 
 void Editor::applyPending() {
+    if (pendingProgramLoaded.exchange(false, std::memory_order_acq_rel)) programLoaded();
     if (pendingProgramMenuSelect.exchange(false, std::memory_order_acq_rel)) {
         const bool refill = pendingProgramMenuRefill.exchange(false, std::memory_order_acq_rel);
         setParameterBody(kTagProgramMenu, refill ? 0.0f : 1.0f);
@@ -271,6 +301,10 @@ void Editor::refillProgramMenu(COptionMenu* menu) {
 
 void Editor::setParameterBody(int32_t tag, float value) {
     if (!frame) return;
+    if (tag == kTagProgramLoaded) {
+        programLoaded();
+        return;
+    }
     CControl* control = findControl(tag);
     if (!control) return;
     int32_t kind;
@@ -329,6 +363,10 @@ void Editor::valueChanged(CDrawContext* context, CControl* control) {
 
 void Editor::valueChangedBody(CDrawContext* context, CControl* control) {
     if (!control) return;
+    if (control == valueEntry) {
+        commitValueEntry(valueEntry);
+        return;
+    }
     if (currentPage != builtPage) {
         builtPage = currentPage;
         buildModulePage();
@@ -394,7 +432,14 @@ void Editor::parameterChanged(CControl* control) {
             break;
     }
     if (tag == kTagNoAction) return;
+    // An edit outside a gesture (a menu pick, an arrow key) is a step of its own.
+    const bool single = isParameterTag(tag) && !history.inGesture(tag);
+    const float before = single ? host->parameterValue(tag) : 0.0f;
     host->performEdit(tag, value);
+    if (single) {
+        history.record(tag, before, host->parameterValue(tag));
+        refreshUndoEntries();
+    }
     if (kind != kGuiModuleMenu) control->invalid();
     // The readout follows the drag at once (the idle would a moment later).
     if (readout && readout->getControl() == control && control == readoutFor)
@@ -402,11 +447,82 @@ void Editor::parameterChanged(CControl* control) {
 }
 
 void Editor::controlBeginEdit(CControl* control) {
-    if (control && host) host->startEdit(control->getTag());
+    if (!control || !host || control == valueEntry) return;
+    const int32_t tag = control->getTag();
+    if (isParameterTag(tag)) history.beginGesture(tag, host->parameterValue(tag));
+    host->startEdit(tag);
 }
 
 void Editor::controlEndEdit(CControl* control) {
-    if (control && host) host->finishEdit(control->getTag());
+    if (!control || !host) return;
+    if (control == valueEntry) {
+        retireValueEntry();
+        return;
+    }
+    const int32_t tag = control->getTag();
+    host->finishEdit(tag);
+    if (isParameterTag(tag)) {
+        history.endGesture(tag, host->parameterValue(tag));
+        refreshUndoEntries();
+    }
+}
+
+// --- Undo ------------------------------------------------------------------------------
+
+bool Editor::isParameterTag(int32_t tag) const { return host && tag >= 0 && tag < host->parameterCount(); }
+
+bool Editor::undo() {
+    UndoStep step;
+    if (!history.undo(step)) return false;
+    applyHistoryValue(step.tag, step.before);
+    return true;
+}
+
+bool Editor::redo() {
+    UndoStep step;
+    if (!history.redo(step)) return false;
+    applyHistoryValue(step.tag, step.after);
+    return true;
+}
+
+void Editor::applyHistoryValue(int32_t tag, float value) {
+    host->startEdit(tag);
+    host->performEdit(tag, value);
+    host->finishEdit(tag);
+    if (frame) {
+        setParameterBody(tag, host->parameterValue(tag));
+        if (CControl* control = findControl(tag)) control->invalid();
+    }
+    refreshUndoEntries();
+}
+
+void Editor::programLoaded() {
+    history.clear();
+    refreshUndoEntries();
+}
+
+void Editor::refreshUndoEntries() {
+    auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagFileMenu));
+    if (!menu || fileUndoEntry < 0 || fileUndoEntry + 1 >= menu->getNbEntries()) return;
+    auto named = [this](const char* verb, const UndoStep* step) {
+        std::string text = verb;
+        if (step)
+            if (const Parameter* p = host->parameterRecord(step->tag))
+                text += " " + (p->info() ? std::string(p->info()->longName) : p->name());
+        return editorutil::menuEntryText(text);
+    };
+    const std::string undoText = named("Undo", history.nextUndo());
+    const std::string redoText = named("Redo", history.nextRedo());
+    const int32_t current = menu->getCurrent();
+    if (menu->getEntry(fileUndoEntry) != undoText) {
+        menu->removeEntry(fileUndoEntry);
+        menu->addEntry(undoText.c_str(), fileUndoEntry);
+    }
+    if (menu->getEntry(fileUndoEntry + 1) != redoText) {
+        menu->removeEntry(fileUndoEntry + 1);
+        menu->addEntry(redoText.c_str(), fileUndoEntry + 1);
+    }
+    menu->setCurrent(current);
 }
 
 // --- Skins ---------------------------------------------------------------------------
@@ -575,6 +691,9 @@ void Editor::refreshReadout() {
     frame->getCurrentMouseLocation(where);
     CView* pressed = frame->getMouseView();
     CView* under = pressed ? pressed : frame->getViewAt(where);
+    // Over the readout itself it stays for its control (a double click on
+    // it types the value).
+    if (readout && under == readout) under = readout->getControl();
     auto* control = dynamic_cast<CControl*>(under);
     int32_t kind = -1;
     const EditorPageEntry* entry = nullptr;
@@ -583,7 +702,7 @@ void Editor::refreshReadout() {
         if (!entry || entry->control != control) entry = mainPage.find(control->getTag());
         if (entry && entry->control == control) kind = entry->kind;
     }
-    if (!control || !showsValue(kind) || dialog || notice) {
+    if (!control || !showsValue(kind) || dialog || notice || valueEntry) {
         hovered = nullptr;
         if (readout) readout->hide();
         return;
@@ -602,6 +721,9 @@ void Editor::refreshReadout() {
     if (!readout) {
         // Made when first needed, on top of every control.
         readout = new ValueReadout();
+        readout->setDoubleClickHandler([this](CControl* shown) {
+            guarded("Editor::onMouseDown", [&] { openValueEntry(shown->getTag()); });
+        });
         frame->addView(readout);
     }
     readout->setColours(skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),

@@ -209,6 +209,11 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             menu->setLearning(false);
             applyMenuColours(menu);
             addEntries(menu, e.entries);
+            // The editor's own entries follow the description's.
+            menu->addSeparator();
+            fileUndoEntry = menu->getNbEntries();
+            menu->addEntry("Undo");
+            menu->addEntry("Redo");
             menu->setCurrent(0);
             return menu;
         }

@@ -76,6 +76,11 @@ void Editor::fileMenuChanged(CControl* control) {
     COptionMenu* menu = asMenu(control);
     if (!menu) return;
     const int32_t entry = menu->getCurrent();
+    if (fileUndoEntry >= 0 && (entry == fileUndoEntry || entry == fileUndoEntry + 1)) {
+        if (entry == fileUndoEntry) undo();
+        else redo();
+        return;
+    }
     switch (entry) {
         case kLoadProgram:
         case kLoadBank:

@@ -24,6 +24,9 @@ enum class EditorCommand {
     clearLearn,       ///< every binding stops routing
     learnParameter,   ///< arms `argument` for the next controller
     forgetParameter,  ///< unbinds `argument`
+    learnOneParameter,   ///< arms `argument` alone, outside learn mode too
+    cancelLearning,      ///< no parameter waits for a controller any more
+    unlearnParameter,    ///< unbinds `argument`, outside learn mode too
     copyModule,
     pasteModule,
     undoModule,
@@ -42,7 +45,9 @@ struct ParameterText {
 /// The MIDI-learn state the editor's marks show.
 struct LearnState {
     bool learning = false;
-    int32_t armed = -1;  ///< the parameter armed for the next controller, or -1
+    /// The parameter armed for the next controller, or -1: in learn mode,
+    /// or armed alone from a control's menu.
+    int32_t armed = -1;
 };
 
 /// The skins found and the one chosen.

@@ -122,6 +122,7 @@ void InstrumentCore::setCurrentProgram(int32_t program) {
     }
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 1.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
 }
 
 void InstrumentCore::renameProgram(const std::string& name) {
@@ -392,7 +393,7 @@ FileResult InstrumentCore::saveFile(EditorFile kind, const std::string& path) {
 LearnState InstrumentCore::learnState() {
     LearnState state;
     state.learning = isMidiLearn();
-    state.armed = state.learning ? getArmedParameter() : -1;
+    state.armed = state.learning || pluginGlobals().midiLearnMap.armedAlone() ? getArmedParameter() : -1;
     return state;
 }
 
@@ -421,6 +422,13 @@ void InstrumentCore::command(EditorCommand command, int32_t argument) {
         case EditorCommand::clearLearn: clearMidiLearn(); break;
         case EditorCommand::learnParameter: learnParameter(argument); break;
         case EditorCommand::forgetParameter: forgetParameter(argument); break;
+        case EditorCommand::learnOneParameter:
+            if (engine) pluginGlobals().midiLearnMap.arm(argument, engine->getMidiLearnKey(argument), true);
+            break;
+        case EditorCommand::cancelLearning: pluginGlobals().midiLearnMap.disarm(); break;
+        case EditorCommand::unlearnParameter:
+            if (engine) pluginGlobals().midiLearnMap.forget(argument, engine->getMidiLearnKey(argument), true);
+            break;
         case EditorCommand::copyModule: copyModule(argument); break;
         case EditorCommand::pasteModule: pasteModule(argument); break;
         case EditorCommand::undoModule: undoModule(argument); break;

@@ -45,6 +45,7 @@ bool InstrumentCore::loadProgramFile(const std::string& path, bool rememberFolde
     if (ProgramSlot* slot = currentSlot()) slot->name = platform::nameFromPath(path);
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 0.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
     return true;
 }
 
@@ -132,6 +133,7 @@ int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) 
         }
     }
     refreshEditor(kTagProgramMenu, 0.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
     notifyDisplay();
     return 1;
 }

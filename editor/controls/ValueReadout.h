@@ -1,7 +1,9 @@
 #pragma once
 // The small box that shows a knob's or slider's value ("-8.81 dB") while it
 // is dragged or hovered: drawn in the skin's menu colours next to the control,
-// inside the editor and never over the control itself. It takes no mouse.
+// inside the editor and never over the control itself. A double click on it
+// asks for the control's value to be typed.
+#include <functional>
 #include <string>
 
 #include "gui/vstgui.h"
@@ -19,6 +21,9 @@ public:
     CControl* getControl() const { return control_; }
     const std::string& getText() const { return text_; }
     void draw(CDrawContext* context) override;
+    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    /// Called with the control shown when the readout is double-clicked.
+    void setDoubleClickHandler(std::function<void(CControl*)> handler) { onDoubleClick_ = std::move(handler); }
 
     /// Where a box of `width` x `height` goes for a control at `target`:
     /// above it, else below, else beside it, moved inside `area`.
@@ -30,5 +35,6 @@ private:
     CControl* control_ = nullptr;
     std::string text_;
     CRect area_;
+    std::function<void(CControl*)> onDoubleClick_;
     CColor ink_ = kWhiteCColor, paper_ = kBlackCColor, edge_ = kWhiteCColor;
 };

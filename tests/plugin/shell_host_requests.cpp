@@ -86,9 +86,10 @@ TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefresh
         ASSERT_EQ(plugin.recorder.setCalls.size(), 37u);
         EXPECT_EQ(plugin.recorder.loadedCalls.size(), 37u);
         EXPECT_EQ(plugin.recorder.setCalls[4].second, c.expected == 0 ? 0.9f : 0.1f);
-        ASSERT_GE(editor->refreshes.size(), 2u);
-        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 2], std::make_pair(10000, 0.0f));
-        EXPECT_EQ(editor->refreshes.back(), std::make_pair(10003, 1.0f));
+        ASSERT_GE(editor->refreshes.size(), 3u);
+        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 3], std::make_pair(10000, 0.0f));
+        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 2], std::make_pair(10003, 1.0f));
+        EXPECT_EQ(editor->refreshes.back(), std::make_pair(10009, 0.0f)) << "the editor hears of the load";
     }
     // A value the host sets after the load is an ordinary one.
     plugin.recorder.loadedCalls.clear();
