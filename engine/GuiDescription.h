@@ -23,6 +23,17 @@ enum GuiElementKind : int32_t {
     kGuiSkinMenu = 16,
     kGuiProgramName = 17,
     kGuiProgramMenu = 18,
+    /// A tab that shows page `tag` as the main page in place of the one it is
+    /// on; `name` is its caption.
+    kGuiPageTab = 19,
+};
+
+/// Page numbers. Module pages count up from 1; the pages that can stand in
+/// for the main page sit apart from them.
+enum GuiPage : int32_t {
+    kGuiMainPage = 0,
+    /// The parameters that did not fit on the main page.
+    kGuiMorePage = 100,
 };
 
 /// Tags of editor controls that are not parameters; every other tag is a

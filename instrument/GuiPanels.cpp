@@ -153,6 +153,13 @@ void buildEnginePanel(GuiDescription& out, const std::string& productName, const
     out.push_back(label("depth", 80, 200, 30, 10));
     out.push_back(menu(kVeloCurve, "VeloCurve", 35, 180));
     out.push_back(label("curve", 35, 200, 30, 10));
+    GuiDescription header;
+    buildHeaderPanel(header, productName, versionText);
+    appendPanel(out, header);
+}
+
+void buildHeaderPanel(GuiDescription& out, const std::string& productName, const std::string& versionText) {
+    out.clear();
     out.push_back(GuiElement(kGuiAboutBox, kNone, "AboutBox", "", 10, 10, 140, 30, 0.0f,
                              {productName, "Version " + versionText, "A sample-free electric piano",
                               "Tines, drive and tremolo", "by Kessvik"}));
@@ -167,6 +174,92 @@ void buildEnginePanel(GuiDescription& out, const std::string& productName, const
     out.push_back(label("midi learn", 360, 32, 80, 10));
     out.push_back(GuiElement(kGuiSkinMenu, kTagSkinMenu, "SkinMenu", "SkinMenu", 420, 17, 60, 9));
     out.push_back(label("skin", 420, 32, 40, 10));
+}
+
+GuiElement pageTab(int32_t page, const char* caption) {
+    // Under the File menu, where the header has room.
+    return GuiElement(kGuiPageTab, page, caption, "SelectButton", 310, 33, 40, 14);
+}
+
+namespace {
+
+/// One panel of the editor's background, as the main page uses it: the
+/// centres of its control slots and of its title.
+struct MoreBox {
+    int32_t titleX, titleY, titleWidth;
+    int32_t columns, rows;
+    int32_t firstX, firstY, stepX, stepY;
+};
+
+// The six panels: three over three, the narrow output panel last.
+constexpr MoreBox kMoreBoxes[] = {
+    {77, 90, 130, 2, 2, 45, 120, 65, 65},   {230, 90, 130, 2, 2, 195, 120, 70, 65},
+    {380, 90, 130, 2, 2, 345, 120, 70, 65}, {102, 232, 170, 3, 3, 40, 265, 60, 60},
+    {297, 232, 170, 3, 3, 235, 265, 60, 60}, {425, 232, 50, 1, 3, 425, 265, 0, 60},
+};
+constexpr int32_t kMoreBoxCount = static_cast<int32_t>(sizeof kMoreBoxes / sizeof kMoreBoxes[0]);
+
+std::string lowerCase(const char* text) {
+    std::string s(text ? text : "");
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+/// The module's last path level ("Filter/LFO" -> "LFO").
+const char* moduleTitle(const char* module) {
+    const char* last = module;
+    for (const char* p = module; *p; ++p)
+        if (*p == '/') last = p + 1;
+    return last;
+}
+
+}  // namespace
+
+int32_t buildMorePanel(GuiDescription& out, int32_t first, int32_t last) {
+    out.clear();
+    int32_t box = 0, slot = 0, missing = 0;
+    std::string module;
+    for (int32_t id = first; id <= last; ++id) {
+        const ParameterInfo* row = param::find(id);
+        if (!row) continue;
+        // A module's group starts a panel of its own while panels are left.
+        const bool newGroup = module != row->module;
+        if (box < kMoreBoxCount && slot > 0 && newGroup && box + 1 < kMoreBoxCount) {
+            ++box;
+            slot = 0;
+        }
+        if (box < kMoreBoxCount && slot == kMoreBoxes[box].columns * kMoreBoxes[box].rows) {
+            ++box;
+            slot = 0;
+        }
+        if (box >= kMoreBoxCount) {
+            ++missing;
+            continue;
+        }
+        const MoreBox& b = kMoreBoxes[box];
+        if (slot == 0 || newGroup) {
+            // A group that shares a panel gets its title over its own column.
+            const int32_t column = slot % b.columns;
+            const bool whole = slot == 0;
+            out.push_back(title(moduleTitle(row->module), whole ? b.titleX : b.firstX + column * b.stepX, b.titleY,
+                                whole ? b.titleWidth : b.stepX, 10));
+        }
+        module = row->module;
+        const int32_t x = b.firstX + (slot % b.columns) * b.stepX;
+        const int32_t y = b.firstY + (slot / b.columns) * b.stepY;
+        if (row->valueNameCount > 0) {
+            out.push_back(menu(static_cast<param::Id>(id), row->name, x, y));
+        } else if (row->isInteger) {
+            out.push_back(GuiElement(kGuiTextEdit, id, row->name, "TextEdit", x, y, 30, 9, row->defaultValue));
+        } else {
+            out.push_back(knob(id, row->name, x, y, row->defaultValue));
+        }
+        out.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : 56, 10));
+        out.back().name = lowerCase(row->longName);
+        ++slot;
+    }
+    return missing;
 }
 
 }  // namespace guipanels
