@@ -261,6 +261,20 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             tab->setValue(0.0f);
             return tab;
         }
+        case kGuiPanel: {
+            if (onModulePage) return nullptr;
+            CBitmap* background = skin.findBitmap("Background");
+            const CRect r = centred(e.x, e.y, e.width, e.height);
+            // Nothing to hide without a background picture.
+            if (!background || background->getWidth() <= r.left || background->getHeight() <= r.top ||
+                r.left < 0 || r.top < 0)
+                return nullptr;
+            const uint32_t argb = background->pixel(r.left, r.top);
+            auto* panel = new PanelCover(r, CColor{static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                                   static_cast<uint8_t>(argb), 255});
+            panel->setTag(kTagNoAction);
+            return panel;
+        }
         case kGuiProgramName: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);

@@ -26,6 +26,10 @@ enum GuiElementKind : int32_t {
     /// A tab that shows page `tag` as the main page in place of the one it is
     /// on; `name` is its caption.
     kGuiPageTab = 19,
+    /// A plain panel (`x`, `y`, `width`, `height`) in the colour of the
+    /// background under its top-left corner: it hides what the background
+    /// draws for another page.
+    kGuiPanel = 20,
 };
 
 /// Page numbers. Module pages count up from 1; the pages that can stand in

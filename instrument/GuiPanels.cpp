@@ -183,26 +183,35 @@ GuiElement pageTab(int32_t page, const char* caption) {
 
 namespace {
 
-/// One panel of the editor's background, as the main page uses it: the
-/// centres of its control slots and of its title.
+/// One panel of the editor's background, as the main page uses it: its
+/// inside, the centres of its control slots and of its title.
 struct MoreBox {
-    int32_t titleX, titleY, titleWidth;
+    int32_t left, top, right, bottom;
     int32_t columns, rows;
     int32_t firstX, firstY, stepX, stepY;
 };
 
 // The six panels: three over three, the narrow output panel last.
 constexpr MoreBox kMoreBoxes[] = {
-    {77, 90, 130, 2, 2, 45, 120, 65, 65},   {230, 90, 130, 2, 2, 195, 120, 70, 65},
-    {380, 90, 130, 2, 2, 345, 120, 70, 65}, {102, 232, 170, 3, 3, 40, 265, 60, 60},
-    {297, 232, 170, 3, 3, 235, 265, 60, 60}, {425, 232, 50, 1, 3, 425, 265, 0, 60},
+    {11, 74, 146, 209, 2, 2, 45, 120, 65, 58},    {159, 74, 298, 209, 2, 2, 195, 120, 70, 58},
+    {311, 74, 448, 209, 2, 2, 345, 120, 70, 58},  {11, 224, 192, 408, 3, 3, 40, 265, 60, 55},
+    {205, 224, 387, 408, 3, 3, 235, 265, 60, 55}, {400, 224, 448, 408, 1, 3, 425, 265, 0, 55},
 };
 constexpr int32_t kMoreBoxCount = static_cast<int32_t>(sizeof kMoreBoxes / sizeof kMoreBoxes[0]);
+constexpr int32_t kTitleOffset = 14;  // from a panel's top to its title's centre
 
-std::string lowerCase(const char* text) {
-    std::string s(text ? text : "");
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+/// The record name as label words: "KeyDecay" -> "key decay".
+std::string labelText(const char* name) {
+    std::string s;
+    for (const char* p = name; p && *p; ++p) {
+        const char c = *p;
+        if (c >= 'A' && c <= 'Z') {
+            if (!s.empty() && s.back() != ' ') s += ' ';
+            s += static_cast<char>(c - 'A' + 'a');
+        } else {
+            s += c;
+        }
+    }
     return s;
 }
 
@@ -218,18 +227,22 @@ const char* moduleTitle(const char* module) {
 
 int32_t buildMorePanel(GuiDescription& out, int32_t first, int32_t last) {
     out.clear();
-    int32_t box = 0, slot = 0, missing = 0;
+    // Every panel is covered, the unused ones too: the background draws the
+    // main page's marks in them.
+    for (const MoreBox& b : kMoreBoxes)
+        out.push_back(GuiElement(kGuiPanel, kNone, "", "", (b.left + b.right) / 2, (b.top + b.bottom) / 2,
+                                 b.right - b.left, b.bottom - b.top));
+    GuiDescription controls;
+    int32_t box = -1, slot = 0, missing = 0;
     std::string module;
     for (int32_t id = first; id <= last; ++id) {
         const ParameterInfo* row = param::find(id);
         if (!row) continue;
-        // A module's group starts a panel of its own while panels are left.
+        // A module's group starts a panel of its own while panels are left; a
+        // full panel goes on in the next.
         const bool newGroup = module != row->module;
-        if (box < kMoreBoxCount && slot > 0 && newGroup && box + 1 < kMoreBoxCount) {
-            ++box;
-            slot = 0;
-        }
-        if (box < kMoreBoxCount && slot == kMoreBoxes[box].columns * kMoreBoxes[box].rows) {
+        const bool full = box >= 0 && slot == kMoreBoxes[box].columns * kMoreBoxes[box].rows;
+        if (box < kMoreBoxCount && (box < 0 || full || (newGroup && box + 1 < kMoreBoxCount))) {
             ++box;
             slot = 0;
         }
@@ -238,27 +251,29 @@ int32_t buildMorePanel(GuiDescription& out, int32_t first, int32_t last) {
             continue;
         }
         const MoreBox& b = kMoreBoxes[box];
-        if (slot == 0 || newGroup) {
-            // A group that shares a panel gets its title over its own column.
-            const int32_t column = slot % b.columns;
-            const bool whole = slot == 0;
-            out.push_back(title(moduleTitle(row->module), whole ? b.titleX : b.firstX + column * b.stepX, b.titleY,
-                                whole ? b.titleWidth : b.stepX, 10));
+        if (slot == 0) {
+            controls.push_back(title(moduleTitle(row->module), (b.left + b.right) / 2, b.top + kTitleOffset,
+                                     b.right - b.left - 16, 10));
+        } else if (newGroup) {
+            // A group sharing the last panel: its title over its own column.
+            controls.push_back(title(moduleTitle(row->module), b.firstX + (slot % b.columns) * b.stepX,
+                                     b.top + kTitleOffset, b.stepX - 4, 10));
         }
         module = row->module;
         const int32_t x = b.firstX + (slot % b.columns) * b.stepX;
         const int32_t y = b.firstY + (slot / b.columns) * b.stepY;
         if (row->valueNameCount > 0) {
-            out.push_back(menu(static_cast<param::Id>(id), row->name, x, y));
+            controls.push_back(menu(static_cast<param::Id>(id), row->name, x, y));
         } else if (row->isInteger) {
-            out.push_back(GuiElement(kGuiTextEdit, id, row->name, "TextEdit", x, y, 30, 9, row->defaultValue));
+            controls.push_back(GuiElement(kGuiTextEdit, id, row->name, "TextEdit", x, y, 30, 9, row->defaultValue));
         } else {
-            out.push_back(knob(id, row->name, x, y, row->defaultValue));
+            controls.push_back(knob(id, row->name, x, y, row->defaultValue));
         }
-        out.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : 56, 10));
-        out.back().name = lowerCase(row->longName);
+        controls.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : b.right - b.left - 4, 10));
+        controls.back().name = labelText(row->name);
         ++slot;
     }
+    appendPanel(out, controls);  // over the panels
     return missing;
 }
 

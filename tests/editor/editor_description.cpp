@@ -89,6 +89,13 @@ TEST(MorePanelTest, LaysOutRowsWithoutOverlapInsideTheBody) {
                 titles.insert(e.name);
                 continue;
             }
+            if (e.kind == kGuiPanel) {
+                // Panels come first and lie under the controls.
+                EXPECT_TRUE(taken.empty() && titles.empty()) << i;
+                EXPECT_GE(e.y - e.height / 2, 60);
+                EXPECT_LE(e.y + e.height / 2, 420);
+                continue;
+            }
             // Bitmap sizes of the factory skin: knob 30, menu 40 x 14, field 30 x 14.
             int32_t w = e.width, h = e.height;
             if (e.kind == kGuiKnob) w = h = 30;
