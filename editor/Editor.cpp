@@ -11,6 +11,7 @@
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/Notice.h"
 #include "editor/controls/ParameterControls.h"
+#include "editor/controls/ProgramMenu.h"
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
@@ -107,6 +108,8 @@ void Editor::openBody(void* systemWindow) {
 
     if (skinMissing) frame->setBackgroundColor(skin.findColor("EditorBgColor"));
 
+    // A program loaded while the window was closed still clears the history.
+    if (pendingProgramLoaded.load(std::memory_order_acquire) || loadedValues.empty()) programLoaded();
     clearPending();
     buildMainPage();
     buildModulePage();
@@ -126,6 +129,7 @@ void Editor::openBody(void* systemWindow) {
     shownArmed = -2;
     refreshLearnMarks(true);
     refreshUndoEntries();
+    refreshProgramMarks();
 }
 
 void Editor::close() { guarded("Editor::Close", [&] { closeBody(); }); }
@@ -237,7 +241,7 @@ bool Editor::programShortcut(int32_t character, uint8_t modifier) {
 bool Editor::onUiThread() const { return std::this_thread::get_id() == uiThread.load(std::memory_order_relaxed); }
 
 void Editor::setParameter(int32_t tag, float value) {
-    if (!onUiThread()) {
+    if (!onUiThread() || (tag == kTagProgramLoaded && !frame)) {
         // Only atomics are touched here; idle() on the user-interface thread
         // applies the values and redraws.
         deferParameter(tag, value);
@@ -306,6 +310,8 @@ void Editor::setParameterBody(int32_t tag, float value) {
         programLoaded();
         return;
     }
+    // Any value, shown on this page or not, may make the program edited.
+    if (isParameterTag(tag) || tag == kTagProgramMenu) refreshProgramMarks();
     CControl* control = findControl(tag);
     if (!control) return;
     int32_t kind;
@@ -504,6 +510,26 @@ void Editor::applyHistoryValue(int32_t tag, float value) {
 void Editor::programLoaded() {
     history.clear();
     refreshUndoEntries();
+    loadedValues.clear();
+    for (int32_t i = 0; i < host->parameterCount(); ++i) loadedValues.push_back(host->parameterValue(i));
+    refreshProgramMarks();
+}
+
+bool Editor::isProgramEdited() const {
+    // A value set back (by undo, or by hand) may come back a rounding away
+    // from where the load left it.
+    constexpr float kUnchanged = 1e-6f;
+    const int32_t count = host->parameterCount();
+    if (loadedValues.size() != static_cast<size_t>(count)) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::fabs(host->parameterValue(i) - loadedValues[static_cast<size_t>(i)]) > kUnchanged) return true;
+    return false;
+}
+
+void Editor::refreshProgramMarks() {
+    if (!frame) return;
+    if (auto* field = dynamic_cast<ProgramNameField*>(findMainControl(kTagProgramName)))
+        field->setMarks(isProgramEdited(), host->currentProgram(), numPrograms);
 }
 
 void Editor::refreshUndoEntries() {

@@ -134,6 +134,9 @@ public:
     /// The note shown when no skin could be loaded ("" while a skin is shown).
     const std::string& getSkinNote() const { return skinNote; }
 
+    /// Whether the current program was edited since it was loaded (its "*").
+    bool isProgramEdited() const;
+
     /// The value readout (knob and slider values while dragged or hovered).
     const ValueReadout* getReadout() const { return readout; }
     /// The readout's text for parameter `tag`: its display text and unit, and
@@ -161,8 +164,11 @@ private:
     void applyHistoryValue(int32_t tag, float value);
     /// The File menu's undo and redo entries name what they would change.
     void refreshUndoEntries();
-    /// A program was loaded: the history starts again.
+    /// A program was loaded: the history starts again, and the program
+    /// counts as unedited.
     void programLoaded();
+    /// The name field's "*" (edited since loaded) and place ("03/64").
+    void refreshProgramMarks();
 
     enum class ControlAction { learn, cancelLearn, forget, reset, enter };
     /// The page entry of a parameter control, or none.
@@ -247,6 +253,7 @@ private:
     std::atomic<bool> pendingProgramLoaded{false};
 
     UndoHistory history;
+    std::vector<float> loadedValues;  ///< the values as the current program was loaded
     CTextEdit* valueEntry = nullptr;  ///< the open value field (the frame owns it)
     int32_t valueEntryTag = -1;
     std::vector<CView*> retiredEntries;  ///< closed fields, removed at the next idle

@@ -72,21 +72,11 @@ void Editor::openControlMenu(CControl* control, const CPoint& where) {
     const int32_t tag = control->getTag();
     if (readout) readout->hide();
     std::vector<ControlAction> actions;
-    PopupMenuRequest request;
+    PopupMenuRequest request = popupRequestInColours(skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),
+                                                     skin.findColor("MenuFrameColor"), fontPixelSize(kNormalFontSmall));
     request.entries = controlMenuEntries(tag, actions);
     request.checked.assign(request.entries.size(), false);
     request.position = where;
-    auto opaque = [](CColor c) {
-        c.unused = 255;
-        return c;
-    };
-    const CColor ink = opaque(skin.findColor("MenuFontColor")), paper = opaque(skin.findColor("MenuBgColor"));
-    const CColor edge = opaque(skin.findColor("MenuFrameColor"));
-    request.background = paper;
-    request.text = ink;
-    request.frame = edge == paper ? ink : edge;
-    request.highlight = ink;
-    request.highlightText = paper;
     const int32_t chosen = frame->popupMenu(request);
     if (chosen < 0 || chosen >= static_cast<int32_t>(actions.size()) || !frame) return;
     switch (actions[static_cast<size_t>(chosen)]) {

@@ -11,6 +11,7 @@
 #include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/ParameterControls.h"
+#include "editor/controls/ProgramMenu.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -223,7 +224,9 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             const int32_t style = e.kind == kGuiProgramMenu ? (kCheckStyle | kNoTextStyle) : kCheckStyle;
-            auto* menu = new ParameterMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
+            ParameterMenu* menu = e.kind == kGuiProgramMenu
+                                      ? new ProgramMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, style)
+                                      : new ParameterMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
             menu->setLearning(false);
             applyMenuColours(menu);
             if (e.kind == kGuiSkinMenu) {
@@ -283,8 +286,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
         case kGuiProgramName: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
-            auto* edit = new ParameterTextEdit(host, centredOn(e, bitmap), this, e.tag, programName().c_str(),
-                                               bitmap, 0);
+            auto* edit = new ProgramNameField(host, centredOn(e, bitmap), this, e.tag, programName().c_str(), bitmap);
             edit->setFont(kNormalFontSmall);
             edit->setFontColor(skin.findColor("ProgNameFontColor"));
             edit->setBackColor(skin.findColor("ProgNameBgColor"));

@@ -31,6 +31,13 @@ enum class EditorCommand {
     pasteModule,
     undoModule,
     saveSettings,  ///< remembers the folders and the skin for the next start
+    initProgram,   ///< the current program becomes "Init": every parameter at its default
+};
+
+/// Programs of one category of the program menu, by program index.
+struct ProgramGroup {
+    std::string name;
+    std::vector<int32_t> programs;
 };
 
 /// The files the editor's dialogs choose.
@@ -92,6 +99,12 @@ public:
     virtual std::string storedProgramName() = 0;
     virtual void selectProgram(int32_t program) = 0;
     virtual void renameProgram(const std::string& name) = 0;
+    /// Every program once, by category: the factory bank's categories in
+    /// its order, then "Other" for programs under no factory name. A single
+    /// group when the bank has no categories.
+    virtual std::vector<ProgramGroup> programGroups() = 0;
+    /// The program files in the user's own program folder, by name (paths).
+    virtual std::vector<std::string> userProgramFiles() = 0;
 
     // --- Files -----------------------------------------------------------------------
     /// The folder the dialogs for `kind` open in.

@@ -7,6 +7,7 @@
 
 #include "engine/Parameter.h"
 #include "engine/PellinBase.h"
+#include "platform/Directory.h"
 #include "plugin/PluginGlobals.h"
 
 namespace {
@@ -163,8 +164,13 @@ void InstrumentCore::selectProgram(int32_t program) {
     notifyDisplay();
 }
 
-void InstrumentCore::nextProgram() { selectProgram(currentProgram() + 1); }
-void InstrumentCore::previousProgram() { selectProgram(currentProgram() - 1); }
+// Stepping past either end goes round to the other.
+void InstrumentCore::nextProgram() {
+    if (programCount_ > 0) selectProgram((currentProgram() + 1) % programCount_);
+}
+void InstrumentCore::previousProgram() {
+    if (programCount_ > 0) selectProgram((currentProgram() + programCount_ - 1) % programCount_);
+}
 int32_t InstrumentCore::getNumPrograms() { return programCount_; }
 int32_t InstrumentCore::getNumParams() { return parameterCount_; }
 
@@ -370,7 +376,13 @@ bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) 
 }
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
-    return kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+    if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
+    const std::string folder = getProgramFolder();
+    // The user's program folder is made when a dialog first opens in it.
+    const PluginGlobals& g = pluginGlobals();
+    if (!folder.empty() && folder == g.userProgramFolder && !platform::isDirectory(folder))
+        platform::makeDirectories(folder);
+    return folder;
 }
 
 void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
@@ -433,6 +445,7 @@ void InstrumentCore::command(EditorCommand command, int32_t argument) {
         case EditorCommand::pasteModule: pasteModule(argument); break;
         case EditorCommand::undoModule: undoModule(argument); break;
         case EditorCommand::saveSettings: saveSettings(); break;
+        case EditorCommand::initProgram: initProgram(); break;
     }
 }
 

@@ -99,12 +99,12 @@ TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefresh
     plugin.setProgram(1);
     plugin.nextProgram();
     EXPECT_EQ(plugin.getProgram(), 2);
+    // Stepping goes round at either end.
     plugin.setProgram(63);
     plugin.nextProgram();
-    EXPECT_EQ(plugin.getProgram(), 63);
-    plugin.setProgram(0);
-    plugin.previousProgram();
     EXPECT_EQ(plugin.getProgram(), 0);
+    plugin.previousProgram();
+    EXPECT_EQ(plugin.getProgram(), 63);
     EXPECT_GE(host.count(audioMasterUpdateDisplay), 3) << "selectProgram tells the host";
 }
 
