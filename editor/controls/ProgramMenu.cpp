@@ -150,7 +150,19 @@ void ProgramNameField::draw(CDrawContext* context) {
         return;
     }
     drawBackground(context);
-    drawText(context, (edited_ ? text_ + " *" : text_).c_str());
+    if (edited_) {
+        // The text is drawn smaller where it does not fit; a name too long
+        // even then gives way to the mark, which always shows.
+        const char* kMark = " *";
+        const int32_t smallest = kSmallestShrunkText;
+        const int32_t room =
+            textArea().width() - 2 - (horiAlign_ != kCenterText ? 4 : 0) - text::stringWidth(kMark, smallest);
+        const std::string name =
+            text::stringWidth(text_.c_str(), smallest) > room ? text::elide(text_, smallest, room) : text_;
+        drawText(context, (name + kMark).c_str());
+    } else {
+        drawText(context, text_.c_str());
+    }
     if (!place_.empty()) {
         // The place, smaller and fainter, at the right end.
         const int32_t size = std::max(kSmallestShrunkText - 1, fontPixelSize(font_) - 2);

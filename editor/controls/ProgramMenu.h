@@ -55,6 +55,8 @@ public:
 
 protected:
     CRect textArea() const override;
+    /// A name that does not fit beside the place is drawn smaller first.
+    bool shrinksText() const override { return !isEditing(); }
 
 private:
     bool edited_ = false;
