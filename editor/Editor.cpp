@@ -741,10 +741,10 @@ void Editor::refreshReadout() {
     CPoint where;
     frame->getCurrentMouseLocation(where);
     CView* pressed = frame->getMouseView();
+    // The mouse on the readout itself keeps it (a double click there types
+    // the value).
+    if (!pressed && overReadout(where)) return;
     CView* under = pressed ? pressed : frame->getViewAt(where);
-    // Over the readout itself it stays for its control (a double click on
-    // it types the value).
-    if (readout && under == readout) under = readout->getControl();
     auto* control = dynamic_cast<CControl*>(under);
     int32_t kind = -1;
     const EditorPageEntry* entry = nullptr;
@@ -772,9 +772,6 @@ void Editor::refreshReadout() {
     if (!readout) {
         // Made when first needed, on top of every control.
         readout = new ValueReadout();
-        readout->setDoubleClickHandler([this](CControl* shown) {
-            guarded("Editor::onMouseDown", [&] { openValueEntry(shown->getTag()); });
-        });
         frame->addView(readout);
     }
     readout->setColours(skin.findColor("MenuFontColor"), skin.findColor("MenuBgColor"),

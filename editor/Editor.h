@@ -176,6 +176,8 @@ private:
     /// A press before any view sees it: a right click on a parameter control
     /// opens its menu (true then).
     bool handlePress(CView* under, const CPoint& where, int32_t buttons);
+    /// Whether `where` is on the readout while it shows a control's value.
+    bool overReadout(const CPoint& where) const;
     std::vector<std::string> controlMenuEntries(int32_t tag, std::vector<ControlAction>& actions);
     void openControlMenu(CControl* control, const CPoint& where);
     /// Escape ends a control's learning; Enter over a knob or slider opens its
@@ -258,6 +260,8 @@ private:
     int32_t valueEntryTag = -1;
     std::vector<CView*> retiredEntries;  ///< closed fields, removed at the next idle
     bool reopenValueEntry = false;       ///< a refused text opens the field again
+    bool readoutPressed = false;         ///< the readout's first click, for its double click
+    std::chrono::steady_clock::time_point readoutPressTime;
     std::string refusedEntryText;
     int32_t fileUndoEntry = -1;  ///< the File menu's undo entry (redo follows it); -1 none
 };

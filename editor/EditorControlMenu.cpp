@@ -29,8 +29,26 @@ const EditorPageEntry* Editor::parameterEntryOf(const CView* view) const {
     return nullptr;
 }
 
+bool Editor::overReadout(const CPoint& where) const {
+    return readout && readout->isVisible() && readout->getControl() && readout->getViewSize().pointInside(where);
+}
+
 bool Editor::handlePress(CView* under, const CPoint& where, int32_t buttons) {
-    if (dialog || notice || !(buttons & kRButton)) return false;
+    if (dialog || notice) return false;
+    if ((buttons & kLButton) && overReadout(where)) {
+        // The readout takes no mouse (what lies below it still does): its
+        // double click is told apart here.
+        const auto now = std::chrono::steady_clock::now();
+        if (readoutPressed && now - readoutPressTime <= std::chrono::milliseconds(CFrame::kDoubleClickMs)) {
+            readoutPressed = false;
+            return openValueEntry(readout->getControl()->getTag());
+        }
+        readoutPressed = true;
+        readoutPressTime = now;
+        return false;
+    }
+    readoutPressed = false;
+    if (!(buttons & kRButton)) return false;
     const EditorPageEntry* entry = parameterEntryOf(under);
     if (!entry) return false;
     openControlMenu(entry->control, where);

@@ -35,13 +35,16 @@ void ProgramMenu::takeFocus(CDrawContext*) {
     const std::vector<ProgramGroup> groups = host_->programGroups();
     const std::vector<std::string> files = host_->userProgramFiles();
     const bool nested = groups.size() > 1;
-    // Level one: Init, the categories (or the programs themselves when the
-    // bank has none), User.
-    std::vector<std::string> top = {kInitEntry, "-"};
+    // Level one: Init, the categories and User; without categories the
+    // programs themselves (entry k is program k), then Init and User.
+    std::vector<std::string> top;
     std::vector<int32_t> topProgram;  // per entry of `top`: the program, or -1
-    topProgram.assign(top.size(), -1);
+    if (nested) {
+        top = {kInitEntry, "-"};
+        topProgram.assign(top.size(), -1);
+    }
     int32_t topChecked = -1;
-    size_t firstGroup = top.size();
+    const size_t firstGroup = top.size();
     for (const ProgramGroup& g : groups) {
         const bool holdsCurrent = std::find(g.programs.begin(), g.programs.end(), current_) != g.programs.end();
         if (nested) {
@@ -58,6 +61,11 @@ void ProgramMenu::takeFocus(CDrawContext*) {
     }
     top.push_back("-");
     topProgram.push_back(-1);
+    const int32_t initEntry = nested ? 0 : int32_t(top.size());
+    if (!nested) {
+        top.push_back(kInitEntry);
+        topProgram.push_back(-1);
+    }
     const int32_t userEntry = int32_t(top.size());
     top.push_back(std::string(kUserEntry) + kOpensMark);
     topProgram.push_back(-1);
@@ -65,7 +73,7 @@ void ProgramMenu::takeFocus(CDrawContext*) {
     for (;;) {
         const int32_t chosen = run(top, topChecked);
         if (chosen < 0) return;
-        if (chosen == 0) return choose(Pick::init, current_, "");
+        if (chosen == initEntry) return choose(Pick::init, current_, "");
         if (topProgram[size_t(chosen)] >= 0) return choose(Pick::program, topProgram[size_t(chosen)], "");
         std::vector<std::string> inner;
         int32_t innerChecked = -1;

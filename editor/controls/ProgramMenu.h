@@ -11,7 +11,8 @@
 /// The program menu. Its entries are the programs ("01  Name"), the current
 /// entry the current program; the popup shows "Init", the categories (each a
 /// menu of its own, opened in place, whose first entry leads back) and the
-/// user's program files under "User".
+/// user's program files under "User". Without categories it shows the
+/// programs themselves, then Init and User.
 class ProgramMenu : public ParameterMenu {
 public:
     /// What the last popup chose: a program (the current entry), the init

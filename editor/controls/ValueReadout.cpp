@@ -8,11 +8,9 @@ constexpr int32_t kHeight = 17;
 constexpr int32_t kGap = 3;
 }  // namespace
 
-ValueReadout::ValueReadout() : CView(CRect()) { setVisible(false); }
-
-void ValueReadout::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
-    if (buttons == -1) buttons = context ? context->getMouseButtons() : 0;
-    if ((buttons & kLButton) && (buttons & kDoubleClick) && control_ && onDoubleClick_) onDoubleClick_(control_);
+ValueReadout::ValueReadout() : CView(CRect()) {
+    setMouseEnabled(false);
+    setVisible(false);
 }
 
 void ValueReadout::setColours(const CColor& ink, const CColor& paper, const CColor& edge) {

@@ -1,9 +1,7 @@
 #pragma once
 // The small box that shows a knob's or slider's value ("-8.81 dB") while it
 // is dragged or hovered: drawn in the skin's menu colours next to the control,
-// inside the editor and never over the control itself. A double click on it
-// asks for the control's value to be typed.
-#include <functional>
+// inside the editor and never over the control itself. It takes no mouse.
 #include <string>
 
 #include "gui/vstgui.h"
@@ -21,9 +19,6 @@ public:
     CControl* getControl() const { return control_; }
     const std::string& getText() const { return text_; }
     void draw(CDrawContext* context) override;
-    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
-    /// Called with the control shown when the readout is double-clicked.
-    void setDoubleClickHandler(std::function<void(CControl*)> handler) { onDoubleClick_ = std::move(handler); }
 
     /// Where a box of `width` x `height` goes for a control at `target`:
     /// above it, else below, else beside it, moved inside `area`.
@@ -35,6 +30,5 @@ private:
     CControl* control_ = nullptr;
     std::string text_;
     CRect area_;
-    std::function<void(CControl*)> onDoubleClick_;
     CColor ink_ = kWhiteCColor, paper_ = kBlackCColor, edge_ = kWhiteCColor;
 };

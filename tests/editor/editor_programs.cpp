@@ -96,9 +96,9 @@ TEST_F(ProgramControls, InitSetsEveryParameterToItsDefault) {
 }
 
 TEST_F(ProgramControls, TheUsersProgramsAreListedAndLoad) {
-    const std::string user = pluginGlobals().userProgramFolder;
-    ASSERT_FALSE(user.empty());
-    ASSERT_EQ(user.compare(0, folder.path().size(), folder.path()), 0) << "inside the test's home";
+    // The user's folder inside the test's own (the real documents stay untouched).
+    const std::string user = folder.file("documents");
+    pluginGlobals().userProgramFolder = user;
     openMenu({int32_t(0)});  // Init, so the saved program differs from slot 0's
     std::filesystem::create_directories(user);
     plugin->saveProgram(user + platform::kPathSeparator + "My Keys.fxp");
@@ -147,7 +147,13 @@ TEST_F(ProgramControls, TheNameFieldMarksAnEditedProgramAndShowsItsPlace) {
 }
 
 TEST_F(ProgramControls, SavingStartsInTheUsersDocumentsNotBesideThePlugin) {
-    const std::string expected = platform::userDocumentsFolder() + platform::kPathSeparator + "Tolvane";
+    const std::string documents = platform::userDocumentsFolder() + platform::kPathSeparator + "Tolvane";
+    EXPECT_EQ(plugin->getProgramFolder(), documents);
+    EXPECT_EQ(pluginGlobals().userProgramFolder, documents);
+    // The same with a user folder inside the test's own, which the dialog makes.
+    const std::string expected = folder.file("documents") + platform::kPathSeparator + "Tolvane";
+    pluginGlobals().userProgramFolder = expected;
+    pluginGlobals().programFolder = expected;
     answerCancel();
     choose(kTagFileMenu, 2);
     ASSERT_EQ(requests.size(), 1u);

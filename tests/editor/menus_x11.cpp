@@ -184,13 +184,14 @@ protected:
 
     /// Clicks the menu with `tag` and, in its popup, entry `entry`; answers
     /// the popup's rectangle on screen (empty when no popup appeared).
-    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot) {
+    /// `extra`: entries the popup shows beyond the menu's own.
+    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot, int32_t extra = 0) {
         COptionMenu* m = menu(tag);
         EXPECT_NE(m, nullptr);
         if (!m) return CRect();
         const CRect& r = m->getViewSize();
         const CPoint centre(r.left + r.width() / 2, r.top + r.height() / 2);
-        PopupPicker picker(child, entry, m->getNbEntries(), m->getNbItemsPerColumn(),
+        PopupPicker picker(child, entry, m->getNbEntries() + extra, m->getNbItemsPerColumn(),
                            std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png");
         sendButton(ButtonPress, centre, 0);
         idle(2);  // the popup's loop runs inside this idle until the pick
@@ -229,9 +230,11 @@ TEST_F(MenusOnX11, ProgramMenuShowsTheSixtyFourNamesAndAClickSelects) {
     plugin->setProgram(0);
     idle(3);
     ASSERT_EQ(menu(kTagProgramMenu)->getNbEntries(), 64);
-    const CRect popup = clickMenuEntry(kTagProgramMenu, 37, "menus-x11-programs");
+    // A bank without categories lists the programs themselves, then a
+    // separator, Init and User.
+    const CRect popup = clickMenuEntry(kTagProgramMenu, 37, "menus-x11-programs", 3);
     ASSERT_FALSE(popup.isEmpty());
-    EXPECT_GT(popup.width(), popup.height() / 2);  // four columns of sixteen
+    EXPECT_GT(popup.width(), popup.height() / 2);  // columns of sixteen
     EXPECT_EQ(plugin->getProgram(), 37);
     char name[64] = {};
     plugin->getProgramName(name);
