@@ -94,6 +94,11 @@ enum Id : int32_t {
     kFilterWheelSpeed,
     kLpGain,
     kHpGain,
+    kFKeyDecay,
+    kHKeyDecay,
+    kDarken,
+    kDarkTime,
+    kVeloRange,
     kCount
 };
 

@@ -39,6 +39,11 @@ void PianoVoice::bindParameters() {
     parameters_.bind(param::kTime, &decayTime);
     parameters_.bind(param::kLevel, &floorLevel);
     parameters_.bind(param::kBw, &bandwidth);
+    parameters_.bind(param::kFKeyDecay, &fKeyDecay);
+    parameters_.bind(param::kHKeyDecay, &hKeyDecay);
+    parameters_.bind(param::kDarken, &darken);
+    parameters_.bind(param::kDarkTime, &darkTime);
+    parameters_.bind(param::kVeloRange, &veloRange);
     applyAll();
 }
 
@@ -49,16 +54,17 @@ void PianoVoice::applyParameter(int32_t id) {
         case kFineTune:
             break;  // the next note start reads them
         case kFDecay:
-            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
-            break;
         case kHDecay:
-            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
-            banks_[1].setDecays(hDecay, 0.75f * hDecay, 0.5f * hDecay, 0.25f * hDecay);
-            {
-                const float q = 0.25f * hDecay;
-                banks_[2].setDecays(q, q, q, q);
-            }
+        case kFKeyDecay:
+        case kHKeyDecay:
+            applyDecays();
             break;
+        case kDarken:
+        case kDarkTime:
+            lowpass_.setDarkening(darken, darkTime);
+            break;
+        case kVeloRange:
+            break;  // the next note start reads it
         case kFGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
             break;
@@ -95,6 +101,28 @@ void PianoVoice::applyParameter(int32_t id) {
     changed();
 }
 
+float PianoVoice::keyScaledDecay(float decay, float amount, int32_t key) {
+    if (amount == 0.0f) return decay;
+    const double octaves = static_cast<double>(key - kDecayReferenceKey) / 12.0;
+    const double scaled = static_cast<double>(decay) * std::exp2(-static_cast<double>(amount) * octaves);
+    return static_cast<float>(std::min(scaled, kLongestScaledDecay));
+}
+
+float PianoVoice::velocityLevel(float value, float rangeDb) {
+    if (rangeDb == 0.0f) return 1.0f;
+    const double v = std::min(1.0, std::max(0.0, static_cast<double>(value)));
+    return static_cast<float>(std::pow(10.0, -static_cast<double>(rangeDb) * (1.0 - v) / 20.0));
+}
+
+void PianoVoice::applyDecays() {
+    const float f = keyScaledDecay(fDecay, fKeyDecay, key_);
+    const float h = keyScaledDecay(hDecay, hKeyDecay, key_);
+    banks_[0].setDecays(f, f, f, h);
+    banks_[1].setDecays(h, 0.75f * h, 0.5f * h, 0.25f * h);
+    const float q = 0.25f * h;
+    banks_[2].setDecays(q, q, q, q);
+}
+
 void PianoVoice::noteEvent(const EngineEvent& event) {
     if (event.kind != EngineEvent::kNote) return;
     if (event.gate > 0.0f) {
@@ -111,6 +139,11 @@ void PianoVoice::startNote(int32_t note, float value) {
     finished_ = false;
     keyLevel_ = 1.0f;
     noteCents_ = static_cast<float>(note) * 100.0f;
+    if (note != key_ && (fKeyDecay != 0.0f || hKeyDecay != 0.0f)) {
+        key_ = note;
+        applyDecays();
+    }
+    key_ = note;
     const double cents = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
                          static_cast<double>(noteCents_);
     const float f = pitchtable::frequency(static_cast<int32_t>(std::lround(cents)));
@@ -121,7 +154,9 @@ void PianoVoice::startNote(int32_t note, float value) {
     banks_[0].setFrequencies(f, half, half, six);
     banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
     banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
+    lowpass_.setLevel(velocityLevel(value, veloRange));
     lowpass_.setKeyFrequency(f);
+    lowpass_.restartDarkening();
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
@@ -208,6 +243,8 @@ void PianoVoice::importLaneState(const LaneState& in) {
     VoiceLowpass::State& lp = lowpass_.state();
     lp.y1 = in.lowpass.y1;
     lp.offset = in.lowpass.offset;
+    lp.darkY = in.lowpass.darkY;
+    lp.darkDelta = in.lowpass.darkDelta;
     VoiceEnvelope::State& env = envelope_.state();
     env.level = in.envelope.level;
     env.state = in.envelope.state;

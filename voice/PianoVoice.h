@@ -66,7 +66,21 @@ public:
         changed();
     }
 
-    /// Binds the 13 parameters to their identities and applies them.
+    /// The key the decay times are given for; FKeyDecay and HKeyDecay scale
+    /// them by 2^(-amount (key - kDecayReferenceKey) / 12).
+    static constexpr int32_t kDecayReferenceKey = 60;
+    /// The longest decay key scaling gives a resonator, in seconds.
+    static constexpr double kLongestScaledDecay = 60.0;
+
+    /// `decay` scaled for `key` by `amount` per octave: exactly `decay` at
+    /// amount 0.
+    static float keyScaledDecay(float decay, float amount, int32_t key);
+    /// The level a note of velocity value `value` (0..1, after VeloDepth and
+    /// VeloCurve) sounds at with VeloRange `rangeDb`, behind the drive:
+    /// 10^(-rangeDb (1 - value) / 20), exactly 1 at range 0.
+    static float velocityLevel(float value, float rangeDb);
+
+    /// Binds the 18 parameters to their identities and applies them.
     void bindParameters();
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
@@ -158,7 +172,8 @@ public:
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
           hGain = 0.0068752f, driveAmount = 1.5f, sym = 0.3f, detune = 0.0f, releaseTime = 0.128851f,
-          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f;
+          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, fKeyDecay = 0.0f, hKeyDecay = 0.0f,
+          darken = 0.0f, darkTime = 0.5f, veloRange = 0.0f;
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
@@ -167,6 +182,9 @@ private:
     void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value);
+    /// The banks' decays from FDecay, HDecay and their key scaling for the
+    /// current key.
+    void applyDecays();
     int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
@@ -177,6 +195,7 @@ private:
     float keyLevel_ = 0.0f;
     bool sustain_ = false;
     float noteCents_ = 0.0f;
+    int32_t key_ = kDecayReferenceKey;
     float fundamental_ = 0.0f;
     float onsetRamp_ = 1.0f;
     bool useSimd_ = false;

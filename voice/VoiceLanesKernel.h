@@ -46,6 +46,7 @@ struct Regs {
     L y1[12];
     L d[4];
     L ramp, lpY, level, decaying;
+    L darkY, darkDelta, darkFloor;
     alignas(32) float hist[12][2][L::kWidth];
 };
 
@@ -237,10 +238,11 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample:
 //   x = ramp x;  x = shape(x) + s1 + s2;  lp = gain x + a lp + offset
+//   darkening lanes: z = z + (end + delta) (lp - z), delta = max(delta p, floor), lp = z
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-template <class L, int Env, bool Fade, bool Tail>
+template <class L, int Env, bool Dark, bool Fade, bool Tail>
 TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc, L x, L s1, L s2,
                                   bool add1, bool add2, int parity) {
     if constexpr (Fade) {
@@ -258,6 +260,12 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     if (add1) x = x + s1;
     if (add2) x = x + s2;
     r.lpY = (L::load(gr.lpGain) * x + L::load(gr.lpA) * r.lpY) + L::load(gr.lpOffset[parity]);
+    L toned = r.lpY;
+    if constexpr (Dark) {
+        r.darkY = r.darkY + (L::load(gr.darkEnd) + r.darkDelta) * (r.lpY - r.darkY);
+        r.darkDelta = max(r.darkDelta * L::load(gr.darkPole), r.darkFloor);
+        toned = select(L::load(reinterpret_cast<const float*>(gr.darkOn)), r.darkY, r.lpY);
+    }
     auto released = [&]() __attribute__((always_inline)) {
         return r.level * L::load(gr.relFactor) + L::load(gr.relOffset[parity]);
     };
@@ -270,19 +278,24 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
         r.level = select(r.decaying, select(crossed, floor, decayed), released());
         r.decaying = maskWithout(r.decaying, crossed);
     }
-    return r.lpY * r.level;
+    return toned * r.level;
 }
 
 // The fade, drive, undriven banks, lowpass and envelope of one group for m
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores); samples from split on take the drive's
 // double-precision tail. S1 and S2: banks 1 and 2 ran.
-template <class L, int Env, bool S1, bool S2, bool First>
+template <class L, int Env, bool Dark, bool S1, bool S2, bool First>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
     constexpr int W = L::kWidth;
     Regs<L> r;
     r.ramp = L::load(gr.ramp);
     r.lpY = L::load(gr.lpY);
+    if constexpr (Dark) {
+        r.darkY = L::load(gr.darkY);
+        r.darkDelta = L::load(gr.darkDelta);
+        r.darkFloor = L::broadcast(VoiceLowpass::kDeltaFloor);
+    }
     r.level = L::load(gr.envLevel);
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
     const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
@@ -296,7 +309,7 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
-            const L x = shapeSample<L, Env, kFade, decltype(tailTag)::value>(
+            const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value>(
                 r, gr, dc, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
                 S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
@@ -318,6 +331,10 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     else shapeRun(std::false_type{});
     r.ramp.store(gr.ramp);
     r.lpY.store(gr.lpY);
+    if constexpr (Dark) {
+        r.darkY.store(gr.darkY);
+        r.darkDelta.store(gr.darkDelta);
+    }
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
 }
@@ -438,12 +455,12 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by ((first group * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
+// Indexed by (((darkening * 2 + first group) * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
-    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0,
-                         L::kWidth == 8 || (I / 12) != 0>...}};
+    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), (I / 24) != 0, ((I / 2) & 1) != 0, (I & 1) != 0,
+                         L::kWidth == 8 || ((I / 12) & 1) != 0>...}};
 }
 
 template <int W>
@@ -457,7 +474,7 @@ bool anyLane(const uint32_t* m) {
 // from body on take the drive's double-precision tail.
 template <class L>
 void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 3 * 2 * 2>{});
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 3 * 2 * 2>{});
     // Groups of four add lane by lane into one sum (the first stores); groups
     // of eight keep their own, summed below in the same order.
     // Per sub-block, first the banks of every group, then the shaping of
@@ -473,8 +490,8 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
             const int env =
                 anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
             const bool first = W == 8 || g == 0;
-            const size_t index =
-                static_cast<size_t>(((first ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
+            const size_t index = static_cast<size_t>(((gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
+                                                     (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
             kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, m, split);
         }
     }

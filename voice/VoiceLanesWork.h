@@ -27,6 +27,10 @@ struct alignas(32) VoiceLanes::Work {
         alignas(32) LaneFloats ramp;
         alignas(32) LaneFloats driveG, driveS, driveOneMinusS, driveNorm;
         alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
+        // The darkening stage (VoiceLowpass): lanes without it pass the
+        // lowpass's output.
+        alignas(32) LaneFloats darkEnd, darkPole, darkDelta, darkY;
+        alignas(32) uint32_t darkOn[kMaxLanes];
         alignas(32) LaneFloats envLevel, envDecay, envFloor, envOffset[2];
         // The release factor and offset of releasing lanes, else 1 and 0.
         alignas(32) LaneFloats relFactor, relOffset[2];
@@ -45,6 +49,7 @@ struct alignas(32) VoiceLanes::Work {
         bool wasDecaying[kMaxLanes];
         bool fade;
         bool excite;
+        bool dark;  // some lane darkens
     };
 
     Group groups[kGroups];

@@ -115,6 +115,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     }();
     gr.fade = false;
     gr.excite = false;
+    gr.dark = false;
     for (int b = 0; b < 3; ++b) {
         const ResonatorBank::State* st[Work::kMaxLanes];
         for (int j = 0; j < W; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
@@ -168,6 +169,12 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.lpY[j] = lp.y1;
             gr.lpOffset[0][j] = lp.offset;
             gr.lpOffset[1][j] = -lp.offset;
+            gr.darkOn[j] = lp.darkOn ? ~0u : 0u;
+            gr.dark = gr.dark || lp.darkOn;
+            gr.darkEnd[j] = lp.darkEnd;
+            gr.darkPole[j] = lp.darkPole;
+            gr.darkDelta[j] = lp.darkDelta;
+            gr.darkY[j] = lp.darkY;
             const VoiceEnvelope::State& e = v->envelope;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
             gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
@@ -186,6 +193,8 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
+            gr.darkOn[j] = 0u;
+            gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = 0.0f;
             gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = 0.0f;
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
@@ -221,6 +230,10 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         VoiceLowpass::State& lp = v->lowpass;
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];
+        if (lp.darkOn) {
+            lp.darkY = gr.darkY[j];
+            lp.darkDelta = gr.darkDelta[j];
+        }
         VoiceEnvelope::State& e = v->envelope;
         if (gr.envSilent[j] == 0u) e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
