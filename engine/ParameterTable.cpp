@@ -115,6 +115,8 @@ constexpr ParameterInfo kTable[] = {
      kLin, 0.09090909f, TOLVANE_NO_NAMES},
     {kVeloRange, "VeloRange", "VeloRange", "VeloRng", "Velocity Range", "Global", O::kVoice, "dB", "dB", 0, 40, false,
      kLin, 0.0f, TOLVANE_NO_NAMES},
+    {kSpread, "Spread", "Spread", "Spread", "Key Spread", "Voice", O::kVoice, "", "", 0, 1, false, kLin, 0.0f,
+     TOLVANE_NO_NAMES},
 };
 
 #undef TOLVANE_NAMES
@@ -142,7 +144,7 @@ bool sameName(const char* a, const std::string& b) {
 // Oldest first; the last is written.
 constexpr ProgramTextVersion kProgramTextVersions[] = {
     {"1.0", 37},
-    {"1.1", 42},
+    {"1.1", 43},
 };
 constexpr size_t kVersionCount = sizeof kProgramTextVersions / sizeof kProgramTextVersions[0];
 static_assert(kProgramTextVersions[kVersionCount - 1].parameterCount == kCount,

@@ -99,6 +99,7 @@ enum Id : int32_t {
     kDarken,
     kDarkTime,
     kVeloRange,
+    kSpread,
     kCount
 };
 

@@ -283,10 +283,12 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
 
 // The fade, drive, undriven banks, lowpass and envelope of one group for m
 // samples of a sub-block from its stage, added lane by lane into out (the
-// first group stores); samples from split on take the drive's
-// double-precision tail. S1 and S2: banks 1 and 2 ran.
-template <class L, int Env, bool Dark, bool S1, bool S2, bool First>
-void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
+// first group stores), and with Side each lane's output times its side weight
+// into side likewise; samples from split on take the drive's double-precision
+// tail. S1 and S2: banks 1 and 2 ran.
+template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First>
+void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
+                int32_t split) {
     constexpr int W = L::kWidth;
     Regs<L> r;
     r.ramp = L::load(gr.ramp);
@@ -315,6 +317,12 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
             float* o = out + W * j;
             if constexpr (First) x.store(o);
             else (L::load(o) + x).store(o);
+            if constexpr (Side) {
+                const L sx = x * L::load(gr.side);
+                float* q = side + W * j;
+                if constexpr (First) sx.store(q);
+                else (L::load(q) + sx).store(q);
+            }
         };
         int32_t j = 0;
         for (; j + 2 <= split; j += 2) {
@@ -341,7 +349,7 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
 
 using ResonateFn = void (*)(Group&, float*, int32_t, bool);
 using PairFn = void (*)(Group&, Group&, float*, float*, int32_t);
-using ShapeFn = void (*)(Group&, const float*, float*, int32_t, int32_t);
+using ShapeFn = void (*)(Group&, const float*, float*, float*, int32_t, int32_t);
 
 // The resonator layouts with runs of their own, the ones a playing voice
 // has: bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are
@@ -455,12 +463,13 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by (((darkening * 2 + first group) * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
+// Indexed by ((((side * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 + bank 1 ran) * 2 +
+// bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
-    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), (I / 24) != 0, ((I / 2) & 1) != 0, (I & 1) != 0,
-                         L::kWidth == 8 || ((I / 12) & 1) != 0>...}};
+    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 24) & 1) != 0, (I / 48) != 0, ((I / 2) & 1) != 0,
+                         (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0>...}};
 }
 
 template <int W>
@@ -470,42 +479,20 @@ bool anyLane(const uint32_t* m) {
     return any != 0u;
 }
 
-// One chunk (n <= kChunk samples) of every group, added into target; samples
-// from body on take the drive's double-precision tail.
+// The groups' outputs over a chunk (Work::out or Work::sideOut) into target.
+// Groups of eight: their halves added in the order in which groups of four
+// would add the same voices (voice p sits in lane p mod 4 of group p / 4
+// there), so that both widths give the same sums.
 template <class L>
-void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 3 * 2 * 2>{});
-    // Groups of four add lane by lane into one sum (the first stores); groups
-    // of eight keep their own, summed below in the same order.
-    // Per sub-block, first the banks of every group, then the shaping of
-    // every group, whose long per-sample chain through the drive polynomial
-    // overlaps from sample to sample.
-    for (int32_t sb = 0; sb < n; sb += kSub) {
-        const int32_t m = minOf(kSub, n - sb);
-        resonateGroups<L>(w, groups, m);
-        const int32_t split = maxOf(0, minOf(m, body - sb));
-        for (int32_t g = 0; g < groups; ++g) {
-            Group& gr = w.groups[g];
-            constexpr int W = L::kWidth;
-            const int env =
-                anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
-            const bool first = W == 8 || g == 0;
-            const size_t index = static_cast<size_t>(((gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
-                                                     (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
-            kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, m, split);
-        }
-    }
-    // Groups of eight: their halves added in the order in which groups of
-    // four would add the same voices (voice p sits in lane p mod 4 of group
-    // p / 4 there), so that both widths give the same sums.
-    float* const sum = w.out[0];
+void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t groups, float* target, int32_t n) {
+    float* const sum = out[0];
     if constexpr (L::kWidth == 8) {
 #if defined(__AVX__)
         for (int32_t k = 0; k < n; ++k) {
-            const F8 a = F8::load(w.out[0] + 8 * k);
+            const F8 a = F8::load(out[0] + 8 * k);
             F4 x = lowHalf(a) + highHalf(a);
             if (groups > 1) {
-                const F8 b = F8::load(w.out[1] + 8 * k);
+                const F8 b = F8::load(out[1] + 8 * k);
                 x = (x + lowHalf(b)) + highHalf(b);
             }
             x.store(sum + 4 * k);
@@ -525,6 +512,38 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
         const float* c = sum + 4 * k;
         target[k] = (((target[k] + c[0]) + c[1]) + c[2]) + c[3];
     }
+}
+
+// One chunk (n <= kChunk samples) of every group, added into target (and the
+// sides into side, where not null); samples from body on take the drive's
+// double-precision tail.
+template <class L>
+void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 2 * 3 * 2 * 2>{});
+    // Groups of four add lane by lane into one sum (the first stores); groups
+    // of eight keep their own, summed below in the same order.
+    // Per sub-block, first the banks of every group, then the shaping of
+    // every group, whose long per-sample chain through the drive polynomial
+    // overlaps from sample to sample.
+    for (int32_t sb = 0; sb < n; sb += kSub) {
+        const int32_t m = minOf(kSub, n - sb);
+        resonateGroups<L>(w, groups, m);
+        const int32_t split = maxOf(0, minOf(m, body - sb));
+        for (int32_t g = 0; g < groups; ++g) {
+            Group& gr = w.groups[g];
+            constexpr int W = L::kWidth;
+            const int env =
+                anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
+            const bool first = W == 8 || g == 0;
+            const size_t index =
+                static_cast<size_t>(((side ? 12 : 0) + (gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
+                                    (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
+            kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, w.sideOut[W == 8 ? g : 0] + W * sb, m,
+                          split);
+        }
+    }
+    sumLanes<L>(w.out, groups, target, n);
+    if (side) sumLanes<L>(w.sideOut, groups, side, n);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "voice/VoiceLanesWork.h"
 
 namespace lanes_sse {
-void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    renderChunkWith<F4>(w, groups, target, n, body);
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
+    renderChunkWith<F4>(w, groups, target, side, n, body);
 }
 }  // namespace lanes_sse
 
@@ -175,6 +175,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.darkPole[j] = lp.darkPole;
             gr.darkDelta[j] = lp.darkDelta;
             gr.darkY[j] = lp.darkY;
+            gr.side[j] = v->side;
             const VoiceEnvelope::State& e = v->envelope;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
             gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
@@ -195,6 +196,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
             gr.darkOn[j] = 0u;
             gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = 0.0f;
+            gr.side[j] = 0.0f;
             gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = 0.0f;
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
@@ -282,7 +284,8 @@ bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voice
     return true;
 }
 
-TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
+TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, float* side,
+                                          int32_t length) {
     if (count <= 0 || length <= 0) return;
     if (count > kMaxVoices) count = kMaxVoices;
     Work& w = **work_;
@@ -310,14 +313,14 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         const int32_t* positions = order + width * g;
         if (!resident(w, g, voices, positions, lanes)) gather(w, g, voices, positions, lanes);
     }
-    using Chunk = void (*)(Work&, int32_t, float*, int32_t, int32_t);
+    using Chunk = void (*)(Work&, int32_t, float*, float*, int32_t, int32_t);
     const Chunk chunk = eight ? lanes_avx::renderChunk : lanes_sse::renderChunk;
 
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
-        chunk(w, groups, target + base, n, body);
+        chunk(w, groups, target + base, side ? side + base : nullptr, n, body);
     }
     for (int32_t g = 0; g < groups; ++g) scatter(w, g, length);
 }
