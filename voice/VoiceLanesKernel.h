@@ -483,19 +483,37 @@ bool anyLane(const uint32_t* m) {
 // Groups of eight: their halves added in the order in which groups of four
 // would add the same voices (voice p sits in lane p mod 4 of group p / 4
 // there), so that both widths give the same sums.
+// With `weights` (groups of eight only), each lane's output is weighted by
+// its voice's side weight first: a group of eight keeps one voice per lane,
+// so its sides need no work in the per-sample loop. The sums go to
+// `scratch` then (out stays as it is).
 template <class L>
-void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t groups, float* target, int32_t n) {
-    float* const sum = out[0];
+void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t groups, float* target, int32_t n,
+              const Work* weights = nullptr, float* scratch = nullptr) {
+    float* const sum = weights ? scratch : out[0];
     if constexpr (L::kWidth == 8) {
 #if defined(__AVX__)
-        for (int32_t k = 0; k < n; ++k) {
-            const F8 a = F8::load(out[0] + 8 * k);
-            F4 x = lowHalf(a) + highHalf(a);
-            if (groups > 1) {
-                const F8 b = F8::load(out[1] + 8 * k);
-                x = (x + lowHalf(b)) + highHalf(b);
+        if (weights) {
+            const F8 w0 = F8::load(weights->groups[0].side), w1 = F8::load(weights->groups[1].side);
+            for (int32_t k = 0; k < n; ++k) {
+                const F8 a = F8::load(out[0] + 8 * k) * w0;
+                F4 x = lowHalf(a) + highHalf(a);
+                if (groups > 1) {
+                    const F8 b = F8::load(out[1] + 8 * k) * w1;
+                    x = (x + lowHalf(b)) + highHalf(b);
+                }
+                x.store(sum + 4 * k);
             }
-            x.store(sum + 4 * k);
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                const F8 a = F8::load(out[0] + 8 * k);
+                F4 x = lowHalf(a) + highHalf(a);
+                if (groups > 1) {
+                    const F8 b = F8::load(out[1] + 8 * k);
+                    x = (x + lowHalf(b)) + highHalf(b);
+                }
+                x.store(sum + 4 * k);
+            }
         }
 #endif
     }
@@ -535,15 +553,21 @@ void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_
             const int env =
                 anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
             const bool first = W == 8 || g == 0;
+            // Groups of four weight their sides sample by sample; groups of
+            // eight when their lanes are summed.
+            const bool laneSides = side != nullptr && W == 4;
             const size_t index =
-                static_cast<size_t>(((side ? 12 : 0) + (gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
+                static_cast<size_t>(((laneSides ? 12 : 0) + (gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
                                     (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
             kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, w.sideOut[W == 8 ? g : 0] + W * sb, m,
                           split);
         }
     }
+    if (side) {
+        if constexpr (L::kWidth == 8) sumLanes<L>(w.out, groups, side, n, &w, w.sideOut[0]);
+        else sumLanes<L>(w.sideOut, groups, side, n);
+    }
     sumLanes<L>(w.out, groups, target, n);
-    if (side) sumLanes<L>(w.sideOut, groups, side, n);
 }
 
 }  // namespace
