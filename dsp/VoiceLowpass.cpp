@@ -40,12 +40,13 @@ void VoiceLowpass::setDarkening(float darken, float seconds) {
     s_.darkTime = seconds > 0.001f ? seconds : 0.001f;
     s_.darkOn = s_.darken > 0.0f;
     // Switched on while a note sounds: the stage starts where its input is.
-    if (s_.darkOn && !wasOn) s_.darkY = s_.y1;
+    if (s_.darkOn && !wasOn) s_.darkY = s_.darkY2 = s_.y1;
     updateDarkening();
 }
 
 void VoiceLowpass::restartDarkening() {
     s_.darkY = 0.0f;
+    s_.darkY2 = 0.0f;
     s_.darkDelta = 1.0f - s_.darkEnd;
 }
 
@@ -80,15 +81,18 @@ void VoiceLowpass::process(float* buffer, int32_t count) {
         }
     } else {
         const float end = s_.darkEnd, pole = s_.darkPole;
-        float z = s_.darkY, delta = s_.darkDelta;
+        float z = s_.darkY, w = s_.darkY2, delta = s_.darkDelta;
         for (int32_t k = 0; k < count; ++k) {
             y = g * buffer[k] + a * y + off;
             off = -off;
-            z = z + (end + delta) * (y - z);
+            const float c = end + delta;
+            z = z + c * (y - z);
+            w = w + c * (z - w);
             delta = std::max(delta * pole, kDeltaFloor);
-            buffer[k] = z;
+            buffer[k] = w;
         }
         s_.darkY = z;
+        s_.darkY2 = w;
         s_.darkDelta = delta;
     }
     s_.y1 = y;

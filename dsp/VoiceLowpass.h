@@ -13,11 +13,13 @@
 /// offset[k] alternates in sign from sample to sample. The input gain also
 /// carries the note's level (setLevel): (1 - a) level.
 ///
-/// With darkening on, a second one-pole stage follows, whose coefficient
-/// starts at 1 (the stage passes its input unchanged) and falls towards its
-/// end, so that the note's tone closes as it sounds:
+/// With darkening on, two more one-pole sections follow, whose coefficient
+/// starts at 1 (they pass their input unchanged) and falls towards its end,
+/// so that the note's tone closes as it sounds (12 dB per octave above the
+/// moving cutoff):
 ///
-///   g = end + delta;  z[k] = z[k-1] + g (y[k] - z[k-1]);  delta = max(delta p, kDeltaFloor)
+///   g = end + delta;  z[k] = z[k-1] + g (y[k] - z[k-1]);  w[k] = w[k-1] + g (z[k] - w[k-1])
+///   delta = max(delta p, kDeltaFloor)
 ///
 /// end = 1 - exp(-2 pi fe / fs),  fe = 16000^(1 - Darken) key^Darken,
 /// p = exp(-1 / (DarkTime fs)), delta = 1 - end at the note's start.
@@ -46,7 +48,8 @@ public:
         float darkEnd = 1.0f;
         float darkPole = 0.0f;
         float darkDelta = 0.0f;
-        float darkY = 0.0f;
+        float darkY = 0.0f;   // z
+        float darkY2 = 0.0f;  // w
         bool darkOn = false;
         bool useSimd = false;
     };
@@ -66,10 +69,11 @@ public:
 
     /// In place.
     void process(float* buffer, int32_t count);
-    bool stateIsSound() const { return statecheck::sound(s_.y1, s_.darkY); }
+    bool stateIsSound() const { return statecheck::sound(s_.y1, s_.darkY, s_.darkY2); }
     void clearState() {
         s_.y1 = 0.0f;
         s_.darkY = 0.0f;
+        s_.darkY2 = 0.0f;
     }
 
     /// The cutoff the pole is computed from.

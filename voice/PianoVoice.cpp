@@ -262,6 +262,7 @@ void PianoVoice::importLaneState(const LaneState& in) {
     lp.y1 = in.lowpass.y1;
     lp.offset = in.lowpass.offset;
     lp.darkY = in.lowpass.darkY;
+    lp.darkY2 = in.lowpass.darkY2;
     lp.darkDelta = in.lowpass.darkDelta;
     VoiceEnvelope::State& env = envelope_.state();
     env.level = in.envelope.level;

@@ -46,7 +46,7 @@ struct Regs {
     L y1[12];
     L d[4];
     L ramp, lpY, level, decaying;
-    L darkY, darkDelta, darkFloor;
+    L darkY, darkY2, darkDelta, darkFloor;
     alignas(32) float hist[12][2][L::kWidth];
 };
 
@@ -238,7 +238,8 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample:
 //   x = ramp x;  x = shape(x) + s1 + s2;  lp = gain x + a lp + offset
-//   darkening lanes: z = z + (end + delta) (lp - z), delta = max(delta p, floor), lp = z
+//   darkening lanes: c = end + delta, z = z + c (lp - z), w = w + c (z - w),
+//   delta = max(delta p, floor), lp = w
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
@@ -262,9 +263,11 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     r.lpY = (L::load(gr.lpGain) * x + L::load(gr.lpA) * r.lpY) + L::load(gr.lpOffset[parity]);
     L toned = r.lpY;
     if constexpr (Dark) {
-        r.darkY = r.darkY + (L::load(gr.darkEnd) + r.darkDelta) * (r.lpY - r.darkY);
+        const L c = L::load(gr.darkEnd) + r.darkDelta;
+        r.darkY = r.darkY + c * (r.lpY - r.darkY);
+        r.darkY2 = r.darkY2 + c * (r.darkY - r.darkY2);
         r.darkDelta = max(r.darkDelta * L::load(gr.darkPole), r.darkFloor);
-        toned = select(L::load(reinterpret_cast<const float*>(gr.darkOn)), r.darkY, r.lpY);
+        toned = select(L::load(reinterpret_cast<const float*>(gr.darkOn)), r.darkY2, r.lpY);
     }
     auto released = [&]() __attribute__((always_inline)) {
         return r.level * L::load(gr.relFactor) + L::load(gr.relOffset[parity]);
@@ -295,6 +298,7 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.lpY = L::load(gr.lpY);
     if constexpr (Dark) {
         r.darkY = L::load(gr.darkY);
+        r.darkY2 = L::load(gr.darkY2);
         r.darkDelta = L::load(gr.darkDelta);
         r.darkFloor = L::broadcast(VoiceLowpass::kDeltaFloor);
     }
@@ -341,6 +345,7 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.lpY.store(gr.lpY);
     if constexpr (Dark) {
         r.darkY.store(gr.darkY);
+        r.darkY2.store(gr.darkY2);
         r.darkDelta.store(gr.darkDelta);
     }
     r.level.store(gr.envLevel);

@@ -29,7 +29,7 @@ struct alignas(32) VoiceLanes::Work {
         alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
         // The darkening stage (VoiceLowpass): lanes without it pass the
         // lowpass's output.
-        alignas(32) LaneFloats darkEnd, darkPole, darkDelta, darkY;
+        alignas(32) LaneFloats darkEnd, darkPole, darkDelta, darkY, darkY2;
         alignas(32) uint32_t darkOn[kMaxLanes];
         alignas(32) LaneFloats side;  // the voices' side weights
         alignas(32) LaneFloats envLevel, envDecay, envFloor, envOffset[2];

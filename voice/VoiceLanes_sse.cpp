@@ -175,6 +175,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.darkPole[j] = lp.darkPole;
             gr.darkDelta[j] = lp.darkDelta;
             gr.darkY[j] = lp.darkY;
+            gr.darkY2[j] = lp.darkY2;
             gr.side[j] = v->side;
             const VoiceEnvelope::State& e = v->envelope;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
@@ -195,7 +196,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
             gr.darkOn[j] = 0u;
-            gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = 0.0f;
+            gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = gr.darkY2[j] = 0.0f;
             gr.side[j] = 0.0f;
             gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = 0.0f;
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
@@ -234,6 +235,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         lp.offset = gr.lpOffset[odd][j];
         if (lp.darkOn) {
             lp.darkY = gr.darkY[j];
+            lp.darkY2 = gr.darkY2[j];
             lp.darkDelta = gr.darkDelta[j];
         }
         VoiceEnvelope::State& e = v->envelope;

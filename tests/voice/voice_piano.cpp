@@ -254,7 +254,7 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
             // Each voice's own samples: its lowpass and every resonator that
             // contributes are exactly where rendering it alone leaves them.
             ASSERT_NEAR(a[i].lowpass().state().y1, b[i].lowpass().state().y1, kExact ? 0.0f : 1e-5f);
-            ASSERT_NEAR(a[i].lowpass().state().darkY, b[i].lowpass().state().darkY, kExact ? 0.0f : 1e-5f);
+            ASSERT_NEAR(a[i].lowpass().state().darkY2, b[i].lowpass().state().darkY2, kExact ? 0.0f : 1e-5f);
             for (int bank = 0; bank < PianoVoice::kBanks; ++bank) {
                 const ResonatorBank::State &sa = a[i].bank(bank).state(), &sb = b[i].bank(bank).state();
                 for (int r = 0; r < 4; ++r) {

@@ -146,7 +146,7 @@ TEST(VoiceKeyDecay, ScaledDecaysStayWithinTheirLimit) {
 TEST(VoiceDarkening, StageSettlesOnTheOnePoleOfItsEndCutoff) {
     // The key lowpass and the darkening stage together: DC passes whole;
     // once the coefficient has fallen, a sine at the end cutoff fe passes at
-    // |H1| |H2| of the two one-pole sections.
+    // |H1| |H2|^2: the key's one-pole and the stage's two sections.
     for (const float darken : {0.25f, 0.5f, 1.0f}) {
         SCOPED_TRACE(darken);
         VoiceLowpass lp;
@@ -164,7 +164,7 @@ TEST(VoiceDarkening, StageSettlesOnTheOnePoleOfItsEndCutoff) {
         const double w = 2.0 * kPi * fe / kFs;
         auto onePole = [w](double g) { return g / std::abs(1.0 - (1.0 - g) * std::polar(1.0, -w)); };
         const double a = std::exp(-2.0 * kPi * lp.cutoff() / kFs);
-        const double expected = onePole(1.0 - a) * onePole(1.0 - std::exp(-w));
+        const double expected = onePole(1.0 - a) * std::pow(onePole(1.0 - std::exp(-w)), 2.0);
         std::vector<float> sine(static_cast<size_t>(kFs / 2));
         for (size_t k = 0; k < sine.size(); ++k) sine[k] = static_cast<float>(std::sin(w * static_cast<double>(k)));
         lp.process(sine.data(), static_cast<int32_t>(sine.size()));
