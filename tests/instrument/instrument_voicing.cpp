@@ -113,3 +113,19 @@ TEST(EngineSpread, KeysPanByTheirDistanceFromMiddleC) {
     const Stereo mono = play({}, {noteOn(0, 36), noteOn(0, 96)}, 0.2);
     EXPECT_EQ(mono.left, mono.right);
 }
+
+TEST(EngineSpread, MixTurnsMonoAgainOnceTheSpreadSoundHasRungOut) {
+    // A spread note rung out, Spread back at 0: the next note renders as on
+    // an engine that never had a spread, both channels the same.
+    Varuzi used;
+    prepare(used, kFs);
+    used.setParameterFromText(param::kSpread, "1");
+    applyAll(used);
+    renderBlocks(used, {noteOn(0, 30), noteOff(2000, 30)}, static_cast<int32_t>(3.0 * kFs), 256);
+    used.setParameterFromText(param::kSpread, "0");
+    applyAll(used);
+    const Stereo after = renderBlocks(used, {noteOn(0, 84)}, static_cast<int32_t>(0.2 * kFs), 256);
+    const Stereo fresh = play({}, {noteOn(0, 84)}, 0.2);
+    EXPECT_EQ(after.left, after.right);
+    EXPECT_EQ(after.left, fresh.left);
+}
