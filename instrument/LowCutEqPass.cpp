@@ -16,15 +16,54 @@ struct PassSignal {
     float y, cx1, yl, yh, ex1;
 };
 
-// One run at equaliser gains that either step once per sample (kMoving) or
-// hold; with kSide the second channel runs beside the first.
-template <bool kMoving, bool kSide>
-void run(PassShared& c, PassSignal& a, PassSignal& b, float* buffer, float* side, int32_t frames, float& gl,
-         float& gh, float stepL, float stepH) {
+// Both channels side by side in the lanes of one vector (the first two of
+// four): each lane runs run's arithmetic, in the same order.
+typedef float Pair __attribute__((vector_size(16)));
+
+template <bool kMoving>
+void runPair(PassShared& c, PassSignal& a, PassSignal& b, float* buffer, float* side, int32_t frames, float& gl,
+             float& gh, float stepL, float stepH) {
+    auto all = [](float v) { return Pair{v, v, v, v}; };
+    const Pair p = all(c.p), g = all(c.g), pl = all(c.pl), lowIn = all(c.lowIn), ph = all(c.ph),
+               highIn = all(c.highIn);
+    float cutOffset = c.cutOffset, eqOffset = c.eqOffset;
+    Pair y = {a.y, b.y, 0.0f, 0.0f}, cx1 = {a.cx1, b.cx1, 0.0f, 0.0f}, yl = {a.yl, b.yl, 0.0f, 0.0f};
+    Pair yh = {a.yh, b.yh, 0.0f, 0.0f}, ex1 = {a.ex1, b.ex1, 0.0f, 0.0f};
+    float l = gl, h = gh;
+    for (int32_t k = 0; k < frames; ++k) {
+        if (kMoving) {
+            l += stepL;
+            h += stepH;
+        }
+        const Pair x = {buffer[k], side[k], 0.0f, 0.0f};
+        const Pair co = all(cutOffset), eo = all(eqOffset);
+        y = ((x - cx1) * g + co) + p * y;
+        cx1 = x;
+        yl = (lowIn * y + eo) + pl * yl;
+        yh = ((y - ex1) * highIn + eo) + ph * yh;
+        ex1 = y;
+        const Pair out = y + all(l) * yl + all(h) * yh;
+        buffer[k] = out[0];
+        side[k] = out[1];
+        cutOffset = -cutOffset;
+        eqOffset = -eqOffset;
+    }
+    gl = l;
+    gh = h;
+    c.cutOffset = cutOffset;
+    c.eqOffset = eqOffset;
+    a = PassSignal{y[0], cx1[0], yl[0], yh[0], ex1[0]};
+    b = PassSignal{y[1], cx1[1], yl[1], yh[1], ex1[1]};
+}
+
+// One run of the first channel alone at equaliser gains that either step
+// once per sample (kMoving) or hold.
+template <bool kMoving>
+void run(PassShared& c, PassSignal& a, float* buffer, int32_t frames, float& gl, float& gh, float stepL,
+         float stepH) {
     const float p = c.p, g = c.g, pl = c.pl, lowIn = c.lowIn, ph = c.ph, highIn = c.highIn;
     float cutOffset = c.cutOffset, eqOffset = c.eqOffset;
     float y = a.y, cx1 = a.cx1, yl = a.yl, yh = a.yh, ex1 = a.ex1;
-    float sy = b.y, scx1 = b.cx1, syl = b.yl, syh = b.yh, sex1 = b.ex1;
     float l = gl, h = gh;
     for (int32_t k = 0; k < frames; ++k) {
         if (kMoving) {
@@ -33,29 +72,19 @@ void run(PassShared& c, PassSignal& a, PassSignal& b, float* buffer, float* side
         }
         const float x = buffer[k];
         y = ((x - cx1) * g + cutOffset) + p * y;
+        cutOffset = -cutOffset;
         cx1 = x;
         yl = (lowIn * y + eqOffset) + pl * yl;
         yh = ((y - ex1) * highIn + eqOffset) + ph * yh;
         ex1 = y;
-        buffer[k] = y + l * yl + h * yh;
-        if (kSide) {
-            const float s = side[k];
-            sy = ((s - scx1) * g + cutOffset) + p * sy;
-            scx1 = s;
-            syl = (lowIn * sy + eqOffset) + pl * syl;
-            syh = ((sy - sex1) * highIn + eqOffset) + ph * syh;
-            sex1 = sy;
-            side[k] = sy + l * syl + h * syh;
-        }
-        cutOffset = -cutOffset;
         eqOffset = -eqOffset;
+        buffer[k] = y + l * yl + h * yh;
     }
     gl = l;
     gh = h;
     c.cutOffset = cutOffset;
     c.eqOffset = eqOffset;
     a = PassSignal{y, cx1, yl, yh, ex1};
-    if (kSide) b = PassSignal{sy, scx1, syl, syh, sex1};
 }
 
 }  // namespace
@@ -72,14 +101,14 @@ void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, float* side, in
     PassSignal b{cut.sideY_, cut.sideX1_, eq.sideYl_, eq.sideYh_, eq.sideX1_};
     const int32_t moving = eq.lowRamp_.movingFrames(frames);
     float gl = eq.lowRamp_.value(), gh = eq.highRamp_.value();
-    if (side) run<true, true>(c, a, b, buffer, side, moving, gl, gh, eq.lowRamp_.step(), eq.highRamp_.step());
-    else run<true, false>(c, a, b, buffer, nullptr, moving, gl, gh, eq.lowRamp_.step(), eq.highRamp_.step());
+    if (side) runPair<true>(c, a, b, buffer, side, moving, gl, gh, eq.lowRamp_.step(), eq.highRamp_.step());
+    else run<true>(c, a, buffer, moving, gl, gh, eq.lowRamp_.step(), eq.highRamp_.step());
     eq.lowRamp_.advanced(gl, moving);
     eq.highRamp_.advanced(gh, moving);
     gl = eq.lowRamp_.value();
     gh = eq.highRamp_.value();
-    if (side) run<false, true>(c, a, b, buffer + moving, side + moving, frames - moving, gl, gh, 0.0f, 0.0f);
-    else run<false, false>(c, a, b, buffer + moving, nullptr, frames - moving, gl, gh, 0.0f, 0.0f);
+    if (side) runPair<false>(c, a, b, buffer + moving, side + moving, frames - moving, gl, gh, 0.0f, 0.0f);
+    else run<false>(c, a, buffer + moving, frames - moving, gl, gh, 0.0f, 0.0f);
     cut.y_ = a.y;
     cut.x1_ = a.cx1;
     cut.offset_ = c.cutOffset;
