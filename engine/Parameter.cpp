@@ -216,7 +216,7 @@ double unitFactor(const std::string& written, const char* unit, bool fraction) {
         {"dB", "db", 1.0},     {"Hz", "hz", 1.0},       {"Hz", "khz", 1000.0}, {"s", "s", 1.0},
         {"s", "sec", 1.0},     {"s", "ms", 0.001},      {"cent", "cent", 1.0}, {"cent", "cents", 1.0},
         {"cent", "ct", 1.0},   {"semi", "semi", 1.0},   {"semi", "st", 1.0},   {"semi", "semitones", 1.0},
-        {"semi", "semitone", 1.0},
+        {"semi", "semitone", 1.0}, {"/oct", "/oct", 1.0},   {"/oct", "/octave", 1.0},
     };
     if (unit && unit[0] != '\0') {
         for (const Synonym& s : kSynonyms)

@@ -78,7 +78,8 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
     EXPECT_EQ(GetParent(child()), parent);
-    EXPECT_EQ(editor->getMainControls().size(), 89u);
+    // Every element of the main page (a page tab too, with appended rows) has its control.
+    EXPECT_EQ(editor->getMainControls().size(), plugin->getGuiDescription(0)->size());
     idle(10);
     RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 

@@ -216,7 +216,8 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        // Every element of the main page (a page tab too, with appended rows) has its control.
+        EXPECT_EQ(editor->getMainControls().size(), plugin->getGuiDescription(0)->size());
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -428,7 +429,8 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        // Every element of the main page (a page tab too, with appended rows) has its control.
+        EXPECT_EQ(editor->getMainControls().size(), plugin->getGuiDescription(0)->size());
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());

@@ -136,6 +136,7 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
         {param::kCoarse, "5 semi", 5.0f},
         {param::kCoarse, "2.5", 2.0f},  // integers round half to even
         {param::kLfoDepth, "250 Hz", 250.0f},  // the unit hosts show
+        {param::kFKeyDecay, "0.5 /oct", 0.5f},
         {param::kSym, "25%", 0.25f},
         {param::kTremoloDepth, "100 %", 1.0f},
         {param::kTremoloOnOff, "On", 1.0f},
