@@ -3,13 +3,12 @@
 // reset to the default, enter a value) and the field a value is typed into
 // (from that menu, a double click on the readout, or Enter over the control).
 // Everything here works per control, from its parameter, on any page.
-#include <cmath>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "editor/Editor.h"
 #include "editor/EditorUtil.h"
-#include "editor/controls/Notice.h"
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"

@@ -113,6 +113,7 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
         float expected;  // NaN: refused, the value stays
     };
     const float refused = std::nanf("");
+    const std::string tooLong(100, '1');
     const Case cases[] = {
         // Each unit, with and without it, with and without a space.
         {param::kCutoff, "800", 800.0f},
@@ -162,7 +163,7 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
         {param::kCutoff, "1e", refused},
         {param::kCutoff, "0x10", refused},
         {param::kCutoff, "800\nHz", 800.0f},  // white space between number and unit
-        {param::kCutoff, std::string(100, '1').c_str(), refused},
+        {param::kCutoff, tooLong.c_str(), refused},
     };
     for (const Case& c : cases) {
         float target = 0.0f;
