@@ -302,25 +302,25 @@ private:
                 if (e.xexpose.window == window_) {
                     mapped_ = true;
                     CRect r(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height);
-                    frame_->invalidRect(r);
+                    frame_->invalidWindowRect(r);
                 }
                 break;
             case ButtonPress: {
                 if (e.xbutton.window != window_) break;
                 CPoint where(e.xbutton.x, e.xbutton.y);
                 if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
-                    frame_->dispatchWheel(where, e.xbutton.button == Button4 ? 1.0f : -1.0f,
+                    frame_->windowWheel(where, e.xbutton.button == Button4 ? 1.0f : -1.0f,
                                           buttonsFromState(e.xbutton.state));
                     break;
                 }
                 int32_t b = buttonsFromState(e.xbutton.state) | buttonBit(e.xbutton.button);
-                frame_->dispatchMouseDown(where, b);
+                frame_->windowMouseDown(where, b);
                 break;
             }
             case ButtonRelease: {
                 if (e.xbutton.window != window_ || e.xbutton.button > Button3) break;
                 int32_t b = buttonsFromState(e.xbutton.state) & ~buttonBit(e.xbutton.button);
-                frame_->dispatchMouseUp(CPoint(e.xbutton.x, e.xbutton.y), b);
+                frame_->windowMouseUp(CPoint(e.xbutton.x, e.xbutton.y), b);
                 break;
             }
             case MotionNotify: {
@@ -328,7 +328,7 @@ private:
                 // Only the latest position of a burst of motion matters.
                 XEvent next;
                 while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &next)) e = next;
-                frame_->dispatchMouseMoved(CPoint(e.xmotion.x, e.xmotion.y), buttonsFromState(e.xmotion.state));
+                frame_->windowMouseMoved(CPoint(e.xmotion.x, e.xmotion.y), buttonsFromState(e.xmotion.state));
                 break;
             }
             case LeaveNotify:
@@ -416,7 +416,7 @@ int32_t X11Backend::popupMenu(const PopupMenuRequest& request) {
         XNextEvent(display_, &e);
         if (e.xany.window != menu) {
             if (e.type == Expose && e.xany.window == window_)
-                frame_->invalidRect(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                frame_->invalidWindowRect(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                           e.xexpose.y + e.xexpose.height));
             continue;
         }
