@@ -13,6 +13,7 @@
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
 #include "plugin/GuardedCall.h"
+#include "plugin/Settings.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -25,17 +26,76 @@ Editor::BackendFactory& backendFactory() {
 constexpr int32_t kDefaultWidth = 460;
 constexpr int32_t kDefaultHeight = 420;
 
+/// The system's scale as the last window opened found it: the size hosts
+/// are told before the editor opens (1 until a window was open).
+std::atomic<double>& lastSystemScale() {
+    static std::atomic<double> scale{1.0};
+    return scale;
+}
+
 }  // namespace
 
 void Editor::setBackendFactory(BackendFactory factory) { backendFactory() = std::move(factory); }
 
 Editor::Editor(AudioEffect* effect, EditorHost* instrument)
     : AEffGUIEditor(effect), host(instrument), pendingValues(instrument ? instrument->parameterCount() : 0) {
-    rect = ERect{0, 0, kDefaultHeight, kDefaultWidth};
+    unzoomedWidth = kDefaultWidth;
+    unzoomedHeight = kDefaultHeight;
     if (host) {
         moduleArea = host->moduleArea();
         numPrograms = host->programCount();
     }
+    applyZoom();
+}
+
+// --- Zoom ------------------------------------------------------------------------------
+
+void Editor::applyZoom() {
+    const double scale = hostScale > 0.0 ? hostScale : frame ? frame->systemScale() : lastSystemScale().load();
+    zoomPercent = zoom::effective(host ? host->zoomChoice() : 0, scale);
+    if (frame) frame->setZoom(zoomPercent / 100.0);
+    CDrawContext scaled(nullptr, nullptr);
+    scaled.setScale(zoomPercent / 100.0);
+    const CRect window = scaled.toSurface(CRect(0, 0, unzoomedWidth, unzoomedHeight));
+    const int32_t width = window.width(), height = window.height();
+    // The host's rectangle holds 16-bit values.
+    const ERect zoomed{0, 0, static_cast<VstInt16>(std::min<int32_t>(height, 32767)),
+                       static_cast<VstInt16>(std::min<int32_t>(width, 32767))};
+    const bool changed = zoomed.right != rect.right || zoomed.bottom != rect.bottom;
+    rect = zoomed;
+    if (changed && frame && host) host->requestResize(rect.right, rect.bottom);
+    if (frame)
+        if (auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagSkinMenu))) markZoomEntries(menu);
+}
+
+void Editor::chooseZoom(int32_t percent) {
+    if (!host || (percent != 0 && !zoom::isChoice(percent))) return;
+    host->chooseZoom(percent);
+    host->command(EditorCommand::saveSettings);
+    applyZoom();
+}
+
+void Editor::setHostScale(double scale) {
+    hostScale = std::isfinite(scale) && scale > 0.0 ? scale : 0.0;
+    guarded("Editor::setHostScale", [&] { applyZoom(); });
+}
+
+void Editor::addZoomEntries(COptionMenu* menu, int32_t skinCount) const {
+    // After the skins: the zoom choices, then following the system again.
+    while (menu->getNbEntries() < skinCount) menu->addEntry("-");
+    menu->addEntry("-");
+    for (int32_t percent : zoom::kChoices) menu->addEntry(("Zoom " + std::to_string(percent) + "%").c_str());
+    menu->addEntry("Zoom as the system");
+    markZoomEntries(menu);
+}
+
+void Editor::markZoomEntries(COptionMenu* menu) const {
+    const int32_t skinCount = static_cast<int32_t>(host->skins().list.size());
+    const int32_t first = firstZoomEntry(skinCount);
+    const int32_t choice = host->zoomChoice();
+    for (int32_t i = 0; i < zoom::kChoiceCount; ++i) menu->checkEntry(first + i, zoom::kChoices[i] == zoomPercent);
+    menu->checkEntry(first + zoom::kChoiceCount, choice == 0);
+    menu->invalid();
 }
 
 Editor::~Editor() {
@@ -76,12 +136,13 @@ void Editor::openBody(void* systemWindow) {
     int32_t height = kDefaultHeight;
     // A background that did not decode is 0 x 0: size the window as if the
     // skin had none, rather than opening an invisible editor.
+    // Without one the window is the default size and the rectangle hosts are
+    // given keeps the last background's.
     if (background && background->getWidth() > 0 && background->getHeight() > 0) {
         width = background->getWidth();
         height = background->getHeight();
-        // The host's rectangle holds 16-bit values.
-        rect = ERect{0, 0, static_cast<VstInt16>(std::min<int32_t>(height, 32767)),
-                     static_cast<VstInt16>(std::min<int32_t>(width, 32767))};
+        unzoomedWidth = std::min<int32_t>(width, 32767);
+        unzoomedHeight = std::min<int32_t>(height, 32767);
     }
 
     const CRect size(0, 0, width, height);
@@ -89,6 +150,11 @@ void Editor::openBody(void* systemWindow) {
         frame = new CFrame(size, systemWindow, this, backendFactory()());
     else
         frame = new CFrame(size, systemWindow, this);
+    lastSystemScale().store(frame->systemScale());
+    frame->setSystemScaleHandler([this](double scale) {
+        lastSystemScale().store(scale);
+        guarded("Editor::systemScaleChanged", [&] { applyZoom(); });
+    });
     frame->setBackground(background);
     // Keys typed into our own window that no control used: the same
     // shortcuts as the host's key opcode.
@@ -118,6 +184,9 @@ void Editor::openBody(void* systemWindow) {
     setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
     refreshLearnMarks(true);
+    // The zoom last: the host is asked for the window's size once, the
+    // controls built.
+    applyZoom();
 }
 
 void Editor::close() { guarded("Editor::Close", [&] { closeBody(); }); }
@@ -137,6 +206,7 @@ void Editor::closeBody() {
         CFrame* old = frame;
         frame = nullptr;
         old->setUnusedKeyHandler(nullptr);  // it refers to this editor
+        old->setSystemScaleHandler(nullptr);
         old->forget();
     }
     modulePage.clear();

@@ -69,6 +69,28 @@ public:
     void skinMenuChanged(CControl* control);      ///< tag 10006
     void modulePopupChanged(CControl* control);   ///< tag 10007
 
+    // --- Zoom --------------------------------------------------------------------
+    // The editor is laid out in frame pixels (its size at 100%); the frame
+    // scales drawing and maps input, so the controls never see the zoom. The
+    // rectangle hosts are given (getRect, effEditGetRect, the CLAP size) is
+    // the zoomed one.
+    /// The zoom shown, in percent.
+    int32_t getZoom() const { return zoomPercent; }
+    /// The user's pick (percent, one of zoom::kChoices; 0 follows the
+    /// system's or host's scale again): kept per user and applied at once,
+    /// the host asked for the new size.
+    void chooseZoom(int32_t percent);
+    /// The host's scale for the editor's window (CLAP's set_scale, a VST3
+    /// content scale factor, an LV2 scale factor); followed unless the user
+    /// picked a zoom. Not a number or not above zero: the host gives none.
+    void setHostScale(double scale);
+    /// The editor's size at 100% as hosts are told it (the last background's).
+    int32_t getUnzoomedWidth() const { return unzoomedWidth; }
+    int32_t getUnzoomedHeight() const { return unzoomedHeight; }
+    /// The skin menu's zoom entries: a separator, the choices, then the
+    /// entry that follows the system again (the first is this index).
+    static int32_t firstZoomEntry(int32_t skinCount) { return skinCount + 1; }
+
     // --- State, for the menus and for tests ------------------------------------
     EditorHost* getHost() const { return host; }
     bool isEnabled() const { return enabled; }
@@ -136,6 +158,12 @@ private:
     /// event that is running (see releaseRetired).
     void removeControls(EditorPage& page);
     void applyMenuColours(CParamDisplay* display) const;
+    /// Sets the zoom the user's choice, the host's or the system's scale
+    /// give; the rectangle follows and, when it changed while the window is
+    /// open, the host is asked for it.
+    void applyZoom();
+    void addZoomEntries(COptionMenu* menu, int32_t skinCount) const;
+    void markZoomEntries(COptionMenu* menu) const;
     /// The MIDI-learn menu's entry for the plug-in's learn mode.
     void showLearnMode();
     /// Marks the armed control (and clears the others) when the learn mode or
@@ -162,6 +190,10 @@ private:
 
     EditorHost* host;
     int32_t numPrograms = 0;
+    int32_t zoomPercent = 100;
+    double hostScale = 0.0;  ///< 0: the host gives none
+    int32_t unzoomedWidth = 0;
+    int32_t unzoomedHeight = 0;
     ModuleArea moduleArea;
     SkinResources skin;
     bool enabled = true;

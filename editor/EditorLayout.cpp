@@ -224,6 +224,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (e.kind == kGuiSkinMenu) {
                 const SkinChoice choice = host->skins();
                 for (const std::string& path : choice.list) menu->addEntry(skinDisplayName(path).c_str());
+                addZoomEntries(menu, static_cast<int32_t>(choice.list.size()));
                 menu->setCurrent(choice.index);
                 menu->setNbItemsPerColumn(16);
             } else {

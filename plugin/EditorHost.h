@@ -107,8 +107,15 @@ public:
     /// The controls of page `page` (0 main); none without an engine. Valid
     /// until the next call.
     virtual GuiDescription* guiPage(int32_t page) = 0;
-    /// Asks the host for a window of another size; false when it refuses.
+    /// Asks the host for a window of another size (window pixels); false when
+    /// it refuses.
     virtual bool requestResize(int32_t width, int32_t height) = 0;
+    /// The editor's zoom the user picked, in percent (one of zoom::kChoices in
+    /// plugin/Settings.h), or 0 to follow the system's (or host's) scale.
+    /// Kept per user by EditorCommand::saveSettings.
+    virtual int32_t zoomChoice() = 0;
+    /// A value that is neither 0 nor a choice leaves it as it is.
+    virtual void chooseZoom(int32_t percent) = 0;
 
     virtual void command(EditorCommand command, int32_t argument = 0) = 0;
 

@@ -36,6 +36,30 @@ HMODULE thisModule() {
 using platform::win32::narrow;
 using platform::win32::widen;
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_DPICHANGED_AFTERPARENT
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
+// The DPI of the window's monitor where the system has per-monitor DPI
+// (GetDpiForWindow, Windows 10), else the screen's logical DPI.
+UINT windowDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const DpiForWindow dpiForWindow = [] {
+        HMODULE user = GetModuleHandleW(L"user32.dll");
+        void* f = user ? reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")) : nullptr;
+        return reinterpret_cast<DpiForWindow>(f);
+    }();
+    if (dpiForWindow && window)
+        if (UINT dpi = dpiForWindow(window)) return dpi;
+    HDC dc = GetDC(window);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(window, dc);
+    return dpi > 0 ? UINT(dpi) : 96u;
+}
+
 int32_t buttonsFromWParam(WPARAM w) {
     int32_t b = 0;
     if (w & MK_LBUTTON) b |= kLButton;
@@ -207,6 +231,7 @@ public:
     }
 
     void* nativeWindow() const override { return hwnd_; }
+    double systemScale() const override { return hwnd_ ? windowDpi(hwnd_) / 96.0 : 1.0; }
 
 private:
     static void registerClass() {
@@ -342,8 +367,19 @@ private:
         return self->handle(hwnd, msg, wParam, lParam);
     }
 
+    /// Asks for WM_MOUSELEAVE once the pointer leaves, unless already asked.
+    void trackLeave(HWND hwnd) {
+        if (trackingLeave_) return;
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = hwnd;
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+
     void press(HWND hwnd, LPARAM lParam, WPARAM wParam, int32_t button) {
         SetFocus(hwnd);
+        trackLeave(hwnd);
         if (!GetCapture()) SetCapture(hwnd);
         frame_->windowMouseDown(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
                                   buttonsFromWParam(wParam) | button);
@@ -386,14 +422,13 @@ private:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP: release(lParam, wParam); return 0;
             case WM_MOUSEMOVE:
-                if (!trackingLeave_) {
-                    TRACKMOUSEEVENT track{};
-                    track.cbSize = sizeof track;
-                    track.dwFlags = TME_LEAVE;
-                    track.hwndTrack = hwnd;
-                    trackingLeave_ = TrackMouseEvent(&track) != FALSE;
-                }
+                trackLeave(hwnd);
                 frame_->windowMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromWParam(wParam));
+                return 0;
+            case WM_DPICHANGED:
+            case WM_DPICHANGED_AFTERPARENT:
+                // Moved to a monitor of another DPI (or its DPI changed).
+                frame_->systemScaleChanged(windowDpi(hwnd) / 96.0);
                 return 0;
             case WM_MOUSELEAVE:
                 trackingLeave_ = false;
@@ -410,6 +445,9 @@ private:
             case WM_MOUSEWHEEL: {
                 POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
                 ScreenToClient(hwnd, &p);
+                // A wheel turn can come before any move (the pointer just
+                // arrived): its readout must go when the pointer leaves.
+                trackLeave(hwnd);
                 float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / float(WHEEL_DELTA);
                 frame_->windowWheel(CPoint(p.x, p.y), notches, buttonsFromWParam(GET_KEYSTATE_WPARAM(wParam)));
                 return 0;

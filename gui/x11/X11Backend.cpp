@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -42,6 +43,20 @@ private:
     Display* display_;
     int (*previous_)(Display*, XErrorEvent*);
 };
+
+// The scale the desktop asks of applications: GDK_SCALE (whole numbers, as
+// GTK takes it) where it is set, else the Xft.dpi resource over 96.
+double desktopScale(Display* display) {
+    if (const char* g = std::getenv("GDK_SCALE")) {
+        const long v = std::strtol(g, nullptr, 10);
+        if (v >= 1 && v <= 4) return double(v);
+    }
+    if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
+        const double v = std::strtod(dpi, nullptr);
+        if (v >= 48.0 && v <= 480.0) return v / 96.0;
+    }
+    return 1.0;
+}
 
 int32_t buttonsFromState(unsigned state) {
     int32_t b = 0;
@@ -171,6 +186,7 @@ public:
         frame_ = frame;
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
+        scale_ = desktopScale(display_);
         bool created = false;
         {
             // The scope syncs the display when it ends, so the display is
@@ -253,6 +269,7 @@ public:
     }
 
     void* nativeWindow() const override { return window_ ? reinterpret_cast<void*>(uintptr_t(window_)) : nullptr; }
+    double systemScale() const override { return scale_; }
 
     void wantKeyboard(bool want) override {
         if (!display_ || !window_) return;
@@ -359,6 +376,7 @@ private:
     bool mapped_ = false;
     bool holdingFocus_ = false;
     Window previousFocus_ = 0;
+    double scale_ = 1.0;
     std::unique_ptr<ImagePutter> putter_;
 };
 
