@@ -595,8 +595,14 @@ bool Editor::onWheel(float distance) {
 
 namespace {
 
+/// Controls whose value follows a drag in the readout.
 bool showsValue(int32_t kind) {
     return kind == kGuiKnob || kind == kGuiVerticalSlider || kind == kGuiHorizontalSlider;
+}
+
+/// Controls whose parameter a resting mouse names (with its value).
+bool showsOnHover(int32_t kind) {
+    return showsValue(kind) || kind == kGuiParameterMenu || kind == kGuiOnOffButton;
 }
 
 /// The armed mark's colour: the skin's highlight, else its text-field ink.
@@ -656,10 +662,14 @@ void Editor::refreshLearnMarks(bool force) {
 
 std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, host->learnedController(tag)); }
 
-std::string Editor::readoutText(int32_t tag, int32_t controller) const {
+std::string Editor::readoutText(int32_t tag, int32_t controller, bool named) const {
     const ParameterText shown = host->parameterText(tag);
-    std::string text = shown.value;
-    if (!shown.unit.empty()) text += " " + shown.unit;
+    std::string text = shown.readout;
+    if (text.empty()) {
+        text = shown.value;
+        if (!shown.unit.empty()) text += " " + shown.unit;
+    }
+    if (named && !shown.longName.empty()) text = shown.longName + ": " + text;
     if (controller >= 0) text += "  CC " + std::to_string(controller);
     return text;
 }
@@ -678,7 +688,9 @@ void Editor::refreshReadout() {
         if (!entry || entry->control != control) entry = mainPage.find(control->getTag());
         if (entry && entry->control == control) kind = entry->kind;
     }
-    if (!control || !showsValue(kind) || dialog || notice) {
+    const bool dragging = control && pressed == control;
+    if (!control || !(dragging ? showsValue(kind) : showsOnHover(kind)) || control->getTag() < 0 ||
+        control->getTag() >= host->parameterCount() || dialog || notice) {
         hovered = nullptr;
         if (readout) readout->hide();
         return;
@@ -688,7 +700,6 @@ void Editor::refreshReadout() {
         hovered = control;
         hoverSince = now;
     }
-    const bool dragging = pressed == control;
     const bool rested = now - hoverSince >= std::chrono::milliseconds(kHoverDelayMs);
     if (!dragging && !rested) {
         if (readout && readout->getControl() != control) readout->hide();
@@ -708,7 +719,8 @@ void Editor::refreshReadout() {
         readoutController = host->learnedController(control->getTag());
     }
     const CRect area(0, 0, frame->getWidth(), frame->getHeight());
-    readout->showFor(control, readoutText(control->getTag(), readoutController), area);
+    // Resting on a control names it; a drag shows the value alone.
+    readout->showFor(control, readoutText(control->getTag(), readoutController, !dragging), area);
 }
 
 void Editor::showNotice(const std::string& text) {

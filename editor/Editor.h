@@ -138,10 +138,11 @@ public:
 
     /// The value readout (knob and slider values while dragged or hovered).
     const ValueReadout* getReadout() const { return readout; }
-    /// The readout's text for parameter `tag`: its display text and unit, and
-    /// the controller bound to it.
+    /// The readout's text for parameter `tag`: its value as a musician reads
+    /// it ("1.54 kHz"), after its full name when `named` (a resting mouse),
+    /// and the controller bound to it.
     std::string readoutText(int32_t tag) const;
-    std::string readoutText(int32_t tag, int32_t controller) const;
+    std::string readoutText(int32_t tag, int32_t controller, bool named = false) const;
 
 private:
     void openBody(void* systemWindow);

@@ -35,8 +35,13 @@ enum class EditorFile { program, bank, midiLearn };
 
 /// A parameter's value as the user reads it.
 struct ParameterText {
-    std::string value;  ///< the display text
+    std::string value;  ///< the display text (a text field shows it)
     std::string unit;   ///< "" when it has none
+    /// Value and unit as a musician reads them ("1.54 kHz", "+3.0 dB", a
+    /// menu's value name); "" when the parameter has no table row.
+    std::string readout;
+    /// The parameter's full name ("Filter Cutoff"), "" when it has none.
+    std::string longName;
 };
 
 /// The MIDI-learn state the editor's marks show.
