@@ -4,6 +4,7 @@
 #include "menus_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "editor/controls/ValueReadout.h"
@@ -164,4 +165,39 @@ TEST_F(Zoom, HoverReadoutsComeBackAfterAPopupMenuChoice) {
     ASSERT_NE(readout, nullptr);
     EXPECT_TRUE(readout->isVisible());
     EXPECT_EQ(readout->getControl(), control(param::kCutoff));
+}
+
+TEST_F(Zoom, TheWindowWithoutSkinsFollowsTheZoomToo) {
+    stopPlugin();
+    std::filesystem::remove_all(folder.file("skins"));
+    startPlugin();
+    // The light pixels (text, outlines) of the window at 100% and at 200%:
+    // four times as many, give or take the glyphs' own shapes at their size.
+    auto lightPixels = [&] {
+        frame()->draw();
+        const Surface& s = frame()->getSurface();
+        int32_t light = 0;
+        for (int32_t y = 0; y < s.height(); ++y)
+            for (int32_t x = 0; x < s.width(); ++x) {
+                const CColor p = s.color(x, y);
+                light += p.red > 160 && p.green > 160 && p.blue > 160;
+            }
+        return light;
+    };
+    pluginGlobals().zoomChoice = 100;
+    reopen(1.0);
+    const int32_t at100 = lightPixels();
+    pluginGlobals().zoomChoice = 200;
+    reopen(1.0);
+    ASSERT_EQ(frame()->getSurface().width(), 920);
+    const int32_t at200 = lightPixels();
+    EXPECT_GT(at200, at100 * 3);
+    EXPECT_LT(at200, at100 * 5);
+    // A fallback dial's outline sits where its frame rectangle is, zoomed.
+    CControl* knob = control(param::kGain);
+    ASSERT_NE(knob, nullptr);
+    const CRect w = frame()->toWindow(knob->getViewSize());
+    const Surface& s = frame()->getSurface();
+    EXPECT_NE(s.color((w.left + w.right) / 2, w.top + 1), s.color(w.left - 4, w.top - 4));
+    pluginGlobals().zoomChoice = 0;
 }
