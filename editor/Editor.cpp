@@ -69,6 +69,12 @@ void Editor::applyZoom() {
         if (auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagSkinMenu))) markZoomEntries(menu);
 }
 
+bool Editor::getRect(ERect** rectOut) {
+    // The settings may have been read since the editor was made.
+    if (!frame) guarded("Editor::getRect", [&] { applyZoom(); });
+    return AEffGUIEditor::getRect(rectOut);
+}
+
 void Editor::chooseZoom(int32_t percent) {
     if (!host || (percent != 0 && !zoom::isChoice(percent))) return;
     host->chooseZoom(percent);

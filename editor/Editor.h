@@ -31,6 +31,9 @@ public:
     ~Editor() override;
 
     // --- VST editor protocol -------------------------------------------------
+    /// The zoomed size; before the window opens it follows the user's zoom
+    /// as the settings hold it now.
+    bool getRect(ERect** rectOut) override;
     bool open(void* systemWindow) override;
     void close() override;
     void idle() override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "editor/controls/AboutBox.h"
 #include "editor/controls/ValueReadout.h"
 #include "plugin/Settings.h"
 
@@ -117,6 +118,10 @@ TEST_F(Zoom, DefaultIsTheSystemsScaleThenTheHostsUnlessTheUserChose) {
     editor->close();
     editor->setHostScale(0.0);
     EXPECT_EQ(rectSize(), CPoint(460, 420));
+    // Settings read after the editor was made: the next getRect follows them.
+    pluginGlobals().zoomChoice = 175;
+    EXPECT_EQ(rectSize(), CPoint(805, 735));
+    pluginGlobals().zoomChoice = 0;
 }
 
 TEST_F(Zoom, At150PercentTheWindowsPixelsReachTheRightControl) {
@@ -130,6 +135,13 @@ TEST_F(Zoom, At150PercentTheWindowsPixelsReachTheRightControl) {
         const CPoint at((r.left + r.right) * 3 / 4, (r.top + r.bottom) * 3 / 4);
         EXPECT_EQ(frame()->getViewAt(frame()->fromWindow(at)), c) << c->getTag();
     }
+    // The about box's picture stays centred in the editor's frame pixels.
+    for (CControl* c : editor->getMainControls())
+        if (auto* about = dynamic_cast<AboutBox*>(c)) {
+            const CRect shown = about->getDisplayRect();
+            EXPECT_EQ(shown.left + shown.right, frame()->getWidth());
+            EXPECT_EQ(shown.top + shown.bottom, frame()->getHeight());
+        }
     // A drag of 45 window pixels moves a knob as 30 frame pixels would.
     const CPoint c = centre(param::kGain);
     const CPoint w(c.h * 3 / 2, c.v * 3 / 2);
