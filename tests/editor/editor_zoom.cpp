@@ -15,6 +15,12 @@ using namespace menustest;
 
 namespace {
 
+std::string shotPath(const std::string& name) {
+    const std::string folder = std::string(TOLVANE_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
 struct Zoom : MenusTest {
     CFrame* frame() const { return editor->getFrame(); }
     CControl* control(int32_t tag) const { return editor->findMainControl(tag); }
@@ -158,6 +164,7 @@ TEST_F(Zoom, At150PercentTheWindowsPixelsReachTheRightControl) {
     const CRect box = frame()->toWindow(readout->getViewSize());
     frame()->update();
     EXPECT_EQ(frame()->getSurface().color(box.left + 3, box.top + 3), editor->getSkin().findColor("MenuBgColor"));
+    EXPECT_TRUE(frame()->writePng(shotPath("editor-150-drag-readout.png")));
     frame()->windowMouseUp(CPoint(w.h, w.v - 45), 0);
 }
 
@@ -177,6 +184,8 @@ TEST_F(Zoom, HoverReadoutsComeBackAfterAPopupMenuChoice) {
     ASSERT_NE(readout, nullptr);
     EXPECT_TRUE(readout->isVisible());
     EXPECT_EQ(readout->getControl(), control(param::kCutoff));
+    EXPECT_EQ(readout->getText().rfind("Filter Cutoff: ", 0), 0u) << readout->getText();
+    EXPECT_TRUE(frame()->writePng(shotPath("editor-hover-name.png")));
 }
 
 TEST_F(Zoom, TheWindowWithoutSkinsFollowsTheZoomToo) {
