@@ -252,7 +252,11 @@ CRect CFrame::toWindow(const CRect& r) const { return context_ ? context_->toSur
 
 CPoint CFrame::fromWindow(const CPoint& p) const {
     if (zoom_ == 1.0) return p;
-    return CPoint(CCoord(std::floor(p.h / zoom_)), CCoord(std::floor(p.v / zoom_)));
+    // The inverse of the draw context's rounding: frame pixel L covers window
+    // pixels round(L * zoom) up to round((L + 1) * zoom), so window pixel x
+    // lies in the largest L below (x + 0.5) / zoom.
+    auto back = [this](CCoord x) { return CCoord(std::ceil((x + 0.5) / zoom_)) - 1; };
+    return CPoint(back(p.h), back(p.v));
 }
 
 double CFrame::systemScale() const {

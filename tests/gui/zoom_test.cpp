@@ -83,6 +83,18 @@ TEST(Zoom, AtTwiceTheSizeEveryFramePixelIsTwoByTwoWindowPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+TEST(Zoom, EveryWindowPixelMapsBackToTheFramePixelDrawnThere) {
+    HeadlessFrame f(100, 80);
+    for (double zoom : {1.25, 1.5, 1.75, 2.0}) {
+        f->setZoom(zoom);
+        for (CCoord x = -3; x < 100; ++x) {
+            const CRect drawn = f->toWindow(CRect(x, x, x + 1, x + 1));
+            for (CCoord w = drawn.left; w < drawn.right; ++w)
+                ASSERT_EQ(f->fromWindow(CPoint(w, w)), CPoint(x, x)) << zoom << " window " << w;
+        }
+    }
+}
+
 TEST(Zoom, WindowInputIsMappedToFramePixelsAt150Percent) {
     HeadlessFrame f(200, 150);
     f->setZoom(1.5);
