@@ -43,15 +43,19 @@ std::string formatParameterValue(const ParameterInfo& row, float real) {
         format += threeDigits(v) + 1;
         return withUnit(print(format.c_str(), v), "Hz");
     }
-    if (std::strcmp(unit, "dB") == 0) return withUnit(print("%+.1f", v), "dB");
+    // Levels that can cut carry their sign ("+3.0 dB"); amounts do not ("12.0 dB").
+    if (std::strcmp(unit, "dB") == 0) return withUnit(print(row.minValue < 0.0f ? "%+.1f" : "%.1f", v), "dB");
     if (std::strcmp(unit, "s") == 0) {
         if (std::fabs(v) < 0.9995) return withUnit(print(std::fabs(v) < 0.00995 ? "%.1f" : "%.0f", v * 1000.0), "ms");
         return withUnit(print(std::fabs(v) >= 9.995 ? "%.1f" : "%.2f", v), "s");
     }
     if (*unit != '\0') {
-        // Cents, semitones: whole numbers when the value is one.
-        const char* format = row.isInteger ? (sign ? "%+.0f" : "%.0f") : (sign ? "%+.1f" : "%.1f");
-        return withUnit(print(format, v), unit);
+        // Cents, semitones: whole numbers when the value is one. A rate's
+        // unit ("/oct") follows its number without a space.
+        std::string format = sign ? "%+" : "%";
+        format += row.isInteger ? ".0f" : threeDigits(v) + 1;
+        const std::string number = print(format.c_str(), v);
+        return unit[0] == '/' ? number + unit : withUnit(number, unit);
     }
     if (row.isInteger) return print("%.0f", v);
     // A plain amount from 0 to 1 reads as a share of the whole.

@@ -26,7 +26,9 @@ TEST(ParameterFormat, EveryUnitInTheFormAPlayerReadsIt) {
         {kFDecay, 0.9994f, "999 ms"},      {kFDecay, 0.9996f, "1.00 s"},
         {kHDecay, 0.001f, "1.0 ms"},       {kFDecay, 5.0f, "5.00 s"},
         {kFineTune, 12.0f, "+12 cent"},    {kFineTune, 0.0f, "0 cent"},  {kFineTune, -100.0f, "-100 cent"},
-        {kDetune, 12.5f, "12.5 cent"},     {kCoarse, -3.0f, "-3 semi"},
+        {kDetune, 12.5f, "12.5 cent"},     {kDetune, 0.5f, "0.50 cent"}, {kCoarse, -3.0f, "-3 semi"},
+        {kVeloRange, 12.0f, "12.0 dB"},    // an amount: no sign
+        {kFKeyDecay, 1.5f, "1.50/oct"},    {kDarkTime, 0.09f, "90 ms"},  {kSpread, 0.5f, "50%"},
         {kVoices, 16.0f, "16"},
         {kVeloDepth, 0.25f, "25%"},        {kRelease, 1.0f, "100%"},     {kTremoloDepth, 0.0f, "0%"},
         {kQ, 5.5f, "5.50"},                {kQ, 10.0f, "10.0"},          {kFGain, 2.0f, "2.00"},
