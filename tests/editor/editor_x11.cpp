@@ -180,7 +180,7 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        EXPECT_EQ(editor->getMainControls().size(), 90u);  // every element has its bitmap, and the second page's tab
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -461,7 +461,7 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        EXPECT_EQ(editor->getMainControls().size(), 90u);  // with the second page's tab
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());
