@@ -140,8 +140,8 @@ bool Editor::cancelLearning() {
 // --- Typed values ------------------------------------------------------------------
 
 std::string Editor::valueEntryText(int32_t tag) const {
-    const ParameterText shown = host->parameterText(tag);
-    return shown.unit.empty() ? shown.value : shown.value + " " + shown.unit;
+    // What the readout shows, without its name and controller.
+    return readoutText(tag, -1, false);
 }
 
 bool Editor::openValueEntry(int32_t tag) { return openValueEntry(tag, valueEntryText(tag)); }

@@ -283,7 +283,7 @@ float Parameter::valueFromHostText(const std::string& text, float current) const
     while (i < n && isBlank(word[i])) ++i;
     std::string rest = word.substr(i);
     const bool fraction = (!info_ || !info_->hostUnit || info_->hostUnit[0] == '\0') && unit_.empty() &&
-                          minValue_ >= -1.0f && maxValue_ <= 1.0f;
+                          !isInteger_ && minValue_ >= -1.0f && maxValue_ <= 1.0f;
     const char* unit = info_ && info_->hostUnit && info_->hostUnit[0] ? info_->hostUnit : unit_.c_str();
     double factor = unitFactor(rest, unit, fraction);
     if (factor == 0.0 && !rest.empty() && (rest[0] == 'k' || rest[0] == 'K')) {
@@ -293,6 +293,9 @@ float Parameter::valueFromHostText(const std::string& text, float current) const
         if (inner == 1.0) factor = 1000.0;
     }
     if (factor == 0.0) return current;
+    // An amount shown as a share ("25%") typed without its sign: a bare
+    // number beyond 1 (up to 100) is the share.
+    if (fraction && rest.empty() && std::fabs(number) > 1.0 && std::fabs(number) <= 100.0) factor = 0.01;
     const double value = number * factor;
     if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
         return current;

@@ -61,8 +61,9 @@ public:
     /// text must be a value name (without case: "on", "1/8T") or a number
     /// with an optional "k" (thousands) and one of the parameter's units
     /// ("800", "1.2k", "1.2 kHz", "-3 dB", "350 ms", "25%" for an amount
-    /// within -1..1); a number beyond the float range ("1e40") is refused,
-    /// one beyond the parameter's range is clamped as assign() does.
+    /// within -1..1, where a bare number beyond 1 up to 100 is such a share
+    /// too); a number beyond the float range ("1e40") is refused, one beyond
+    /// the parameter's range is clamped as assign() does.
     float valueFromHostText(const std::string& text, float current) const;
 
     /// The table row the record was made from; null for a record made from

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "engine/ParameterFormat.h"
 #include "engine/ParameterTable.h"
 
 namespace {
@@ -139,6 +140,10 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
         {param::kLfoDepth, "250 Hz", 250.0f},  // the unit hosts show
         {param::kFKeyDecay, "0.5 /oct", 0.5f},
         {param::kSym, "25%", 0.25f},
+        {param::kSym, "30", 0.3f},   // the share the readout shows, without its sign
+        {param::kSym, "0.3", 0.3f},
+        {param::kSym, "1", 1.0f},
+        {param::kSym, "150", 1.0f},  // beyond a share: clamped
         {param::kTremoloDepth, "100 %", 1.0f},
         {param::kTremoloOnOff, "On", 1.0f},
         {param::kTremoloSync, "1/8T", 24.0f},
@@ -174,7 +179,8 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
         else
             EXPECT_FLOAT_EQ(got, c.expected) << param::info(c.id).key << " '" << c.typed << "'";
     }
-    // What the editor shows reads back, for every parameter and its unit.
+    // What the editor's field and readout show read back, for every
+    // parameter and its unit.
     for (int32_t id = 0; id < param::kParameterCount; ++id) {
         float target = 0.0f;
         Parameter p(*param::find(id), &target);
@@ -183,9 +189,11 @@ TEST(ParameterTable, TypedTextTakesUnitsAndShorthandsAndRefusesTheRest) {
             const float real = p.value();
             std::string shown = p.displayText();
             if (!p.unit().empty()) shown += " " + p.unit();
-            const float back = p.valueFromHostText(shown, refused);
-            ASSERT_FALSE(std::isnan(back)) << p.name() << " '" << shown << "'";
-            EXPECT_NEAR(back, real, 0.006f * std::max(1.0f, std::fabs(real))) << p.name() << " '" << shown << "'";
+            for (const std::string& text : {shown, formatParameterValue(*p.info(), real)}) {
+                const float back = p.valueFromHostText(text, refused);
+                ASSERT_FALSE(std::isnan(back)) << p.name() << " '" << text << "'";
+                EXPECT_NEAR(back, real, 0.006f * std::max(1.0f, std::fabs(real))) << p.name() << " '" << text << "'";
+            }
         }
     }
 }
