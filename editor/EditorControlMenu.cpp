@@ -11,6 +11,7 @@
 #include "editor/EditorUtil.h"
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
+#include "engine/ParameterFormat.h"
 #include "engine/ParameterTable.h"
 
 namespace {
@@ -72,9 +73,15 @@ std::vector<std::string> Editor::controlMenuEntries(int32_t tag, std::vector<Con
     }
     std::string reset = "Reset to default";
     if (const Parameter* p = host->parameterRecord(tag)) {
-        std::string shown = p->hostTextFor(p->valueFor(p->defaultValue()));
-        const std::string unit = p->info() && p->info()->hostUnit ? p->info()->hostUnit : p->unit();
-        if (!unit.empty() && !(p->info() && p->info()->valueNameCount > 0)) shown += " " + unit;
+        // The default as the readout would show it.
+        const float real = p->valueFor(p->defaultValue());
+        std::string shown;
+        if (p->info()) {
+            shown = formatParameterValue(*p->info(), real);
+        } else {
+            shown = p->displayTextFor(real);
+            if (!p->unit().empty()) shown += " " + p->unit();
+        }
         reset += " (" + shown + ")";
     }
     entries.push_back(editorutil::menuEntryText(reset));
