@@ -131,9 +131,14 @@ void VSTPellinBase::resume() { resumeInstrument("VSTPellinBase::Resume"); }
 
 bool VSTPellinBase::instrumentResumed() {
     wantEvents(1);
-    const bool promisesIdle = needIdle();
+    // The idle request is deprecated and hosts log each one: it is asked at
+    // the first resume, and the answer holds for the instance's life.
+    if (!idleAsked) {
+        idlePromised = needIdle();
+        idleAsked = true;
+    }
     hostSendsTimeInfo();
-    return promisesIdle;
+    return idlePromised;
 }
 
 bool VSTPellinBase::hostSendsTimeInfo() {

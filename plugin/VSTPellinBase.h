@@ -74,4 +74,8 @@ private:
     bool hostSendsTimeInfo();
     enum TimeInfoAnswer : int32_t { kTimeInfoNotAsked = 0, kTimeInfoOffered = 1, kTimeInfoRefused = 2 };
     std::atomic<int32_t> timeInfoAnswer{kTimeInfoNotAsked};
+    /// The host's answer to the idle request, asked once (only resume reads
+    /// and writes them).
+    bool idleAsked = false;
+    bool idlePromised = false;
 };

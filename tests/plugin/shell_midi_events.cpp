@@ -146,6 +146,14 @@ TEST(ShellMidiEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) 
     plugin.setProgram(2);
     plugin.dispatch(effIdle);
     EXPECT_EQ(plugin.getProgram(), 2) << "nothing pending after the idle call";
+
+    // The deprecated request goes out once; later resumes keep its answer.
+    const int asked = host.count(audioMasterNeedIdle);
+    EXPECT_GE(asked, 1);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(host.count(audioMasterNeedIdle), asked);
+    EXPECT_TRUE(plugin.deferProgramChanges);
 }
 
 TEST(ShellMidiEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) {

@@ -553,6 +553,8 @@ bool PlayerWindow::step() {
         }
     }
     if (editorOpen_) player_.plugin().dispatch(effEditIdle);
+    // A MIDI program change is carried out here and shows in the bar at once.
+    if (player_.idle()) rebuildProgramMenu();
     const int64_t now = monotonicNanos();
     if (now - lastRefresh_ > 40000000LL) {
         lastRefresh_ = now;
