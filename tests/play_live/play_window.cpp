@@ -1,6 +1,6 @@
 // The player's window under X11: keys pressed on the computer keyboard
-// (synthesised with XTest) play the notes the piano strip shows, and the
-// window draws the editor with the strip under it.
+// (synthesised with XTest) play the notes the piano strip shows, the
+// window draws the editor with the strip under it, and Control+Q quits.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -130,6 +130,13 @@ TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
     }
     ASSERT_TRUE(client.waitUntilRecorded(10.0));
     client.close();
+    // Control+Q quits: the player ends by itself, through its usual exit.
+    const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+    XTestFakeKeyEvent(d, control, True, CurrentTime);
+    tap(d, XK_q, 30);
+    XTestFakeKeyEvent(d, control, False, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(player.waitFor("blocks,", 10.0)) << "Control+Q did not quit\n" << player.output();
     EXPECT_EQ(player.stop(), 0);
     XCloseDisplay(d);
 

@@ -1,9 +1,10 @@
 #pragma once
 // The player's window (X11): the plug-in's editor at its own size, and under
 // it a strip of our own toolkit: a slim bar with the audio and MIDI menus,
-// the program menu, the CPU load and a level meter; a status line for
-// messages; and the computer-keyboard piano, which plays while the strip
-// has the keyboard (it takes it at start and on a click).
+// the program menu and the CPU load; the octave, velocity and sustain; a
+// status line for messages; and the pitch and mod wheels, the
+// computer-keyboard piano, which plays while the strip has the keyboard (it
+// takes it at start and on a click), and the level meter. Control+Q quits.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,12 +19,13 @@ class PianoView;
 class LevelMeter;
 class Label;
 class CaptionMenu;
+class WheelView;
 
 class PlayerWindow : public CControlListener {
 public:
     static constexpr int kBarHeight = 24;
     static constexpr int kStatusHeight = 18;
-    static constexpr int kPianoHeight = 72;
+    static constexpr int kPianoHeight = 84;
     static constexpr int kMinWidth = 460;
 
     explicit PlayerWindow(Player& player);
@@ -57,6 +59,7 @@ private:
     bool editorOpen_ = false;
     bool focusGiven_ = false;
     bool hasKeys_ = false;
+    bool quit_ = false;
 
     CFrame* frame_ = nullptr;
     CaptionMenu* audioMenu_ = nullptr;
@@ -69,6 +72,8 @@ private:
     Label* velocity_ = nullptr;
     Label* sustain_ = nullptr;
     PianoView* piano_ = nullptr;
+    WheelView* pitchWheel_ = nullptr;
+    WheelView* modWheel_ = nullptr;
 
     std::vector<AudioDeviceInfo> audioDevices_;
     std::vector<MidiPortInfo> midiPorts_;
