@@ -89,6 +89,13 @@ TEST(ComputerKeyboard, OctavesVelocityRepeatsAndThePedal) {
     for (int i = 0; i < 20; ++i) keys.keyDown(ComputerKeyboard::kKeyDown), keys.keyDown(ComputerKeyboard::kKeyLeft);
     EXPECT_EQ(keys.velocity(), 16);
     EXPECT_EQ(keys.baseNote(), 0);
+
+    // A saved velocity comes back as the step nearest it.
+    const int saved[][2] = {{1, 16}, {16, 16}, {40, 32}, {41, 48}, {96, 96}, {118, 112}, {120, 127}, {127, 127}, {500, 127}};
+    for (const auto& v : saved) {
+        keys.setVelocity(v[0]);
+        EXPECT_EQ(keys.velocity(), v[1]) << v[0];
+    }
 }
 
 TEST(ComputerKeyboard, OneNoteFromTwoKeysAndTheMouseEndsOnceAllLetGo) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -56,6 +57,13 @@ void ComputerKeyboard::setBaseNote(int base) {
 
 void ComputerKeyboard::setVelocityStep(int step) {
     velocityStep_ = std::min(std::max(step, 0), int(sizeof kVelocitySteps / sizeof kVelocitySteps[0]) - 1);
+}
+
+void ComputerKeyboard::setVelocity(int velocity) {
+    int best = 0;
+    for (int i = 1; i < int(sizeof kVelocitySteps / sizeof kVelocitySteps[0]); ++i)
+        if (std::abs(kVelocitySteps[i] - velocity) < std::abs(kVelocitySteps[best] - velocity)) best = i;
+    velocityStep_ = best;
 }
 
 void ComputerKeyboard::noteOn(int note) {

@@ -59,6 +59,8 @@ public:
     int velocity() const { return kVelocitySteps[velocityStep_]; }
     int velocityStep() const { return velocityStep_; }
     void setVelocityStep(int step);
+    /// The step nearest `velocity` (the lower of two as near).
+    void setVelocity(int velocity);
     void shiftOctave(int octaves) { setBaseNote(base_ + 12 * octaves); }
     bool sustain() const { return sustain_; }
     /// Notes sounding from keys or the mouse, for drawing.

@@ -28,6 +28,8 @@ bool Player::load(const std::string& pluginPath, const PlayerSettings& settings,
     if (settings.program >= 0 && settings.program < e->numPrograms)
         plugin_.dispatch(effSetProgram, 0, settings.program);
     lastProgram_ = program();
+    keyboard_.setBaseNote((settings.octave + 1) * 12);
+    keyboard_.setVelocity(settings.velocity);
     audioChoice_.device = settings.audio;
     audioChoice_.rate = settings.rate;
     audioChoice_.block = settings.block;
@@ -125,6 +127,8 @@ PlayerSettings Player::currentSettings() const {
     s.block = audioChoice_.block;
     s.midi = midiChoice_;
     s.program = program();
+    s.octave = keyboard_.baseNote() / 12 - 1;
+    s.velocity = keyboard_.velocity();
     return s;
 }
 

@@ -54,6 +54,8 @@ PlayerSettings PlayerSettings::load() {
     s.rate = intOr(values, "rate", s.rate, 8000, 384000);
     s.block = intOr(values, "block", s.block, 16, 8192);
     s.program = intOr(values, "program", s.program, -1, 1 << 20);
+    s.octave = intOr(values, "octave", s.octave, -1, 8);
+    s.velocity = intOr(values, "velocity", s.velocity, 1, 127);
     return s;
 }
 
@@ -64,7 +66,9 @@ bool PlayerSettings::save() const {
                                                        {"rate", std::to_string(rate)},
                                                        {"block", std::to_string(block)},
                                                        {"midi", midi},
-                                                       {"program", std::to_string(program)}};
+                                                       {"program", std::to_string(program)},
+                                                       {"octave", std::to_string(octave)},
+                                                       {"velocity", std::to_string(velocity)}};
     const std::string text = platform::formatSettingsText(values);
     return platform::writeFileIfChanged(dir + "/" + kSettingsFile, text.data(), text.size());
 }
