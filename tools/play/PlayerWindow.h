@@ -27,6 +27,7 @@ public:
     static constexpr int kStatusHeight = 18;
     static constexpr int kPianoHeight = 84;
     static constexpr int kMinWidth = 460;
+    static constexpr int kStripHeight = kBarHeight + 20 + kStatusHeight + kPianoHeight;
 
     explicit PlayerWindow(Player& player);
     ~PlayerWindow() override;
@@ -45,6 +46,11 @@ public:
 
 private:
     void handleEvent(void* event);
+    /// The strip's views for the window's width (again after a resize).
+    void buildStrip();
+    /// Follows the editor's size when it changed (another skin): the editor's
+    /// place, the strip and the window.
+    void followEditor();
     void rebuildAudioMenu(bool rescan);
     void rebuildMidiMenu(bool rescan);
     void rebuildProgramMenu();
@@ -55,7 +61,7 @@ private:
     std::unique_ptr<EditorHostWindow> window_;
     void* display_ = nullptr;
     unsigned long top_ = 0, editorHost_ = 0, stripHost_ = 0, stripWindow_ = 0;
-    int width_ = 0, editorHeight_ = 0;
+    int width_ = 0, editorWidth_ = 0, editorHeight_ = 0;
     bool editorOpen_ = false;
     bool focusGiven_ = false;
     bool hasKeys_ = false;

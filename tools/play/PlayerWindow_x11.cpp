@@ -43,13 +43,13 @@ bool PlayerWindow::open(std::string& error) {
     LoadedPlugin& plugin = player_.plugin();
     int32_t ew = 0, eh = 0;
     const bool hasEditor = (plugin.effect()->flags & effFlagsHasEditor) && editorSize(plugin, ew, eh);
-    if (!hasEditor) ew = kMinWidth, eh = 0;
-    width_ = std::max<int>(ew, kMinWidth);
+    if (!hasEditor) ew = 0, eh = 0;
+    editorWidth_ = ew;
     editorHeight_ = eh;
-    const int stripHeight = kBarHeight + 20 + kStatusHeight + kPianoHeight;
+    width_ = std::max<int>(ew, kMinWidth);
 
     window_ = createEditorHostWindow();
-    if (!window_ || !window_->create(width_, editorHeight_ + stripHeight, "Tolvane Play")) {
+    if (!window_ || !window_->create(width_, editorHeight_ + kStripHeight, "Tolvane Play")) {
         error = "cannot open a window (is a display available?)";
         window_.reset();
         return false;
@@ -66,12 +66,12 @@ bool PlayerWindow::open(std::string& error) {
     const KeyCode q = XKeysymToKeycode(d, XK_q);
     for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
         if (q) XGrabKey(d, q, ControlMask | locks, top_, True, GrabModeAsync, GrabModeAsync);
-    if (editorHeight_ > 0) {
-        editorHost_ = XCreateSimpleWindow(d, top_, (width_ - ew) / 2, 0, unsigned(ew), unsigned(eh), 0,
-                                          BlackPixel(d, screen), BlackPixel(d, screen));
+    if (hasEditor) {
+        editorHost_ = XCreateSimpleWindow(d, top_, (width_ - ew) / 2, 0, unsigned(std::max(ew, 1)),
+                                          unsigned(std::max(eh, 1)), 0, BlackPixel(d, screen), BlackPixel(d, screen));
         XMapWindow(d, editorHost_);
     }
-    stripHost_ = XCreateSimpleWindow(d, top_, 0, editorHeight_, unsigned(width_), unsigned(stripHeight), 0,
+    stripHost_ = XCreateSimpleWindow(d, top_, 0, editorHeight_, unsigned(width_), unsigned(kStripHeight), 0,
                                      BlackPixel(d, screen), BlackPixel(d, screen));
     XMapWindow(d, stripHost_);
     XSync(d, False);
@@ -81,8 +81,34 @@ bool PlayerWindow::open(std::string& error) {
         plugin.dispatch(effEditOpen, 0, window_->displayHandle(), reinterpret_cast<void*>(uintptr_t(editorHost_)));
         editorOpen_ = true;
     }
+    buildStrip();
+    // An editor may know its size only once it is open.
+    followEditor();
+    return true;
+}
 
-    // The strip.
+void PlayerWindow::followEditor() {
+    int32_t ew = 0, eh = 0;
+    if (!editorOpen_ || !editorSize(player_.plugin(), ew, eh) || (ew == editorWidth_ && eh == editorHeight_)) return;
+    editorWidth_ = ew;
+    editorHeight_ = eh;
+    width_ = std::max<int>(ew, kMinWidth);
+    Display* d = static_cast<Display*>(display_);
+    XMoveResizeWindow(d, editorHost_, (width_ - ew) / 2, 0, unsigned(std::max(ew, 1)), unsigned(std::max(eh, 1)));
+    XMoveResizeWindow(d, stripHost_, 0, editorHeight_, unsigned(width_), unsigned(kStripHeight));
+    window_->resize(width_, editorHeight_ + kStripHeight);
+    buildStrip();
+}
+
+void PlayerWindow::buildStrip() {
+    Display* d = static_cast<Display*>(display_);
+    const float modulation = modWheel_ ? modWheel_->value() : 0.0f;
+    if (frame_) {
+        player_.keyboard().releaseAll();
+        frame_->forget();
+        frame_ = nullptr;
+    }
+    const int stripHeight = kStripHeight;
     frame_ = new CFrame(CRect(0, 0, width_, stripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
     Label* back = new Label(CRect(0, 0, width_, stripHeight), "");
     frame_->addView(back);
@@ -126,6 +152,7 @@ bool PlayerWindow::open(std::string& error) {
                                 [&keys](float v) { keys.setPitchBend(ComputerKeyboard::pitchBendValue(v)); });
     modWheel_ = new WheelView(CRect(28, pianoTop, 52, stripHeight), WheelView::Kind::modulation, "Mod",
                               [&keys](float v) { keys.setModulation(ComputerKeyboard::modulationValue(v)); });
+    modWheel_->setValue(modulation);
     piano_ = new PianoView(CRect(56, pianoTop, w - 46, stripHeight), keys);
     meter_ = new LevelMeter(CRect(w - 44, pianoTop, w - 2, stripHeight));
     for (CView* v : std::initializer_list<CView*>{pitchWheel_, modWheel_, piano_, meter_}) frame_->addView(v);
@@ -137,12 +164,13 @@ bool PlayerWindow::open(std::string& error) {
         XSelectInput(d, stripWindow_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
         XSync(d, False);
     }
+    // The new strip takes the keyboard as the first did.
+    focusGiven_ = false;
     rebuildAudioMenu(true);
     rebuildMidiMenu(true);
     rebuildProgramMenu();
     keysChanged();
     refresh();
-    return true;
 }
 
 void PlayerWindow::close() {
@@ -370,8 +398,9 @@ bool PlayerWindow::step() {
         refresh();
     }
     if (now - lastProgramCheck_ > 250000000LL) {
-        // The editor may change the program or its name.
+        // The editor may change its size (another skin), the program or its name.
         lastProgramCheck_ = now;
+        followEditor();
         LoadedPlugin& plugin = player_.plugin();
         if (int(plugin.dispatch(effGetProgram)) != shownProgram_ || plugin.text(effGetProgramName) != shownProgramName_)
             rebuildProgramMenu();
