@@ -5,17 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "play/SentMidi.h"
 #include "tools/play/ComputerKeyboard.h"
-
-namespace {
-struct Sent {
-    uint8_t status, data1, data2;
-    bool operator==(const Sent& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << int(s.status) << "/" << int(s.data1) << "/" << int(s.data2);
-}
-}  // namespace
 
 TEST(ComputerKeyboard, KeysPlayTheirNotesFromTheBase) {
     struct Case {

@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "gui/Surface.h"
+#include "play/SentMidi.h"
 #include "tools/play/ComputerKeyboard.h"
 #include "tools/play/StripViews.h"
 
 namespace {
-struct Sent {
-    uint8_t status, data1, data2;
-    bool operator==(const Sent& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << int(s.status) << "/" << int(s.data1) << "/" << int(s.data2);
-}
 const std::string kEllipsis = "\xE2\x80\xA6";
 
 bool endsWith(const std::string& s, const std::string& tail) {
