@@ -5,6 +5,7 @@
 
 #include "platform/Directory.h"
 #include "platform/Settings.h"
+#include "plugin/Settings.h"
 #include "tools/host/RenderCore.h"
 
 namespace {
@@ -31,6 +32,8 @@ int intOr(const std::map<std::string, std::string>& values, const char* name, in
     return int(v);
 }
 }  // namespace
+
+int PlayerSettings::editorZoomChoice() { return int(zoom::readSetting(kKey)); }
 
 std::string PlayerSettings::folder() {
     // The same folder as the plug-in's own settings file.

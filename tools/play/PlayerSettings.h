@@ -21,6 +21,10 @@ struct PlayerSettings {
     int octave = 3;     ///< of the computer keyboard's base note: 3 = C3 (MIDI 48), -1 to 8
     int velocity = 96;  ///< of the computer keyboard, 1 to 127
 
+    /// The plug-in's own settings: the zoom the user picked for its editor
+    /// (percent), 0 to follow the system's scale.
+    static int editorZoomChoice();
+
     /// The folder (created on save), "" when there is no home folder.
     static std::string folder();
     static PlayerSettings load();

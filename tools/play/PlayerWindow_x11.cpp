@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plugin/Settings.h"
 #include "tools/host/editor_command.h"
 #include "tools/play/Player.h"
 #include "tools/play/StripViews.h"
@@ -92,11 +93,7 @@ void PlayerWindow::followEditor() {
     if (!editorOpen_ || !editorSize(player_.plugin(), ew, eh) || (ew == editorWidth_ && eh == editorHeight_)) return;
     editorWidth_ = ew;
     editorHeight_ = eh;
-    width_ = std::max<int>(ew, kMinWidth);
-    Display* d = static_cast<Display*>(display_);
-    XMoveResizeWindow(d, editorHost_, (width_ - ew) / 2, 0, unsigned(std::max(ew, 1)), unsigned(std::max(eh, 1)));
-    XMoveResizeWindow(d, stripHost_, 0, editorHeight_, unsigned(width_), unsigned(kStripHeight));
-    window_->resize(width_, editorHeight_ + kStripHeight);
+    // The editor's zoom may have changed with its size: the strip follows.
     buildStrip();
 }
 
@@ -108,11 +105,24 @@ void PlayerWindow::buildStrip() {
         frame_->forget();
         frame_ = nullptr;
     }
+    // The strip is laid out in frame pixels, kMinWidth wide at the least, and
+    // drawn at the editor's zoom: the user's pick the plug-in keeps per user,
+    // else the nearest to the system's scale, as the editor takes it.
+    frame_ = new CFrame(CRect(0, 0, kMinWidth, kStripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
+    const double zoom = zoom::effective(PlayerSettings::editorZoomChoice(), frame_->systemScale()) / 100.0;
+    width_ = std::max<int>(editorWidth_, int(std::lround(kMinWidth * zoom)));
+    const int w = std::max<int>(int(width_ / zoom), kMinWidth);
     const int stripHeight = kStripHeight;
-    frame_ = new CFrame(CRect(0, 0, width_, stripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
-    Label* back = new Label(CRect(0, 0, width_, stripHeight), "");
+    frame_->setSize(w, stripHeight);
+    frame_->setZoom(zoom);
+    const int stripWindowHeight = int(frame_->windowHeight());
+    if (editorHost_)
+        XMoveResizeWindow(d, editorHost_, (width_ - editorWidth_) / 2, 0, unsigned(std::max(editorWidth_, 1)),
+                          unsigned(std::max(editorHeight_, 1)));
+    XMoveResizeWindow(d, stripHost_, 0, editorHeight_, unsigned(width_), unsigned(stripWindowHeight));
+    window_->resize(width_, editorHeight_ + stripWindowHeight);
+    Label* back = new Label(CRect(0, 0, w, stripHeight), "");
     frame_->addView(back);
-    const int w = width_;
     int x = 2;
     const int menuTop = 2, menuBottom = kBarHeight - 2;
     audioMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 35 / 100, menuBottom), this, kAudioTag);
