@@ -68,23 +68,29 @@ double keyFrequency(int key) { return 8.175 * std::pow(2.0, key / 12.0); }
 
 }  // namespace
 
-/// The display there is, else a private Xvfb.
+/// The display there is, else (or when a test wants a screen of its own
+/// size) a private Xvfb.
 class PlayWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         d_ = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
-        if (d_) return;
-        if (!toolAvailable("Xvfb")) GTEST_SKIP() << "no X display and no Xvfb (scripts/setup-deps.sh installs xvfb)";
-        int n = 150 + ::getpid() % 500;
-        while (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
-        display_ = ":" + std::to_string(n);
-        ASSERT_TRUE(xvfb_.start({"Xvfb", display_, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {}));
-        for (int i = 0; i < 100 && !d_; ++i, sleepMs(50)) d_ = XOpenDisplay(display_.c_str());
-        ASSERT_NE(d_, nullptr) << "Xvfb did not start";
+        if (!d_) startPrivateServer("1280x1024x24");
     }
     void TearDown() override {
         if (d_) XCloseDisplay(d_);
+    }
+    void startPrivateServer(const char* screen) {
+        if (!toolAvailable("Xvfb")) GTEST_SKIP() << "no X display and no Xvfb (scripts/setup-deps.sh installs xvfb)";
+        if (d_) XCloseDisplay(d_);
+        d_ = nullptr;
+        xvfb_.stop(5.0);
+        int n = 150 + ::getpid() % 500;
+        while (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
+        display_ = ":" + std::to_string(n);
+        ASSERT_TRUE(xvfb_.start({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"}, {}));
+        for (int i = 0; i < 100 && !d_; ++i, sleepMs(50)) d_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d_, nullptr) << "Xvfb did not start";
     }
     ChildProcess xvfb_;
     std::string display_;
@@ -205,6 +211,9 @@ TEST_F(PlayWindow, ComputerKeysPlayTheirNotes) {
 // The editor's zoom, kept in the plug-in's per-user settings, sizes the
 // editor and the strip under it alike.
 TEST_F(PlayWindow, TheStripFollowsTheEditorsZoom) {
+    // A screen the window at 200% fits on, whatever the display there is.
+    startPrivateServer("1920x1200x24");
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     uint32_t unzoomedHeight = 0;
     for (const int percent : {100, 125, 200}) {
         TempFolder config;
