@@ -50,9 +50,11 @@ void PianoVoice::applyParameter(int32_t id) {
             break;  // the next note start reads them
         case kFDecay:
             banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
+            updateDriveBand();
             break;
         case kHDecay:
             banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
+            updateDriveBand();
             banks_[1].setDecays(hDecay, 0.75f * hDecay, 0.5f * hDecay, 0.25f * hDecay);
             {
                 const float q = 0.25f * hDecay;
@@ -61,9 +63,11 @@ void PianoVoice::applyParameter(int32_t id) {
             break;
         case kFGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            updateDriveBand();
             break;
         case kHGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            updateDriveBand();
             banks_[1].setGains(0.0f, 0.5f * hGain, 0.25f * hGain, 0.125f * hGain);
             banks_[2].setGains(0.06f * hGain, 0.03f * hGain, 0.015f * hGain, 0.008f * hGain);
             bank1LeadSilent_ = true;
@@ -122,6 +126,10 @@ void PianoVoice::startNote(int32_t note, float value) {
     banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
     banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
     lowpass_.setKeyFrequency(f);
+    // Only high notes drive harmonics past half the rate; lower ones keep
+    // the plain shaper.
+    drive_.setOversampling(static_cast<double>(f) > DriveShaper::kOversampleAbove * fs_);
+    updateDriveBand();
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
@@ -139,7 +147,23 @@ bool PianoVoice::stateIsSound() const {
     return sound != 0;
 }
 
+void PianoVoice::updateDriveBand() {
+    // The resonators of bank 0 that reach the drive: the fundamental and the
+    // partial near six, where they sound.
+    const ResonatorBank::State& b = banks_[0].state();
+    float c[2], q[2];
+    int n = 0;
+    for (int i : {0, 3}) {
+        if (!b.enabled[i] || b.maskedGain[i] == 0.0f) continue;
+        c[n] = b.a1[i];
+        q[n] = b.a2[i];
+        ++n;
+    }
+    drive_.setBandPoles(c, q, n);
+}
+
 void PianoVoice::recover() {
+    drive_.clearHistory();
     for (ResonatorBank& b : banks_) b.clearState();
     lowpass_.clearState();
     envelope_.silence();
@@ -204,6 +228,12 @@ void PianoVoice::importLaneState(const LaneState& in) {
         }
         std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
         st.offset = from.offset;
+    }
+    DriveShaper::State& d = drive_.state();
+    if (d.oversample) {
+        std::copy(std::begin(in.drive.history), std::end(in.drive.history), std::begin(d.history));
+        for (int c = 0; c < 2; ++c)
+            std::copy(std::begin(in.drive.chain[c]), std::end(in.drive.chain[c]), std::begin(d.chain[c]));
     }
     VoiceLowpass::State& lp = lowpass_.state();
     lp.y1 = in.lowpass.y1;

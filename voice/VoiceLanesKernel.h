@@ -240,20 +240,28 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-template <class L, int Env, bool Fade, bool Tail>
-TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc, L x, L s1, L s2,
-                                  bool add1, bool add2, int parity) {
+//   lanes with the drive's oversampled form take it on every sample (it has
+//   no double-precision tail)
+template <class L, int Env, bool Fade, bool Tail, bool Os>
+TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc,
+                                  OversampleLanes<L>& os, const L* taps, L osMask, L x, L s1, L s2, bool add1,
+                                  bool add2, int parity) {
     if constexpr (Fade) {
         r.ramp = min(r.ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
         x = x * r.ramp;
     }
     if constexpr (!Tail) {
-        x = shapeLanes(dc, x);
+        const L shaped = shapeLanes(dc, x);
+        if constexpr (Os) x = select(osMask, oversampledLanes(dc, taps, os, x, shaped), shaped);
+        else x = shaped;
     } else {
+        L over;
+        if constexpr (Os) over = oversampledLanes(dc, taps, os, x, shapeLanes(dc, x));
         alignas(32) float t[L::kWidth];
         x.storeAny(t);
         for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
         x = L::loadAny(t);
+        if constexpr (Os) x = select(osMask, over, x);
     }
     if (add1) x = x + s1;
     if (add2) x = x + s2;
@@ -277,7 +285,7 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores); samples from split on take the drive's
 // double-precision tail. S1 and S2: banks 1 and 2 ran.
-template <class L, int Env, bool S1, bool S2, bool First>
+template <class L, int Env, bool S1, bool S2, bool First, bool Os>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
     constexpr int W = L::kWidth;
     Regs<L> r;
@@ -287,6 +295,15 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
     const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
                                    L::load(gr.driveNorm));
+    OversampleLanes<L> os;
+    L taps[4], osMask = L::zero();
+    if constexpr (Os) {
+        for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
+        for (int i = 0; i < 3; ++i) os.history[i] = L::load(gr.driveHistory[i]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i] = L::load(gr.driveChain[c][i]);
+        osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
+    }
     const float* const s0 = stage;
     const float* const s1 = stage + kSub * W;
     const float* const s2 = stage + 2 * kSub * W;
@@ -296,8 +313,8 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
-            const L x = shapeSample<L, Env, kFade, decltype(tailTag)::value>(
-                r, gr, dc, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
+            const L x = shapeSample<L, Env, kFade, decltype(tailTag)::value, Os>(
+                r, gr, dc, os, taps, osMask, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
                 S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
             if constexpr (First) x.store(o);
@@ -320,6 +337,11 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.lpY.store(gr.lpY);
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
+    if constexpr (Os) {
+        for (int i = 0; i < 3; ++i) os.history[i].store(gr.driveHistory[i]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i].store(gr.driveChain[c][i]);
+    }
 }
 
 using ResonateFn = void (*)(Group&, float*, int32_t, bool);
@@ -438,12 +460,13 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by ((first group * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
+// Indexed by (((oversampled * 2 + first group) * 3 + envelope mix) * 2 + bank 1
+// ran) * 2 + bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
     return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0,
-                         L::kWidth == 8 || (I / 12) != 0>...}};
+                         L::kWidth == 8 || ((I / 12) & 1) != 0, (I / 24) != 0>...}};
 }
 
 template <int W>
@@ -457,7 +480,7 @@ bool anyLane(const uint32_t* m) {
 // from body on take the drive's double-precision tail.
 template <class L>
 void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 3 * 2 * 2>{});
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 3 * 2 * 2>{});
     // Groups of four add lane by lane into one sum (the first stores); groups
     // of eight keep their own, summed below in the same order.
     // Per sub-block, first the banks of every group, then the shaping of
@@ -474,7 +497,8 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
                 anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
             const bool first = W == 8 || g == 0;
             const size_t index =
-                static_cast<size_t>(((first ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
+                static_cast<size_t>(((gr.oversample ? 6 : 0) + (first ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) +
+                                    (gr.mask2 != 0 ? 1 : 0));
             kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, m, split);
         }
     }
