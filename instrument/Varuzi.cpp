@@ -109,6 +109,7 @@ void Varuzi::setSampleRate(double rate) {
     sampleRate = rate;
     for (PianoVoice& v : voices) v.setSampleRate(rate);
     gainRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
+    gainRamp_.setRideLength(LinearRamp::framesFor(LinearRamp::kRideSeconds, rate));
     tremolo.setSampleRate(rate);
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
@@ -654,6 +655,7 @@ void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const
         if (right)
             for (int32_t k = 0; k < rest; ++k) right[k] += srcR[k] * g;
     }
+    gainRamp_.passed(length);
 }
 
 bool Varuzi::renderSegment(int32_t start, int32_t length) {
