@@ -465,6 +465,10 @@ void scaleInto(float* out, const float* in, float g, int32_t count) {
 
 void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     startBlock();
+    if (transport) {
+        tremolo.lfo().followTransport(*transport);
+        filter.lfo().followTransport(*transport);
+    }
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
     // Each event's frame becomes the frame it takes effect at: past the
