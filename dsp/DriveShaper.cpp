@@ -1,5 +1,6 @@
 #include "dsp/DriveShaper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +51,74 @@ bool pole(float c, float q, double& r, double& cosTheta, double& sinTheta) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kFoldPoints = 256;
+
+struct FoldTables {
+    double cosine[kFoldPoints];
+    double sine[kFoldPoints];
+    FoldTables() {
+        constexpr double kTwoPi = 6.283185307179586476925286766559;
+        for (int j = 0; j < kFoldPoints; ++j) {
+            cosine[j] = std::cos(kTwoPi * j / kFoldPoints);
+            sine[j] = std::sin(kTwoPi * j / kFoldPoints);
+        }
+    }
+};
+
+const FoldTables& foldTables() {
+    static const FoldTables tables;
+    return tables;
+}
+
+}  // namespace
+
+void DriveShaper::prepareTables() { foldTables(); }
+
+double DriveShaper::foldedHarmonicsDb(double a, double b, double f, double rate) const {
+    const FoldTables& t = foldTables();
+    double re[kFoldPoints], im[kFoldPoints];
+    for (int j = 0; j < kFoldPoints; ++j) {
+        const double x = a * t.cosine[j] + b * t.cosine[(6 * j) % kFoldPoints];
+        re[j] = static_cast<double>(shapeDouble(s_, static_cast<float>(x)));
+        im[j] = 0.0;
+    }
+    // In-place radix-2 transform, bit-reversed order first.
+    for (int i = 1, j = 0; i < kFoldPoints; ++i) {
+        int bit = kFoldPoints >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int len = 2; len <= kFoldPoints; len <<= 1) {
+        const int stride = kFoldPoints / len;
+        for (int i = 0; i < kFoldPoints; i += len) {
+            for (int k = 0; k < len / 2; ++k) {
+                const double wr = t.cosine[k * stride], wi = -t.sine[k * stride];
+                const int p = i + k, q = p + len / 2;
+                const double xr = re[q] * wr - im[q] * wi, xi = re[q] * wi + im[q] * wr;
+                re[q] = re[p] - xr;
+                im[q] = im[p] - xi;
+                re[p] += xr;
+                im[p] += xi;
+            }
+        }
+    }
+    double strongest = 0.0, folded = 0.0;
+    for (int k = 1; k < kFoldPoints / 2; ++k) {
+        const double m = re[k] * re[k] + im[k] * im[k];
+        strongest = std::max(strongest, m);
+        if (static_cast<double>(k) * f > 0.5 * rate) folded = std::max(folded, m);
+    }
+    if (!(strongest > 0.0)) return -400.0;
+    if (!(folded > 0.0)) return -400.0;
+    return 10.0 * std::log10(folded / strongest);
+}
 
 void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
     double r[2], cs[2], sn[2];

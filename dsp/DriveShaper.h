@@ -38,8 +38,13 @@ public:
     /// entries 0, 2, 4, chain 1 (the samples half a sample earlier) 1, 3, 5.
     static constexpr float kHalfband[2 * kSections] = {0.045362164349f, 0.168087481235f, 0.337149687979f,
                                                        0.522377854308f, 0.708064136364f, 0.897445591173f};
-    /// Fundamentals above this share of the rate take the oversampled form.
+    /// Fundamentals above this share of the rate take the oversampled form
+    /// where their drive folds harmonics back (foldedHarmonicsDb).
     static constexpr double kOversampleAbove = 1.0 / 64.0;
+    /// Folded harmonics at least this far below the strongest one are left
+    /// to the plain shaper: a resonant filter may raise a folded line above
+    /// the harmonics by some 30 dB, and the output keeps it 60 dB down.
+    static constexpr double kFoldLimitDb = -96.0;
 
     /// Plain state; the float copies are what the 4-wide path computes with.
     struct State {
@@ -76,6 +81,14 @@ public:
     void setBandPoles(const float* c, const float* q, int count);
     /// Clears the oversampled form's history (a new note, or a recovery).
     void clearHistory();
+    /// How far below its strongest harmonic the drive's harmonics above half
+    /// the rate lie (they fold back into the band), in dB, for the input
+    /// a cos(w t) + b cos(6 w t) (a note's fundamental and its partial near
+    /// six) with w = 2 pi f at `rate`: one period, 256 points, in double
+    /// precision. Bounded work (a 256-point transform), no allocation.
+    double foldedHarmonicsDb(double a, double b, double f, double rate) const;
+    /// Builds the transform's tables (once, off the audio thread).
+    static void prepareTables();
 
     /// In place. The 4-wide path needs `buffer` on a 16-byte boundary.
     void process(float* buffer, int32_t count);

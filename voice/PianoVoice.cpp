@@ -18,6 +18,7 @@ VoiceCommon::VoiceCommon() = default;
 
 PianoVoice::PianoVoice() : fade_(new float[VoiceCommon::kMaxFadeFrames]()) {
     pitchtable::table();  // built once, here, off the audio thread
+    DriveShaper::prepareTables();
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
     // The fundamental and the partial near six lie low enough for a float's
     // a1 to lose their pitch at high sample rates; the other partials do not.
@@ -126,14 +127,21 @@ void PianoVoice::startNote(int32_t note, float value) {
     banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
     banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
     lowpass_.setKeyFrequency(f);
-    // Only high notes drive harmonics past half the rate; lower ones keep
-    // the plain shaper.
-    drive_.setOversampling(static_cast<double>(f) > DriveShaper::kOversampleAbove * fs_);
+    // Only high notes driven hard fold harmonics back from above half the
+    // rate; the others keep the plain shaper.
+    const float e = value * value;
+    bool oversample = static_cast<double>(f) > DriveShaper::kOversampleAbove * fs_;
+    if (oversample) {
+        const ResonatorBank::State& b0 = banks_[0].state();
+        const double a = static_cast<double>(e) * std::fabs(static_cast<double>(b0.maskedGain[0]));
+        const double partial = b0.enabled[3] ? static_cast<double>(e) * std::fabs(static_cast<double>(b0.maskedGain[3])) : 0.0;
+        oversample = drive_.foldedHarmonicsDb(a, partial, static_cast<double>(f), fs_) > DriveShaper::kFoldLimitDb;
+    }
+    drive_.setOversampling(oversample);
     updateDriveBand();
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
-    const float e = value * value;
     for (ResonatorBank& b : banks_) b.excite(e);
     envelope_.gate(1.0f);
     onsetRamp_ = 0.0f;

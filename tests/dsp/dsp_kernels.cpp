@@ -406,3 +406,20 @@ TEST(DriveShaper, HalfSampleValueAndPathsAgree) {
     }
     for (int k = 0; k < 301; ++k) ASSERT_EQ(va[k], vb[k]) << k;
 }
+
+// The estimate that chooses the oversampled form: harmonics above half the
+// rate exist only where the polynomial's order times the pitch passes it;
+// it agrees with the plain shaper's measured aliasing (drivenSine above).
+TEST(DriveShaper, FoldedHarmonicsEstimate) {
+    DriveShaper d;
+    d.setDrive(1.5);
+    d.setSymmetry(0.3);
+    // Degree 18 at 1000 Hz: nothing reaches 22 kHz, unless the clamp acts.
+    EXPECT_LT(d.foldedHarmonicsDb(2.0, 0.0, 1000.0, kFs), -140.0);  // the float output's rounding
+    EXPECT_GT(d.foldedHarmonicsDb(4.0, 0.0, 1000.0, kFs), -96.0);  // clamped: a corner
+    // At 4186 Hz the 6th harmonic and above fold back: strongly at amplitude
+    // 2, hardly at 0.05; the partial near six brings its own.
+    EXPECT_GT(d.foldedHarmonicsDb(2.0, 0.0, 4186.0, kFs), -50.0);
+    EXPECT_LT(d.foldedHarmonicsDb(0.05, 0.0, 4186.0, kFs), -96.0);
+    EXPECT_GT(d.foldedHarmonicsDb(0.05, 0.5, 2000.0, kFs), d.foldedHarmonicsDb(0.05, 0.0, 2000.0, kFs) + 20.0);
+}

@@ -41,7 +41,7 @@ void fft(std::vector<std::complex<double>>& a) {
 }  // namespace
 
 NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, const std::vector<double>& lines,
-                     double tolerance) {
+                     double tolerance, double upTo) {
     NoteAliasing r;
     if (x.size() < skip + kWindow) return r;
     std::vector<std::complex<double>> a(kWindow);
@@ -63,7 +63,7 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
     }
     for (int b = 0; b * binHz < 20.0; ++b) legit[static_cast<size_t>(b)] = true;
     double strongest = 0.0, alias = 0.0;
-    for (int b = 0; b <= kWindow / 2; ++b) {
+    for (int b = 0; b <= kWindow / 2 && b * binHz <= upTo; ++b) {
         const double m = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
         if (legit[static_cast<size_t>(b)]) {
             strongest = std::max(strongest, m);
@@ -95,7 +95,8 @@ std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate) {
     return lines;
 }
 
-bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out) {
+bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
+                    double upTo) {
     if (!platform::fileExists(fxpPath)) return false;
     constexpr int32_t kBlock = 256;
     const size_t skip = 4096;  // past the onset
@@ -113,7 +114,7 @@ bool measureProgram(const std::string& fxpPath, int first, int last, std::vector
         double f0 = 0.0;
         for (int32_t i = 0; i < Varuzi::kVoiceCount; ++i)
             if (!plugin->instrument.voice(i).finished()) f0 = plugin->instrument.voice(i).fundamental();
-        NoteAliasing a = analyse(mono, skip, kRate, voiceLines(plugin->instrument, f0, kRate));
+        NoteAliasing a = analyse(mono, skip, kRate, voiceLines(plugin->instrument, f0, kRate), 40.0, upTo);
         a.note = note;
         out.push_back(a);
     }

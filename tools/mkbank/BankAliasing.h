@@ -23,7 +23,7 @@ constexpr int kWindow = 16384;
 /// `rate`) whose legitimate lines lie at the given frequencies: within
 /// `tolerance` Hz of one of them, or below 20 Hz.
 NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, const std::vector<double>& lines,
-                     double tolerance = 40.0);
+                     double tolerance = 40.0, double upTo = 1e9);
 
 /// The lines a voice of `engine` playing a note with fundamental f0 can make:
 /// its partials and, for the driven pair (the fundamental and the partial
@@ -31,7 +31,8 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
 std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate);
 
 /// Every note of [first, last] at velocity 127 on the program file, one fresh
-/// instance per note; false if it does not load.
-bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out);
+/// instance per note, components up to `upTo` Hz; false if it does not load.
+bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
+                    double upTo = 1e9);
 
 }  // namespace bankaliasing
