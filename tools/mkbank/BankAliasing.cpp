@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BankPlugin.h"
+#include "engine/ParameterTable.h"
 #include "platform/Directory.h"
 
 namespace bankaliasing {
@@ -62,6 +63,8 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
         for (int b = lo; b <= hi; ++b) legit[static_cast<size_t>(b)] = true;
     }
     for (int b = 0; b * binHz < 20.0; ++b) legit[static_cast<size_t>(b)] = true;
+    // The anti-denormal offsets alternate in sign: a line at half the rate.
+    for (int b = kWindow / 2; b >= 0 && b * binHz > 0.5 * rate - tolerance; --b) legit[static_cast<size_t>(b)] = true;
     double strongest = 0.0, alias = 0.0;
     for (int b = 0; b <= kWindow / 2 && b * binHz <= upTo; ++b) {
         const double m = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
@@ -96,7 +99,7 @@ std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate) {
 }
 
 bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
-                    double upTo) {
+                    double upTo, bool still) {
     if (!platform::fileExists(fxpPath)) return false;
     constexpr int32_t kBlock = 256;
     const size_t skip = 4096;  // past the onset
@@ -104,6 +107,9 @@ bool measureProgram(const std::string& fxpPath, int first, int last, std::vector
     for (int note = first; note <= last; ++note) {
         auto plugin = std::make_unique<BankPlugin>();
         plugin->loadProgram(fxpPath, false);
+        if (still)
+            for (int32_t index : {param::kTremoloDepth, param::kTremoloWheelDepth, param::kLfoDepth, param::kWheelLfoDepth})
+                plugin->setParameter(index, 0.0f);
         std::vector<float> l(static_cast<size_t>(blocks) * kBlock), r(l.size()), mono(l.size());
         for (int32_t b = 0; b < blocks; ++b) {
             std::vector<std::array<unsigned char, 3>> midi;
