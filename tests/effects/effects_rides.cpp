@@ -11,9 +11,11 @@
 
 #include "EffectsTestUtil.h"
 #include "effects/LinearRamp.h"
+#include "effects/LowCut.h"
 #include "effects/ResonantFilter.h"
 #include "effects/ShelfEq.h"
 #include "engine/ParameterTable.h"
+#include "instrument/LowCutEqPass.h"
 #include "instrument/Varuzi.h"
 #include "../instrument/SoundTestUtil.h"
 
@@ -119,25 +121,31 @@ TEST(ControllerRide, JoinedRampsLeaveNoSidebands) {
 }
 
 // The modules, each ridden in 1/127 steps of its parameter's range at a
-// frequency where the value acts: the shelves' gains, the filter's cutoff
-// and Q (with the filter's resonance near the carrier).
+// frequency where the value acts: the shelves' gains (alone, and in the
+// engine's pass with the low cut), the filter's cutoff and Q (with the
+// filter's resonance near the carrier).
 TEST(ControllerRide, ShelvesCutoffAndQLeaveNoSidebands) {
     struct Case {
         const char* what;
         int32_t index;
         float from;
         double carrier;
+        bool pass;
     };
-    const Case cases[] = {{"LpGain", param::kLpGain, 0.3f, 80.0},
-                          {"HpGain", param::kHpGain, 0.3f, 6000.0},
-                          {"Cutoff", param::kCutoff, 0.2f, 600.0},
-                          {"Q", param::kQ, 0.2f, 900.0}};
+    const Case cases[] = {{"LpGain", param::kLpGain, 0.3f, 80.0, false},
+                          {"HpGain", param::kHpGain, 0.3f, 6000.0, false},
+                          {"LpGain in the pass", param::kLpGain, 0.3f, 80.0, true},
+                          {"HpGain in the pass", param::kHpGain, 0.3f, 6000.0, true},
+                          {"Cutoff", param::kCutoff, 0.2f, 600.0, false},
+                          {"Q", param::kQ, 0.2f, 900.0, false}};
     for (const Case& c : cases) {
         for (int32_t interval : kIntervals) {
             SCOPED_TRACE(std::string(c.what) + " every " + std::to_string(interval));
             ShelfEq eq;
             eq.bindParameters();
             eq.setSampleRate(kFs);
+            LowCut cut;
+            cut.setSampleRate(kFs);
             ResonantFilter filter;
             bool loading = false;
             filter.bindParameters();
@@ -154,8 +162,9 @@ TEST(ControllerRide, ShelvesCutoffAndQLeaveNoSidebands) {
                                            : static_cast<ModuleParameters&>(filter);
             module.setParameter(c.index, c.from);
             MonoStage stage = [&](float* b, int32_t n) {
-                if (&module == &eq) eq.process(b, n);
-                else filter.process(b, n);
+                if (&module != &eq) filter.process(b, n);
+                else if (c.pass) processLowCutAndEq(cut, eq, b, nullptr, n);
+                else eq.process(b, n);
             };
             const double db = rideSidebands(
                 stage, [&](int n) { module.setParameter(c.index, c.from + static_cast<float>(n) / 127.0f); },
