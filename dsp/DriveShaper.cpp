@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
+
+#include "dsp/Fft.h"
 
 void DriveShaper::setDrive(double g) {
     s_.drive = g;
@@ -56,67 +59,39 @@ namespace {
 
 constexpr int kFoldPoints = 256;
 
-struct FoldTables {
+// cos(2 pi j / kFoldPoints): one period of the input.
+struct FoldTable {
     double cosine[kFoldPoints];
-    double sine[kFoldPoints];
-    FoldTables() {
+    FoldTable() {
         constexpr double kTwoPi = 6.283185307179586476925286766559;
-        for (int j = 0; j < kFoldPoints; ++j) {
-            cosine[j] = std::cos(kTwoPi * j / kFoldPoints);
-            sine[j] = std::sin(kTwoPi * j / kFoldPoints);
-        }
+        for (int j = 0; j < kFoldPoints; ++j) cosine[j] = std::cos(kTwoPi * j / kFoldPoints);
     }
 };
 
-const FoldTables& foldTables() {
-    static const FoldTables tables;
-    return tables;
+const FoldTable& foldTable() {
+    static const FoldTable table;
+    return table;
 }
 
 }  // namespace
 
-void DriveShaper::prepareTables() { foldTables(); }
+void DriveShaper::prepareTables() { foldTable(); }
 
 double DriveShaper::foldedHarmonicsDb(double a, double b, double f, double rate) const {
-    const FoldTables& t = foldTables();
-    double re[kFoldPoints], im[kFoldPoints];
+    const FoldTable& t = foldTable();
+    std::complex<double> v[kFoldPoints];
     for (int j = 0; j < kFoldPoints; ++j) {
         const double x = a * t.cosine[j] + b * t.cosine[(6 * j) % kFoldPoints];
-        re[j] = static_cast<double>(shapeDouble(s_, static_cast<float>(x)));
-        im[j] = 0.0;
+        v[j] = static_cast<double>(shapeDouble(s_, static_cast<float>(x)));
     }
-    // In-place radix-2 transform, bit-reversed order first.
-    for (int i = 1, j = 0; i < kFoldPoints; ++i) {
-        int bit = kFoldPoints >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int len = 2; len <= kFoldPoints; len <<= 1) {
-        const int stride = kFoldPoints / len;
-        for (int i = 0; i < kFoldPoints; i += len) {
-            for (int k = 0; k < len / 2; ++k) {
-                const double wr = t.cosine[k * stride], wi = -t.sine[k * stride];
-                const int p = i + k, q = p + len / 2;
-                const double xr = re[q] * wr - im[q] * wi, xi = re[q] * wi + im[q] * wr;
-                re[q] = re[p] - xr;
-                im[q] = im[p] - xi;
-                re[p] += xr;
-                im[p] += xi;
-            }
-        }
-    }
+    dsp::fft(v, kFoldPoints);
     double strongest = 0.0, folded = 0.0;
     for (int k = 1; k < kFoldPoints / 2; ++k) {
-        const double m = re[k] * re[k] + im[k] * im[k];
+        const double m = std::norm(v[k]);
         strongest = std::max(strongest, m);
         if (static_cast<double>(k) * f > 0.5 * rate) folded = std::max(folded, m);
     }
-    if (!(strongest > 0.0)) return -400.0;
-    if (!(folded > 0.0)) return -400.0;
+    if (!(strongest > 0.0) || !(folded > 0.0)) return -400.0;
     return 10.0 * std::log10(folded / strongest);
 }
 

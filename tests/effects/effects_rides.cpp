@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EffectsTestUtil.h"
+#include "dsp/Fft.h"
 #include "effects/LinearRamp.h"
 #include "effects/LowCut.h"
 #include "effects/ResonantFilter.h"
@@ -26,26 +27,6 @@ namespace {
 constexpr double kFs = 44100.0;
 constexpr int32_t kWindow = 32768;
 
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> v(1.0);
-            for (size_t k = 0; k < len / 2; ++k, v *= w) {
-                const std::complex<double> p = a[i + k], q = a[i + k + len / 2] * v;
-                a[i + k] = p + q;
-                a[i + k + len / 2] = p - q;
-            }
-        }
-    }
-}
 
 // The power of x[from, from + kWindow) farther than `guard` Hz from the
 // carrier, in dB re the whole (a Blackman-Harris window: its leakage lies
@@ -57,7 +38,7 @@ double sidebandsDb(const std::vector<float>& x, size_t from, double carrier, dou
         const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
         a[static_cast<size_t>(k)] = w * static_cast<double>(x[from + static_cast<size_t>(k)]);
     }
-    fft(a);
+    dsp::fft(a.data(), a.size());
     double side = 0.0, all = 0.0;
     for (int32_t b = 0; b <= kWindow / 2; ++b) {
         const double p = std::norm(a[static_cast<size_t>(b)]);

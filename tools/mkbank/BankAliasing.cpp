@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BankPlugin.h"
+#include "dsp/Fft.h"
 #include "engine/ParameterTable.h"
 #include "platform/Directory.h"
 
@@ -15,29 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 44100.0;
-
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2.0 * kPi / static_cast<double>(len);
-        const std::complex<double> w(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> v(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> p = a[i + k], q = a[i + k + len / 2] * v;
-                a[i + k] = p + q;
-                a[i + k + len / 2] = p - q;
-                v *= w;
-            }
-        }
-    }
-}
 
 }  // namespace
 
@@ -54,7 +32,7 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
         windowSum += w;
         a[static_cast<size_t>(k)] = w * static_cast<double>(x[skip + static_cast<size_t>(k)]);
     }
-    fft(a);
+    dsp::fft(a.data(), a.size());
     const double binHz = rate / kWindow;
     std::vector<bool> legit(kWindow / 2 + 1, false);
     for (double f : lines) {
