@@ -154,9 +154,23 @@ bool VSTPellinBase::hostSendsTimeInfo() {
 }
 
 bool VSTPellinBase::hostTempo(double& beatsPerMinute) {
-    const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid) : nullptr;
+    // One request per block answers the transport as well (hostTransport).
+    const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid | kVstPpqPosValid) : nullptr;
+    blockTime_ = time;
     if (!time || !(time->flags & kVstTempoValid)) return false;
     beatsPerMinute = time->tempo;
+    return true;
+}
+
+bool VSTPellinBase::hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+    // What the block's tempo request brought (the host's record, valid for
+    // the block); taken once.
+    const VstTimeInfo* time = blockTime_;
+    blockTime_ = nullptr;
+    if (!time) return false;
+    playing = (time->flags & kVstTransportPlaying) != 0;
+    hasPosition = (time->flags & kVstPpqPosValid) != 0;
+    quarters = hasPosition ? time->ppqPos : 0.0;
     return true;
 }
 
