@@ -10,7 +10,9 @@
 
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
+#include "engine/ParameterTable.h"
 #include "gui/vstgui.h"
+#include "instrument/GuiPanels.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
@@ -78,7 +80,9 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
     EXPECT_EQ(GetParent(child()), parent);
-    EXPECT_EQ(editor->getMainControls().size(), 89u);
+    // With appended rows, a tab to their page follows the first page's 89.
+    EXPECT_EQ(editor->getMainControls().size(),
+              param::kParameterCount > guipanels::kMainPageParameters ? 90u : 89u);
     idle(10);
     RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 
