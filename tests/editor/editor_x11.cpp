@@ -14,7 +14,9 @@
 #include "support/FakeHost.h"
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
+#include "engine/ParameterTable.h"
 #include "gui/vstgui.h"
+#include "instrument/GuiPanels.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
@@ -27,6 +29,9 @@
 #include "support/HostWindow.h"
 
 namespace {
+
+// The first page's 89 elements, and with appended rows the tab to their page.
+constexpr size_t kMainControls = param::kParameterCount > guipanels::kMainPageParameters ? 90u : 89u;
 
 
 
@@ -178,7 +183,7 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        EXPECT_EQ(editor->getMainControls().size(), kMainControls);  // every element has its bitmap
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -387,7 +392,7 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        EXPECT_EQ(editor->getMainControls().size(), kMainControls);
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 #include "instrument/SoundTestUtil.h"
 
 using namespace soundtest;
