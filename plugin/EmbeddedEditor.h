@@ -1,0 +1,18 @@
+#pragma once
+// The product's editor as a plug-in format's window extension drives it:
+// embedded into the host's window (an X11 window id or an HWND, as a
+// pointer), idled on a timer the format provides. The adapter keeps it as
+// long as the instance, so that any thread's value reports always find it;
+// closing the host's view only closes it.
+#include <cstdint>
+
+class EmbeddedEditor {
+public:
+    virtual ~EmbeddedEditor() = default;
+    virtual bool open(void* parent) = 0;
+    virtual void close() = 0;
+    virtual void idle() = 0;
+    virtual void size(uint32_t& width, uint32_t& height) = 0;
+    /// A parameter value (index) or an editor tag; any thread.
+    virtual void value(int32_t tag, float value) = 0;
+};
