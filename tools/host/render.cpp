@@ -13,6 +13,7 @@
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/RenderCore.h"
+#include "tools/host/Vst3Host.h"
 #include "tools/host/WavWriter.h"
 
 namespace {
@@ -119,6 +120,39 @@ int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFil
     return 0;
 }
 
+/// render for a .vst3: as for a .clap, the state (the plug-in's own, or a
+/// VST 2 bank chunk) stands for the chunk; values are the normalised ones.
+int renderVst3(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+               bool programChunk, RenderResult& result) {
+    LoadedVst3 vst3;
+    std::string error;
+    if (!vst3.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("a VST3 plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty()) return fail("--program: VST3 plug-ins take their programs through the state");
+    if (!vst3.activate(options.sampleRate, options.blockSize)) return fail("the VST3 plug-in refused to activate");
+    const std::string chunkIn = args.value("--chunk-in");
+    if (!chunkIn.empty()) {
+        std::vector<char> bytes;
+        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
+        if (!vst3.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+    }
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return vst3.parameterId(name); }, assignments, error))
+        return fail(error);
+    for (const auto& [id, value] : assignments) vst3.setParameter(static_cast<vst3::ParamID>(id), value);
+    if (!vst3.renderSong(song, options, result, error)) return fail(error);
+    const std::string chunkOut = args.value("--chunk-out");
+    if (!chunkOut.empty()) {
+        std::vector<char> bytes;
+        if (!vst3.saveState(bytes)) return fail("the plug-in saved no state");
+        std::string reason;
+        if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
+            return fail("cannot create " + chunkOut + ": " + reason);
+    }
+    vst3.unload();
+    return 0;
+}
+
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
@@ -157,8 +191,10 @@ int renderCommand(int argc, char** argv) {
     if (!readMidiFile(midiPath, song, error)) return fail(error);
 
     RenderResult result;
-    if (isClapPath(pluginPath)) {
-        const int status = renderClap(args, pluginPath, song, options, chunkIndex == 1, result);
+    if (isClapPath(pluginPath) || isVst3Path(pluginPath)) {
+        const int status = isClapPath(pluginPath)
+                               ? renderClap(args, pluginPath, song, options, chunkIndex == 1, result)
+                               : renderVst3(args, pluginPath, song, options, chunkIndex == 1, result);
         if (status != 0) return status;
         return finishRender(result, outPath, options, format);
     }
