@@ -162,6 +162,25 @@ clap_info_matches_table() {
   "$clap_info_tool" -o "$report" "$root/build/linux/out/tolvane.clap" >/dev/null 2>&1 &&
     python3 scripts/check-clap-info.py "$report" "$root"
 }
+# --- VST3 ----------------------------------------------------------------------
+vst3_so_exports_only_entry() {
+  [ "$(nm -D --defined-only build/linux/out/Tolvane.vst3/Contents/x86_64-linux/Tolvane.so | awk '{print $3}' | tr '\n' ' ')" = "GetPluginFactory ModuleEntry ModuleExit " ]
+}
+# vst3_dll_exports_only_entry OBJDUMP BUILD ARCH: the Windows module exports its three entry points alone.
+vst3_dll_exports_only_entry() {
+  [ "$(dll_exports "$1" "build/$2/out/Tolvane.vst3/Contents/$3/Tolvane.vst3")" = "ExitDll GetPluginFactory InitDll " ]
+}
+# The format's own conformance suite (../shared/tools, where the machine has
+# it) on the Linux bundle, the default run and the extended one; the summary
+# lines go to the log.
+vst3_validator="$root/../shared/tools/vst3-validator/validator"
+vst3_validator_passes() {
+  local log="$root/build/linux/vst3-validator$1.log" status
+  "$vst3_validator" $1 "$root/build/linux/out/Tolvane.vst3" >"$log" 2>&1
+  status=$?
+  echo -n "  validator $1: "; grep -E '^Result:' "$log" | tail -n 1
+  [ $status -eq 0 ] && ! grep -q '^ERROR' "$log"
+}
 # dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
 # winpthread and zlib are linked in.
 dll_is_self_contained() {
@@ -318,6 +337,47 @@ clap_plugin() {
   if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.clap"
   else printf 'Z:%s' "$root/build/$1/out/tolvane.clap" | tr / '\\'; fi
 }
+vst3_plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/Tolvane.vst3"
+  else printf 'Z:%s' "$root/build/$1/out/Tolvane.vst3" | tr / '\\'; fi
+}
+# The demo (its sustain pedal and mod wheel reach the VST3 plug-in through
+# its MIDI mapping) with the filter and the stereo tremolo on, rendered by
+# each build's VST3 module and by its VST 2 library: the same samples (-100 dB).
+vst3_renders_null_against_vst2() {
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0
+  for build in linux win32 win64; do
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$build.wav" "${settings[@]}" >/dev/null &&
+      host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out "vst3-$build.wav" "${settings[@]}" >/dev/null ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "  $build VST3 against VST 2: "
+    build/linux/out/tolvane-host compare "$cross/vst-$build.wav" "$cross/vst3-$build.wav" --max-db -100 || status=1
+  done
+  return $status
+}
+# A bank chunk of each VST 2 library loads into its VST3 module, whose state
+# is the same chunk after its version line; that chunk loads back into the
+# VST 2 library and saves as the same bytes.
+vst3_state_moves_to_and_from_vst2() {
+  local build ok=0 header="VST3STATE 1"
+  for build in linux win32 win64; do
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
+      --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
+    host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst-$build.chunk" --chunk-out "vst3-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
+    if [ "$(head -n 1 "$cross/vst3-$build.state")" != "$header" ]; then
+      echo "$build: the VST3 state does not start with its version line"; ok=1; continue
+    fi
+    tail -c +$(( ${#header} + 2 )) "$cross/vst3-$build.state" >"$cross/vst3-$build.chunk"
+    cmp -s "$cross/vst-$build.chunk" "$cross/vst3-$build.chunk" ||
+      { echo "$build: the VST3 state holds another chunk than the VST 2 library saved"; ok=1; }
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst3-$build.chunk" --chunk-out "back3-$build.chunk" >/dev/null &&
+      cmp -s "$cross/vst-$build.chunk" "$cross/back3-$build.chunk" ||
+      { echo "$build: the VST3 state's chunk comes back different from the VST 2 library"; ok=1; }
+  done
+  return $ok
+}
 # The demo with the filter and the stereo tremolo on, rendered by each build's
 # CLAP library and by its VST 2 library: the same samples (-100 dB), the
 # notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
@@ -409,6 +469,17 @@ stage_libraries() {
   else
     echo "clap-info not found at ../shared/tools/clap-info: its check is skipped"
   fi
+  check "Tolvane.vst3's Linux module exports only its factory and module entry points" vst3_so_exports_only_entry
+  check "the 32-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry i686-w64-mingw32-objdump win32 x86-win
+  check "the 64-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry x86_64-w64-mingw32-objdump win64 x86_64-win
+  check "the 32-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/Tolvane.vst3/Contents/x86-win/Tolvane.vst3
+  check "the 64-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
+  if [ -x "$vst3_validator" ]; then
+    check "the VST3 validator passes Tolvane.vst3" vst3_validator_passes
+    check "the VST3 validator's extended tests pass Tolvane.vst3" vst3_validator_passes -e
+  else
+    echo "the VST3 validator not found at ../shared/tools/vst3-validator: its checks are skipped"
+  fi
 }
 
 # Projects move between the three libraries: chunks saved by one restore in
@@ -422,6 +493,8 @@ stage_cross() {
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
   check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
   check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
+  check "each VST3 module renders the demo as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
+  check "a VST3 state moves to the VST 2 library and back byte-exactly" vst3_state_moves_to_and_from_vst2
 }
 
 stage_layers() {

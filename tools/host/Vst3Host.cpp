@@ -11,6 +11,9 @@
 #include "platform/Directory.h"
 #include "platform/Os.h"
 #include "tools/host/HostOs.h"
+#include "tools/host/Vst3HostObjects.h"
+
+using namespace vst3host;
 
 namespace {
 
@@ -30,156 +33,8 @@ bool queried(vst3::FUnknown* object, const vst3::Uid& iid, void** out) {
     return object && object->queryInterface(iid.bytes, out) == vst3::kResultOk && *out;
 }
 
-// --- The host's objects ---------------------------------------------------------------------------
-// Static or owned by the caller: their counts never end them.
-
-template <class Interface>
-class HostObject : public Interface {
-public:
-    vst3::tresult TOLVANE_VST3_CALL queryInterface(const char* iid, void** object) override {
-        if (!object) return vst3::kInvalidArgument;
-        if (vst3::FUnknown::iid.is(iid) || Interface::iid.is(iid)) {
-            *object = static_cast<Interface*>(this);
-            return vst3::kResultOk;
-        }
-        *object = nullptr;
-        return vst3::kNoInterface;
-    }
-    uint32_t TOLVANE_VST3_CALL addRef() override { return 1; }
-    uint32_t TOLVANE_VST3_CALL release() override { return 1; }
-};
-
-class HostApplication : public HostObject<vst3::IHostApplication> {
-public:
-    vst3::tresult TOLVANE_VST3_CALL getName(vst3::String128 name) override {
-        const char* text = "tolvane-host";
-        size_t i = 0;
-        for (; text[i]; ++i) name[i] = static_cast<vst3::char16>(text[i]);
-        name[i] = 0;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL createInstance(char*, char*, void** object) override {
-        if (object) *object = nullptr;
-        return vst3::kNoInterface;
-    }
-};
 HostApplication hostApplication;
-
-class ComponentHandler : public HostObject<vst3::IComponentHandler> {
-public:
-    std::atomic<long> edits{0};
-    vst3::tresult TOLVANE_VST3_CALL beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
-    vst3::tresult TOLVANE_VST3_CALL performEdit(vst3::ParamID, vst3::ParamValue) override {
-        ++edits;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL endEdit(vst3::ParamID) override { return vst3::kResultOk; }
-    vst3::tresult TOLVANE_VST3_CALL restartComponent(int32_t) override { return vst3::kResultOk; }
-};
 ComponentHandler componentHandler;
-
-/// A stream over bytes in memory; reads hand out at most `piece` bytes at a time.
-class MemoryStream : public HostObject<vst3::IBStream> {
-public:
-    std::vector<char> bytes;
-    int64_t position = 0;
-    int32_t piece = 1 << 30;
-
-    vst3::tresult TOLVANE_VST3_CALL read(void* buffer, int32_t count, int32_t* done) override {
-        const int64_t left = static_cast<int64_t>(bytes.size()) - position;
-        const int32_t n = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>({left, count, piece})));
-        if (n > 0) std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(n));
-        position += n;
-        if (done) *done = n;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL write(void* buffer, int32_t count, int32_t* done) override {
-        if (count < 0 || !buffer) return vst3::kInvalidArgument;
-        if (static_cast<size_t>(position) + static_cast<size_t>(count) > bytes.size())
-            bytes.resize(static_cast<size_t>(position) + static_cast<size_t>(count));
-        std::memcpy(bytes.data() + position, buffer, static_cast<size_t>(count));
-        position += count;
-        if (done) *done = count;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL seek(int64_t to, int32_t mode, int64_t* result) override {
-        const int64_t base = mode == kSeekSet ? 0 : mode == kSeekCur ? position : static_cast<int64_t>(bytes.size());
-        if (base + to < 0) return vst3::kInvalidArgument;
-        position = base + to;
-        if (result) *result = position;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL tell(int64_t* at) override {
-        if (!at) return vst3::kInvalidArgument;
-        *at = position;
-        return vst3::kResultOk;
-    }
-};
-
-class EventList : public HostObject<vst3::IEventList> {
-public:
-    std::vector<vst3::Event> events;
-    int32_t TOLVANE_VST3_CALL getEventCount() override { return static_cast<int32_t>(events.size()); }
-    vst3::tresult TOLVANE_VST3_CALL getEvent(int32_t index, vst3::Event& e) override {
-        if (index < 0 || index >= getEventCount()) return vst3::kInvalidArgument;
-        e = events[static_cast<size_t>(index)];
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL addEvent(vst3::Event& e) override {
-        events.push_back(e);
-        return vst3::kResultOk;
-    }
-};
-
-class ValueQueue : public HostObject<vst3::IParamValueQueue> {
-public:
-    vst3::ParamID id = 0;
-    std::vector<std::pair<int32_t, double>> points;
-    vst3::ParamID TOLVANE_VST3_CALL getParameterId() override { return id; }
-    int32_t TOLVANE_VST3_CALL getPointCount() override { return static_cast<int32_t>(points.size()); }
-    vst3::tresult TOLVANE_VST3_CALL getPoint(int32_t index, int32_t& offset, vst3::ParamValue& value) override {
-        if (index < 0 || index >= getPointCount()) return vst3::kInvalidArgument;
-        offset = points[static_cast<size_t>(index)].first;
-        value = points[static_cast<size_t>(index)].second;
-        return vst3::kResultOk;
-    }
-    vst3::tresult TOLVANE_VST3_CALL addPoint(int32_t offset, vst3::ParamValue value, int32_t& index) override {
-        index = static_cast<int32_t>(points.size());
-        points.emplace_back(offset, value);
-        return vst3::kResultOk;
-    }
-};
-
-class ParameterChanges : public HostObject<vst3::IParameterChanges> {
-public:
-    std::vector<ValueQueue> queues;
-    size_t used = 0;
-    ParameterChanges() { queues.resize(512); }
-    void clear() {
-        for (size_t i = 0; i < used; ++i) queues[i].points.clear();
-        used = 0;
-    }
-    void add(vst3::ParamID id, int32_t offset, double value) {
-        int32_t index = 0;
-        if (vst3::IParamValueQueue* q = addParameterData(id, index)) q->addPoint(offset, value, index);
-    }
-    int32_t TOLVANE_VST3_CALL getParameterCount() override { return static_cast<int32_t>(used); }
-    vst3::IParamValueQueue* TOLVANE_VST3_CALL getParameterData(int32_t index) override {
-        return index >= 0 && static_cast<size_t>(index) < used ? &queues[static_cast<size_t>(index)] : nullptr;
-    }
-    vst3::IParamValueQueue* TOLVANE_VST3_CALL addParameterData(const vst3::ParamID& id, int32_t& index) override {
-        for (size_t i = 0; i < used; ++i)
-            if (queues[i].id == id) {
-                index = static_cast<int32_t>(i);
-                return &queues[i];
-            }
-        if (used == queues.size()) return nullptr;
-        index = static_cast<int32_t>(used);
-        queues[used].id = id;
-        queues[used].points.clear();
-        return &queues[used++];
-    }
-};
 
 /// The library inside a bundle folder: Contents/<this system's folder>/<bundle name>.so|.vst3.
 std::string libraryOf(const std::string& path) {
