@@ -405,6 +405,19 @@ clap_editors_show_the_vst2_editor() {
   done
   return $status
 }
+# The editor each VST3 module attaches to the host's window (under Wine for
+# the Windows ones) shows the VST 2 editor's pixels.
+vst3_editors_show_the_vst2_editor() {
+  local build status=0
+  host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
+  for build in linux win32 win64; do
+    host "$build" editor "$(vst3_plugin "$build")" --screenshot "editor-vst3-$build.png" >/dev/null ||
+      { echo "$build: the VST3 editor did not open"; status=1; continue; }
+    cmp -s "$cross/editor-vst2.png" "$cross/editor-vst3-$build.png" ||
+      { echo "$build: the VST3 editor's pixels differ from the VST 2 editor's"; status=1; }
+  done
+  return $status
+}
 # A bank chunk of each VST 2 library loads into its CLAP library, whose state
 # is the same chunk after its version line; that chunk loads back into the
 # VST 2 library and saves as the same bytes.
@@ -495,6 +508,7 @@ stage_cross() {
   check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
   check "each VST3 module renders the demo as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
   check "a VST3 state moves to the VST 2 library and back byte-exactly" vst3_state_moves_to_and_from_vst2
+  check "each VST3 module's editor shows the VST 2 editor's pixels" vst3_editors_show_the_vst2_editor
 }
 
 stage_layers() {
@@ -531,13 +545,14 @@ archive_loads() {
   esac
   top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
   local ok=0 info library host
-  local clap_info
+  local clap_info vst3_info
   if [ -f "$top/Tolvane/tolvane.so" ]; then
     library="Tolvane/tolvane.so"
     info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
+    vst3_info=$(cd "$top" && ./tolvane-host info Tolvane.vst3 2>&1) || ok=1
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -547,7 +562,12 @@ archive_loads() {
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
+    vst3_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane.vst3' 2>&1 | tr -d '\r') || ok=1
   fi
+  # The bundle's module finds the factory programs in its own resources.
+  for need in 'class 0: "Tolvane" category "Audio Module Class"' 'programs 64, first "Classic Tine"'; do
+    grep -qF "$need" <<<"$vst3_info" || { echo "  no '$need' from Tolvane.vst3"; ok=1; }
+  done
   for need in "id: com.kessvik.tolvane" "parameters: 37"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
@@ -556,7 +576,8 @@ archive_loads() {
   for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
     grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
   done
-  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt Tolvane.vst3/Contents/Resources/moduleinfo.json \
+      Tolvane.vst3/Contents/Resources/skins/Nocturne.psk INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
     [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
   done
   [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }

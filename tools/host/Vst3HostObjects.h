@@ -159,4 +159,53 @@ public:
     }
 };
 
+/// The frame a host gives a view, with its run loop: timers the view
+/// registers fire from idle() on the host's thread; a resize request is kept
+/// for the host's window.
+class Frame : public vst3::IPlugFrame, public vst3::IRunLoop {
+public:
+    vst3::tresult TOLVANE_VST3_CALL queryInterface(const char* iid, void** object) override {
+        if (!object) return vst3::kInvalidArgument;
+        *object = nullptr;
+        if (vst3::FUnknown::iid.is(iid) || vst3::IPlugFrame::iid.is(iid))
+            *object = static_cast<vst3::IPlugFrame*>(this);
+        else if (vst3::IRunLoop::iid.is(iid))
+            *object = static_cast<vst3::IRunLoop*>(this);
+        return *object ? vst3::kResultOk : vst3::kNoInterface;
+    }
+    uint32_t TOLVANE_VST3_CALL addRef() override { return 1; }
+    uint32_t TOLVANE_VST3_CALL release() override { return 1; }
+
+    vst3::tresult TOLVANE_VST3_CALL resizeView(vst3::IPlugView* view, vst3::ViewRect* size) override {
+        if (!view || !size) return vst3::kInvalidArgument;
+        requested = *size;
+        resizeRequested = true;
+        view->onSize(size);
+        return vst3::kResultOk;
+    }
+    // File descriptors are kept but never watched: this host's views wait on none.
+    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler, int) override {
+        return handler ? vst3::kResultOk : vst3::kInvalidArgument;
+    }
+    vst3::tresult TOLVANE_VST3_CALL unregisterEventHandler(vst3::IEventHandler*) override { return vst3::kResultOk; }
+    vst3::tresult TOLVANE_VST3_CALL registerTimer(vst3::ITimerHandler* handler, uint64_t) override {
+        if (!handler) return vst3::kInvalidArgument;
+        if (std::find(timers.begin(), timers.end(), handler) == timers.end()) timers.push_back(handler);
+        return vst3::kResultOk;
+    }
+    vst3::tresult TOLVANE_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override {
+        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
+        return vst3::kResultOk;
+    }
+    /// Fires every registered timer once (a timer may unregister itself).
+    void idle() {
+        const std::vector<vst3::ITimerHandler*> due = timers;
+        for (vst3::ITimerHandler* t : due) t->onTimer();
+    }
+
+    std::vector<vst3::ITimerHandler*> timers;
+    vst3::ViewRect requested{};
+    bool resizeRequested = false;
+};
+
 }  // namespace vst3host
