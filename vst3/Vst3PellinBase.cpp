@@ -236,7 +236,11 @@ vst3::tresult Vst3PellinBase::process(vst3::ProcessData& data) {
     block_ = &data;
     context_ = data.processContext;
     const int32_t programBefore = currentProgram();
-    receiveMidi("Vst3PellinBase::process", [&] { readInput(data); });
+    // Most blocks bring nothing: they skip the guarded MIDI call, as a VST 2
+    // host's block without events does.
+    const bool anyEvents = data.inputEvents && data.inputEvents->getEventCount() > 0;
+    const bool anyChanges = data.inputParameterChanges && data.inputParameterChanges->getParameterCount() > 0;
+    if (anyEvents || anyChanges) receiveMidi("Vst3PellinBase::process", [&] { readInput(data); });
     const int32_t frames = std::clamp<int32_t>(data.numSamples, 0, 1 << 30);
     if (frames > 0 && data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32 &&
         data.outputs[0].numChannels >= 2) {
