@@ -342,16 +342,23 @@ vst3_plugin() {
   else printf 'Z:%s' "$root/build/$1/out/Tolvane.vst3" | tr / '\\'; fi
 }
 # The demo (its sustain pedal and mod wheel reach the VST3 plug-in through
-# its MIDI mapping) with the filter and the stereo tremolo on, rendered by
-# each build's VST3 module and by its VST 2 library: the same samples (-100 dB).
+# its MIDI mapping) with the filter and the stereo tremolo on, and again with
+# the cutoff, the gain and the tremolo speed automated over it (set at each
+# block's start, through the VST3 module's parameter queues), rendered by each
+# build's VST3 module and by its VST 2 library: the same samples (-100 dB).
 vst3_renders_null_against_vst2() {
-  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0 phrase
+  local automated=(--ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4 --ramp TremoloSpeed=0:1)
   for build in linux win32 win64; do
-    host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$build.wav" "${settings[@]}" >/dev/null &&
-      host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out "vst3-$build.wav" "${settings[@]}" >/dev/null ||
-      { echo "$build: render failed"; status=1; continue; }
-    echo -n "  $build VST3 against VST 2: "
-    build/linux/out/tolvane-host compare "$cross/vst-$build.wav" "$cross/vst3-$build.wav" --max-db -100 || status=1
+    for phrase in demo automated; do
+      local extra=()
+      [ "$phrase" = automated ] && extra=("${automated[@]}")
+      host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null &&
+        host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out "vst3-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null ||
+        { echo "$build: the $phrase render failed"; status=1; continue; }
+      echo -n "  $build VST3 against VST 2, $phrase: "
+      build/linux/out/tolvane-host compare "$cross/vst-$phrase-$build.wav" "$cross/vst3-$phrase-$build.wav" --max-db -100 || status=1
+    done
   done
   return $status
 }
@@ -506,7 +513,7 @@ stage_cross() {
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
   check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
   check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
-  check "each VST3 module renders the demo as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
+  check "each VST3 module renders the demo and an automated phrase as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
   check "a VST3 state moves to the VST 2 library and back byte-exactly" vst3_state_moves_to_and_from_vst2
   check "each VST3 module's editor shows the VST 2 editor's pixels" vst3_editors_show_the_vst2_editor
 }

@@ -309,6 +309,8 @@ bool LoadedVst3::renderSong(const MidiFile& song, const RenderOptions& options, 
             }
         }
         result.eventsSent += static_cast<long>(blockEvents.size());
+        for (const ParameterRamp& ramp : options.ramps)
+            changes.add(static_cast<vst3::ParamID>(ramp.id), 0, ramp.at(pos, total));
         // The tempo and position of the block, as VST 2's time info gives them.
         const double seconds = static_cast<double>(pos) / rate;
         context.state = vst3::ProcessContext::kPlaying | vst3::ProcessContext::kTempoValid |

@@ -54,6 +54,26 @@ bool readAssignments(const ArgList& args, Find&& find, std::vector<std::pair<int
     return true;
 }
 
+/// Each --ramp PARAMETER=FROM:TO as the id `find` names and two values in 0..1;
+/// false (with `bad` set) at the first that is not one.
+template <class Find>
+bool readRamps(const ArgList& args, Find&& find, std::vector<ParameterRamp>& out, std::string& bad) {
+    out.clear();
+    for (const std::string& ramp : args.values("--ramp")) {
+        const size_t eq = ramp.find('=');
+        const size_t colon = eq == std::string::npos ? std::string::npos : ramp.find(':', eq);
+        const int64_t id = eq == std::string::npos ? -1 : find(ramp.substr(0, eq));
+        double from, to;
+        if (id < 0 || colon == std::string::npos || !parseNumber(ramp.substr(eq + 1, colon - eq - 1), from) ||
+            !parseNumber(ramp.substr(colon + 1), to) || from < 0 || from > 1 || to < 0 || to > 1) {
+            bad = "bad --ramp " + ramp + " (PARAMETER=FROM:TO: an index, name or key, values in 0..1)";
+            return false;
+        }
+        out.push_back({id, from, to});
+    }
+    return true;
+}
+
 /// Writes the rendered song and says what it holds.
 int finishRender(const RenderResult& result, const std::string& outPath, const RenderOptions& options,
                  const std::string& format) {
@@ -70,20 +90,6 @@ int finishRender(const RenderResult& result, const std::string& outPath, const R
                 result.channels.size(), result.eventsSent, outPath.c_str(),
                 peak > 0 ? 20.0 * std::log10(peak) : -999.0);
     return 0;
-}
-
-/// The CLAP value of the normalised `value` of parameter `id`: for this
-/// instrument's rows the real value the table maps it to, else the plug-in's
-/// range scaled linearly.
-double clapValueFor(const LoadedClap& clap, clap_id id, double value) {
-    if (const ParameterInfo* row = param::find(static_cast<int32_t>(id))) {
-        float target = 0.0f;
-        return Parameter(*row, &target).valueFor(static_cast<float>(value));
-    }
-    clap_param_info_t info{};
-    const auto* params = clap.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    if (!params || !params->get_info(clap.plugin(), id, &info)) return value;
-    return info.min_value + value * (info.max_value - info.min_value);
 }
 
 /// render for a .clap: the state (the plug-in's own, or a VST 2 bank chunk)
@@ -106,8 +112,11 @@ int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFil
     if (!readAssignments(args, [&](const std::string& name) { return clap.parameterId(name); }, assignments, error))
         return fail(error);
     for (const auto& [id, value] : assignments)
-        clap.setParameter(static_cast<clap_id>(id), clapValueFor(clap, static_cast<clap_id>(id), value));
-    if (!clap.renderSong(song, options, result, error)) return fail(error);
+        clap.setParameter(static_cast<clap_id>(id), clap.realValue(static_cast<clap_id>(id), value));
+    RenderOptions ramped = options;
+    if (!readRamps(args, [&](const std::string& name) { return clap.parameterId(name); }, ramped.ramps, error))
+        return fail(error);
+    if (!clap.renderSong(song, ramped, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
         std::vector<char> bytes;
@@ -140,7 +149,10 @@ int renderVst3(const ArgList& args, const std::string& pluginPath, const MidiFil
     if (!readAssignments(args, [&](const std::string& name) { return vst3.parameterId(name); }, assignments, error))
         return fail(error);
     for (const auto& [id, value] : assignments) vst3.setParameter(static_cast<vst3::ParamID>(id), value);
-    if (!vst3.renderSong(song, options, result, error)) return fail(error);
+    RenderOptions ramped = options;
+    if (!readRamps(args, [&](const std::string& name) { return vst3.parameterId(name); }, ramped.ramps, error))
+        return fail(error);
+    if (!vst3.renderSong(song, ramped, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
         std::vector<char> bytes;
@@ -159,7 +171,7 @@ int renderCommand(int argc, char** argv) {
     const ArgList args(argc, argv, 2);
     const std::vector<std::string> valueOptions = {"--midi", "--out",       "--rate",      "--block",
                                                    "--program", "--set",    "--chunk-in",  "--chunk-out",
-                                                   "--chunk-kind", "--format", "--tail"};
+                                                   "--chunk-kind", "--format", "--tail", "--ramp"};
     const std::vector<std::string> positional = args.positional(valueOptions);
     // The MIDI file and the WAV file may also come as plain arguments after the plug-in.
     if (positional.empty()) {
@@ -224,6 +236,8 @@ int renderCommand(int argc, char** argv) {
     for (const auto& [index, value] : assignments)
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
 
+    if (!readRamps(args, [&](const std::string& name) { return plugin.parameterIndex(name); }, options.ramps, error))
+        return fail(error);
     if (!renderSong(plugin, song, options, result, error)) return fail(error);
 
     const std::string chunkOut = args.value("--chunk-out");
