@@ -57,6 +57,9 @@ public:
     virtual void resize(int32_t width, int32_t height) {}
     /// The native window (HWND or X11 Window id as a pointer), or none.
     virtual void* nativeWindow() const { return nullptr; }
+    /// The file descriptor the native events arrive on (the X connection's),
+    /// for a host's run loop to watch; -1 when there is none.
+    virtual int eventSource() const { return -1; }
 };
 
 /// The backend for tests and off-screen drawing: no window; popup menus

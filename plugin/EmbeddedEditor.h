@@ -15,4 +15,7 @@ public:
     virtual void size(uint32_t& width, uint32_t& height) = 0;
     /// A parameter value (index) or an editor tag; any thread.
     virtual void value(int32_t tag, float value) = 0;
+    /// While open: the file descriptor its window's events arrive on (the X
+    /// connection), which a host's run loop may watch to idle it; -1 when none.
+    virtual int eventSource() { return -1; }
 };

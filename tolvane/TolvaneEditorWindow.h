@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "editor/Editor.h"
+#include "gui/CFrame.h"
 #include "plugin/EmbeddedEditor.h"
 
 class TolvaneEditorWindow : public EmbeddedEditor {
@@ -18,6 +19,10 @@ public:
         height = static_cast<uint32_t>(r.bottom - r.top);
     }
     void value(int32_t tag, float v) override { editor.setParameter(tag, v); }
+    int eventSource() override {
+        CFrame* frame = editor.getFrame();
+        return frame && frame->getBackend() ? frame->getBackend()->eventSource() : -1;
+    }
 
 private:
     Editor editor;

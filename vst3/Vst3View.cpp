@@ -27,6 +27,8 @@ vst3::tresult Vst3View::queryInterface(const char* iid, void** object) {
         found = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
     else if (vst3::ITimerHandler::iid.is(iid))
         found = static_cast<vst3::ITimerHandler*>(this);
+    else if (vst3::IEventHandler::iid.is(iid))
+        found = static_cast<vst3::IEventHandler*>(this);
     if (!found) return vst3::kNoInterface;
     addRef();
     *object = found;
@@ -126,6 +128,10 @@ void Vst3View::onTimer() {
     if (attached_) owner_.editorTimer();
 }
 
+void Vst3View::onFDIsSet(int) {
+    if (attached_) owner_.editorTimer();
+}
+
 bool Vst3View::requestResize(int32_t width, int32_t height) {
     if (!frame_ || width <= 0 || height <= 0) return false;
     vst3::ViewRect size{0, 0, width, height};
@@ -135,6 +141,9 @@ bool Vst3View::requestResize(int32_t width, int32_t height) {
 void Vst3View::startTimer() {
     if (runLoop_) {
         runLoop_->registerTimer(this, kIdleMilliseconds);
+        EmbeddedEditor* editor = owner_.editorWindow();
+        const int fd = editor ? editor->eventSource() : -1;
+        watching_ = fd >= 0 && runLoop_->registerEventHandler(this, fd) == vst3::kResultOk;
         return;
     }
     systemTimer_.start(kIdleMilliseconds, [](void* view) { static_cast<Vst3View*>(view)->onTimer(); }, this);
@@ -142,5 +151,7 @@ void Vst3View::startTimer() {
 
 void Vst3View::stopTimer() {
     if (runLoop_) runLoop_->unregisterTimer(this);
+    if (runLoop_ && watching_) runLoop_->unregisterEventHandler(this);
+    watching_ = false;
     systemTimer_.stop();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The editor's view: the product's editor embedded into the host's window
 // (an X11 window id, or an HWND), idled on a timer, the host's run loop's on
-// Linux, the system's on Windows. The view holds its component while it
+// Linux (which also watches the editor's X connection), the system's on Windows. The view holds its component while it
 // lives; the component's editor outlives every view.
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,10 @@
 
 class Vst3PellinBase;
 
-class Vst3View final : public vst3::IPlugView, public vst3::IPlugViewContentScaleSupport, public vst3::ITimerHandler {
+class Vst3View final : public vst3::IPlugView,
+                       public vst3::IPlugViewContentScaleSupport,
+                       public vst3::ITimerHandler,
+                       public vst3::IEventHandler {
 public:
     static constexpr uint32_t kIdleMilliseconds = 30;
     /// The window system the editor embeds into.
@@ -43,6 +46,8 @@ public:
     float contentScale() const { return scale_; }
 
     void TOLVANE_VST3_CALL onTimer() override;
+    /// The editor's X connection has events: they are handled at once.
+    void TOLVANE_VST3_CALL onFDIsSet(int fd) override;
 
     /// The editor asks for another size: the frame is asked to resize the view.
     bool requestResize(int32_t width, int32_t height);
@@ -59,6 +64,7 @@ private:
     vst3::IPlugFrame* frame_ = nullptr;
     vst3::IRunLoop* runLoop_ = nullptr;
     bool attached_ = false;
+    bool watching_ = false;  ///< the run loop watches the editor's event source
     float scale_ = 1.0f;
     SystemTimer systemTimer_;
 };

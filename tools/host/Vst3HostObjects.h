@@ -183,11 +183,20 @@ public:
         view->onSize(size);
         return vst3::kResultOk;
     }
-    // File descriptors are kept but never watched: this host's views wait on none.
-    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler, int) override {
-        return handler ? vst3::kResultOk : vst3::kInvalidArgument;
+    // This host does not poll the descriptors: each handler runs on every
+    // idle, as if its descriptor were readable (the editor's event handling
+    // never blocks).
+    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler, int fd) override {
+        if (!handler || fd < 0) return vst3::kInvalidArgument;
+        handlers.emplace_back(handler, fd);
+        return vst3::kResultOk;
     }
-    vst3::tresult TOLVANE_VST3_CALL unregisterEventHandler(vst3::IEventHandler*) override { return vst3::kResultOk; }
+    vst3::tresult TOLVANE_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override {
+        handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                      [&](const std::pair<vst3::IEventHandler*, int>& h) { return h.first == handler; }),
+                       handlers.end());
+        return vst3::kResultOk;
+    }
     vst3::tresult TOLVANE_VST3_CALL registerTimer(vst3::ITimerHandler* handler, uint64_t) override {
         if (!handler) return vst3::kInvalidArgument;
         if (std::find(timers.begin(), timers.end(), handler) == timers.end()) timers.push_back(handler);
@@ -197,13 +206,16 @@ public:
         timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
         return vst3::kResultOk;
     }
-    /// Fires every registered timer once (a timer may unregister itself).
+    /// Runs every registered event handler and timer once (one may unregister itself).
     void idle() {
+        const std::vector<std::pair<vst3::IEventHandler*, int>> watched = handlers;
+        for (const auto& [handler, fd] : watched) handler->onFDIsSet(fd);
         const std::vector<vst3::ITimerHandler*> due = timers;
         for (vst3::ITimerHandler* t : due) t->onTimer();
     }
 
     std::vector<vst3::ITimerHandler*> timers;
+    std::vector<std::pair<vst3::IEventHandler*, int>> handlers;
     vst3::ViewRect requested{};
     bool resizeRequested = false;
 };
