@@ -175,10 +175,11 @@ vst3_dll_exports_only_entry() {
 # lines go to the log.
 vst3_validator="$root/../shared/tools/vst3-validator/validator"
 vst3_validator_passes() {
-  local log="$root/build/linux/vst3-validator$1.log" status
-  "$vst3_validator" $1 "$root/build/linux/out/Tolvane.vst3" >"$log" 2>&1
+  local flag=${1:-} status
+  local log="$root/build/linux/vst3-validator${flag}.log"
+  "$vst3_validator" ${flag:+"$flag"} "$root/build/linux/out/Tolvane.vst3" >"$log" 2>&1
   status=$?
-  echo -n "  validator $1: "; grep -E '^Result:' "$log" | tail -n 1
+  echo -n "  validator ${flag:-(default)}: "; grep -E '^Result:' "$log" | tail -n 1
   [ $status -eq 0 ] && ! grep -q '^ERROR' "$log"
 }
 # dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
