@@ -481,7 +481,6 @@ vst3::ParamValue Vst3PellinBase::plainParamToNormalized(vst3::ParamID id, vst3::
 }
 
 vst3::ParamValue Vst3PellinBase::getParamNormalized(vst3::ParamID id) {
-    flushRestart();
     if (record(id)) return parameterValue(static_cast<int32_t>(id));
     if (id == kProgramParameterId)
         return getNumPrograms() > 1 ? static_cast<double>(currentProgram()) / (getNumPrograms() - 1) : 0.0;

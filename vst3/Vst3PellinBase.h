@@ -166,6 +166,7 @@ public:
     EmbeddedEditor* editorWindow() { return editor_.get(); }
     /// The view that opened the editor, or null once it closed it.
     void editorOpened(class Vst3View* view) { view_ = view; }
+    class Vst3View* editorView() const { return view_; }
 
     /// The ids a hidden controller parameter and the program parameter have.
     static bool isControllerParameter(vst3::ParamID id) {

@@ -49,7 +49,8 @@ vst3::tresult Vst3View::isPlatformTypeSupported(vst3::FIDString type) {
 
 vst3::tresult Vst3View::attached(void* parent, vst3::FIDString type) {
     EmbeddedEditor* editor = owner_.editorWindow();
-    if (!editor || !parent || attached_ || isPlatformTypeSupported(type) != vst3::kResultTrue)
+    // One editor per instance: a second view waits until the first is removed.
+    if (!editor || !parent || attached_ || owner_.editorView() || isPlatformTypeSupported(type) != vst3::kResultTrue)
         return vst3::kResultFalse;
     uint32_t width = 0, height = 0, openWidth = 0, openHeight = 0;
     editor->size(width, height);

@@ -41,6 +41,10 @@ TEST(Vst3View, EmbedsTheEditorOnTheHostsRunLoopAndOpensAgain) {
         ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
         ASSERT_EQ(view->attached(parent, Vst3View::platformType()), vst3::kResultOk);
         EXPECT_EQ(view->attached(parent, Vst3View::platformType()), vst3::kResultFalse) << "attached once";
+        vst3::IPlugView* second = vst3.controller->createView(vst3::kEditorViewType);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->attached(parent, Vst3View::platformType()), vst3::kResultFalse) << "one editor per instance";
+        second->release();
         vst3::ViewRect size{};
         ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
         EXPECT_GT(size.right, 0);

@@ -29,7 +29,7 @@ public:
     uint32_t TOLVANE_VST3_CALL release() override { return 1; }
 };
 
-class HostApplication : public HostObject<vst3::IHostApplication> {
+class HostApplication final : public HostObject<vst3::IHostApplication> {
 public:
     vst3::tresult TOLVANE_VST3_CALL getName(vst3::String128 name) override {
         const char* text = "tolvane-host";
@@ -44,7 +44,7 @@ public:
     }
 };
 
-class ComponentHandler : public HostObject<vst3::IComponentHandler> {
+class ComponentHandler final : public HostObject<vst3::IComponentHandler> {
 public:
     std::atomic<long> edits{0};
     vst3::tresult TOLVANE_VST3_CALL beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
@@ -57,7 +57,7 @@ public:
 };
 
 /// A stream over bytes in memory; reads hand out at most `piece` bytes at a time.
-class MemoryStream : public HostObject<vst3::IBStream> {
+class MemoryStream final : public HostObject<vst3::IBStream> {
 public:
     std::vector<char> bytes;
     int64_t position = 0;
@@ -94,7 +94,7 @@ public:
     }
 };
 
-class EventList : public HostObject<vst3::IEventList> {
+class EventList final : public HostObject<vst3::IEventList> {
 public:
     std::vector<vst3::Event> events;
     int32_t TOLVANE_VST3_CALL getEventCount() override { return static_cast<int32_t>(events.size()); }
@@ -109,7 +109,7 @@ public:
     }
 };
 
-class ValueQueue : public HostObject<vst3::IParamValueQueue> {
+class ValueQueue final : public HostObject<vst3::IParamValueQueue> {
 public:
     vst3::ParamID id = 0;
     std::vector<std::pair<int32_t, double>> points;
@@ -128,7 +128,7 @@ public:
     }
 };
 
-class ParameterChanges : public HostObject<vst3::IParameterChanges> {
+class ParameterChanges final : public HostObject<vst3::IParameterChanges> {
 public:
     std::vector<ValueQueue> queues;
     size_t used = 0;
@@ -162,7 +162,7 @@ public:
 /// The frame a host gives a view, with its run loop: timers the view
 /// registers fire from idle() on the host's thread; a resize request is kept
 /// for the host's window.
-class Frame : public vst3::IPlugFrame, public vst3::IRunLoop {
+class Frame final : public vst3::IPlugFrame, public vst3::IRunLoop {
 public:
     vst3::tresult TOLVANE_VST3_CALL queryInterface(const char* iid, void** object) override {
         if (!object) return vst3::kInvalidArgument;
