@@ -363,6 +363,22 @@ vst3_renders_null_against_vst2() {
   done
   return $status
 }
+# The automated phrase through the Linux VST3 module in blocks of 1 and 4096
+# frames, at 48 and 96 kHz, nulls against the VST 2 library in the same blocks.
+vst3_blocks_and_rates_null_against_vst2() {
+  local block rate status=0 args
+  for block in 1 4096; do
+    for rate in 48000 96000; do
+      args=(--midi demo.mid --block "$block" --rate "$rate" --tail 0.5 --ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4)
+      host linux render "$(plugin linux)" "${args[@]}" --out "vst-$block-$rate.wav" >/dev/null &&
+        host linux render "$(vst3_plugin linux)" "${args[@]}" --out "vst3-$block-$rate.wav" >/dev/null ||
+        { echo "blocks of $block at $rate Hz: render failed"; status=1; continue; }
+      echo -n "  blocks of $block at $rate Hz: "
+      build/linux/out/tolvane-host compare "$cross/vst-$block-$rate.wav" "$cross/vst3-$block-$rate.wav" --max-db -100 || status=1
+    done
+  done
+  return $status
+}
 # A bank chunk of each VST 2 library loads into its VST3 module, whose state
 # is the same chunk after its version line; that chunk loads back into the
 # VST 2 library and saves as the same bytes.
@@ -515,6 +531,7 @@ stage_cross() {
   check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
   check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
   check "each VST3 module renders the demo and an automated phrase as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
+  check "the Linux VST3 module nulls against its VST 2 library in blocks of 1 and 4096 frames at 48 and 96 kHz" vst3_blocks_and_rates_null_against_vst2
   check "a VST3 state moves to the VST 2 library and back byte-exactly" vst3_state_moves_to_and_from_vst2
   check "each VST3 module's editor shows the VST 2 editor's pixels" vst3_editors_show_the_vst2_editor
 }
