@@ -185,6 +185,41 @@ TEST(Vst3Midi, MappedControllersPlayAsVst2Midi) {
     }
 }
 
+// Instances in one process keep their own programs and rates: two played
+// side by side, each with its program chosen before its rate, sound as each
+// played alone.
+TEST(Vst3Instances, SideBySideEachPlaysAsAlone) {
+    auto play = [](Instance& vst3, int program, double rate) {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(vst3.controller->getParameterInfo(param::kParameterCount, info), vst3::kResultOk);
+        vst3.controller->setParamNormalized(info.id, program / 63.0);
+        vst3.activate(rate);
+    };
+    auto block = [](Instance& vst3, int b) {
+        if (b == 0) vst3.note(3, 64, 100);
+        vst3.process(300);
+    };
+    std::vector<float> alone[2];
+    const int programs[2] = {5, 12};
+    const double rates[2] = {48000.0, 96000.0};
+    for (int i = 0; i < 2; ++i) {
+        Instance vst3;
+        play(vst3, programs[i], rates[i]);
+        for (int b = 0; b < 6; ++b) block(vst3, b);
+        alone[i] = vst3.left;
+    }
+    Instance first, second;
+    play(first, programs[0], rates[0]);
+    play(second, programs[1], rates[1]);
+    for (int b = 0; b < 6; ++b) {
+        block(first, b);
+        block(second, b);
+    }
+    EXPECT_EQ(firstDifference(alone[0], first.left), -1);
+    EXPECT_EQ(firstDifference(alone[1], second.left), -1);
+    EXPECT_NE(firstDifference(alone[0], alone[1]), -1) << "the two setups sound different";
+}
+
 // The state is the bank chunk after a version line. A VST 2 bank chunk given
 // to setState restores every program, and the state's chunk loads back into
 // the VST 2 library as the same bytes.

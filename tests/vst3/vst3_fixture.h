@@ -49,8 +49,8 @@ public:
         component->terminate();
         EXPECT_EQ(component->release(), 0u) << "the last reference ends the instance";
     }
-    void activate() {
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kMaxFrames, double(kRate)};
+    void activate(double rate = kRate) {
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kMaxFrames, rate};
         ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
         ASSERT_EQ(component->setActive(1), vst3::kResultOk);
         active_ = true;
