@@ -11,6 +11,7 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "gui/vstgui.h"
+#include "instrument/GuiPanels.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
@@ -22,6 +23,9 @@
 #include "support/HostWindow.h"
 
 namespace {
+
+/// The main page's controls: one more (the page tab) once rows are appended past it.
+constexpr size_t kMainControls = param::kParameterCount > guipanels::kMainPageParameters ? 90u : 89u;
 
 std::string shippedSkin(const char* name) {
     std::string path = std::string(TOLVANE_BINARY_DIR) + "/out/skins/" + name;
@@ -78,7 +82,7 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
     EXPECT_EQ(GetParent(child()), parent);
-    EXPECT_EQ(editor->getMainControls().size(), 89u);
+    EXPECT_EQ(editor->getMainControls().size(), kMainControls);
     idle(10);
     RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 

@@ -15,6 +15,7 @@
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
 #include "gui/vstgui.h"
+#include "instrument/GuiPanels.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
 #include "skins/SkinLoader.h"
@@ -27,6 +28,9 @@
 #include "support/HostWindow.h"
 
 namespace {
+
+/// The main page's controls: one more (the page tab) once rows are appended past it.
+constexpr size_t kMainControls = param::kParameterCount > guipanels::kMainPageParameters ? 90u : 89u;
 
 
 
@@ -178,7 +182,7 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        EXPECT_EQ(editor->getMainControls().size(), kMainControls);  // every element has its bitmap
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -387,7 +391,7 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        EXPECT_EQ(editor->getMainControls().size(), kMainControls);
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());
