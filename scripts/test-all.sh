@@ -593,7 +593,8 @@ archive_loads() {
   for need in 'class 0: "Tolvane" category "Audio Module Class"' 'programs 64, first "Classic Tine"'; do
     grep -qF "$need" <<<"$vst3_info" || { echo "  no '$need' from Tolvane.vst3"; ok=1; }
   done
-  for need in "id: com.kessvik.tolvane" "parameters: 37"; do
+  # The CLAP library lists as many parameters as the VST 2 library beside it.
+  for need in "id: com.kessvik.tolvane" "parameters: $(sed -n 's/^parameters: //p' <<<"$info" | head -n 1)"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,
