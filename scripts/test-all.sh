@@ -379,89 +379,41 @@ vst3_blocks_and_rates_null_against_vst2() {
   done
   return $status
 }
-# A bank chunk of each VST 2 library loads into its VST3 module, whose state
-# is the same chunk after its version line; that chunk loads back into the
-# VST 2 library and saves as the same bytes.
-vst3_state_moves_to_and_from_vst2() {
-  local build ok=0 header="VST3STATE 1"
+# editors_show_the_vst2_editor PLUGIN-FUNCTION NAME: the editor each library
+# of another format embeds into the host's window (under Wine for the Windows
+# ones) shows the VST 2 editor's pixels.
+editors_show_the_vst2_editor() {
+  local other=$1 name=$2 build status=0
+  host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
+  for build in linux win32 win64; do
+    host "$build" editor "$("$other" "$build")" --screenshot "editor-$name-$build.png" >/dev/null ||
+      { echo "$build: the $name editor did not open"; status=1; continue; }
+    cmp -s "$cross/editor-vst2.png" "$cross/editor-$name-$build.png" ||
+      { echo "$build: the $name editor's pixels differ from the VST 2 editor's"; status=1; }
+  done
+  return $status
+}
+# state_moves_to_and_from_vst2 HEADER PLUGIN-FUNCTION NAME: a bank chunk of
+# each VST 2 library loads into the build's library of another format, whose
+# state is the same chunk after its version line HEADER; that chunk loads
+# back into the VST 2 library and saves as the same bytes.
+state_moves_to_and_from_vst2() {
+  local header=$1 other=$2 name=$3 build ok=0
   for build in linux win32 win64; do
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
       --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
-    host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "vst-$build.chunk" --chunk-out "vst3-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
-    if [ "$(head -n 1 "$cross/vst3-$build.state")" != "$header" ]; then
-      echo "$build: the VST3 state does not start with its version line"; ok=1; continue
+    host "$build" render "$("$other" "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst-$build.chunk" --chunk-out "$name-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
+    if [ "$(head -n 1 "$cross/$name-$build.state")" != "$header" ]; then
+      echo "$build: the $name state does not start with its version line"; ok=1; continue
     fi
-    tail -c +$(( ${#header} + 2 )) "$cross/vst3-$build.state" >"$cross/vst3-$build.chunk"
-    cmp -s "$cross/vst-$build.chunk" "$cross/vst3-$build.chunk" ||
-      { echo "$build: the VST3 state holds another chunk than the VST 2 library saved"; ok=1; }
+    tail -c +$(( ${#header} + 2 )) "$cross/$name-$build.state" >"$cross/$name-$build.chunk"
+    cmp -s "$cross/vst-$build.chunk" "$cross/$name-$build.chunk" ||
+      { echo "$build: the $name state holds another chunk than the VST 2 library saved"; ok=1; }
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "vst3-$build.chunk" --chunk-out "back3-$build.chunk" >/dev/null &&
-      cmp -s "$cross/vst-$build.chunk" "$cross/back3-$build.chunk" ||
-      { echo "$build: the VST3 state's chunk comes back different from the VST 2 library"; ok=1; }
-  done
-  return $ok
-}
-# The demo with the filter and the stereo tremolo on, rendered by each build's
-# CLAP library and by its VST 2 library: the same samples (-100 dB), the
-# notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
-clap_renders_null_against_vst2() {
-  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0
-  for build in linux win32 win64; do
-    host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$build.wav" "${settings[@]}" >/dev/null &&
-      host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out "clap-$build.wav" "${settings[@]}" >/dev/null ||
-      { echo "$build: render failed"; status=1; continue; }
-    echo -n "  $build CLAP against VST 2: "
-    build/linux/out/tolvane-host compare "$cross/vst-$build.wav" "$cross/clap-$build.wav" --max-db -100 || status=1
-  done
-  return $status
-}
-# The editor each CLAP library embeds (under Wine for the Windows ones) shows
-# the Linux VST 2 editor's pixels exactly: the same editor, skin and program.
-clap_editors_show_the_vst2_editor() {
-  local build status=0
-  host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
-  for build in linux win32 win64; do
-    host "$build" editor "$(clap_plugin "$build")" --screenshot "editor-clap-$build.png" >/dev/null ||
-      { echo "$build: the CLAP editor did not open"; status=1; continue; }
-    cmp -s "$cross/editor-vst2.png" "$cross/editor-clap-$build.png" ||
-      { echo "$build: the CLAP editor's pixels differ from the VST 2 editor's"; status=1; }
-  done
-  return $status
-}
-# The editor each VST3 module attaches to the host's window (under Wine for
-# the Windows ones) shows the VST 2 editor's pixels.
-vst3_editors_show_the_vst2_editor() {
-  local build status=0
-  host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
-  for build in linux win32 win64; do
-    host "$build" editor "$(vst3_plugin "$build")" --screenshot "editor-vst3-$build.png" >/dev/null ||
-      { echo "$build: the VST3 editor did not open"; status=1; continue; }
-    cmp -s "$cross/editor-vst2.png" "$cross/editor-vst3-$build.png" ||
-      { echo "$build: the VST3 editor's pixels differ from the VST 2 editor's"; status=1; }
-  done
-  return $status
-}
-# A bank chunk of each VST 2 library loads into its CLAP library, whose state
-# is the same chunk after its version line; that chunk loads back into the
-# VST 2 library and saves as the same bytes.
-clap_state_moves_to_and_from_vst2() {
-  local build ok=0 header="CLAPSTATE 1"
-  for build in linux win32 win64; do
-    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
-      --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
-    host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "vst-$build.chunk" --chunk-out "clap-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
-    if [ "$(head -n 1 "$cross/clap-$build.state")" != "$header" ]; then
-      echo "$build: the CLAP state does not start with its version line"; ok=1; continue
-    fi
-    tail -c +$(( ${#header} + 2 )) "$cross/clap-$build.state" >"$cross/clap-$build.chunk"
-    cmp -s "$cross/vst-$build.chunk" "$cross/clap-$build.chunk" ||
-      { echo "$build: the CLAP state holds another chunk than the VST 2 library saved"; ok=1; }
-    host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "clap-$build.chunk" --chunk-out "back-$build.chunk" >/dev/null &&
-      cmp -s "$cross/vst-$build.chunk" "$cross/back-$build.chunk" ||
-      { echo "$build: the CLAP state's chunk comes back different from the VST 2 library"; ok=1; }
+      --chunk-in "$name-$build.chunk" --chunk-out "back-$name-$build.chunk" >/dev/null &&
+      cmp -s "$cross/vst-$build.chunk" "$cross/back-$name-$build.chunk" ||
+      { echo "$build: the $name state's chunk comes back different from the VST 2 library"; ok=1; }
   done
   return $ok
 }
@@ -528,12 +480,12 @@ stage_cross() {
   check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
-  check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
-  check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
+  check "a CLAP state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "CLAPSTATE 1" clap_plugin clap
+  check "each CLAP library's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor clap_plugin CLAP
   check "each VST3 module renders the demo and an automated phrase as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
   check "the Linux VST3 module nulls against its VST 2 library in blocks of 1 and 4096 frames at 48 and 96 kHz" vst3_blocks_and_rates_null_against_vst2
-  check "a VST3 state moves to the VST 2 library and back byte-exactly" vst3_state_moves_to_and_from_vst2
-  check "each VST3 module's editor shows the VST 2 editor's pixels" vst3_editors_show_the_vst2_editor
+  check "a VST3 state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "VST3STATE 1" vst3_plugin vst3
+  check "each VST3 module's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor vst3_plugin VST3
 }
 
 stage_layers() {

@@ -51,20 +51,12 @@ public:
     int32_t TOLVANE_VST3_CALL countClasses() override { return product ? 1 : 0; }
 
     vst3::tresult TOLVANE_VST3_CALL getClassInfo(int32_t index, vst3::PClassInfo* info) override {
-        if (!info || !product || index != 0) return vst3::kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, classId().bytes, 16);
-        info->cardinality = vst3::PClassInfo::kManyInstances;
-        copyText(info->category, vst3::kAudioEffectClass);
+        if (!begin(index, info)) return vst3::kInvalidArgument;
         copyText(info->name, product->name);
         return vst3::kResultOk;
     }
     vst3::tresult TOLVANE_VST3_CALL getClassInfo2(int32_t index, vst3::PClassInfo2* info) override {
-        if (!info || !product || index != 0) return vst3::kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, classId().bytes, 16);
-        info->cardinality = vst3::PClassInfo::kManyInstances;
-        copyText(info->category, vst3::kAudioEffectClass);
+        if (!begin(index, info)) return vst3::kInvalidArgument;
         copyText(info->name, product->name);
         copyText(info->subCategories, product->subCategories);
         copyText(info->vendor, product->vendor);
@@ -73,11 +65,7 @@ public:
         return vst3::kResultOk;
     }
     vst3::tresult TOLVANE_VST3_CALL getClassInfoUnicode(int32_t index, vst3::PClassInfoW* info) override {
-        if (!info || !product || index != 0) return vst3::kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, classId().bytes, 16);
-        info->cardinality = vst3::PClassInfo::kManyInstances;
-        copyText(info->category, vst3::kAudioEffectClass);
+        if (!begin(index, info)) return vst3::kInvalidArgument;
         vst3text::copy(info->name, 64, product->name);
         copyText(info->subCategories, product->subCategories);
         vst3text::copy(info->vendor, 64, product->vendor);
@@ -106,6 +94,17 @@ public:
     }
 
 private:
+    /// The part every class info shares: the id, the cardinality and the
+    /// category; false for a class the factory does not have.
+    template <class Info>
+    bool begin(int32_t index, Info* info) const {
+        if (!info || !product || index != 0) return false;
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, classId().bytes, 16);
+        info->cardinality = vst3::PClassInfo::kManyInstances;
+        copyText(info->category, vst3::kAudioEffectClass);
+        return true;
+    }
     vst3::Uid classId() const {
         const uint32_t* w = product->classWords;
         return vst3::Uid::fromWords(w[0], w[1], w[2], w[3]);

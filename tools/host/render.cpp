@@ -92,77 +92,62 @@ int finishRender(const RenderResult& result, const std::string& outPath, const R
     return 0;
 }
 
-/// render for a .clap: the state (the plug-in's own, or a VST 2 bank chunk)
-/// stands for the chunk, and programs are not offered.
-int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
-               bool programChunk, RenderResult& result) {
-    LoadedClap clap;
+/// render for a plug-in whose format keeps one whole state (CLAP, VST3): the
+/// state (the plug-in's own, or a VST 2 bank chunk) stands for the chunk, and
+/// programs are not offered. `setNormalized(id, value)` sets a parameter
+/// outside a block from its normalised value.
+template <class Loaded, class SetNormalized>
+int renderWithState(const std::string& format, Loaded& plugin, SetNormalized&& setNormalized, const ArgList& args,
+                    const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+                    bool programChunk, RenderResult& result) {
     std::string error;
-    if (!clap.load(pluginPath, error)) return fail(error);
-    if (programChunk) return fail("a CLAP plug-in saves its whole state: --chunk-kind bank");
-    if (!args.value("--program").empty()) return fail("--program: CLAP plug-ins take their programs through the state");
-    if (!clap.activate(options.sampleRate, options.blockSize)) return fail("the CLAP plug-in refused to activate");
+    if (!plugin.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("a " + format + " plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty())
+        return fail("--program: " + format + " plug-ins take their programs through the state");
+    if (!plugin.activate(options.sampleRate, options.blockSize))
+        return fail("the " + format + " plug-in refused to activate");
     const std::string chunkIn = args.value("--chunk-in");
     if (!chunkIn.empty()) {
         std::vector<char> bytes;
         if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
-        if (!clap.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+        if (!plugin.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
     }
+    const auto find = [&](const std::string& name) { return plugin.parameterId(name); };
     std::vector<std::pair<int64_t, double>> assignments;
-    if (!readAssignments(args, [&](const std::string& name) { return clap.parameterId(name); }, assignments, error))
-        return fail(error);
-    for (const auto& [id, value] : assignments)
-        clap.setParameter(static_cast<clap_id>(id), clap.realValue(static_cast<clap_id>(id), value));
+    if (!readAssignments(args, find, assignments, error)) return fail(error);
+    for (const auto& [id, value] : assignments) setNormalized(id, value);
     RenderOptions ramped = options;
-    if (!readRamps(args, [&](const std::string& name) { return clap.parameterId(name); }, ramped.ramps, error))
-        return fail(error);
-    if (!clap.renderSong(song, ramped, result, error)) return fail(error);
+    if (!readRamps(args, find, ramped.ramps, error)) return fail(error);
+    if (!plugin.renderSong(song, ramped, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
         std::vector<char> bytes;
-        if (!clap.saveState(bytes)) return fail("the plug-in saved no state");
+        if (!plugin.saveState(bytes)) return fail("the plug-in saved no state");
         std::string reason;
         if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
             return fail("cannot create " + chunkOut + ": " + reason);
     }
-    clap.unload();
+    plugin.unload();
     return 0;
 }
 
-/// render for a .vst3: as for a .clap, the state (the plug-in's own, or a
-/// VST 2 bank chunk) stands for the chunk; values are the normalised ones.
+/// A .clap takes real values (for this instrument's rows, what the table maps the normalised one to).
+int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+               bool programChunk, RenderResult& result) {
+    LoadedClap clap;
+    const auto set = [&](int64_t id, double value) {
+        clap.setParameter(static_cast<clap_id>(id), clap.realValue(static_cast<clap_id>(id), value));
+    };
+    return renderWithState("CLAP", clap, set, args, pluginPath, song, options, programChunk, result);
+}
+
+/// A .vst3 takes the normalised values as they are.
 int renderVst3(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
                bool programChunk, RenderResult& result) {
     LoadedVst3 vst3;
-    std::string error;
-    if (!vst3.load(pluginPath, error)) return fail(error);
-    if (programChunk) return fail("a VST3 plug-in saves its whole state: --chunk-kind bank");
-    if (!args.value("--program").empty()) return fail("--program: VST3 plug-ins take their programs through the state");
-    if (!vst3.activate(options.sampleRate, options.blockSize)) return fail("the VST3 plug-in refused to activate");
-    const std::string chunkIn = args.value("--chunk-in");
-    if (!chunkIn.empty()) {
-        std::vector<char> bytes;
-        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
-        if (!vst3.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
-    }
-    std::vector<std::pair<int64_t, double>> assignments;
-    if (!readAssignments(args, [&](const std::string& name) { return vst3.parameterId(name); }, assignments, error))
-        return fail(error);
-    for (const auto& [id, value] : assignments) vst3.setParameter(static_cast<vst3::ParamID>(id), value);
-    RenderOptions ramped = options;
-    if (!readRamps(args, [&](const std::string& name) { return vst3.parameterId(name); }, ramped.ramps, error))
-        return fail(error);
-    if (!vst3.renderSong(song, ramped, result, error)) return fail(error);
-    const std::string chunkOut = args.value("--chunk-out");
-    if (!chunkOut.empty()) {
-        std::vector<char> bytes;
-        if (!vst3.saveState(bytes)) return fail("the plug-in saved no state");
-        std::string reason;
-        if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
-            return fail("cannot create " + chunkOut + ": " + reason);
-    }
-    vst3.unload();
-    return 0;
+    const auto set = [&](int64_t id, double value) { vst3.setParameter(static_cast<vst3::ParamID>(id), value); };
+    return renderWithState("VST3", vst3, set, args, pluginPath, song, options, programChunk, result);
 }
 
 }  // namespace
