@@ -74,6 +74,8 @@ public:
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
     bool guiSize(uint32_t* width, uint32_t* height);
+    /// The host's scale: the editor follows it unless the user picked a zoom.
+    bool guiSetScale(double scale);
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);
 

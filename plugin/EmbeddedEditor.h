@@ -12,7 +12,10 @@ public:
     virtual bool open(void* parent) = 0;
     virtual void close() = 0;
     virtual void idle() = 0;
+    /// The window's size in its pixels (the zoomed size).
     virtual void size(uint32_t& width, uint32_t& height) = 0;
+    /// The host's scale for the window; false when it is not taken.
+    virtual bool scale(double factor) = 0;
     /// A parameter value (index) or an editor tag; any thread.
     virtual void value(int32_t tag, float value) = 0;
     /// While open: the file descriptor its window's events arrive on (the X

@@ -121,6 +121,10 @@ vst3::tresult Vst3View::setFrame(vst3::IPlugFrame* frame) {
 
 vst3::tresult Vst3View::setContentScaleFactor(float factor) {
     if (!(factor > 0.0f) || factor > 16.0f) return vst3::kInvalidArgument;
+    // The editor follows it (unless the user picked a zoom) and asks the
+    // frame for its new size when open.
+    EmbeddedEditor* editor = owner_.editorWindow();
+    if (!editor || !editor->scale(factor)) return vst3::kResultFalse;
     scale_ = factor;
     return vst3::kResultOk;
 }

@@ -40,8 +40,8 @@ public:
     vst3::tresult TOLVANE_VST3_CALL canResize() override { return vst3::kResultFalse; }
     vst3::tresult TOLVANE_VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
-    /// Taken and reported; the editor draws the skin's pixels at any scale
-    /// until it has a zoom of its own.
+    /// The host's scale, passed to the editor's zoom: it follows it unless
+    /// the user picked a zoom, and asks the frame for its new size.
     vst3::tresult TOLVANE_VST3_CALL setContentScaleFactor(float factor) override;
     float contentScale() const { return scale_; }
 

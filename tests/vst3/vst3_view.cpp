@@ -63,12 +63,22 @@ TEST(Vst3View, EmbedsTheEditorOnTheHostsRunLoopAndOpensAgain) {
         // A host's value change, then the editor's idle on the run loop.
         vst3.controller->setParamNormalized(param::kDrive, 0.5);
         for (int tick = 0; tick < 5; ++tick) frame.idle();
-        void* scale = nullptr;
-        ASSERT_EQ(view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.bytes, &scale), vst3::kResultOk);
-        EXPECT_EQ(static_cast<vst3::IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(2.0f), vst3::kResultOk);
-        EXPECT_EQ(static_cast<vst3::IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(-1.0f),
-                  vst3::kInvalidArgument);
-        static_cast<vst3::IPlugViewContentScaleSupport*>(scale)->release();
+        // The host's content scale zooms the editor: the view asks the frame
+        // for twice its size, and the frame's resize is taken.
+        void* object = nullptr;
+        ASSERT_EQ(view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.bytes, &object), vst3::kResultOk);
+        auto* scale = static_cast<vst3::IPlugViewContentScaleSupport*>(object);
+        frame.resizeRequested = false;
+        EXPECT_EQ(scale->setContentScaleFactor(2.0f), vst3::kResultOk);
+        vst3::ViewRect zoomed{};
+        ASSERT_EQ(view->getSize(&zoomed), vst3::kResultOk);
+        EXPECT_EQ(zoomed.right, 2 * size.right);
+        EXPECT_EQ(zoomed.bottom, 2 * size.bottom);
+        EXPECT_TRUE(frame.resizeRequested);
+        EXPECT_EQ(frame.requested.right - frame.requested.left, zoomed.right);
+        EXPECT_EQ(scale->setContentScaleFactor(-1.0f), vst3::kInvalidArgument);
+        EXPECT_EQ(scale->setContentScaleFactor(1.0f), vst3::kResultOk);
+        scale->release();
         ASSERT_EQ(view->removed(), vst3::kResultOk);
         EXPECT_TRUE(frame.timers.empty());
         EXPECT_TRUE(frame.handlers.empty());
