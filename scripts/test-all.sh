@@ -379,6 +379,20 @@ vst3_blocks_and_rates_null_against_vst2() {
   done
   return $status
 }
+# The demo with the filter and the stereo tremolo on, rendered by each build's
+# CLAP library and by its VST 2 library: the same samples (-100 dB), the
+# notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
+clap_renders_null_against_vst2() {
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0
+  for build in linux win32 win64; do
+    host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$build.wav" "${settings[@]}" >/dev/null &&
+      host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out "clap-$build.wav" "${settings[@]}" >/dev/null ||
+      { echo "$build: render failed"; status=1; continue; }
+    echo -n "  $build CLAP against VST 2: "
+    build/linux/out/tolvane-host compare "$cross/vst-$build.wav" "$cross/clap-$build.wav" --max-db -100 || status=1
+  done
+  return $status
+}
 # editors_show_the_vst2_editor PLUGIN-FUNCTION NAME: the editor each library
 # of another format embeds into the host's window (under Wine for the Windows
 # ones) shows the VST 2 editor's pixels.
