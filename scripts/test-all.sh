@@ -199,7 +199,7 @@ avx_unit_shares_no_code() {
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
           awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
-  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);"
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, float*, int, int);"
   [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports
@@ -559,8 +559,10 @@ archive_loads() {
   for need in 'class 0: "Tolvane" category "Audio Module Class"' 'programs 64, first "Classic Tine"'; do
     grep -qF "$need" <<<"$vst3_info" || { echo "  no '$need' from Tolvane.vst3"; ok=1; }
   done
-  # The CLAP library lists as many parameters as the VST 2 library beside it.
-  for need in "id: com.kessvik.tolvane" "parameters: $(sed -n 's/^parameters: //p' <<<"$info" | head -n 1)"; do
+  # The CLAP library reports as many parameters as the VST 2 one beside it.
+  local count
+  count=$(grep -c '^parameter [0-9]*:' <<<"$info")
+  for need in "id: com.kessvik.tolvane" "parameters: $count"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,
