@@ -483,7 +483,7 @@ void ClapPellinBase::writeEvents(const clap_output_events_t* out) {
 bool ClapPellinBase::saveState(const clap_ostream_t* stream) {
     expectMainThread();
     if (!stream || !stream->write) return false;
-    const std::string text = std::string(kStateHeader) + saveChunk(false);
+    const std::string text = stateText(kStateHeader);
     size_t done = 0;
     while (done < text.size()) {
         const int64_t n = stream->write(stream, text.data() + done, text.size() - done);
@@ -505,17 +505,7 @@ bool ClapPellinBase::loadState(const clap_istream_t* stream) {
         if (text.size() + static_cast<uint64_t>(n) > kMaxStateBytes) return false;
         text.append(buffer, static_cast<size_t>(n));
     }
-    size_t start = 0;
-    const size_t headerLength = std::strlen(kStateHeader);
-    if (text.compare(0, headerLength, kStateHeader) == 0) {
-        start = headerLength;
-    } else if (text.compare(0, 10, "CLAPSTATE ") == 0) {
-        return false;  // a later state version
-    }
-    // Anything else is taken as a VST 2 bank chunk.
-    const int32_t taken =
-        restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false);
-    return taken == 1;
+    return restoreStateText(text, kStateHeader);
 }
 
 // --- Presets ---------------------------------------------------------------------------------------

@@ -82,6 +82,15 @@ public:
     /// Reads a chunk the host hands over, by its length; 1 when it was taken.
     /// An absent, empty, absurdly large or short bank changes nothing.
     int32_t restoreChunk(const void* data, int32_t byteSize, bool isPreset);
+    /// A plug-in format's state: `header` (its version line, "NAME 1\n"),
+    /// then the bank chunk text.
+    std::string stateText(const char* header);
+    /// A state stateText wrote with `header`, or a VST 2 bank chunk as it is;
+    /// a state of another version of the header (its first word, another
+    /// number) is refused. True when the bank was taken.
+    bool restoreStateText(const std::string& text, const char* header);
+    /// A state longer than this is refused unread.
+    static constexpr uint64_t kMaxStateBytes = 64u << 20;
 
     // --- Processing ---------------------------------------------------------------------
     // These may run on the host's audio thread: `context` names the host's

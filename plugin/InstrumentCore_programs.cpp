@@ -146,6 +146,23 @@ const std::string& InstrumentCore::saveChunk(bool isPreset) {
     return chunkText;
 }
 
+std::string InstrumentCore::stateText(const char* header) { return std::string(header) + saveChunk(false); }
+
+bool InstrumentCore::restoreStateText(const std::string& text, const char* header) {
+    if (text.size() > kMaxStateBytes) return false;
+    const std::string line = header;
+    size_t start = 0;
+    if (text.compare(0, line.size(), line) == 0) {
+        start = line.size();
+    } else {
+        // The header's name with another version number: a later state.
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && text.compare(0, space + 1, line, 0, space + 1) == 0) return false;
+    }
+    // Anything else is taken as a VST 2 bank chunk.
+    return restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false) == 1;
+}
+
 int32_t InstrumentCore::restoreChunk(const void* data, int32_t byteSize, bool isPreset) {
     // The host's bytes are read by their length; nothing relies on a zero
     // after them. An absent, empty or absurdly large chunk changes nothing.

@@ -162,6 +162,26 @@ clap_info_matches_table() {
   "$clap_info_tool" -o "$report" "$root/build/linux/out/tolvane.clap" >/dev/null 2>&1 &&
     python3 scripts/check-clap-info.py "$report" "$root"
 }
+# --- VST3 ----------------------------------------------------------------------
+vst3_so_exports_only_entry() {
+  [ "$(nm -D --defined-only build/linux/out/Tolvane.vst3/Contents/x86_64-linux/Tolvane.so | awk '{print $3}' | tr '\n' ' ')" = "GetPluginFactory ModuleEntry ModuleExit " ]
+}
+# vst3_dll_exports_only_entry OBJDUMP BUILD ARCH: the Windows module exports its three entry points alone.
+vst3_dll_exports_only_entry() {
+  [ "$(dll_exports "$1" "build/$2/out/Tolvane.vst3/Contents/$3/Tolvane.vst3")" = "ExitDll GetPluginFactory InitDll " ]
+}
+# The format's own conformance suite (../shared/tools, where the machine has
+# it) on the Linux bundle, the default run and the extended one; the summary
+# lines go to the log.
+vst3_validator="$root/../shared/tools/vst3-validator/validator"
+vst3_validator_passes() {
+  local flag=${1:-} status
+  local log="$root/build/linux/vst3-validator${flag}.log"
+  "$vst3_validator" ${flag:+"$flag"} "$root/build/linux/out/Tolvane.vst3" >"$log" 2>&1
+  status=$?
+  echo -n "  validator ${flag:-(default)}: "; grep -E '^Result:' "$log" | tail -n 1
+  [ $status -eq 0 ] && ! grep -q '^ERROR' "$log"
+}
 # dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
 # winpthread and zlib are linked in.
 dll_is_self_contained() {
@@ -318,6 +338,47 @@ clap_plugin() {
   if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.clap"
   else printf 'Z:%s' "$root/build/$1/out/tolvane.clap" | tr / '\\'; fi
 }
+vst3_plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/Tolvane.vst3"
+  else printf 'Z:%s' "$root/build/$1/out/Tolvane.vst3" | tr / '\\'; fi
+}
+# The demo (its sustain pedal and mod wheel reach the VST3 plug-in through
+# its MIDI mapping) with the filter and the stereo tremolo on, and again with
+# the cutoff, the gain and the tremolo speed automated over it (set at each
+# block's start, through the VST3 module's parameter queues), rendered by each
+# build's VST3 module and by its VST 2 library: the same samples (-100 dB).
+vst3_renders_null_against_vst2() {
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0 phrase
+  local automated=(--ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4 --ramp TremoloSpeed=0:1)
+  for build in linux win32 win64; do
+    for phrase in demo automated; do
+      local extra=()
+      [ "$phrase" = automated ] && extra=("${automated[@]}")
+      host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null &&
+        host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out "vst3-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null ||
+        { echo "$build: the $phrase render failed"; status=1; continue; }
+      echo -n "  $build VST3 against VST 2, $phrase: "
+      build/linux/out/tolvane-host compare "$cross/vst-$phrase-$build.wav" "$cross/vst3-$phrase-$build.wav" --max-db -100 || status=1
+    done
+  done
+  return $status
+}
+# The automated phrase through the Linux VST3 module in blocks of 1 and 4096
+# frames, at 48 and 96 kHz, nulls against the VST 2 library in the same blocks.
+vst3_blocks_and_rates_null_against_vst2() {
+  local block rate status=0 args
+  for block in 1 4096; do
+    for rate in 48000 96000; do
+      args=(--midi demo.mid --block "$block" --rate "$rate" --tail 0.5 --ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4)
+      host linux render "$(plugin linux)" "${args[@]}" --out "vst-$block-$rate.wav" >/dev/null &&
+        host linux render "$(vst3_plugin linux)" "${args[@]}" --out "vst3-$block-$rate.wav" >/dev/null ||
+        { echo "blocks of $block at $rate Hz: render failed"; status=1; continue; }
+      echo -n "  blocks of $block at $rate Hz: "
+      build/linux/out/tolvane-host compare "$cross/vst-$block-$rate.wav" "$cross/vst3-$block-$rate.wav" --max-db -100 || status=1
+    done
+  done
+  return $status
+}
 # The demo with the filter and the stereo tremolo on, rendered by each build's
 # CLAP library and by its VST 2 library: the same samples (-100 dB), the
 # notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
@@ -332,39 +393,41 @@ clap_renders_null_against_vst2() {
   done
   return $status
 }
-# The editor each CLAP library embeds (under Wine for the Windows ones) shows
-# the Linux VST 2 editor's pixels exactly: the same editor, skin and program.
-clap_editors_show_the_vst2_editor() {
-  local build status=0
+# editors_show_the_vst2_editor PLUGIN-FUNCTION NAME: the editor each library
+# of another format embeds into the host's window (under Wine for the Windows
+# ones) shows the VST 2 editor's pixels.
+editors_show_the_vst2_editor() {
+  local other=$1 name=$2 build status=0
   host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
   for build in linux win32 win64; do
-    host "$build" editor "$(clap_plugin "$build")" --screenshot "editor-clap-$build.png" >/dev/null ||
-      { echo "$build: the CLAP editor did not open"; status=1; continue; }
-    cmp -s "$cross/editor-vst2.png" "$cross/editor-clap-$build.png" ||
-      { echo "$build: the CLAP editor's pixels differ from the VST 2 editor's"; status=1; }
+    host "$build" editor "$("$other" "$build")" --screenshot "editor-$name-$build.png" >/dev/null ||
+      { echo "$build: the $name editor did not open"; status=1; continue; }
+    cmp -s "$cross/editor-vst2.png" "$cross/editor-$name-$build.png" ||
+      { echo "$build: the $name editor's pixels differ from the VST 2 editor's"; status=1; }
   done
   return $status
 }
-# A bank chunk of each VST 2 library loads into its CLAP library, whose state
-# is the same chunk after its version line; that chunk loads back into the
-# VST 2 library and saves as the same bytes.
-clap_state_moves_to_and_from_vst2() {
-  local build ok=0 header="CLAPSTATE 1"
+# state_moves_to_and_from_vst2 HEADER PLUGIN-FUNCTION NAME: a bank chunk of
+# each VST 2 library loads into the build's library of another format, whose
+# state is the same chunk after its version line HEADER; that chunk loads
+# back into the VST 2 library and saves as the same bytes.
+state_moves_to_and_from_vst2() {
+  local header=$1 other=$2 name=$3 build ok=0
   for build in linux win32 win64; do
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
       --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
-    host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "vst-$build.chunk" --chunk-out "clap-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
-    if [ "$(head -n 1 "$cross/clap-$build.state")" != "$header" ]; then
-      echo "$build: the CLAP state does not start with its version line"; ok=1; continue
+    host "$build" render "$("$other" "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst-$build.chunk" --chunk-out "$name-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
+    if [ "$(head -n 1 "$cross/$name-$build.state")" != "$header" ]; then
+      echo "$build: the $name state does not start with its version line"; ok=1; continue
     fi
-    tail -c +$(( ${#header} + 2 )) "$cross/clap-$build.state" >"$cross/clap-$build.chunk"
-    cmp -s "$cross/vst-$build.chunk" "$cross/clap-$build.chunk" ||
-      { echo "$build: the CLAP state holds another chunk than the VST 2 library saved"; ok=1; }
+    tail -c +$(( ${#header} + 2 )) "$cross/$name-$build.state" >"$cross/$name-$build.chunk"
+    cmp -s "$cross/vst-$build.chunk" "$cross/$name-$build.chunk" ||
+      { echo "$build: the $name state holds another chunk than the VST 2 library saved"; ok=1; }
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "clap-$build.chunk" --chunk-out "back-$build.chunk" >/dev/null &&
-      cmp -s "$cross/vst-$build.chunk" "$cross/back-$build.chunk" ||
-      { echo "$build: the CLAP state's chunk comes back different from the VST 2 library"; ok=1; }
+      --chunk-in "$name-$build.chunk" --chunk-out "back-$name-$build.chunk" >/dev/null &&
+      cmp -s "$cross/vst-$build.chunk" "$cross/back-$name-$build.chunk" ||
+      { echo "$build: the $name state's chunk comes back different from the VST 2 library"; ok=1; }
   done
   return $ok
 }
@@ -409,6 +472,17 @@ stage_libraries() {
   else
     echo "clap-info not found at ../shared/tools/clap-info: its check is skipped"
   fi
+  check "Tolvane.vst3's Linux module exports only its factory and module entry points" vst3_so_exports_only_entry
+  check "the 32-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry i686-w64-mingw32-objdump win32 x86-win
+  check "the 64-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry x86_64-w64-mingw32-objdump win64 x86_64-win
+  check "the 32-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/Tolvane.vst3/Contents/x86-win/Tolvane.vst3
+  check "the 64-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
+  if [ -x "$vst3_validator" ]; then
+    check "the VST3 validator passes Tolvane.vst3" vst3_validator_passes
+    check "the VST3 validator's extended tests pass Tolvane.vst3" vst3_validator_passes -e
+  else
+    echo "the VST3 validator not found at ../shared/tools/vst3-validator: its checks are skipped"
+  fi
 }
 
 # Projects move between the three libraries: chunks saved by one restore in
@@ -420,8 +494,12 @@ stage_cross() {
   check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
-  check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
-  check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
+  check "a CLAP state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "CLAPSTATE 1" clap_plugin clap
+  check "each CLAP library's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor clap_plugin CLAP
+  check "each VST3 module renders the demo and an automated phrase as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
+  check "the Linux VST3 module nulls against its VST 2 library in blocks of 1 and 4096 frames at 48 and 96 kHz" vst3_blocks_and_rates_null_against_vst2
+  check "a VST3 state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "VST3STATE 1" vst3_plugin vst3
+  check "each VST3 module's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor vst3_plugin VST3
 }
 
 stage_layers() {
@@ -458,13 +536,14 @@ archive_loads() {
   esac
   top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
   local ok=0 info library host
-  local clap_info
+  local clap_info vst3_info
   if [ -f "$top/Tolvane/tolvane.so" ]; then
     library="Tolvane/tolvane.so"
     info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
+    vst3_info=$(cd "$top" && ./tolvane-host info Tolvane.vst3 2>&1) || ok=1
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -474,7 +553,12 @@ archive_loads() {
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
+    vst3_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane.vst3' 2>&1 | tr -d '\r') || ok=1
   fi
+  # The bundle's module finds the factory programs in its own resources.
+  for need in 'class 0: "Tolvane" category "Audio Module Class"' 'programs 64, first "Classic Tine"'; do
+    grep -qF "$need" <<<"$vst3_info" || { echo "  no '$need' from Tolvane.vst3"; ok=1; }
+  done
   # The CLAP library reports as many parameters as the VST 2 one beside it.
   local count
   count=$(grep -c '^parameter [0-9]*:' <<<"$info")
@@ -486,7 +570,8 @@ archive_loads() {
   for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
     grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
   done
-  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt Tolvane.vst3/Contents/Resources/moduleinfo.json \
+      Tolvane.vst3/Contents/Resources/skins/Nocturne.psk INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
     [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
   done
   [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }
@@ -556,14 +641,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap test_vst3" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*:Vst3Threads.*'
   local t
-  for t in test_engine test_instrument test_plugin test_clap; do
+  for t in test_engine test_instrument test_plugin test_clap test_vst3; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/host/ClapHost.h"
+#include "tools/host/Vst3Host.h"
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
 
@@ -32,6 +33,7 @@ int infoCommand(int argc, char** argv) {
         return 2;
     }
     if (isClapPath(argv[2])) return clapInfo(argv[2]);
+    if (isVst3Path(argv[2])) return vst3Info(argv[2]);
     LoadedPlugin plugin;
     std::string error;
     if (!plugin.load(argv[2], error)) {
