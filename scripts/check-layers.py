@@ -35,13 +35,17 @@ LAYERS = {
     # The CLAP adapter sits on the instrument core as the VST 2 one does,
     # without the VST 2 interface.
     "clap": ["plugin", "engine", "skins", "gui"] + BASE,
+    # The LV2 adapter and its user interface, likewise.
+    "lv2": ["plugin", "engine", "skins", "gui"] + BASE,
     "editor": ["plugin", "skins", "engine", "gui", "vst"] + BASE,
-    "tolvane": ["editor", "plugin", "clap", "skins", "gui", "vst"] + SOUND + BASE,
+    "tolvane": ["editor", "plugin", "clap", "lv2", "skins", "gui", "vst"] + SOUND + BASE,
     # Tools: the host drives any plug-in through the binary interface only
     # (and knows this instrument's parameter keys from the table).
     "tools/host": ["vst", "gui", "engine"] + BASE,
     # The player drives the plug-in through the host's code and draws its strip with gui.
     "tools/play": ["tools/host", "vst", "gui"] + BASE,
+    # The LV2 description generator reads the product and the table.
+    "tools/lv2ttl": ["tolvane", "lv2", "plugin", "engine", "skins", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
     # The skin generator rings the knobs where the instrument's page has them.
     "tools/skinpack": ["skins", "gui"] + SOUND + BASE,
