@@ -7,6 +7,7 @@
 // The ports' defaults are the values a new instance plays, its first program
 // (the factory's first one beside the library, else the table's defaults),
 // so that what a host shows of a new instance is what it hears.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,6 +74,11 @@ std::string number(float value) {
     return text;
 }
 
+/// A whole number as a Turtle integer (integer ports), else as number() does.
+std::string value(const ParameterInfo& row, float v) {
+    return row.isInteger ? std::to_string(static_cast<long>(std::lround(v))) : number(v);
+}
+
 /// The LV2 unit of a row's host unit; null when it has none there.
 const char* lv2Unit(const std::string& unit) {
     if (unit == "dB") return "units:db";
@@ -123,12 +129,13 @@ std::string pluginTtl(TolvaneLv2& instance) {
     t += uri + "\n";
     t += "    a lv2:Plugin, lv2:InstrumentPlugin ;\n";
     t += "    doap:name " + quoted(tolvane::kProductName) + " ;\n";
+    t += "    doap:shortdesc \"Electric piano\" ;\n";
     t += "    rdfs:comment \"A sample-free electric piano: modelled tines, drive, filter and tremolo.\" ;\n";
     t += std::string("    lv2:project <") + TolvaneLv2::kUri + "#project> ;\n";
     t += "    lv2:minorVersion " + std::to_string(minor) + " ;\n";
     t += "    lv2:microVersion " + std::to_string(micro) + " ;\n";
     t += "    lv2:requiredFeature urid:map ;\n";
-    t += "    lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, bufsz:boundedBlockLength ;\n";
+    t += "    lv2:optionalFeature lv2:hardRTCapable, lv2:isLive, work:schedule, opts:options, bufsz:boundedBlockLength ;\n";
     t += "    lv2:extensionData state:interface, work:interface ;\n";
     t += "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n";
     t += std::string("    ui:ui <") + TolvaneLv2::kUiUri + "> ;\n";
@@ -173,15 +180,15 @@ std::string pluginTtl(TolvaneLv2& instance) {
         t += "        lv2:index " + std::to_string(lv2protocol::kFirstParameterPort + i) + " ;\n";
         t += std::string("        lv2:symbol \"") + row->key + "\" ;\n";
         t += "        lv2:name " + quoted(row->longName) + " ;\n";
-        t += "        lv2:default " + number(p->valueFor(instance.parameterValue(i))) + " ;\n";
-        t += "        lv2:minimum " + number(row->minValue) + " ;\n";
-        t += "        lv2:maximum " + number(row->maxValue);
+        t += "        lv2:default " + value(*row, p->valueFor(instance.parameterValue(i))) + " ;\n";
+        t += "        lv2:minimum " + value(*row, row->minValue) + " ;\n";
+        t += "        lv2:maximum " + value(*row, row->maxValue);
         if (row->isInteger) t += " ;\n        lv2:portProperty lv2:integer";
         if (row->valueNameCount > 0) {
             t += " ;\n        lv2:portProperty lv2:enumeration ;\n        lv2:scalePoint";
             for (int32_t k = 0; k < row->valueNameCount; ++k)
                 t += std::string(k ? " ," : "") + " [ rdfs:label " + quoted(row->valueNames[k]) +
-                     " ; rdf:value " + number(row->minValue + static_cast<float>(k)) + " ]";
+                     " ; rdf:value " + value(*row, row->minValue + static_cast<float>(k)) + " ]";
         }
         if (const char* unit = lv2Unit(row->hostUnit ? row->hostUnit : "")) t += std::string(" ;\n        units:unit ") + unit;
         t += "\n    ]";
@@ -203,8 +210,11 @@ std::string pluginTtl(TolvaneLv2& instance) {
     t += "    a ui:X11UI ;\n";
     t += std::string("    ui:binary <") + TolvaneLv2::kUiBinary + "> ;\n";
     t += "    lv2:requiredFeature urid:map, ui:idleInterface, ui:parent ;\n";
-    t += "    lv2:optionalFeature ui:resize, ui:touch ;\n";
-    t += "    lv2:extensionData ui:idleInterface, ui:resize ;\n";
+    // The size is the skin's: the host's ui:resize, where it passes one, is
+    // told it. Neither the feature nor the interface is declared (lv2lint
+    // counts both as deprecated), and no other size is taken.
+    t += "    lv2:optionalFeature ui:touch ;\n";
+    t += "    lv2:extensionData ui:idleInterface ;\n";
     t += "    ui:portNotification [\n        ui:plugin " + uri + " ;\n        lv2:symbol \"notify\" ;\n"
          "        ui:protocol atom:eventTransfer\n    ] .\n";
     return t;
@@ -220,7 +230,7 @@ std::string presetTtl(TolvaneLv2& instance, int32_t program, const std::string& 
         const Parameter* p = instance.getParameterRecord(i);
         if (!row || !p) continue;
         t += std::string(i ? " ," : "") + " [\n        lv2:symbol \"" + row->key + "\" ;\n        pset:value " +
-             number(p->valueFor(instance.parameterValue(i))) + "\n    ]";
+             value(*row, p->valueFor(instance.parameterValue(i))) + "\n    ]";
     }
     return t + " .\n";
 }
