@@ -7,6 +7,9 @@
 
 #include "platform/Directory.h"
 #include "tools/host/ClapHost.h"
+#if TOLVANE_HOST_LV2
+#include "tools/host/Lv2Host.h"
+#endif
 #include "tools/host/Commands.h"
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
@@ -119,13 +122,52 @@ int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFil
     return 0;
 }
 
+#if TOLVANE_HOST_LV2
+/// render for an LV2 bundle: the state (the plug-in's own, or a VST 2 bank
+/// chunk) stands for the chunk; --preset applies one of the bundle's presets
+/// (a URI, a label or a number from 1), as hosts apply them, before --set.
+int renderLv2(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+              bool programChunk, RenderResult& result) {
+    LoadedLv2 lv2;
+    std::string error;
+    if (!lv2.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("an LV2 plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty()) return fail("--program: LV2 plug-ins take their programs as presets (--preset)");
+    if (!lv2.activate(options.sampleRate, options.blockSize)) return fail("the LV2 plug-in could not be instantiated");
+    const std::string chunkIn = args.value("--chunk-in");
+    if (!chunkIn.empty()) {
+        std::vector<char> bytes;
+        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
+        if (!lv2.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+    }
+    const std::string preset = args.value("--preset");
+    if (!preset.empty() && !lv2.applyPreset(preset, error)) return fail(error);
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return lv2.controlPort(name); }, assignments, error))
+        return fail(error);
+    for (const auto& [port, value] : assignments)
+        lv2.setControl(static_cast<uint32_t>(port), static_cast<float>(lv2.realValue(static_cast<uint32_t>(port), value)));
+    if (!lv2.renderSong(song, options, result, error)) return fail(error);
+    const std::string chunkOut = args.value("--chunk-out");
+    if (!chunkOut.empty()) {
+        std::vector<char> bytes;
+        if (!lv2.saveState(bytes)) return fail("the plug-in saved no state");
+        std::string reason;
+        if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
+            return fail("cannot create " + chunkOut + ": " + reason);
+    }
+    lv2.unload();
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
     const ArgList args(argc, argv, 2);
     const std::vector<std::string> valueOptions = {"--midi", "--out",       "--rate",      "--block",
                                                    "--program", "--set",    "--chunk-in",  "--chunk-out",
-                                                   "--chunk-kind", "--format", "--tail"};
+                                                   "--chunk-kind", "--format", "--tail", "--preset"};
     const std::vector<std::string> positional = args.positional(valueOptions);
     // The MIDI file and the WAV file may also come as plain arguments after the plug-in.
     if (positional.empty()) {
@@ -162,6 +204,13 @@ int renderCommand(int argc, char** argv) {
         if (status != 0) return status;
         return finishRender(result, outPath, options, format);
     }
+#if TOLVANE_HOST_LV2
+    if (isLv2Path(pluginPath)) {
+        const int status = renderLv2(args, pluginPath, song, options, chunkIndex == 1, result);
+        if (status != 0) return status;
+        return finishRender(result, outPath, options, format);
+    }
+#endif
     LoadedPlugin plugin;
     if (!plugin.load(pluginPath, error)) return fail(error);
     AEffect* e = plugin.effect();
