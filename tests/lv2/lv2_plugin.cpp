@@ -1,0 +1,325 @@
+// The LV2 plug-in driven as a host drives it: through lv2_descriptor and its
+// extensions, with a URID map, a worker run between blocks and atom
+// sequences built here; and its bundle's description read through lilv.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/worker/worker.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
+#include "support/GlobalsScope.h"
+#include "tolvane/entry/lv2_main.cpp"
+
+namespace {
+
+using namespace lv2protocol;
+
+/// A host of one instance: features, ports and the worker, run synchronously.
+class Host {
+public:
+    Host() {
+        map_.handle = this;
+        map_.map = [](LV2_URID_Map_Handle h, const char* uri) {
+            auto& ids = static_cast<Host*>(h)->ids_;
+            const auto at = ids.find(uri);
+            return at != ids.end() ? at->second : ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+        };
+        schedule_.handle = this;
+        schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+            const auto* p = static_cast<const uint8_t*>(data);
+            static_cast<Host*>(h)->work_.emplace_back(p, p + size);
+            return LV2_WORKER_SUCCESS;
+        };
+        features_ = {&mapFeature_, &scheduleFeature_, nullptr};
+        descriptor_ = lv2_descriptor(0);
+        handle_ = descriptor_->instantiate(descriptor_, 44100.0, "", features_.data());
+        urids_.map(map_);
+        controls_.assign(param::kParameterCount, 0.0f);
+        for (int32_t i = 0; i < param::kParameterCount; ++i) {
+            const Parameter* p = instance().getParameterRecord(i);
+            controls_[i] = p->valueFor(instance().parameterValue(i));  // the ports' defaults
+            descriptor_->connect_port(handle_, kFirstParameterPort + i, &controls_[i]);
+        }
+        descriptor_->connect_port(handle_, kControlPort, control_.data());
+        descriptor_->connect_port(handle_, kNotifyPort, notify_.data());
+        descriptor_->connect_port(handle_, kLeftPort, left_.data());
+        descriptor_->connect_port(handle_, kRightPort, right_.data());
+        descriptor_->activate(handle_);
+        lv2_atom_forge_init(&forge_, &map_);
+        startSequence();
+    }
+    ~Host() {
+        descriptor_->deactivate(handle_);
+        descriptor_->cleanup(handle_);
+    }
+    TolvaneLv2& instance() { return *static_cast<TolvaneLv2*>(handle_); }
+    LV2_Handle handle() { return handle_; }
+    const Urids& urids() const { return urids_; }
+    LV2_Atom_Forge* forge() { return &forge_; }
+    float& control(int32_t id) { return controls_[id]; }
+    const float* left() const { return left_.data(); }
+
+    void midi(int64_t frame, uint8_t a, uint8_t b, uint8_t c) {
+        const uint8_t msg[3] = {a, b, c};
+        lv2_atom_forge_frame_time(&forge_, frame);
+        lv2_atom_forge_atom(&forge_, 3, urids_.midiEvent);
+        lv2_atom_forge_write(&forge_, msg, 3);
+    }
+    void message(LV2_URID type) {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_frame_time(&forge_, 0);
+        lv2_atom_forge_object(&forge_, &frame, 0, type);
+        lv2_atom_forge_pop(&forge_, &frame);
+    }
+    /// One block with the events added since the last; then the worker. The
+    /// notify port's messages are kept.
+    void run(uint32_t frames = 256) {
+        lv2_atom_forge_pop(&forge_, &sequence_);
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
+        out->atom.type = 0;
+        out->atom.size = static_cast<uint32_t>(notify_.size() * 8 - sizeof(LV2_Atom));
+        descriptor_->run(handle_, frames);
+        LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
+            const auto* begin = reinterpret_cast<const uint8_t*>(&ev->body);
+            notified_.emplace_back(begin, begin + sizeof(LV2_Atom) + ev->body.size);
+        }
+        const auto* worker = static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
+        std::vector<std::vector<uint8_t>> jobs;
+        jobs.swap(work_);
+        for (const auto& job : jobs)
+            worker->work(handle_,
+                         [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+                             static_cast<Host*>(h)->instance().workResponse(size, data);
+                             return LV2_WORKER_SUCCESS;
+                         },
+                         this, static_cast<uint32_t>(job.size()), job.data());
+        startSequence();
+    }
+    /// The objects of type `type` the notify port carried.
+    std::vector<const LV2_Atom_Object*> notified(LV2_URID type) const {
+        std::vector<const LV2_Atom_Object*> found;
+        for (const auto& atom : notified_) {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom.data());
+            if (object->atom.type == urids_.atomObject && object->body.otype == type) found.push_back(object);
+        }
+        return found;
+    }
+    void clearNotified() { notified_.clear(); }
+
+private:
+    void startSequence() {
+        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(control_.data()), control_.size() * 8);
+        lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
+    }
+    std::map<std::string, LV2_URID> ids_;
+    LV2_URID_Map map_{};
+    LV2_Worker_Schedule schedule_{};
+    LV2_Feature mapFeature_{LV2_URID__map, &map_};
+    LV2_Feature scheduleFeature_{LV2_WORKER__schedule, &schedule_};
+    std::vector<const LV2_Feature*> features_;
+    const LV2_Descriptor* descriptor_ = nullptr;
+    LV2_Handle handle_ = nullptr;
+    Urids urids_{};
+    LV2_Atom_Forge forge_{};
+    LV2_Atom_Forge_Frame sequence_{};
+    std::vector<float> controls_;
+    std::vector<uint64_t> control_ = std::vector<uint64_t>(8192);
+    std::vector<uint64_t> notify_ = std::vector<uint64_t>(8192);
+    std::vector<float> left_ = std::vector<float>(4096), right_ = std::vector<float>(4096);
+    std::vector<std::vector<uint8_t>> work_;
+    std::vector<std::vector<uint8_t>> notified_;
+};
+
+std::string stateOf(Host& host) {
+    const auto* state = static_cast<const LV2_State_Interface*>(lv2_descriptor(0)->extension_data(LV2_STATE__interface));
+    std::string saved;
+    state->save(host.handle(),
+                [](LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t) {
+                    static_cast<std::string*>(h)->assign(static_cast<const char*>(value), size);
+                    return LV2_STATE_SUCCESS;
+                },
+                &saved, 0, nullptr);
+    return saved;
+}
+
+class Lv2Plugin : public ::testing::Test {
+    testsupport::GlobalsSnapshot globals;
+};
+
+TEST_F(Lv2Plugin, PortValuesAreTakenWhenTheyChangeAndNotBefore) {
+    Host host;
+    const float gainBefore = host.instance().parameterValue(param::kGain);
+    const float voicesBefore = host.instance().parameterValue(param::kVoices);
+    host.run();  // the ports hold what the instance plays: nothing changes
+    EXPECT_EQ(host.instance().parameterValue(param::kGain), gainBefore);
+    // A changed port: clamped and rounded as its row stores it.
+    host.control(param::kGain) = -6.0f;
+    host.control(param::kVoices) = 99.0f;
+    host.control(param::kCoarse) = 2.4f;
+    host.run();
+    const Parameter* gain = host.instance().getParameterRecord(param::kGain);
+    EXPECT_FLOAT_EQ(gain->valueFor(host.instance().parameterValue(param::kGain)), -6.0f);
+    EXPECT_FLOAT_EQ(host.instance().getParameterRecord(param::kVoices)->valueFor(
+                        host.instance().parameterValue(param::kVoices)), 16.0f);
+    EXPECT_FLOAT_EQ(host.instance().getParameterRecord(param::kCoarse)->valueFor(
+                        host.instance().parameterValue(param::kCoarse)), 2.0f);
+    (void)voicesBefore;
+    // A NaN port is ignored.
+    host.control(param::kGain) = NAN;
+    host.run();
+    EXPECT_FLOAT_EQ(gain->valueFor(host.instance().parameterValue(param::kGain)), -6.0f);
+}
+
+TEST_F(Lv2Plugin, StateRoundTripsAndStalePortsDoNotOverwriteARestoredProgram) {
+    std::string saved;
+    {
+        Host a;
+        a.control(param::kGain) = -3.0f;
+        a.run();
+        a.instance().renameProgram("Mine");
+        saved = stateOf(a);
+    }
+    ASSERT_EQ(saved.compare(0, 11, "LV2STATE 1\n"), 0);
+    Host b;
+    b.control(param::kGain) = -30.0f;  // what the host's port held before the project loaded
+    ASSERT_TRUE(b.instance().restoreStateText(saved.data(), saved.size()));
+    b.run();
+    const Parameter* gain = b.instance().getParameterRecord(param::kGain);
+    EXPECT_FLOAT_EQ(gain->valueFor(b.instance().parameterValue(param::kGain)), -3.0f);
+    EXPECT_EQ(b.instance().storedProgramName(), "Mine");
+    b.control(param::kGain) = -12.0f;  // a change after that is taken
+    b.run();
+    EXPECT_FLOAT_EQ(gain->valueFor(b.instance().parameterValue(param::kGain)), -12.0f);
+    // The bank chunk alone (a VST 2 library's) is taken; a later version and junk are refused, changing nothing.
+    const std::string chunk = saved.substr(11, saved.size() - 12);
+    EXPECT_TRUE(b.instance().restoreStateText(chunk.data(), chunk.size()));
+    const std::string before = b.instance().saveChunk(false);
+    for (const std::string& bad : {std::string("LV2STATE 2\n") + chunk, std::string("junk")})
+        EXPECT_FALSE(b.instance().restoreStateText(bad.data(), bad.size())) << bad.substr(0, 12);
+    EXPECT_EQ(b.instance().saveChunk(false), before);
+}
+
+TEST_F(Lv2Plugin, TheBankTravelsToAndFromTheUserInterfaceInPieces) {
+    Host host;
+    host.instance().renameProgram("Sent out");
+    host.message(host.urids().stateRequest);
+    TextAssembly text;
+    for (int block = 0; block < 40 && !text.complete(); ++block) {
+        host.run();
+        for (const LV2_Atom_Object* o : host.notified(host.urids().statePiece)) {
+            Piece piece;
+            ASSERT_TRUE(readPiece(host.urids(), o, piece));
+            EXPECT_LE(piece.size, kPieceBytes);
+            ASSERT_TRUE(text.take(piece));
+        }
+        host.clearNotified();
+    }
+    ASSERT_TRUE(text.complete());
+    const std::string bank(text.data(), text.size());
+    EXPECT_EQ(bank, host.instance().saveChunk(false));
+
+    // The user interface's bank, with another name and program 3 current.
+    Host other;
+    std::string edited = bank;
+    edited.replace(edited.find("Sent out"), 8, "Came back");
+    for (uint32_t at = 0; at < edited.size(); at += kPieceBytes) {
+        Piece piece{at, static_cast<uint32_t>(edited.size()), 3, edited.data() + at,
+                    std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(edited.size()) - at)};
+        lv2_atom_forge_frame_time(other.forge(), 0);
+        ASSERT_TRUE(forgePiece(other.forge(), other.urids(), other.urids().bankPiece, piece));
+        if ((at / kPieceBytes) % 3 == 2) other.run();  // pieces over several blocks
+    }
+    other.run();
+    EXPECT_EQ(other.instance().currentProgram(), 3);
+    std::string name;
+    other.instance().setCurrentProgram(0);
+    ASSERT_TRUE(other.instance().getStoredProgramName(name));
+    EXPECT_EQ(name, "Came back");
+
+    // A command selects a program.
+    lv2_atom_forge_frame_time(other.forge(), 0);
+    ASSERT_TRUE(forgeCommand(other.forge(), other.urids(), kSelectProgram, 7));
+    other.run();
+    other.run();
+    EXPECT_EQ(other.instance().currentProgram(), 7);
+    // The user interface hears that the plug-in's programs changed.
+    EXPECT_FALSE(other.notified(other.urids().changed).empty());
+}
+
+TEST_F(Lv2Plugin, PiecesOutOfOrderOrBeyondTheirTotalAreDropped) {
+    TextAssembly text;
+    const char bytes[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_FALSE(text.take({2, 8, 0, bytes, 2}));  // no first piece
+    EXPECT_TRUE(text.take({0, 8, 0, bytes, 4}));
+    EXPECT_FALSE(text.take({6, 8, 0, bytes, 2}));  // a gap drops the text
+    EXPECT_FALSE(text.complete());
+    EXPECT_TRUE(text.take({0, 4, 1, bytes, 4}));
+    EXPECT_TRUE(text.complete());
+    EXPECT_EQ(text.program(), 1);
+}
+
+TEST_F(Lv2Plugin, ANoteSoundsAndAllBlockLengthsRender) {
+    Host host;
+    host.midi(0, 0x90, 60, 100);
+    host.run(1);
+    float peak = 0.0f;
+    for (uint32_t frames : {1u, 3u, 64u, 1000u, 4096u}) {
+        host.run(frames);
+        for (uint32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(host.left()[i]));
+    }
+    EXPECT_GT(peak, 1e-3f);
+}
+
+// The bundle's description, read through lilv as hosts read it: one control
+// port per row after the four fixed ports, keyed, ranged and typed as the row.
+TEST_F(Lv2Plugin, TheBundleDescribesEveryRowOfTheTable) {
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri(world, nullptr, TOLVANE_BINARY_DIR "/out/tolvane.lv2/");
+    lilv_world_load_bundle(world, bundle);
+    LilvNode* uri = lilv_new_uri(world, TolvaneLv2::kUri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), kFirstParameterPort + param::kParameterCount);
+    LilvNode* integer = lilv_new_uri(world, LV2_CORE__integer);
+    LilvNode* enumeration = lilv_new_uri(world, LV2_CORE__enumeration);
+    for (int32_t i = 0; i < param::kParameterCount; ++i) {
+        const ParameterInfo& row = *param::find(i);
+        SCOPED_TRACE(row.key);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, kFirstParameterPort + i);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), row.key);
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin, port, &def, &min, &max);
+        ASSERT_TRUE(def && min && max);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(min), row.minValue);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(max), row.maxValue);
+        EXPECT_GE(lilv_node_as_float(def), row.minValue);
+        EXPECT_LE(lilv_node_as_float(def), row.maxValue);
+        EXPECT_EQ(lilv_port_has_property(plugin, port, integer), row.isInteger);
+        EXPECT_EQ(lilv_port_has_property(plugin, port, enumeration), row.valueNameCount > 0);
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+        EXPECT_EQ(points ? static_cast<int32_t>(lilv_scale_points_size(points)) : 0, row.valueNameCount);
+        lilv_scale_points_free(points);
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+    }
+    LilvNode* preset = lilv_new_uri(world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, preset);
+    EXPECT_EQ(lilv_nodes_size(presets), 64u);
+    lilv_nodes_free(presets);
+    for (LilvNode* n : {bundle, uri, integer, enumeration, preset}) lilv_node_free(n);
+    lilv_world_free(world);
+}
+
+}  // namespace
