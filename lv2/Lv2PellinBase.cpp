@@ -85,10 +85,11 @@ void Lv2PellinBase::activate() { resumeInstrument("Lv2PellinBase::activate"); }
 
 void Lv2PellinBase::run(uint32_t frameCount) {
     const int32_t frames = static_cast<int32_t>(std::min<uint32_t>(frameCount, 1u << 30));
-    receiveMidi("Lv2PellinBase::run", [&] {
-        readParameterPorts();
-        readEvents();
-    });
+    readParameterPorts();
+    // Most blocks bring no events: the guarded call and the learned
+    // controllers' routing are skipped for them.
+    if (control_ && control_->atom.type == urids_.atomSequence && control_->atom.size > sizeof(LV2_Atom_Sequence_Body))
+        receiveMidi("Lv2PellinBase::run", [&] { readEvents(); });
     if (outputs_[0] && outputs_[1]) {
         if (isEnabled()) render(nullptr, outputs_, frames, 0, 2, RenderMode::replace, "Lv2PellinBase::run");
         // A silenced instance answers silence, never what the buffer held.
