@@ -6,7 +6,8 @@
 #   tolvane-VERSION-windows-x64.zip       from build/win64, when that build exists
 # Each holds Tolvane/ (the plug-in folder to copy: the VST 2 library, the
 # CLAP library tolvane.clap, programs/, skins/), the command-line host, INSTALL.txt and the licence notices of what
-# the library embeds. Builds first what is out of date.
+# the library embeds; the Linux archive also the LV2 bundle tolvane.lv2/.
+# Builds first what is out of date.
 #
 #   scripts/package.sh [OUTPUT FOLDER]
 set -euo pipefail
@@ -42,6 +43,9 @@ EOF
   for example ~/.vst/ (hosts also search /usr/lib/vst, ~/.lxvst and the folders
   in VST_PATH or LXVST_PATH), then let the host scan again. For CLAP hosts,
   copy it into ~/.clap/ (or /usr/lib/clap/, or a folder in CLAP_PATH).
+  For LV2 hosts (Ardour, Carla, Qtractor, LMMS, Zrythm), copy the whole
+  folder tolvane.lv2/ (it holds its own programs/ and skins/) into ~/.lv2/
+  or /usr/lib/lv2/ (or a folder in LV2_PATH).
 EOF
   else
     cat <<'EOF'
@@ -74,7 +78,9 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
+  local lv2=()
+  [ "$kind" = zip ] || lv2=(tolvane_lv2_bundle)
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane-host tolvane_programs tolvane_packed_skins "${lv2[@]}" >/dev/null
   local out="$build/out"
   for f in "$out/$library" "$out/tolvane.clap" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }
@@ -86,6 +92,10 @@ package() {
   cp "$out/$library" "$out/tolvane.clap" "$top/Tolvane/"
   cp -r "$out/programs" "$out/skins" "$top/Tolvane/"
   cp "$out/$host" "$top/"
+  if [ "$kind" != zip ]; then
+    [ -f "$out/tolvane.lv2/manifest.ttl" ] || { echo "package.sh: $out/tolvane.lv2 is missing" >&2; exit 1; }
+    cp -r "$out/tolvane.lv2" "$top/"
+  fi
   notice /usr/share/doc/fonts-dejavu-core/copyright "$top/licences/DejaVu-fonts.txt"
   notice /usr/share/doc/libstb-dev/copyright "$top/licences/stb.txt"
   local more=""

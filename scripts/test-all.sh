@@ -558,6 +558,12 @@ archive_loads() {
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
+    # The LV2 bundle, found and described where it was unpacked.
+    local lv2_info
+    lv2_info=$(cd "$top" && ./tolvane-host info tolvane.lv2 2>&1) || ok=1
+    for need in "uri: http://kessvik.com/plugins/tolvane" "presets: 64" "state: "; do
+      grep -qF "$need" <<<"$lv2_info" || { echo "  no \"$need\" from tolvane.lv2"; ok=1; }
+    done
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
