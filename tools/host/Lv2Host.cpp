@@ -17,11 +17,13 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
+#include "tools/host/HostOs.h"
 
 namespace {
 
@@ -76,6 +78,18 @@ struct LoadedLv2::Impl {
     std::vector<uint64_t> atomIn, atomOut;         // 8-byte aligned sequences
     int64_t controlInPort = -1, notifyPort = -1;
 
+    // The user interface.
+    void* uiLibrary = nullptr;
+    const LV2UI_Descriptor* uiDescriptor = nullptr;
+    LV2UI_Handle ui = nullptr;
+    const LV2UI_Idle_Interface* uiIdle = nullptr;
+    LV2UI_Resize uiResize{};
+    LV2UI_Touch uiTouch{};
+    uint32_t uiWidth = 0, uiHeight = 0;
+    std::vector<uint8_t> uiEvents;       ///< atoms the UI wrote to the control port, for the next block
+    std::vector<float> uiShownValues;    ///< per port: the value the UI was last told
+    std::vector<std::vector<uint8_t>> notified;  ///< the notify port's atoms of the last block
+
     Impl() {
         map.handle = this;
         map.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<Impl*>(h)->urids.map(uri); };
@@ -96,6 +110,37 @@ struct LoadedLv2::Impl {
     }
 
     LV2_URID id(const char* uri) { return urids.map(uri); }
+
+    /// What the UI wrote to the control port, at the block's start.
+    void forgeUiEvents(LV2_Atom_Forge& forge) {
+        for (size_t at = 0; at + sizeof(LV2_Atom) <= uiEvents.size();) {
+            const auto* atom = reinterpret_cast<const LV2_Atom*>(uiEvents.data() + at);
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_write(&forge, atom, static_cast<uint32_t>(sizeof(LV2_Atom) + atom->size));
+            at += (sizeof(LV2_Atom) + atom->size + 7) & ~size_t(7);
+        }
+        uiEvents.clear();
+    }
+
+    /// The notify port's messages and the control values that changed, to the UI.
+    void deliverToUi() {
+        if (!ui || !uiDescriptor || !uiDescriptor->port_event) return;
+        if (notifyPort >= 0) {
+            const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(atomOut.data());
+            if (seq->atom.type == id(LV2_ATOM__Sequence)) {
+                LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+                    uiDescriptor->port_event(ui, static_cast<uint32_t>(notifyPort),
+                                             static_cast<uint32_t>(sizeof(LV2_Atom) + ev->body.size),
+                                             id(LV2_ATOM__eventTransfer), &ev->body);
+                }
+            }
+        }
+        for (uint32_t i = 0; i < ports.size() && i < uiShownValues.size(); ++i) {
+            if (!ports[i].control || !ports[i].input || uiShownValues[i] == ports[i].value) continue;
+            uiShownValues[i] = ports[i].value;
+            uiDescriptor->port_event(ui, i, sizeof(float), 0, &ports[i].value);
+        }
+    }
 
     /// Runs what the plug-in scheduled, then hands the answers back, as a
     /// host's worker thread and the next block's start would.
@@ -232,6 +277,139 @@ bool LoadedLv2::activate(int sampleRate, int maxFrames) {
     return true;
 }
 
+bool LoadedLv2::openUi(void* parent, std::string& error) {
+    Impl& m = *impl_;
+    if (!m.instance) {
+        error = "the plug-in is not instantiated";
+        return false;
+    }
+    LilvNode* x11 = lilv_new_uri(m.world, LV2_UI__X11UI);
+    LilvUIs* uis = lilv_plugin_get_uis(m.plugin);
+    std::string uri, binary;
+    LILV_FOREACH (uis, i, uis) {
+        const LilvUI* candidate = lilv_uis_get(uis, i);
+        if (!lilv_ui_is_a(candidate, x11)) continue;
+        uri = lilv_node_as_uri(lilv_ui_get_uri(candidate));
+        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(candidate)), nullptr);
+        if (path) binary = path;
+        lilv_free(path);
+        break;
+    }
+    lilv_uis_free(uis);
+    lilv_node_free(x11);
+    if (uri.empty() || binary.empty()) {
+        error = "the plug-in has no X11 user interface";
+        return false;
+    }
+    m.uiLibrary = hostos::openLibrary(binary, error);
+    if (!m.uiLibrary) return false;
+    using Entry = const LV2UI_Descriptor* (*)(uint32_t);
+    const auto entry = reinterpret_cast<Entry>(hostos::findSymbol(m.uiLibrary, "lv2ui_descriptor"));
+    for (uint32_t i = 0; entry; ++i) {
+        const LV2UI_Descriptor* d = entry(i);
+        if (!d) break;
+        if (d->URI && uri == d->URI) m.uiDescriptor = d;
+    }
+    if (!m.uiDescriptor) {
+        error = binary + " has no descriptor for " + uri;
+        closeUi();
+        return false;
+    }
+    m.uiResize.handle = &m;
+    m.uiResize.ui_resize = [](LV2UI_Feature_Handle h, int width, int height) {
+        Impl& self = *static_cast<Impl*>(h);
+        self.uiWidth = static_cast<uint32_t>(std::max(width, 0));
+        self.uiHeight = static_cast<uint32_t>(std::max(height, 0));
+        return 0;
+    };
+    m.uiTouch.handle = &m;
+    m.uiTouch.touch = [](LV2UI_Feature_Handle, uint32_t, bool) {};
+    const LV2_Feature parentFeature{LV2_UI__parent, parent};
+    const LV2_Feature resizeFeature{LV2_UI__resize, &m.uiResize};
+    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature touchFeature{LV2_UI__touch, &m.uiTouch};
+    const LV2_Feature* features[] = {&m.mapFeature, &m.unmapFeature, &parentFeature, &resizeFeature,
+                                     &idleFeature,  &touchFeature,   nullptr};
+    char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(m.plugin)), nullptr);
+    LV2UI_Widget widget = nullptr;
+    m.ui = m.uiDescriptor->instantiate(
+        m.uiDescriptor, lilv_node_as_uri(lilv_plugin_get_uri(m.plugin)), bundle ? bundle : "",
+        [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+            Impl& self = *static_cast<Impl*>(controller);
+            if (port >= self.ports.size() || !buffer) return;
+            if (protocol == 0 && size == sizeof(float) && self.ports[port].control && self.ports[port].input) {
+                self.ports[port].value = *static_cast<const float*>(buffer);
+                if (port < self.uiShownValues.size()) self.uiShownValues[port] = self.ports[port].value;
+            } else if (protocol == self.id(LV2_ATOM__eventTransfer) && static_cast<int64_t>(port) == self.controlInPort &&
+                       size >= sizeof(LV2_Atom) && self.uiEvents.size() + size + 8 < kAtomBufferBytes / 2) {
+                const uint8_t* p = static_cast<const uint8_t*>(buffer);
+                self.uiEvents.insert(self.uiEvents.end(), p, p + size);
+                self.uiEvents.resize((self.uiEvents.size() + 7) & ~size_t(7));
+            }
+        },
+        &m, &widget, features);
+    lilv_free(bundle);
+    if (!m.ui) {
+        error = "the user interface could not be instantiated";
+        closeUi();
+        return false;
+    }
+    m.uiIdle = m.uiDescriptor->extension_data
+                   ? static_cast<const LV2UI_Idle_Interface*>(m.uiDescriptor->extension_data(LV2_UI__idleInterface))
+                   : nullptr;
+    // The UI learns every control value, as hosts tell it when it opens.
+    m.uiShownValues.assign(m.ports.size(), 0.0f);
+    for (uint32_t i = 0; i < m.ports.size(); ++i)
+        if (m.ports[i].control && m.ports[i].input) {
+            m.uiShownValues[i] = m.ports[i].value;
+            m.uiDescriptor->port_event(m.ui, i, sizeof(float), 0, &m.ports[i].value);
+        }
+    return true;
+}
+
+bool LoadedLv2::uiSize(uint32_t& width, uint32_t& height) const {
+    if (!impl_->ui || impl_->uiWidth == 0 || impl_->uiHeight == 0) return false;
+    width = impl_->uiWidth;
+    height = impl_->uiHeight;
+    return true;
+}
+
+void LoadedLv2::idleUi() {
+    Impl& m = *impl_;
+    if (m.instance && m.active && m.controlInPort >= 0) {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &m.map);
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(m.atomIn.data()), kAtomBufferBytes);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        m.forgeUiEvents(forge);
+        lv2_atom_forge_pop(&forge, &sequence);
+        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(m.atomOut.data());
+        notify->atom.type = m.id(LV2_ATOM__Chunk);
+        notify->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
+        const uint32_t frames = static_cast<uint32_t>(std::min(256, m.maxBlock));
+        for (uint32_t i = 0; i < m.ports.size(); ++i)
+            if (m.ports[i].audio && !m.ports[i].input) {
+                if (m.audioBuffers[i].size() < frames) m.audioBuffers[i].assign(frames, 0.0f);
+                lilv_instance_connect_port(m.instance, i, m.audioBuffers[i].data());
+            }
+        lilv_instance_run(m.instance, frames);
+        m.runWorker();
+        m.deliverToUi();
+    }
+    if (m.ui && m.uiIdle && m.uiIdle->idle) m.uiIdle->idle(m.ui);
+}
+
+void LoadedLv2::closeUi() {
+    Impl& m = *impl_;
+    if (m.ui && m.uiDescriptor && m.uiDescriptor->cleanup) m.uiDescriptor->cleanup(m.ui);
+    m.ui = nullptr;
+    m.uiDescriptor = nullptr;
+    m.uiIdle = nullptr;
+    if (m.uiLibrary) hostos::closeLibrary(m.uiLibrary);
+    m.uiLibrary = nullptr;
+}
+
 void LoadedLv2::deactivate() {
     Impl& m = *impl_;
     if (m.instance && m.active) lilv_instance_deactivate(m.instance);
@@ -241,6 +419,7 @@ void LoadedLv2::deactivate() {
 void LoadedLv2::unload() {
     if (!impl_) return;
     Impl& m = *impl_;
+    closeUi();
     deactivate();
     if (m.instance) lilv_instance_free(m.instance);
     m.instance = nullptr;
@@ -454,6 +633,7 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
             lv2_atom_forge_double(&forge, song.quartersAt(seconds));
             lv2_atom_forge_pop(&forge, &frame);
         }
+        m.forgeUiEvents(forge);
         schedule.eventsOfBlock(pos, n, blockEvents);
         for (const SongSchedule::Event& e : blockEvents) {
             lv2_atom_forge_frame_time(&forge, e.offset);
@@ -471,6 +651,7 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
         for (size_t c = 0; c < outs.size(); ++c) lilv_instance_connect_port(m.instance, outs[c], buffers[c]);
         lilv_instance_run(m.instance, static_cast<uint32_t>(n));
         m.runWorker();
+        m.deliverToUi();
         output.keep(n);
         result.frames += n;
         ++result.blocks;

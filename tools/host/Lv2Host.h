@@ -46,6 +46,17 @@ public:
     bool saveState(std::vector<char>& bytes);
     bool loadState(const std::vector<char>& bytes);
 
+    // --- The plug-in's user interface (an X11 UI), as hosts embed it ------------------------
+    /// Loads the UI library and instantiates the UI in `parent` (an X11
+    /// window id as a pointer); the instance must be active.
+    bool openUi(void* parent, std::string& error);
+    /// The size the UI asked for through ui:resize; false before it did.
+    bool uiSize(uint32_t& width, uint32_t& height) const;
+    /// One silent block (with what the UI sent), the plug-in's answers and
+    /// changed port values handed to the UI, then the UI's idle call.
+    void idleUi();
+    void closeUi();
+
     /// Renders the whole song (active instance): as renderSong does for VST 2.
     bool renderSong(const MidiFile& song, const RenderOptions& options, RenderResult& result, std::string& error);
 
