@@ -19,6 +19,9 @@
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "support/GlobalsScope.h"
+#include "editor/Editor.h"
+#include "gui/FrameBackend.h"
+#include "tolvane/TolvaneLv2Ui.h"
 #include "tolvane/entry/lv2_main.cpp"
 
 namespace {
@@ -76,6 +79,11 @@ public:
         lv2_atom_forge_atom(&forge_, 3, urids_.midiEvent);
         lv2_atom_forge_write(&forge_, msg, 3);
     }
+    /// An atom as a user interface's port write brings it.
+    void atom(const LV2_Atom* a) {
+        lv2_atom_forge_frame_time(&forge_, 0);
+        lv2_atom_forge_write(&forge_, a, static_cast<uint32_t>(sizeof(LV2_Atom) + a->size));
+    }
     void message(LV2_URID type) {
         LV2_Atom_Forge_Frame frame;
         lv2_atom_forge_frame_time(&forge_, 0);
@@ -116,6 +124,8 @@ public:
         return found;
     }
     void clearNotified() { notified_.clear(); }
+    const std::vector<std::vector<uint8_t>>& allNotified() const { return notified_; }
+    LV2_URID_Map* map() { return &map_; }
 
 private:
     void startSequence() {
@@ -320,6 +330,94 @@ TEST_F(Lv2Plugin, TheBundleDescribesEveryRowOfTheTable) {
     lilv_nodes_free(presets);
     for (LilvNode* n : {bundle, uri, integer, enumeration, preset}) lilv_node_free(n);
     lilv_world_free(world);
+}
+
+/// The product's user interface wired to a plug-in as a host wires them:
+/// its port writes reach the plug-in's ports before the next block, the
+/// plug-in's notify port and changed values reach the user interface after
+/// it. The editor draws into no window.
+class Wired {
+public:
+    Wired() {
+        Editor::setBackendFactory([] { return std::make_unique<HeadlessBackend>(); });
+        const LV2UI_Descriptor* d = lv2uientry::descriptor(TolvaneLv2Ui::product());
+        parentFeature_.data = this;  // any window: the headless frame draws into none
+        const LV2_Feature mapFeature{LV2_URID__map, plugin.map()};
+        const LV2_Feature* features[] = {&mapFeature, &parentFeature_, nullptr};
+        LV2UI_Widget widget = nullptr;
+        handle_ = d->instantiate(
+            d, TolvaneLv2::kUri, "", [](LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol,
+                                         const void* buffer) {
+                auto& self = *static_cast<Wired*>(c);
+                if (protocol == 0 && port >= kFirstParameterPort)
+                    self.plugin.control(static_cast<int32_t>(port - kFirstParameterPort)) = *static_cast<const float*>(buffer);
+                else if (port == kControlPort && size >= sizeof(LV2_Atom))
+                    self.pending_.emplace_back(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+            },
+            this, &widget, features);
+        descriptor_ = d;
+    }
+    ~Wired() {
+        if (handle_) descriptor_->cleanup(handle_);
+        Editor::setBackendFactory(nullptr);
+    }
+    TolvaneLv2Ui& ui() { return *static_cast<TolvaneLv2Ui*>(handle_); }
+    bool open() const { return handle_ != nullptr; }
+    /// Idle calls and blocks until nothing more travels.
+    void settle(int rounds = 60) {
+        const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor_->extension_data(LV2_UI__idleInterface));
+        for (int r = 0; r < rounds; ++r) {
+            idle->idle(handle_);
+            for (const auto& atom : pending_) plugin.atom(reinterpret_cast<const LV2_Atom*>(atom.data()));
+            pending_.clear();
+            plugin.clearNotified();
+            plugin.run();
+            for (const auto& atom : plugin.allNotified())
+                descriptor_->port_event(handle_, kNotifyPort, static_cast<uint32_t>(atom.size()),
+                                        plugin.urids().atomEventTransfer, atom.data());
+        }
+    }
+    void tellPort(int32_t index) {
+        descriptor_->port_event(handle_, kFirstParameterPort + index, sizeof(float), 0, &plugin.control(index));
+    }
+    Host plugin;
+
+private:
+    const LV2UI_Descriptor* descriptor_ = nullptr;
+    LV2UI_Handle handle_ = nullptr;
+    LV2_Feature parentFeature_{LV2_UI__parent, nullptr};
+    std::vector<std::vector<uint8_t>> pending_;
+};
+
+float real(InstrumentCore& core, int32_t index) {
+    return core.getParameterRecord(index)->valueFor(core.parameterValue(index));
+}
+
+TEST_F(Lv2Plugin, TheUserInterfaceEditsThePluginThroughItsPortsAndMessages) {
+    Wired w;
+    ASSERT_TRUE(w.open());
+    // The plug-in's programs reach the user interface's mirror.
+    w.plugin.instance().renameProgram("Named in the plug-in");
+    w.settle();
+    EXPECT_EQ(w.ui().programName(0), w.plugin.instance().programName(0));
+    // A knob: written to its port, taken by the plug-in in the next block.
+    w.ui().performEdit(param::kGain, 0.25f);
+    w.settle(2);
+    EXPECT_FLOAT_EQ(real(w.plugin.instance(), param::kGain), real(w.ui(), param::kGain));
+    // A rename in the editor: the bank goes over, in pieces.
+    w.ui().renameProgram("Named in the editor");
+    w.settle();
+    EXPECT_EQ(w.plugin.instance().storedProgramName(), "Named in the editor");
+    // A program chosen: the plug-in plays it, and the host's ports follow.
+    w.ui().selectProgram(5);
+    w.settle();
+    EXPECT_EQ(w.plugin.instance().currentProgram(), 5);
+    for (int32_t i = 0; i < param::kParameterCount; ++i)
+        EXPECT_FLOAT_EQ(w.plugin.control(i), real(w.plugin.instance(), i)) << param::find(i)->key;
+    // A host's change of a port shows in the editor's mirror.
+    w.plugin.control(param::kDrive) = 1.2f;
+    w.tellPort(param::kDrive);
+    EXPECT_FLOAT_EQ(real(w.ui(), param::kDrive), 1.2f);
 }
 
 }  // namespace
