@@ -652,14 +652,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap test_lv2" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*:Lv2Plugin.Lv2Threads*'
   local t
-  for t in test_engine test_instrument test_plugin test_clap; do
+  for t in test_engine test_instrument test_plugin test_clap test_lv2; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }

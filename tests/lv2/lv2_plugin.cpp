@@ -11,7 +11,10 @@
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +96,14 @@ public:
     /// One block with the events added since the last; then the worker. The
     /// notify port's messages are kept.
     void run(uint32_t frames = 256) {
+        if (threaded_) {
+            std::vector<std::vector<uint8_t>> answers;
+            {
+                std::lock_guard<std::mutex> hold(queue_);
+                answers.swap(answers_);
+            }
+            for (const auto& a : answers) instance().workResponse(static_cast<uint32_t>(a.size()), a.data());
+        }
         lv2_atom_forge_pop(&forge_, &sequence_);
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
         out->atom.type = 0;
@@ -105,6 +116,12 @@ public:
         const auto* worker = static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
         std::vector<std::vector<uint8_t>> jobs;
         jobs.swap(work_);
+        if (threaded_) {
+            // A worker thread takes them; its answers come before the next block.
+            std::lock_guard<std::mutex> hold(queue_);
+            for (auto& job : jobs) jobs_.push_back(std::move(job));
+            jobs.clear();
+        }
         for (const auto& job : jobs)
             worker->work(handle_,
                          [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
@@ -124,6 +141,27 @@ public:
         return found;
     }
     void clearNotified() { notified_.clear(); }
+    /// From now on the worker runs on the thread that calls work(), as hosts run it.
+    void threadedWorker() { threaded_ = true; }
+    /// The worker thread's turn: what was scheduled, answered for the next block.
+    void work() {
+        std::vector<std::vector<uint8_t>> jobs;
+        {
+            std::lock_guard<std::mutex> hold(queue_);
+            jobs.swap(jobs_);
+        }
+        const auto* worker = static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
+        for (const auto& job : jobs)
+            worker->work(handle_,
+                         [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+                             auto& self = *static_cast<Host*>(h);
+                             std::lock_guard<std::mutex> hold(self.queue_);
+                             self.answers_.emplace_back(static_cast<const uint8_t*>(data),
+                                                        static_cast<const uint8_t*>(data) + size);
+                             return LV2_WORKER_SUCCESS;
+                         },
+                         this, static_cast<uint32_t>(job.size()), job.data());
+    }
     const std::vector<std::vector<uint8_t>>& allNotified() const { return notified_; }
     LV2_URID_Map* map() { return &map_; }
 
@@ -149,6 +187,9 @@ private:
     std::vector<float> left_ = std::vector<float>(4096), right_ = std::vector<float>(4096);
     std::vector<std::vector<uint8_t>> work_;
     std::vector<std::vector<uint8_t>> notified_;
+    bool threaded_ = false;
+    std::mutex queue_;
+    std::vector<std::vector<uint8_t>> jobs_, answers_;
 };
 
 std::string stateOf(Host& host) {
@@ -418,6 +459,68 @@ TEST_F(Lv2Plugin, TheUserInterfaceEditsThePluginThroughItsPortsAndMessages) {
     w.plugin.control(param::kDrive) = 1.2f;
     w.tellPort(param::kDrive);
     EXPECT_FLOAT_EQ(real(w.ui(), param::kDrive), 1.2f);
+}
+
+// The audio thread renders with MIDI, port changes and the user
+// interface's messages while the worker thread carries the messages out and
+// the main thread saves and restores states: the output stays finite and (in
+// the ThreadSanitizer build) no access races.
+TEST_F(Lv2Plugin, Lv2ThreadsRenderWhileTheWorkerAndTheMainThreadWork) {
+    Host host;
+    host.threadedWorker();
+    const std::string start = stateOf(host);
+    const std::string bank = host.instance().saveChunk(false);
+    std::atomic<bool> done{false};
+    float peak = 0.0f;
+    bool finite = true;
+    std::thread audio([&] {
+        for (int block = 0; block < 1500; ++block) {
+            if (block % 40 == 0)
+                for (uint8_t key = 36; key < 100; key += 6) host.midi(0, 0x90, key, 90);
+            const int32_t id = block % param::kParameterCount;
+            const ParameterInfo& row = *param::find(id);
+            host.control(id) = block % 2 ? row.maxValue : row.minValue;
+            host.midi(17, 0xB0, 1, static_cast<uint8_t>(block % 128));
+            if (block % 25 == 0) host.message(host.urids().stateRequest);
+            if (block % 60 == 0) {
+                lv2_atom_forge_frame_time(host.forge(), 0);
+                forgeCommand(host.forge(), host.urids(), kSelectProgram, block % 64);
+            }
+            if (block % 90 == 0) {
+                for (uint32_t at = 0; at < bank.size(); at += kPieceBytes) {
+                    Piece piece{at, static_cast<uint32_t>(bank.size()), 2, bank.data() + at,
+                                std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(bank.size()) - at)};
+                    lv2_atom_forge_frame_time(host.forge(), 0);
+                    forgePiece(host.forge(), host.urids(), host.urids().bankPiece, piece);
+                }
+            }
+            host.run();
+            for (int i = 0; i < 256; ++i) {
+                finite = finite && std::isfinite(host.left()[i]);
+                peak = std::max(peak, std::fabs(host.left()[i]));
+            }
+            host.clearNotified();
+        }
+        done = true;
+    });
+    std::thread worker([&] {
+        while (!done) {
+            host.work();
+            std::this_thread::yield();
+        }
+    });
+    int rounds = 0;
+    while (!done) {
+        const std::string saved = stateOf(host);
+        EXPECT_EQ(saved.compare(0, 11, "LV2STATE 1\n"), 0);
+        ++rounds;
+    }
+    audio.join();
+    worker.join();
+    EXPECT_GT(rounds, 0);
+    EXPECT_TRUE(finite);
+    EXPECT_LT(peak, 1.0e4f);
+    EXPECT_TRUE(host.instance().restoreStateText(start.data(), start.size()));
 }
 
 }  // namespace
