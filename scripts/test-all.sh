@@ -429,7 +429,8 @@ stage_cross() {
 # WARN, sord_validate finds no error in its description against the LV2
 # schemas of lv2-dev, it renders as the VST 2 library does (the demo with
 # the filter and stereo tremolo; the demo with both oscillators synced to the
-# song's tempo map in blocks of 37 frames), every preset renders as its
+# song's tempo map in blocks of 37 frames; the demo with cutoff, tremolo depth
+# and gain automated over it), every preset renders as its
 # program does, a state moves to the VST 2 library and back byte-exactly,
 # and tolvane-host times it against the VST 2 library.
 lv2_bundle="$root/build/linux/out/tolvane.lv2"
@@ -452,7 +453,9 @@ lv2_renders_null_against_vst2() {
   local host="$root/build/linux/out/tolvane-host" status=0 name
   local demo=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1)
   local synced=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloSync=0.7 --set FilterSync=0.6 --set LfoDepth=0.8 --block 37)
-  for name in demo synced; do
+  local automated=(--set FilterOnOff=1 --set TremoloOnOff=1 --automate Cutoff=0.1:0.9 --automate TremoloDepth=0:1
+                   --automate Gain=0.7:0.4)
+  for name in demo synced automated; do
     local -n settings=$name
     (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi demo.mid --out "vst-$name.wav" "${settings[@]}" >/dev/null &&
       "$host" render "$lv2_bundle" --midi demo.mid --out "lv2-$name.wav" "${settings[@]}" >/dev/null) ||
@@ -488,6 +491,17 @@ lv2_state_moves_to_and_from_vst2() {
       --chunk-in lv2.chunk --chunk-out back.chunk >/dev/null) && cmp -s "$lv2_dir/vst.chunk" "$lv2_dir/back.chunk" ||
     { echo "the LV2 state's chunk comes back different from the VST 2 library"; return 1; }
 }
+# The bundle's user interface, opened through ui:parent, shows the VST 2
+# editor's pixels.
+lv2_editor_shows_the_vst2_editor() {
+  local host="$root/build/linux/out/tolvane-host"
+  (cd "$lv2_dir" && "$host" editor "$root/build/linux/out/tolvane.so" --screenshot editor-vst2.png >/dev/null) ||
+    { echo "no VST 2 editor"; return 1; }
+  (cd "$lv2_dir" && "$host" editor "$lv2_bundle" --screenshot editor-lv2.png >/dev/null) ||
+    { echo "the LV2 user interface did not open"; return 1; }
+  cmp -s "$lv2_dir/editor-vst2.png" "$lv2_dir/editor-lv2.png" ||
+    { echo "the LV2 user interface's pixels differ from the VST 2 editor's"; return 1; }
+}
 # Timing on a shared machine: the best of three alternating rounds each, on
 # 20 minutes of chords (under a second of processor time per run).
 lv2_bench_within_3_percent() {
@@ -514,6 +528,7 @@ stage_lv2() {
   check "the LV2 plug-in renders as the VST 2 library does (within -100 dB)" lv2_renders_null_against_vst2
   check "every LV2 preset renders as its program does through VST 2 (within -100 dB)" lv2_presets_render_as_programs
   check "an LV2 state moves to the VST 2 library and back byte-exactly" lv2_state_moves_to_and_from_vst2
+  check "the LV2 user interface shows the VST 2 editor's pixels" lv2_editor_shows_the_vst2_editor
   check "the LV2 path is at most 3% slower than the VST 2 path" lv2_bench_within_3_percent
 }
 

@@ -634,6 +634,9 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
             lv2_atom_forge_pop(&forge, &frame);
         }
         m.forgeUiEvents(forge);
+        for (const ParameterRamp& ramp : options.ramps)
+            setControl(static_cast<uint32_t>(ramp.target),
+                       static_cast<float>(realValue(static_cast<uint32_t>(ramp.target), ramp.at(pos, total))));
         schedule.eventsOfBlock(pos, n, blockEvents);
         for (const SongSchedule::Event& e : blockEvents) {
             lv2_atom_forge_frame_time(&forge, e.offset);

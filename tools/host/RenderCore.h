@@ -9,7 +9,19 @@
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 
+/// A parameter moved in a straight line from `from` to `to` (normalised)
+/// over the whole render, set before each block as a host plays automation.
+struct ParameterRamp {
+    int64_t target;  ///< the format's index or port
+    double from, to;
+    /// The value for the block starting at `pos` of `total` frames.
+    double at(int64_t pos, int64_t total) const {
+        return total > 0 ? from + (to - from) * static_cast<double>(pos) / static_cast<double>(total) : from;
+    }
+};
+
 struct RenderOptions {
+    std::vector<ParameterRamp> ramps;
     int sampleRate = 44100;
     int blockSize = 256;
     double tailSeconds = 2.0;  ///< rendered after the last event

@@ -16,7 +16,7 @@ void usage() {
                  "  tolvane-host render PLUGIN --midi FILE.mid --out FILE.wav [--rate 44100] [--block 256]\n"
                  "               [--program N] [--set INDEX=VALUE ...] [--chunk-in FILE] [--chunk-out FILE]\n"
                  "               [--chunk-kind bank|program] [--format float|pcm16] [--tail SECONDS]\n"
-                 "               [--preset URI|LABEL|N] (LV2)\n"
+                 "               [--automate PARAMETER=FROM:TO ...] (VST 2, LV2) [--preset URI|LABEL|N] (LV2)\n"
                  "  tolvane-host bench PLUGIN [--pattern held|chords | --midi FILE.mid] [--seconds 20] [--rate 44100]\n"
                  "               [--block 256] [--repeat 3]\n"
                  "  tolvane-host editor PLUGIN [...]\n"

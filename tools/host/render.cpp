@@ -56,6 +56,25 @@ bool readAssignments(const ArgList& args, Find&& find, std::vector<std::pair<int
     return true;
 }
 
+/// Each --automate PARAMETER=FROM:TO as a ramp over the render (values in
+/// 0..1, the index `find` names); false (with `bad` set) at the first that is not one.
+template <class Find>
+bool readRamps(const ArgList& args, Find&& find, std::vector<ParameterRamp>& out, std::string& bad) {
+    for (const std::string& text : args.values("--automate")) {
+        const size_t eq = text.find('=');
+        const size_t colon = eq == std::string::npos ? std::string::npos : text.find(':', eq);
+        const int64_t index = eq == std::string::npos ? -1 : find(text.substr(0, eq));
+        double from, to;
+        if (index < 0 || colon == std::string::npos || !parseNumber(text.substr(eq + 1, colon - eq - 1), from) ||
+            !parseNumber(text.substr(colon + 1), to) || from < 0 || from > 1 || to < 0 || to > 1) {
+            bad = "bad --automate " + text + " (PARAMETER=FROM:TO: an index, name or key, FROM and TO in 0..1)";
+            return false;
+        }
+        out.push_back({index, from, to});
+    }
+    return true;
+}
+
 /// Writes the rendered song and says what it holds.
 int finishRender(const RenderResult& result, const std::string& outPath, const RenderOptions& options,
                  const std::string& format) {
@@ -126,7 +145,7 @@ int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFil
 /// render for an LV2 bundle: the state (the plug-in's own, or a VST 2 bank
 /// chunk) stands for the chunk; --preset applies one of the bundle's presets
 /// (a URI, a label or a number from 1), as hosts apply them, before --set.
-int renderLv2(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+int renderLv2(const ArgList& args, const std::string& pluginPath, const MidiFile& song, RenderOptions options,
               bool programChunk, RenderResult& result) {
     LoadedLv2 lv2;
     std::string error;
@@ -147,6 +166,8 @@ int renderLv2(const ArgList& args, const std::string& pluginPath, const MidiFile
         return fail(error);
     for (const auto& [port, value] : assignments)
         lv2.setControl(static_cast<uint32_t>(port), static_cast<float>(lv2.realValue(static_cast<uint32_t>(port), value)));
+    if (!readRamps(args, [&](const std::string& name) { return lv2.controlPort(name); }, options.ramps, error))
+        return fail(error);
     if (!lv2.renderSong(song, options, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
@@ -167,7 +188,7 @@ int renderCommand(int argc, char** argv) {
     const ArgList args(argc, argv, 2);
     const std::vector<std::string> valueOptions = {"--midi", "--out",       "--rate",      "--block",
                                                    "--program", "--set",    "--chunk-in",  "--chunk-out",
-                                                   "--chunk-kind", "--format", "--tail", "--preset"};
+                                                   "--chunk-kind", "--format", "--tail", "--preset", "--automate"};
     const std::vector<std::string> positional = args.positional(valueOptions);
     // The MIDI file and the WAV file may also come as plain arguments after the plug-in.
     if (positional.empty()) {
@@ -200,6 +221,7 @@ int renderCommand(int argc, char** argv) {
 
     RenderResult result;
     if (isClapPath(pluginPath)) {
+        if (args.has("--automate")) return fail("--automate: for VST 2 and LV2 plug-ins");
         const int status = renderClap(args, pluginPath, song, options, chunkIndex == 1, result);
         if (status != 0) return status;
         return finishRender(result, outPath, options, format);
@@ -236,6 +258,8 @@ int renderCommand(int argc, char** argv) {
         return fail(error);
     for (const auto& [index, value] : assignments)
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
+    if (!readRamps(args, [&](const std::string& name) { return plugin.parameterIndex(name); }, options.ramps, error))
+        return fail(error);
 
     if (!renderSong(plugin, song, options, result, error)) return fail(error);
 
