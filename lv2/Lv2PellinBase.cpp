@@ -157,22 +157,33 @@ void Lv2PellinBase::readMessage(const LV2_Atom_Object* object) {
             schedule(kWorkTakeBank);
         }
     } else if (type == urids_.command) {
-        const LV2_Atom *command = nullptr, *argument = nullptr;
-        lv2_atom_object_get(object, urids_.commandId, &command, urids_.argument, &argument, 0);
-        if (command && argument && command->type == urids_.atomInt && argument->type == urids_.atomInt)
-            schedule(kWorkCommand, reinterpret_cast<const LV2_Atom_Int*>(command)->body,
-                     reinterpret_cast<const LV2_Atom_Int*>(argument)->body);
+        const LV2_Atom *command = nullptr, *argument = nullptr, *path = nullptr;
+        lv2_atom_object_get(object, urids_.commandId, &command, urids_.argument, &argument, urids_.path, &path, 0);
+        if (!command || !argument || command->type != urids_.atomInt || argument->type != urids_.atomInt) return;
+        const char* text = nullptr;
+        uint32_t length = 0;
+        if (path && path->type == urids_.atomPath && path->size > 0 && path->size <= kMaxPathBytes) {
+            text = static_cast<const char*>(LV2_ATOM_BODY_CONST(path));
+            length = static_cast<uint32_t>(strnlen(text, path->size));
+        }
+        schedule(kWorkCommand, reinterpret_cast<const LV2_Atom_Int*>(command)->body,
+                 reinterpret_cast<const LV2_Atom_Int*>(argument)->body, text, length);
     }
 }
 
-void Lv2PellinBase::schedule(uint32_t kind, int32_t command, int32_t argument) {
+void Lv2PellinBase::schedule(uint32_t kind, int32_t command, int32_t argument, const char* path, uint32_t pathSize) {
     if (!worker_ || !worker_->schedule_work) {
         if (kind == kWorkTakeBank) bankBusy_.store(false, std::memory_order_release);
         return;
     }
     if (kind == kWorkSaveText) textBusy_.store(true, std::memory_order_release);
-    const WorkRequest request{kind, command, argument, 0};
-    if (worker_->schedule_work(worker_->handle, sizeof request, &request) != LV2_WORKER_SUCCESS) {
+    // The request and its path in one piece on the stack: the host copies it.
+    alignas(WorkRequest) char message[sizeof(WorkRequest) + kMaxPathBytes];
+    const WorkRequest request{kind, command, argument, path ? std::min(pathSize, kMaxPathBytes) : 0};
+    std::memcpy(message, &request, sizeof request);
+    if (request.size) std::memcpy(message + sizeof request, path, request.size);
+    if (worker_->schedule_work(worker_->handle, static_cast<uint32_t>(sizeof request + request.size), message) !=
+        LV2_WORKER_SUCCESS) {
         if (kind == kWorkSaveText) textBusy_.store(false, std::memory_order_release);
         if (kind == kWorkTakeBank) bankBusy_.store(false, std::memory_order_release);
     }
@@ -256,9 +267,11 @@ void Lv2PellinBase::displayChanged() {
 
 LV2_Worker_Status Lv2PellinBase::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
                                       uint32_t size, const void* data) {
-    if (size != sizeof(WorkRequest) || !data) return LV2_WORKER_ERR_UNKNOWN;
+    if (size < sizeof(WorkRequest) || !data) return LV2_WORKER_ERR_UNKNOWN;
     WorkRequest request;
     std::memcpy(&request, data, sizeof request);
+    if (request.kind != kWorkSaveText && size != sizeof request + request.size) return LV2_WORKER_ERR_UNKNOWN;
+    const std::string path(static_cast<const char*>(data) + sizeof request, request.kind == kWorkCommand ? request.size : 0);
     std::lock_guard<std::mutex> hold(stateMutex_);
     switch (request.kind) {
         case kWorkSaveText: {
@@ -283,6 +296,9 @@ LV2_Worker_Status Lv2PellinBase::work(LV2_Worker_Respond_Function respond, LV2_W
                 case kClearLearn: clearMidiLearn(); break;
                 case kLearnParameter: learnParameter(request.argument); break;
                 case kForgetParameter: forgetParameter(request.argument); break;
+                // The user chose the file in the editor's dialog.
+                case kImportLearn: importMidiLearn(path); break;
+                case kExportLearn: exportMidiLearn(path); break;
                 default: break;
             }
             break;
@@ -290,6 +306,7 @@ LV2_Worker_Status Lv2PellinBase::work(LV2_Worker_Respond_Function respond, LV2_W
             return LV2_WORKER_ERR_UNKNOWN;
     }
     reportPendingFailure();
+    request.size = request.kind == kWorkSaveText ? request.size : 0;
     return respond ? respond(handle, sizeof request, &request) : LV2_WORKER_SUCCESS;
 }
 

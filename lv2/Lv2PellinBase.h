@@ -86,15 +86,17 @@ private:
     void writeNotify();
     /// The current values, as the ports' values last seen.
     void observeCurrentValues();
-    void schedule(uint32_t kind, int32_t command = 0, int32_t argument = 0);
+    void schedule(uint32_t kind, int32_t command = 0, int32_t argument = 0, const char* path = nullptr,
+                  uint32_t pathSize = 0);
 
     /// What run() asks of the worker.
     enum WorkKind : uint32_t { kWorkSaveText = 1, kWorkTakeBank, kWorkCommand };
+    /// A request's fixed part; a command's path follows it.
     struct WorkRequest {
         uint32_t kind;
         int32_t command;
         int32_t argument;
-        uint32_t size;  ///< the answer's text length (responses)
+        uint32_t size;  ///< the answer's text length (responses), the path's length (requests)
     };
 
     int32_t version_;

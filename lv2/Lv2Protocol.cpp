@@ -35,6 +35,8 @@ void Urids::map(const LV2_URID_Map& m) {
     bytes = id(kBytes);
     commandId = id(kCommandId);
     argument = id(kArgument);
+    path = id(kPath);
+    atomPath = id(LV2_ATOM__Path);
     index = id(kIndex);
     valueOf = id(kValueOf);
     bankKey = id(kBankKey);
@@ -88,13 +90,18 @@ bool forgePiece(LV2_Atom_Forge* forge, const Urids& u, LV2_URID type, const Piec
     return written;
 }
 
-bool forgeCommand(LV2_Atom_Forge* forge, const Urids& u, int32_t command, int32_t argument) {
+bool forgeCommand(LV2_Atom_Forge* forge, const Urids& u, int32_t command, int32_t argument, const char* path) {
     LV2_Atom_Forge_Frame frame;
+    if (path && std::strlen(path) >= kMaxPathBytes) return false;
     if (!lv2_atom_forge_object(forge, &frame, 0, u.command)) return false;
     lv2_atom_forge_key(forge, u.commandId);
     lv2_atom_forge_int(forge, command);
     lv2_atom_forge_key(forge, u.argument);
-    const bool written = lv2_atom_forge_int(forge, argument) != 0;
+    bool written = lv2_atom_forge_int(forge, argument) != 0;
+    if (path) {
+        lv2_atom_forge_key(forge, u.path);
+        written = lv2_atom_forge_path(forge, path, static_cast<uint32_t>(std::strlen(path))) != 0;
+    }
     lv2_atom_forge_pop(forge, &frame);
     return written;
 }

@@ -19,8 +19,9 @@
 //     completes it. A new first piece (offset 0) starts a new text.
 //   BankPiece (UI -> plug-in): the same fields: the user interface's bank
 //     (after a file, a rename, a paste), taken by the plug-in when complete.
-//   Command (UI -> plug-in): command, argument: an editor command that acts on
-//     the playing instance (MIDI learn, program selection).
+//   Command (UI -> plug-in): command, argument (and path, for the MIDI-learn
+//     files): an editor command that acts on the playing instance (MIDI
+//     learn, program selection).
 //   Changed (plug-in -> UI): programs or values changed inside the plug-in
 //     (a MIDI program change, a bank taken): ask for the state again.
 //   Value (plug-in -> UI): index, value (normalised): a learned controller
@@ -61,6 +62,7 @@ constexpr const char* kProgram = TOLVANE_LV2_PROTOCOL "program";
 constexpr const char* kBytes = TOLVANE_LV2_PROTOCOL "bytes";
 constexpr const char* kCommandId = TOLVANE_LV2_PROTOCOL "command";
 constexpr const char* kArgument = TOLVANE_LV2_PROTOCOL "argument";
+constexpr const char* kPath = TOLVANE_LV2_PROTOCOL "path";
 constexpr const char* kIndex = TOLVANE_LV2_PROTOCOL "index";
 constexpr const char* kValueOf = TOLVANE_LV2_PROTOCOL "value";
 /// The state's one property: "LV2STATE 1\n", then the bank chunk text.
@@ -75,14 +77,18 @@ enum CommandId : int32_t {
     kClearLearn,
     kLearnParameter,   ///< argument: the parameter
     kForgetParameter,  ///< argument: the parameter
+    kImportLearn,      ///< path: a .mcc file whose bindings the plug-in adds
+    kExportLearn,      ///< path: where the plug-in writes its bindings
 };
+/// The longest path a Command carries.
+constexpr uint32_t kMaxPathBytes = 4096;
 
 /// The URIDs both sides map.
 struct Urids {
     LV2_URID atomObject, atomSequence, atomInt, atomLong, atomFloat, atomDouble, atomChunk, atomString,
         atomEventTransfer, midiEvent, timePosition, timeBpm, timeSpeed;
     LV2_URID stateRequest, statePiece, bankPiece, command, changed, value;
-    LV2_URID offset, total, program, bytes, commandId, argument, index, valueOf, bankKey;
+    LV2_URID offset, total, program, bytes, commandId, argument, path, index, valueOf, bankKey, atomPath;
 
     void map(const LV2_URID_Map& map);
 };
@@ -100,8 +106,9 @@ bool readPiece(const Urids& urids, const LV2_Atom_Object* object, Piece& piece);
 /// Writes a piece of type `type` (StatePiece or BankPiece) at the forge's
 /// position; false when it did not fit.
 bool forgePiece(LV2_Atom_Forge* forge, const Urids& urids, LV2_URID type, const Piece& piece);
-/// Writes a Command message; false when it did not fit.
-bool forgeCommand(LV2_Atom_Forge* forge, const Urids& urids, int32_t command, int32_t argument);
+/// Writes a Command message (with `path` when not null); false when it did not fit.
+bool forgeCommand(LV2_Atom_Forge* forge, const Urids& urids, int32_t command, int32_t argument,
+                  const char* path = nullptr);
 
 /// Collects consecutive pieces into a buffer made once; `complete` once the
 /// last piece of a text has come. A piece out of order drops the text.

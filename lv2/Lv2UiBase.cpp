@@ -18,7 +18,8 @@ constexpr int kPiecesPerIdle = 2;
 }  // namespace
 
 Lv2UiBase::Lv2UiBase(int32_t programCount, int32_t parameterCount, int32_t version)
-    : InstrumentCore(*this, programCount, parameterCount), version_(version), message_(kPieceBytes + 256) {
+    : InstrumentCore(*this, programCount, parameterCount), version_(version),
+      message_(std::max(kPieceBytes, kMaxPathBytes) + 256) {
     hostValue_.assign(static_cast<size_t>(std::max<int32_t>(parameterCount, 0)), 0.0f);
     hostValueKnown_.assign(hostValue_.size(), 0);
 }
@@ -162,9 +163,9 @@ void Lv2UiBase::sendStateRequest() {
     sendMessage(reinterpret_cast<const LV2_Atom*>(message_.data()));
 }
 
-void Lv2UiBase::sendCommand(int32_t command, int32_t argument) {
+void Lv2UiBase::sendCommand(int32_t command, int32_t argument, const char* path) {
     lv2_atom_forge_set_buffer(&forge_, message_.data(), message_.size());
-    if (forgeCommand(&forge_, urids_, command, argument))
+    if (forgeCommand(&forge_, urids_, command, argument, path))
         sendMessage(reinterpret_cast<const LV2_Atom*>(message_.data()));
 }
 
@@ -200,6 +201,19 @@ void Lv2UiBase::command(EditorCommand what, int32_t argument) {
         case EditorCommand::forgetParameter: sendCommand(kForgetParameter, argument); break;
         default: break;
     }
+}
+
+void Lv2UiBase::openFile(EditorFile kind, const std::string& path) {
+    InstrumentCore::openFile(kind, path);
+    if (kind == EditorFile::midiLearn && !path.empty()) sendCommand(kImportLearn, 0, path.c_str());
+}
+
+FileResult Lv2UiBase::saveFile(EditorFile kind, const std::string& path) {
+    // The editor reports what became of its own copy; the plug-in's, written
+    // after it, holds the bindings it learned as well.
+    FileResult result = InstrumentCore::saveFile(kind, path);
+    if (kind == EditorFile::midiLearn && result.ok && !path.empty()) sendCommand(kExportLearn, 0, path.c_str());
+    return result;
 }
 
 // --- What the mirror reports ---------------------------------------------------------------------

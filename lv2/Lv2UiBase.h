@@ -53,6 +53,10 @@ public:
     // --- What the editor does that goes to the plug-in ----------------------------------
     void selectProgram(int32_t program) override;
     void command(EditorCommand command, int32_t argument = 0) override;
+    /// MIDI-learn files are also read and written by the plug-in, whose
+    /// bindings route the controllers (and take what it learned).
+    void openFile(EditorFile kind, const std::string& path) override;
+    FileResult saveFile(EditorFile kind, const std::string& path) override;
 
     /// The bank text is being sent (tests).
     bool sendingBank() const { return bankSent_ < bank_.size(); }
@@ -82,7 +86,7 @@ private:
     void writePort(int32_t index, float normalized);
     void sendMessage(const LV2_Atom* atom);
     void sendStateRequest();
-    void sendCommand(int32_t command, int32_t argument);
+    void sendCommand(int32_t command, int32_t argument, const char* path = nullptr);
     void sendBankPieces(int count);
 
     int32_t version_;

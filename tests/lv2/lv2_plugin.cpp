@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <map>
@@ -22,6 +24,7 @@
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "support/GlobalsScope.h"
+#include "support/TempFolder.h"
 #include "editor/Editor.h"
 #include "gui/FrameBackend.h"
 #include "tolvane/TolvaneLv2Ui.h"
@@ -306,6 +309,28 @@ TEST_F(Lv2Plugin, TheBankTravelsToAndFromTheUserInterfaceInPieces) {
     EXPECT_EQ(other.instance().currentProgram(), 7);
     // The user interface hears that the plug-in's programs changed.
     EXPECT_FALSE(other.notified(other.urids().changed).empty());
+}
+
+TEST_F(Lv2Plugin, MidiLearnFilesChosenInTheEditorAreReadAndWrittenByThePlugin) {
+    testsupport::TempFolder folder;
+    Host host;
+    const std::string in = folder.file("in.mcc"), out = folder.file("out.mcc");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "Tolvane::Tolvane;1:12;74:5,6;\n";
+    }
+    lv2_atom_forge_frame_time(host.forge(), 0);
+    ASSERT_TRUE(forgeCommand(host.forge(), host.urids(), kImportLearn, 0, in.c_str()));
+    host.run();
+    EXPECT_EQ(host.instance().getLearnedController(12), 1);
+    lv2_atom_forge_frame_time(host.forge(), 0);
+    ASSERT_TRUE(forgeCommand(host.forge(), host.urids(), kExportLearn, 0, out.c_str()));
+    host.run();
+    std::ifstream written(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, pluginGlobals().midiLearnMap.saveText());
+    // A path longer than a command carries is not sent.
+    EXPECT_FALSE(forgeCommand(host.forge(), host.urids(), kImportLearn, 0, std::string(kMaxPathBytes, 'a').c_str()));
 }
 
 TEST_F(Lv2Plugin, PiecesOutOfOrderOrBeyondTheirTotalAreDropped) {
