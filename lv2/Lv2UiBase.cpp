@@ -22,6 +22,7 @@ Lv2UiBase::Lv2UiBase(int32_t programCount, int32_t parameterCount, int32_t versi
       message_(std::max(kPieceBytes, kMaxPathBytes) + 256) {
     hostValue_.assign(static_cast<size_t>(std::max<int32_t>(parameterCount, 0)), 0.0f);
     hostValueKnown_.assign(hostValue_.size(), 0);
+    newerThanState_.assign(hostValue_.size(), 0);
 }
 
 Lv2UiBase::~Lv2UiBase() { dropEditor(); }
@@ -70,6 +71,7 @@ void Lv2UiBase::portEvent(uint32_t port, uint32_t size, uint32_t format, const v
         if (!p || std::isnan(v)) return;
         hostValue_[static_cast<size_t>(index)] = v;
         hostValueKnown_[static_cast<size_t>(index)] = 1;
+        newerThanState_[static_cast<size_t>(index)] = 1;
         const float normalized = p->normalizedGiving(p->valueFor(p->normalizedFor(v)));
         if (normalized != parameterValue(index)) setParameterValue(index, normalized, ParameterSource::host);
         return;
@@ -101,15 +103,23 @@ void Lv2UiBase::readMessage(const LV2_Atom_Object* object) {
         applying_ = true;
         setParameterValue(i, v, ParameterSource::host);
         applying_ = false;
+        newerThanState_[static_cast<size_t>(i)] = 1;
         // The host records a learned controller's move as the user's.
         writePort(i, parameterValue(i));
     }
 }
 
 void Lv2UiBase::applyPluginState(const char* text, uint32_t size, int32_t program) {
+    const int32_t count = std::min<int32_t>(getNumParams(), static_cast<int32_t>(hostValue_.size()));
+    std::vector<float> newer(static_cast<size_t>(std::max<int32_t>(count, 0)));
+    for (int32_t i = 0; i < count; ++i) newer[static_cast<size_t>(i)] = parameterValue(i);
     applying_ = true;
     restoreChunk(text, static_cast<int32_t>(size), false);
     setCurrentProgram(program);
+    // What the user or the host changed since the state was asked for is
+    // newer than the state (the plug-in takes or took it from the ports).
+    for (int32_t i = 0; i < count; ++i)
+        if (newerThanState_[static_cast<size_t>(i)]) setParameterValue(i, newer[static_cast<size_t>(i)], ParameterSource::host);
     applying_ = false;
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 0.0f);
@@ -118,6 +128,7 @@ void Lv2UiBase::applyPluginState(const char* text, uint32_t size, int32_t progra
         const Parameter* p = getParameterRecord(i);
         if (!p) continue;
         const float real = p->valueFor(parameterValue(i));
+        if (newerThanState_[static_cast<size_t>(i)]) continue;
         if (!hostValueKnown_[static_cast<size_t>(i)] || hostValue_[static_cast<size_t>(i)] != real)
             writePort(i, parameterValue(i));
     }
@@ -155,6 +166,7 @@ void Lv2UiBase::sendMessage(const LV2_Atom* atom) {
 }
 
 void Lv2UiBase::sendStateRequest() {
+    std::fill(newerThanState_.begin(), newerThanState_.end(), 0);
     lv2_atom_forge_set_buffer(&forge_, message_.data(), message_.size());
     LV2_Atom_Forge_Frame frame;
     const LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge_, &frame, 0, urids_.stateRequest);
@@ -219,7 +231,9 @@ FileResult Lv2UiBase::saveFile(EditorFile kind, const std::string& path) {
 // --- What the mirror reports ---------------------------------------------------------------------
 
 void Lv2UiBase::parameterAutomated(int32_t index, float value) {
-    if (!applying_) writePort(index, value);
+    if (applying_) return;
+    writePort(index, value);
+    if (index >= 0 && static_cast<size_t>(index) < newerThanState_.size()) newerThanState_[static_cast<size_t>(index)] = 1;
 }
 
 void Lv2UiBase::parameterGestureBegins(int32_t index) {

@@ -80,8 +80,9 @@ private:
     int32_t instrumentVersion() override { return version_; }
 
     void readMessage(const LV2_Atom_Object* object);
-    /// Takes the plug-in's bank into the mirror and writes the ports whose
-    /// host value differs from what the mirror now holds.
+    /// Takes the plug-in's bank into the mirror (but the values newer than
+    /// it) and writes the ports whose host value differs from what the
+    /// mirror now holds.
     void applyPluginState(const char* text, uint32_t size, int32_t program);
     void writePort(int32_t index, float normalized);
     void sendMessage(const LV2_Atom* atom);
@@ -103,6 +104,9 @@ private:
     lv2protocol::TextAssembly incoming_;
     std::vector<float> hostValue_;  ///< per parameter: the port's value as the host last told it (real)
     std::vector<char> hostValueKnown_;
+    /// Per parameter: a value the UI learned or wrote after it last asked
+    /// for the plug-in's state, so newer than the state that answers.
+    std::vector<char> newerThanState_;
     bool applying_ = false;   ///< the plug-in's own change is being taken: nothing goes back
     bool selecting_ = false;  ///< a program chosen: a command goes out, not the bank
     bool bankDirty_ = false;

@@ -480,6 +480,16 @@ TEST_F(Lv2Plugin, TheUserInterfaceEditsThePluginThroughItsPortsAndMessages) {
     EXPECT_EQ(w.plugin.instance().currentProgram(), 5);
     for (int32_t i = 0; i < param::kParameterCount; ++i)
         EXPECT_FLOAT_EQ(w.plugin.control(i), real(w.plugin.instance(), i)) << param::find(i)->key;
+    // A knob moved while the plug-in's state is on its way: the state (older)
+    // does not take it back, in the editor or in the plug-in.
+    w.plugin.instance().renameProgram("Changed in the plug-in");
+    w.settle(2);  // the plug-in says it changed; the user interface asks; the text is made
+    w.ui().performEdit(param::kGain, 0.9f);
+    const float moved = real(w.ui(), param::kGain);
+    w.settle();
+    EXPECT_EQ(w.ui().storedProgramName(), "Changed in the plug-in");
+    EXPECT_FLOAT_EQ(real(w.ui(), param::kGain), moved);
+    EXPECT_FLOAT_EQ(real(w.plugin.instance(), param::kGain), moved);
     // A host's change of a port shows in the editor's mirror.
     w.plugin.control(param::kDrive) = 1.2f;
     w.tellPort(param::kDrive);
