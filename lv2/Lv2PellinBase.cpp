@@ -12,11 +12,13 @@
 #include <lv2/options/options.h>
 
 #include "engine/Parameter.h"
+#include "plugin/PluginGlobals.h"
 
 using namespace lv2protocol;
 
 Lv2PellinBase::Lv2PellinBase(int32_t programCount, int32_t parameterCount, int32_t version)
-    : InstrumentCore(*this, programCount, parameterCount), version_(version), outgoing_(kMaxTextBytes) {
+    : InstrumentCore(*this, programCount, parameterCount), version_(version), outgoing_(kMaxTextBytes),
+      outgoingLearn_(kMaxTextBytes) {
     for (int32_t i = 0; i < kMaxOutgoingValues; ++i) {
         outgoingValue_[i].store(0.0f, std::memory_order_relaxed);
         valueDue_[i].store(false, std::memory_order_relaxed);
@@ -86,10 +88,14 @@ void Lv2PellinBase::activate() { resumeInstrument("Lv2PellinBase::activate"); }
 void Lv2PellinBase::run(uint32_t frameCount) {
     const int32_t frames = static_cast<int32_t>(std::min<uint32_t>(frameCount, 1u << 30));
     readParameterPorts();
+    const MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+    const int32_t armed = learn.armedParameter();
     // Most blocks bring no events: the guarded call and the learned
     // controllers' routing are skipped for them.
     if (control_ && control_->atom.type == urids_.atomSequence && control_->atom.size > sizeof(LV2_Atom_Sequence_Body))
         receiveMidi("Lv2PellinBase::run", [&] { readEvents(); });
+    // A controller was learned: the user interface shows the new binding.
+    if (armed != -1 && learn.armedParameter() == -1) changed_.store(true, std::memory_order_release);
     if (outputs_[0] && outputs_[1]) {
         if (isEnabled()) render(nullptr, outputs_, frames, 0, 2, RenderMode::replace, "Lv2PellinBase::run");
         // A silenced instance answers silence, never what the buffer held.
@@ -179,7 +185,7 @@ void Lv2PellinBase::schedule(uint32_t kind, int32_t command, int32_t argument, c
     if (kind == kWorkSaveText) textBusy_.store(true, std::memory_order_release);
     // The request and its path in one piece on the stack: the host copies it.
     alignas(WorkRequest) char message[sizeof(WorkRequest) + kMaxPathBytes];
-    const WorkRequest request{kind, command, argument, path ? std::min(pathSize, kMaxPathBytes) : 0};
+    const WorkRequest request{kind, command, argument, path ? std::min(pathSize, kMaxPathBytes) : 0, 0, -1};
     std::memcpy(message, &request, sizeof request);
     if (request.size) std::memcpy(message + sizeof request, path, request.size);
     if (worker_->schedule_work(worker_->handle, static_cast<uint32_t>(sizeof request + request.size), message) !=
@@ -231,15 +237,21 @@ void Lv2PellinBase::writeNotify() {
     // Two pieces of the bank text per block keep the host's queue to the
     // user interface short.
     for (int piece = 0; piece < 2 && outgoingDue_; ++piece) {
+        // The bank, then the MIDI-learn bindings.
+        const bool bank = outgoingSent_ < outgoingSize_;
+        uint32_t& sent = bank ? outgoingSent_ : learnSent_;
+        const uint32_t total = bank ? outgoingSize_ : learnSize_;
         Piece p;
-        p.offset = outgoingSent_;
-        p.total = outgoingSize_;
-        p.program = outgoingProgram_;
-        p.bytes = outgoing_.data() + outgoingSent_;
-        p.size = std::min<uint32_t>(kPieceBytes, outgoingSize_ - outgoingSent_);
-        if (!lv2_atom_forge_frame_time(&forge_, 0) || !forgePiece(&forge_, urids_, urids_.statePiece, p)) break;
-        outgoingSent_ += p.size;
-        if (outgoingSent_ >= outgoingSize_) {
+        p.offset = sent;
+        p.total = total;
+        p.program = bank ? outgoingProgram_ : std::max(outgoingArmed_ + 1, 0);
+        p.bytes = (bank ? outgoing_.data() : outgoingLearn_.data()) + sent;
+        p.size = std::min<uint32_t>(kPieceBytes, total - sent);
+        if (!lv2_atom_forge_frame_time(&forge_, 0) ||
+            !forgePiece(&forge_, urids_, bank ? urids_.statePiece : urids_.learnPiece, p))
+            break;
+        sent += p.size;
+        if (outgoingSent_ >= outgoingSize_ && learnSent_ >= learnSize_) {
             outgoingDue_ = false;
             if (textWanted_) {
                 textWanted_ = false;
@@ -281,6 +293,11 @@ LV2_Worker_Status Lv2PellinBase::work(LV2_Worker_Respond_Function respond, LV2_W
             request.size = text.size() <= outgoing_.size() ? static_cast<uint32_t>(text.size()) : 0;
             std::memcpy(outgoing_.data(), text.data(), request.size);
             request.argument = currentProgram();
+            const MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+            const std::string bindings = learn.saveText();
+            request.learnSize = bindings.size() <= outgoingLearn_.size() ? static_cast<uint32_t>(bindings.size()) : 0;
+            std::memcpy(outgoingLearn_.data(), bindings.data(), request.learnSize);
+            request.armed = learn.armedParameter();
             break;
         }
         case kWorkTakeBank:
@@ -318,6 +335,9 @@ LV2_Worker_Status Lv2PellinBase::workResponse(uint32_t size, const void* data) {
         outgoingSize_ = answer.size;
         outgoingSent_ = 0;
         outgoingProgram_ = answer.argument;
+        learnSize_ = answer.learnSize;
+        learnSent_ = 0;
+        outgoingArmed_ = answer.armed;
         outgoingDue_ = answer.size > 0;
         textBusy_.store(false, std::memory_order_release);
     } else if (answer.kind == kWorkTakeBank) {

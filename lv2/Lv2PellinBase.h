@@ -97,6 +97,8 @@ private:
         int32_t command;
         int32_t argument;
         uint32_t size;  ///< the answer's text length (responses), the path's length (requests)
+        uint32_t learnSize = 0;  ///< the answer's MIDI-learn text length
+        int32_t armed = -1;      ///< the parameter armed for learning when the answer was made
     };
 
     int32_t version_;
@@ -126,6 +128,11 @@ private:
     uint32_t outgoingSent_ = 0;
     int32_t outgoingProgram_ = 0;
     bool outgoingDue_ = false;
+    /// The MIDI-learn bindings sent after the bank, made with it.
+    std::vector<char> outgoingLearn_;
+    uint32_t learnSize_ = 0;
+    uint32_t learnSent_ = 0;
+    int32_t outgoingArmed_ = -1;
     std::atomic<bool> textBusy_{false};
     bool textWanted_ = false;  ///< a request that came while the worker was busy
 

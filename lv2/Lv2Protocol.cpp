@@ -26,6 +26,7 @@ void Urids::map(const LV2_URID_Map& m) {
     stateRequest = id(kStateRequest);
     statePiece = id(kStatePiece);
     bankPiece = id(kBankPiece);
+    learnPiece = id(kLearnPiece);
     command = id(kCommand);
     changed = id(kChanged);
     value = id(kValue);

@@ -17,6 +17,9 @@
 //   StatePiece (plug-in -> UI): offset, total, program, bytes: consecutive
 //     pieces of the bank chunk text; the last one (offset + size == total)
 //     completes it. A new first piece (offset 0) starts a new text.
+//   LearnPiece (plug-in -> UI): the same fields, after the bank: the
+//     plug-in's MIDI-learn bindings (.mcc text); `program` is the parameter
+//     armed for learning plus one (0: none).
 //   BankPiece (UI -> plug-in): the same fields: the user interface's bank
 //     (after a file, a rename, a paste), taken by the plug-in when complete.
 //   Command (UI -> plug-in): command, argument (and path, for the MIDI-learn
@@ -53,6 +56,7 @@ constexpr uint32_t kNotifyBufferBytes = 16384;
 constexpr const char* kStateRequest = TOLVANE_LV2_PROTOCOL "StateRequest";
 constexpr const char* kStatePiece = TOLVANE_LV2_PROTOCOL "StatePiece";
 constexpr const char* kBankPiece = TOLVANE_LV2_PROTOCOL "BankPiece";
+constexpr const char* kLearnPiece = TOLVANE_LV2_PROTOCOL "LearnPiece";
 constexpr const char* kCommand = TOLVANE_LV2_PROTOCOL "Command";
 constexpr const char* kChanged = TOLVANE_LV2_PROTOCOL "Changed";
 constexpr const char* kValue = TOLVANE_LV2_PROTOCOL "Value";
@@ -87,7 +91,7 @@ constexpr uint32_t kMaxPathBytes = 4096;
 struct Urids {
     LV2_URID atomObject, atomSequence, atomInt, atomLong, atomFloat, atomDouble, atomChunk, atomString,
         atomEventTransfer, midiEvent, timePosition, timeBpm, timeSpeed;
-    LV2_URID stateRequest, statePiece, bankPiece, command, changed, value;
+    LV2_URID stateRequest, statePiece, bankPiece, learnPiece, command, changed, value;
     LV2_URID offset, total, program, bytes, commandId, argument, path, index, valueOf, bankKey, atomPath;
 
     void map(const LV2_URID_Map& map);

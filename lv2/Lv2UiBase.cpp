@@ -8,6 +8,7 @@
 
 #include "engine/GuiDescription.h"
 #include "engine/Parameter.h"
+#include "plugin/PluginGlobals.h"
 
 using namespace lv2protocol;
 
@@ -91,6 +92,12 @@ void Lv2UiBase::readMessage(const LV2_Atom_Object* object) {
             applyPluginState(incoming_.data(), incoming_.size(), incoming_.program());
             incoming_.clear();
         }
+    } else if (type == urids_.learnPiece) {
+        Piece piece;
+        if (readPiece(urids_, object, piece) && incomingLearn_.take(piece) && incomingLearn_.complete()) {
+            applyPluginLearn(incomingLearn_.data(), incomingLearn_.size(), incomingLearn_.program() - 1);
+            incomingLearn_.clear();
+        }
     } else if (type == urids_.changed) {
         sendStateRequest();
     } else if (type == urids_.value) {
@@ -132,6 +139,13 @@ void Lv2UiBase::applyPluginState(const char* text, uint32_t size, int32_t progra
         if (!hostValueKnown_[static_cast<size_t>(i)] || hostValue_[static_cast<size_t>(i)] != real)
             writePort(i, parameterValue(i));
     }
+}
+
+void Lv2UiBase::applyPluginLearn(const char* text, uint32_t size, int32_t armed) {
+    MidiLearnMap& learn = pluginGlobals().midiLearnMap;
+    learn.replaceStore(std::string(text, size));
+    // The plug-in bound the armed parameter to the controller it heard.
+    if (armed == -1 && learn.armedParameter() != -1) learn.arm(-1, learn.armedContext());
 }
 
 int Lv2UiBase::idle() {

@@ -84,6 +84,8 @@ private:
     /// it) and writes the ports whose host value differs from what the
     /// mirror now holds.
     void applyPluginState(const char* text, uint32_t size, int32_t program);
+    /// Takes the plug-in's MIDI-learn bindings (and its armed parameter, or -1).
+    void applyPluginLearn(const char* text, uint32_t size, int32_t armed);
     void writePort(int32_t index, float normalized);
     void sendMessage(const LV2_Atom* atom);
     void sendStateRequest();
@@ -102,6 +104,7 @@ private:
     bool open_ = false;
 
     lv2protocol::TextAssembly incoming_;
+    lv2protocol::TextAssembly incomingLearn_;
     std::vector<float> hostValue_;  ///< per parameter: the port's value as the host last told it (real)
     std::vector<char> hostValueKnown_;
     /// Per parameter: a value the UI learned or wrote after it last asked

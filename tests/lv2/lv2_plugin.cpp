@@ -329,6 +329,32 @@ TEST_F(Lv2Plugin, MidiLearnFilesChosenInTheEditorAreReadAndWrittenByThePlugin) {
     std::ifstream written(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, pluginGlobals().midiLearnMap.saveText());
+    // A controller learned in the plug-in: it says so, and its bindings
+    // follow its bank to the user interface, with nothing armed any more.
+    for (const auto& [command, argument] : {std::pair<int32_t, int32_t>{kLearnOn, 0}, {kLearnParameter, param::kDrive}}) {
+        lv2_atom_forge_frame_time(host.forge(), 0);
+        ASSERT_TRUE(forgeCommand(host.forge(), host.urids(), command, argument));
+    }
+    host.run();
+    host.clearNotified();
+    host.midi(0, 0xB0, 21, 64);
+    host.run();
+    EXPECT_FALSE(host.notified(host.urids().changed).empty());
+    EXPECT_EQ(host.instance().getLearnedController(param::kDrive), 21);
+    host.message(host.urids().stateRequest);
+    TextAssembly bindings;
+    for (int block = 0; block < 40 && !bindings.complete(); ++block) {
+        host.run();
+        for (const LV2_Atom_Object* o : host.notified(host.urids().learnPiece)) {
+            Piece piece;
+            ASSERT_TRUE(readPiece(host.urids(), o, piece));
+            bindings.take(piece);
+        }
+        host.clearNotified();
+    }
+    ASSERT_TRUE(bindings.complete());
+    EXPECT_EQ(std::string(bindings.data(), bindings.size()), pluginGlobals().midiLearnMap.saveText());
+    EXPECT_EQ(bindings.program(), 0);  // nothing armed
     // A path longer than a command carries is not sent.
     EXPECT_FALSE(forgeCommand(host.forge(), host.urids(), kImportLearn, 0, std::string(kMaxPathBytes, 'a').c_str()));
 }
