@@ -99,6 +99,7 @@ void Lv2UiBase::readMessage(const LV2_Atom_Object* object) {
             incomingLearn_.clear();
         }
     } else if (type == urids_.changed) {
+        awaitingTake_ = false;
         sendStateRequest();
     } else if (type == urids_.value) {
         const LV2_Atom *index = nullptr, *value = nullptr;
@@ -117,6 +118,8 @@ void Lv2UiBase::readMessage(const LV2_Atom_Object* object) {
 }
 
 void Lv2UiBase::applyPluginState(const char* text, uint32_t size, int32_t program) {
+    // The mirror's programs are newer: the plug-in says when it took them.
+    if (bankDirty_ || sendingBank() || awaitingTake_) return;
     const int32_t count = std::min<int32_t>(getNumParams(), static_cast<int32_t>(hostValue_.size()));
     std::vector<float> newer(static_cast<size_t>(std::max<int32_t>(count, 0)));
     for (int32_t i = 0; i < count; ++i) newer[static_cast<size_t>(i)] = parameterValue(i);
@@ -150,14 +153,20 @@ void Lv2UiBase::applyPluginLearn(const char* text, uint32_t size, int32_t armed)
 
 int Lv2UiBase::idle() {
     reportPendingFailure();
-    if (bankDirty_ && !sendingBank()) {
+    if (awaitingTake_ && ++awaitIdles_ > kAwaitIdles) awaitingTake_ = false;
+    if (bankDirty_ && !sendingBank() && !awaitingTake_) {
         bankDirty_ = false;
         bank_ = saveChunk(false);
         bankSent_ = 0;
         bankProgram_ = currentProgram();
         if (bank_.size() > kMaxTextBytes) bank_.clear();
     }
+    const bool sending = sendingBank();
     sendBankPieces(kPiecesPerIdle);
+    if (sending && !sendingBank()) {
+        awaitingTake_ = true;
+        awaitIdles_ = 0;
+    }
     if (open_ && editor_) editor_->idle();
     return 0;
 }

@@ -81,7 +81,7 @@ private:
 
     void readMessage(const LV2_Atom_Object* object);
     /// Takes the plug-in's bank into the mirror (but the values newer than
-    /// it) and writes the ports whose host value differs from what the
+    /// it; and nothing while the mirror's own bank is on its way) and writes the ports whose host value differs from what the
     /// mirror now holds.
     void applyPluginState(const char* text, uint32_t size, int32_t program);
     /// Takes the plug-in's MIDI-learn bindings (and its armed parameter, or -1).
@@ -116,6 +116,12 @@ private:
     std::string bank_;
     size_t bankSent_ = 0;
     int32_t bankProgram_ = 0;
+    /// The bank went out: until the plug-in says it changed (it took it), or
+    /// for kAwaitIdles idle calls, no other bank goes out and no state of the
+    /// plug-in (older than the bank) is taken.
+    bool awaitingTake_ = false;
+    int awaitIdles_ = 0;
+    static constexpr int kAwaitIdles = 100;
 };
 
 /// The descriptor of a library holding one LV2 user interface.

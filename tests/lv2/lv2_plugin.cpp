@@ -500,6 +500,19 @@ TEST_F(Lv2Plugin, TheUserInterfaceEditsThePluginThroughItsPortsAndMessages) {
     w.ui().renameProgram("Named in the editor");
     w.settle();
     EXPECT_EQ(w.plugin.instance().storedProgramName(), "Named in the editor");
+    // Two renames in quick succession, the second while the first bank is
+    // still on its way: the plug-in ends with both, and so does the editor.
+    w.ui().renameProgram("First");
+    w.settle(2);
+    w.plugin.message(w.plugin.urids().stateRequest);  // a state older than the bank on its way
+    w.settle(2);
+    w.ui().selectProgram(1);
+    w.ui().renameProgram("Second");
+    w.settle();
+    EXPECT_EQ(w.plugin.instance().programName(0), "First");
+    EXPECT_EQ(w.plugin.instance().programName(1), "Second");
+    EXPECT_EQ(w.ui().programName(0), "First");
+    EXPECT_EQ(w.ui().programName(1), "Second");
     // A program chosen: the plug-in plays it, and the host's ports follow.
     w.ui().selectProgram(5);
     w.settle();
