@@ -1,6 +1,8 @@
 #include "instrument/GuiPanels.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace guipanels {
 
@@ -232,46 +234,56 @@ int32_t buildMorePanel(GuiDescription& out, int32_t first, int32_t last) {
     for (const MoreBox& b : kMoreBoxes)
         out.push_back(GuiElement(kGuiPanel, kNone, "", "", (b.left + b.right) / 2, (b.top + b.bottom) / 2,
                                  b.right - b.left, b.bottom - b.top));
-    GuiDescription controls;
-    int32_t box = -1, slot = 0, missing = 0;
-    std::string module;
+
+    // The rows by module, modules in the order they first appear.
+    std::vector<std::vector<const ParameterInfo*>> groups;
     for (int32_t id = first; id <= last; ++id) {
         const ParameterInfo* row = param::find(id);
         if (!row) continue;
-        // A module's group starts a panel of its own while panels are left; a
-        // full panel goes on in the next.
-        const bool newGroup = module != row->module;
-        const bool full = box >= 0 && slot == kMoreBoxes[box].columns * kMoreBoxes[box].rows;
-        if (box < kMoreBoxCount && (box < 0 || full || (newGroup && box + 1 < kMoreBoxCount))) {
-            ++box;
-            slot = 0;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const std::vector<const ParameterInfo*>& g) {
+            return std::string(g.front()->module) == row->module;
+        });
+        if (it == groups.end()) groups.push_back({row});
+        else it->push_back(row);
+    }
+
+    // Each group takes the first unused panel that holds it whole; a group
+    // that no panel holds goes on from one unused panel to the next. Each
+    // panel shows one module, under its title.
+    bool used[kMoreBoxCount] = {};
+    const auto capacity = [](int32_t box) { return kMoreBoxes[box].columns * kMoreBoxes[box].rows; };
+    GuiDescription controls;
+    int32_t missing = 0;
+    for (const auto& group : groups) {
+        size_t placed = 0;
+        while (placed < group.size()) {
+            int32_t box = -1;
+            for (int32_t b = 0; b < kMoreBoxCount && box < 0; ++b)
+                if (!used[b] && capacity(b) >= static_cast<int32_t>(group.size() - placed)) box = b;
+            for (int32_t b = 0; b < kMoreBoxCount && box < 0; ++b)
+                if (!used[b]) box = b;
+            if (box < 0) break;
+            used[box] = true;
+            const MoreBox& b = kMoreBoxes[box];
+            controls.push_back(title(moduleTitle(group.front()->module), (b.left + b.right) / 2,
+                                     b.top + kTitleOffset, b.right - b.left - 16, 10));
+            for (int32_t slot = 0; slot < capacity(box) && placed < group.size(); ++slot, ++placed) {
+                const ParameterInfo& row = *group[placed];
+                const int32_t x = b.firstX + (slot % b.columns) * b.stepX;
+                const int32_t y = b.firstY + (slot / b.columns) * b.stepY;
+                if (row.valueNameCount > 0) {
+                    controls.push_back(menu(static_cast<param::Id>(row.id), row.name, x, y));
+                } else if (row.isInteger) {
+                    controls.push_back(
+                        GuiElement(kGuiTextEdit, row.id, row.name, "TextEdit", x, y, 30, 9, row.defaultValue));
+                } else {
+                    controls.push_back(knob(row.id, row.name, x, y, row.defaultValue));
+                }
+                controls.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : b.right - b.left - 4, 10));
+                controls.back().name = labelText(row.name);
+            }
         }
-        if (box >= kMoreBoxCount) {
-            ++missing;
-            continue;
-        }
-        const MoreBox& b = kMoreBoxes[box];
-        if (slot == 0) {
-            controls.push_back(title(moduleTitle(row->module), (b.left + b.right) / 2, b.top + kTitleOffset,
-                                     b.right - b.left - 16, 10));
-        } else if (newGroup) {
-            // A group sharing the last panel: its title over its own column.
-            controls.push_back(title(moduleTitle(row->module), b.firstX + (slot % b.columns) * b.stepX,
-                                     b.top + kTitleOffset, b.stepX - 4, 10));
-        }
-        module = row->module;
-        const int32_t x = b.firstX + (slot % b.columns) * b.stepX;
-        const int32_t y = b.firstY + (slot / b.columns) * b.stepY;
-        if (row->valueNameCount > 0) {
-            controls.push_back(menu(static_cast<param::Id>(id), row->name, x, y));
-        } else if (row->isInteger) {
-            controls.push_back(GuiElement(kGuiTextEdit, id, row->name, "TextEdit", x, y, 30, 9, row->defaultValue));
-        } else {
-            controls.push_back(knob(id, row->name, x, y, row->defaultValue));
-        }
-        controls.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : b.right - b.left - 4, 10));
-        controls.back().name = labelText(row->name);
-        ++slot;
+        missing += static_cast<int32_t>(group.size() - placed);
     }
     appendPanel(out, controls);  // over the panels
     return missing;
