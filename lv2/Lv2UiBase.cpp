@@ -72,7 +72,7 @@ void Lv2UiBase::portEvent(uint32_t port, uint32_t size, uint32_t format, const v
         if (!p || std::isnan(v)) return;
         hostValue_[static_cast<size_t>(index)] = v;
         hostValueKnown_[static_cast<size_t>(index)] = 1;
-        newerThanState_[static_cast<size_t>(index)] = 1;
+        if (haveState_) newerThanState_[static_cast<size_t>(index)] = 1;
         const float normalized = p->normalizedGiving(p->valueFor(p->normalizedFor(v)));
         if (normalized != parameterValue(index)) setParameterValue(index, normalized, ParameterSource::host);
         return;
@@ -131,6 +131,7 @@ void Lv2UiBase::applyPluginState(const char* text, uint32_t size, int32_t progra
     for (int32_t i = 0; i < count; ++i)
         if (newerThanState_[static_cast<size_t>(i)]) setParameterValue(i, newer[static_cast<size_t>(i)], ParameterSource::host);
     applying_ = false;
+    haveState_ = true;
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 0.0f);
     // The host's ports follow the program the plug-in plays.

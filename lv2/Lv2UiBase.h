@@ -110,6 +110,9 @@ private:
     /// Per parameter: a value the UI learned or wrote after it last asked
     /// for the plug-in's state, so newer than the state that answers.
     std::vector<char> newerThanState_;
+    /// A state of the plug-in was taken: the port values the host tells
+    /// before it (as the user interface opens) are not newer than the state.
+    bool haveState_ = false;
     bool applying_ = false;   ///< the plug-in's own change is being taken: nothing goes back
     bool selecting_ = false;  ///< a program chosen: a command goes out, not the bank
     bool bankDirty_ = false;

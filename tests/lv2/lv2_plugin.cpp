@@ -485,6 +485,23 @@ float real(InstrumentCore& core, int32_t index) {
     return core.getParameterRecord(index)->valueFor(core.parameterValue(index));
 }
 
+// A project restored with older port values in the host: the user
+// interface, told them as it opens, shows what the plug-in plays and sets
+// the host's ports to it.
+TEST_F(Lv2Plugin, TheUserInterfaceOpensOnWhatThePluginPlays) {
+    Wired w;
+    ASSERT_TRUE(w.open());
+    const float plays = real(w.plugin.instance(), param::kGain);
+    w.plugin.control(param::kGain) = -40.0f;
+    const std::string state = stateOf(w.plugin);
+    ASSERT_TRUE(w.plugin.instance().restoreStateText(state.data(), state.size()));
+    w.tellPort(param::kGain);
+    w.settle();
+    EXPECT_FLOAT_EQ(real(w.plugin.instance(), param::kGain), plays);
+    EXPECT_FLOAT_EQ(real(w.ui(), param::kGain), plays);
+    EXPECT_FLOAT_EQ(w.plugin.control(param::kGain), plays);
+}
+
 TEST_F(Lv2Plugin, TheUserInterfaceEditsThePluginThroughItsPortsAndMessages) {
     Wired w;
     ASSERT_TRUE(w.open());
