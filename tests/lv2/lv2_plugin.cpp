@@ -495,6 +495,8 @@ TEST_F(Lv2Plugin, TheUserInterfaceOpensOnWhatThePluginPlays) {
     w.plugin.control(param::kGain) = -40.0f;
     const std::string state = stateOf(w.plugin);
     ASSERT_TRUE(w.plugin.instance().restoreStateText(state.data(), state.size()));
+    w.plugin.run();  // what it says after the restore, before the user interface listens
+    w.plugin.clearNotified();
     w.tellPort(param::kGain);
     w.settle();
     EXPECT_FLOAT_EQ(real(w.plugin.instance(), param::kGain), plays);
