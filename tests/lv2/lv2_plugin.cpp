@@ -195,6 +195,10 @@ private:
     std::vector<std::vector<uint8_t>> jobs_, answers_;
 };
 
+float real(InstrumentCore& core, int32_t index) {
+    return core.getParameterRecord(index)->valueFor(core.parameterValue(index));
+}
+
 std::string stateOf(Host& host) {
     const auto* state = static_cast<const LV2_State_Interface*>(lv2_descriptor(0)->extension_data(LV2_STATE__interface));
     std::string saved;
@@ -371,16 +375,27 @@ TEST_F(Lv2Plugin, PiecesOutOfOrderOrBeyondTheirTotalAreDropped) {
     EXPECT_EQ(text.program(), 1);
 }
 
-TEST_F(Lv2Plugin, ANoteSoundsAndAllBlockLengthsRender) {
-    Host host;
-    host.midi(0, 0x90, 60, 100);
-    host.run(1);
+// Two instances played alike, block by block in turn, in blocks of 1 to
+// 4096 frames: each sounds, and the same (nothing process-wide leaks from
+// one into the other), the second with a port change the first also gets.
+TEST_F(Lv2Plugin, InstancesSoundAlikeInBlocksOfAnyLength) {
+    Host a, b;
+    for (Host* h : {&a, &b}) {
+        h->midi(0, 0x90, 60, 100);
+        h->midi(3, 0x90, 67, 80);
+        h->control(param::kDrive) = 1.4f;
+    }
     float peak = 0.0f;
-    for (uint32_t frames : {1u, 3u, 64u, 1000u, 4096u}) {
-        host.run(frames);
-        for (uint32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(host.left()[i]));
+    for (uint32_t frames : {1u, 3u, 64u, 1000u, 4096u, 37u}) {
+        a.run(frames);
+        b.run(frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(a.left()[i], b.left()[i]) << frames << " " << i;
+            peak = std::max(peak, std::fabs(a.left()[i]));
+        }
     }
     EXPECT_GT(peak, 1e-3f);
+    EXPECT_FLOAT_EQ(real(a.instance(), param::kDrive), 1.4f);
 }
 
 // The bundle's description, read through lilv as hosts read it: one control
@@ -480,10 +495,6 @@ private:
     LV2_Feature parentFeature_{LV2_UI__parent, nullptr};
     std::vector<std::vector<uint8_t>> pending_;
 };
-
-float real(InstrumentCore& core, int32_t index) {
-    return core.getParameterRecord(index)->valueFor(core.parameterValue(index));
-}
 
 // A project restored with older port values in the host: the user
 // interface, told them as it opens, shows what the plug-in plays and sets

@@ -602,7 +602,7 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
     const int64_t total = schedule.totalFrames();
     BlockOutput output(static_cast<int>(outs.size()), options, total, result);
 
-    const LV2_URID sequenceType = m.id(LV2_ATOM__Sequence), chunkType = m.id(LV2_ATOM__Chunk);
+    const LV2_URID chunkType = m.id(LV2_ATOM__Chunk);
     const LV2_URID midiType = m.id(LV2_MIDI__MidiEvent), position = m.id(LV2_TIME__Position);
     const LV2_URID bpmKey = m.id(LV2_TIME__beatsPerMinute), speedKey = m.id(LV2_TIME__speed);
     const LV2_URID beatKey = m.id(LV2_TIME__beat), frameKey = m.id(LV2_TIME__frame);
@@ -649,7 +649,6 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
         auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(m.atomOut.data());
         notify->atom.type = chunkType;
         notify->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
-        (void)sequenceType;
         float** buffers = output.clear(n);
         for (size_t c = 0; c < outs.size(); ++c) lilv_instance_connect_port(m.instance, outs[c], buffers[c]);
         lilv_instance_run(m.instance, static_cast<uint32_t>(n));
