@@ -94,6 +94,12 @@ enum Id : int32_t {
     kFilterWheelSpeed,
     kLpGain,
     kHpGain,
+    kFKeyDecay,
+    kHKeyDecay,
+    kDarken,
+    kDarkTime,
+    kVeloRange,
+    kSpread,
     kCount
 };
 

@@ -66,16 +66,41 @@ public:
         changed();
     }
 
-    /// Binds the 13 parameters to their identities and applies them.
+    /// The key the decay times are given for; FKeyDecay and HKeyDecay scale
+    /// them by 2^(-amount (key - kDecayReferenceKey) / 12).
+    static constexpr int32_t kDecayReferenceKey = 60;
+    /// The longest decay key scaling gives a resonator, in seconds.
+    static constexpr double kLongestScaledDecay = 60.0;
+
+    /// `decay` scaled for `key` by `amount` per octave: exactly `decay` at
+    /// amount 0.
+    static float keyScaledDecay(float decay, float amount, int32_t key);
+    /// The level a note of velocity value `value` (0..1, after VeloDepth and
+    /// VeloCurve) sounds at with VeloRange `rangeDb`, behind the drive:
+    /// 10^(-rangeDb (1 - value) / 20), exactly 1 at range 0.
+    static float velocityLevel(float value, float rangeDb);
+
+    /// The keys where Spread puts a voice fully to one side: below
+    /// kDecayReferenceKey - kSpreadKeys to the left, above
+    /// kDecayReferenceKey + kSpreadKeys to the right.
+    static constexpr int32_t kSpreadKeys = 36;
+    /// The side weight of `key` at `spread`: the voice adds its sound times
+    /// (1 + w) to the left and (1 - w) to the right, so that left and right
+    /// together carry the sound without spread. Exactly 0 at spread 0.
+    static float sideWeight(int32_t key, float spread);
+
+    /// Binds the 19 parameters to their identities and applies them.
     void bindParameters();
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
     /// A note started on a voice that still sounds fades the old sound out
     /// (fadeOut) while the new note begins at once.
     void noteEvent(const EngineEvent& event);
-    /// Adds `count` samples of the voice into `target` (count <= 16384).
+    /// Adds `count` samples of the voice into `target` (count <= 16384) and,
+    /// where `side` is not null, the samples times sideWeight() into `side`.
     /// The fade of an earlier sound is not included: see renderFade.
-    void render(float* target, int32_t count);
+    void render(float* target, int32_t count) { render(target, nullptr, count); }
+    void render(float* target, float* side, int32_t count);
 
     /// Ends the sound without a step: the voice's next kFadeSeconds of
     /// samples, faded out linearly, wait in its fade buffer (with what is
@@ -83,7 +108,9 @@ public:
     /// a new note. Nothing to do on a finished voice.
     void fadeOut();
     /// Adds the next `count` samples of the fade (zeros past its end).
-    void renderFade(float* target, int32_t count);
+    void renderFade(float* target, int32_t count) { renderFade(target, nullptr, count); }
+    /// The same, and the fade's side into `side` where that is not null.
+    void renderFade(float* target, float* side, int32_t count);
     /// Samples of the fade still to come.
     bool fading() const { return fadeRemaining_ > 0; }
 
@@ -120,6 +147,8 @@ public:
     float noteCents() const { return noteCents_; }
     float fundamental() const { return fundamental_; }
     float onsetRamp() const { return onsetRamp_; }
+    /// The side weight of the current note (sideWeight).
+    float side() const { return side_; }
     bool useSimd() const { return useSimd_; }
 
     const ResonatorBank& bank(int i) const { return banks_[i]; }
@@ -148,6 +177,7 @@ public:
         VoiceLowpass::State lowpass;
         VoiceEnvelope::State envelope;
         float onsetRamp = 1.0f;
+        float side = 0.0f;
         // Bank 1's first resonator carries gain 0 for good.
         bool bank1LeadSilent = false;
         bool finished = true;
@@ -158,7 +188,8 @@ public:
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
           hGain = 0.0068752f, driveAmount = 1.5f, sym = 0.3f, detune = 0.0f, releaseTime = 0.128851f,
-          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f;
+          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, fKeyDecay = 0.0f, hKeyDecay = 0.0f,
+          darken = 0.0f, darkTime = 0.5f, veloRange = 0.0f, spread = 0.0f;
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
@@ -167,6 +198,9 @@ private:
     void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value);
+    /// The banks' decays from FDecay, HDecay and their key scaling for the
+    /// current key.
+    void applyDecays();
     int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
@@ -177,6 +211,8 @@ private:
     float keyLevel_ = 0.0f;
     bool sustain_ = false;
     float noteCents_ = 0.0f;
+    int32_t key_ = kDecayReferenceKey;
+    float side_ = 0.0f;
     float fundamental_ = 0.0f;
     float onsetRamp_ = 1.0f;
     bool useSimd_ = false;
@@ -192,6 +228,7 @@ private:
     VoiceCommon* common_ = nullptr;
     // The fade out of an earlier sound: fadeRemaining_ samples from fadePos_.
     std::unique_ptr<float[]> fade_;
+    std::unique_ptr<float[]> fadeSide_;  // the fade times its sounds' side weights
     int32_t fadePos_ = 0;
     int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};

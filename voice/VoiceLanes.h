@@ -35,7 +35,12 @@ public:
 
     /// Adds `length` samples of voices[0..count) into target, as
     /// voices[i]->render(target, length) would in turn. count <= 16.
-    void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
+    void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
+        render(voices, count, target, nullptr, length);
+    }
+    /// The same, and, where `side` is not null, their sides into it, as
+    /// voices[i]->render(target, side, length) would.
+    void render(PianoVoice* const* voices, int32_t count, float* target, float* side, int32_t length);
 
     /// How the lanes are encoded: four voices per SSE vector, or eight per
     /// 256-bit AVX vector (four or fewer voices then take the 4-wide SSE

@@ -248,9 +248,13 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    for (size_t k = 0; k + 1 < pasted.size(); ++k)
-        EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << voiceParameters()[k];
-    EXPECT_EQ(pasted.back(), changed.back());  // the last (Bw) is outside the module's range
+    // The module's range ends before Bw; the rows appended after the table's
+    // first release are outside it as well.
+    for (size_t k = 0; k < pasted.size(); ++k) {
+        const int32_t id = voiceParameters()[k];
+        if (id < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
+        else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << id;
+    }
 
     pick(s, 2);
     const std::vector<float> undone = voiceValues();

@@ -61,16 +61,23 @@ const Row kTable[] = {
     {"WheelSpeed", "", 0.0f, "0.00", "FltWhSpd", "", "0.00"},
     {"LpGain", "dB", 0.5f, "0.00", "LpGain", "dB", "0.00"},
     {"HpGain", "dB", 1.0f, "15.00", "HpGain", "dB", "15.00"},
+    {"FKeyDecay", "/oct", 0.0f, "0.00", "FKeyDcy", "/oct", "0.00"},
+    {"HKeyDecay", "/oct", 0.0f, "0.00", "HKeyDcy", "/oct", "0.00"},
+    {"Darken", "", 0.0f, "0.00", "Darken", "", "0.00"},
+    {"DarkTime", "s", 0.09090909f, "0.50", "DarkTime", "s", "0.50"},
+    {"VeloRange", "dB", 0.0f, "0.00", "VeloRng", "dB", "0.00"},
+    {"Spread", "", 0.0f, "0.00", "Spread", "", "0.00"},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == static_cast<size_t>(Varuzi::kParameterCount),
               "one row per parameter");
 
 // Every value exactly (the shortest text that reads back as the same float).
 const char* kFreshText =
-    "1.0;Voices=16;Gain=-8.808691;VeloDepth=0.48542684;VeloCurve=2;"
+    "1.1;Voices=16;Gain=-8.808691;VeloDepth=0.48542684;VeloCurve=2;"
     "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
     "0;0;0;0;0.12885125;0;0;0;"
-    "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;";
+    "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;"
+    "0;0;0;0.5;0;0;";
 
 // The record's text of the value (what the program text and the editor show).
 std::string recordText(Varuzi& e, int32_t index) {
@@ -168,7 +175,8 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     a.setupModules();
     const float values[] = {0.2f, 0.9f, 0.3f, 0.0f, 0.7f, 0.25f, 0.5f, 0.6f, 0.9f, 0.3f, 0.4f, 0.8f, 0.1f,
                             0.5f, 0.6f, 0.7f, 0.2f, 0.4f, 1.0f, 1.0f, 0.3f, 0.6f, 0.5f, 1.0f, 0.2f, 1.0f,
-                            0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f};
+                            0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f,
+                            0.45f, 0.15f, 0.55f, 0.25f, 0.85f, 0.6f};
     static_assert(sizeof values / sizeof values[0] == static_cast<size_t>(Varuzi::kParameterCount),
                   "one value per parameter");
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) a.setParameter(i, values[i]);

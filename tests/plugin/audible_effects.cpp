@@ -42,6 +42,7 @@ const float kDefaults[] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,                          // tremolo and its oscillator
     0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,              // filter and its oscillator
     0.5f, 1.0f,                                                              // equaliser
+    0.0f, 0.0f, 0.0f, 0.09090909f, 0.0f, 0.0f,                               // key decay, darkening, velocity, spread
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == static_cast<size_t>(param::kParameterCount),
               "one default per parameter");
@@ -207,6 +208,13 @@ TEST(AudibleParameters, EveryParameterChangesTheSoundWhereItActs) {
         {param::kFilterWheelSpeed, 0.0f, 1.0f, kFilterSwept, true, false},
         {param::kLpGain, 0.0f, 1.0f, {}, false, false},
         {param::kHpGain, 0.0f, 1.0f, {}, false, false},
+        // Key scaling acts away from its reference key, the chord's upper note.
+        {param::kFKeyDecay, 0.0f, 1.0f, {}, false, true},
+        {param::kHKeyDecay, 0.0f, 1.0f, kPartialsOnly, false, true},
+        {param::kDarken, 0.0f, 1.0f, {}, false, false},
+        {param::kDarkTime, 0.0f, 1.0f, {{param::kDarken, 1.0f}}, false, false},
+        {param::kVeloRange, 0.0f, 1.0f, {}, false, false},
+        {param::kSpread, 0.0f, 1.0f, {}, false, true},
     };
     ASSERT_EQ(cases.size(), static_cast<size_t>(param::kParameterCount));
     for (size_t i = 0; i < cases.size(); ++i) {
