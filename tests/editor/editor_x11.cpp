@@ -178,7 +178,8 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        // Every element of the main page has its bitmap, so its control.
+        EXPECT_EQ(editor->getMainControls().size(), plugin->getGuiDescription(kGuiMainPage)->size());
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -385,9 +386,14 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 }
 
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
+    size_t controls = 0;
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        // Every opening builds the same page as the first (the table's rows
+        // decide how many controls that is).
+        if (i == 0) controls = editor->getMainControls().size();
+        EXPECT_GT(controls, 0u);
+        EXPECT_EQ(editor->getMainControls().size(), controls);
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());
