@@ -179,7 +179,7 @@ avx_unit_shares_no_code() {
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
           awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
-  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);"
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, float*, int, int);"
   [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports
@@ -437,6 +437,7 @@ lv2_bundle="$root/build/linux/out/tolvane.lv2"
 lv2lint_tool="$root/../shared/tools/lv2lint/lv2lint"
 lv2_dir="$root/build/lv2-checks"
 lv2_exports_only() { [ "$(nm -D --defined-only "$lv2_bundle/$1" | awk '{print $3}' | tr '\n' ' ')" = "$2 " ]; }
+lv2_dsp_needs_no_x11() { ! readelf -d "$lv2_bundle/tolvane_dsp.so" | grep -q 'NEEDED.*libX11'; }
 lv2_lint_passes() {
   "$lv2lint_tool" -E warn -I "$lv2_bundle/" http://kessvik.com/plugins/tolvane >"$lv2_dir/lv2lint.txt" 2>&1
   local status=$?
@@ -519,6 +520,7 @@ stage_lv2() {
   rm -rf "$lv2_dir" && mkdir -p "$lv2_dir" && cp demo/demo.mid fuzz/corpus/fuzz_midifile/one-note.mid "$lv2_dir/"
   check "tolvane_dsp.so exports only lv2_descriptor" lv2_exports_only tolvane_dsp.so lv2_descriptor
   check "tolvane_ui.so exports only lv2ui_descriptor" lv2_exports_only tolvane_ui.so lv2ui_descriptor
+  check "tolvane_dsp.so needs no Xlib (hosts without a display load it)" lv2_dsp_needs_no_x11
   if [ -x "$lv2lint_tool" ]; then
     check "lv2lint finds no FAIL and no WARN in the bundle" lv2_lint_passes
   else
@@ -589,7 +591,10 @@ archive_loads() {
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
-  for need in "id: com.kessvik.tolvane" "parameters: 37"; do
+  # The CLAP library lists as many parameters as the VST 2 library beside it.
+  local count
+  count=$(grep -m1 -o '^parameters: [0-9]*' <<<"$info")
+  for need in "id: com.kessvik.tolvane" "${count:-parameters: (none from the VST 2 library)}"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,
