@@ -210,6 +210,8 @@ TEST(PlayJack, AServerThatStopsIsSaidAndPlayingGoesOnWhenItIsBack) {
     const std::vector<float>& x = client.channel(0);
     double energy = 0;
     for (size_t i = kRate / 10; i < x.size(); ++i) energy += double(x[i]) * x[i];
-    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.01) << "no sound after the server came back";
+    // Sound at all (silence is 0): the first program's level is the factory
+    // bank's to choose, a middle C at velocity 100 well above -60 dBFS.
+    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.001) << "no sound after the server came back";
     EXPECT_EQ(player.stop(), 0) << player.output();
 }
