@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/Parameter.h"
+#include "engine/ParameterFormat.h"
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 
@@ -335,9 +336,16 @@ ParameterText InstrumentCore::parameterText(int32_t index) {
     // The editor shows the record's own texts; hosts are shown the engine's
     // texts for hosts (parameterDisplay, parameterUnit).
     if (!engine) return {};
-    if (const Parameter* p = engine->getParameterRecord(index))
-        return {p->displayTextFor(engine->getParameterValue(index)), p->unit()};
-    return {engine->getParameterDisplay(index), engine->getParameterLabel(index)};
+    if (const Parameter* p = engine->getParameterRecord(index)) {
+        const float real = engine->getParameterValue(index);
+        ParameterText text{p->displayTextFor(real), p->unit(), std::string(), std::string()};
+        if (const ParameterInfo* row = p->info()) {
+            text.readout = formatParameterValue(*row, real);
+            text.longName = row->longName;
+        }
+        return text;
+    }
+    return {engine->getParameterDisplay(index), engine->getParameterLabel(index), std::string(), std::string()};
 }
 
 void InstrumentCore::startEdit(int32_t index) {

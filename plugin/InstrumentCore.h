@@ -192,6 +192,8 @@ public:
     ModuleArea moduleArea() override;
     GuiDescription* guiPage(int32_t page) override { return getGuiDescription(page); }
     bool requestResize(int32_t width, int32_t height) override { return host.resizeEditor(width, height); }
+    int32_t zoomChoice() override;
+    void chooseZoom(int32_t percent) override;
     void command(EditorCommand command, int32_t argument = 0) override;
 
     // --- LearnTarget ----------------------------------------------------------------------
