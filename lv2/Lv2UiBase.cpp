@@ -39,16 +39,22 @@ bool Lv2UiBase::instantiate(LV2UI_Write_Function write, LV2UI_Controller control
     write_ = write;
     controller_ = controller;
     const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
     void* parent = nullptr;
     for (const LV2_Feature* const* f = features; f && *f; ++f) {
         if (std::strcmp((*f)->URI, LV2_URID__map) == 0) map = static_cast<const LV2_URID_Map*>((*f)->data);
         else if (std::strcmp((*f)->URI, LV2_UI__parent) == 0) parent = (*f)->data;
         else if (std::strcmp((*f)->URI, LV2_UI__resize) == 0) hostResize_ = static_cast<const LV2UI_Resize*>((*f)->data);
         else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0) touch_ = static_cast<const LV2UI_Touch*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>((*f)->data);
     }
     if (!write_ || !map || !map->map || !parent || !editor_) return false;
     urids_.map(*map);
     lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(map));
+    scaleFactor_ = map->map(map->handle, LV2_UI__scaleFactor);
+    // The host's scale before the window opens: the editor opens at its size.
+    if (options) setOptions(options);
     open_ = editor_->open(parent);
     if (!open_) return false;
     if (widget) *widget = editor_->window();
@@ -172,6 +178,43 @@ int Lv2UiBase::idle() {
     return 0;
 }
 
+uint32_t Lv2UiBase::setOptions(const LV2_Options_Option* options) {
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (const LV2_Options_Option* o = options; o && o->key; ++o) {
+        if (o->key != scaleFactor_ || !o->value) {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+            continue;
+        }
+        if (o->type != urids_.atomFloat || o->size != sizeof(float)) {
+            status |= LV2_OPTIONS_ERR_BAD_VALUE;
+            continue;
+        }
+        const float factor = *static_cast<const float*>(o->value);
+        if (!std::isfinite(factor) || factor <= 0.0f) {
+            status |= LV2_OPTIONS_ERR_BAD_VALUE;
+            continue;
+        }
+        scale_ = factor;
+        // The editor follows it, and asks the host for the size it comes to.
+        if (editor_) editor_->scale(factor);
+    }
+    return status;
+}
+
+uint32_t Lv2UiBase::getOptions(LV2_Options_Option* options) {
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (LV2_Options_Option* o = options; o && o->key; ++o) {
+        if (o->key != scaleFactor_ || scale_ <= 0.0f) {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+            continue;
+        }
+        o->size = sizeof(float);
+        o->type = urids_.atomFloat;
+        o->value = &scale_;
+    }
+    return status;
+}
+
 // --- To the plug-in -----------------------------------------------------------------------------
 
 void Lv2UiBase::writePort(int32_t index, float normalized) {
@@ -290,6 +333,10 @@ namespace {
 Lv2UiBase* self(LV2UI_Handle handle) { return static_cast<Lv2UiBase*>(handle); }
 
 const LV2UI_Idle_Interface kIdle = {[](LV2UI_Handle h) { return self(h)->idle(); }};
+const LV2_Options_Interface kOptions = {
+    [](LV2_Handle h, LV2_Options_Option* options) { return self(h)->getOptions(options); },
+    [](LV2_Handle h, const LV2_Options_Option* options) { return self(h)->setOptions(options); },
+};
 
 const Lv2UiProduct* product = nullptr;
 
@@ -321,6 +368,7 @@ LV2UI_Descriptor descriptorTable = {
 const void* Lv2UiBase::extensionData(const char* uri) {
     if (!uri) return nullptr;
     if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
+    if (std::strcmp(uri, LV2_OPTIONS__interface) == 0) return &kOptions;
     return nullptr;
 }
 

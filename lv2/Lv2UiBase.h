@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <lv2/atom/forge.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -35,6 +36,9 @@ public:
         /// The editor's own window (an X11 window id, as a pointer).
         virtual void* window() = 0;
         virtual void value(int32_t tag, float value) = 0;
+        /// The host's scale for the window (ui:scaleFactor): followed unless
+        /// the user picked a zoom.
+        virtual void scale(double factor) = 0;
     };
 
     Lv2UiBase(int32_t programCount, int32_t parameterCount, int32_t version);
@@ -48,6 +52,10 @@ public:
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
     /// The host's idle call: the editor's idle work and the pieces due.
     int idle();
+    /// Options the host sets (opts:interface): ui:scaleFactor, its scale for
+    /// the window. LV2_OPTIONS_SUCCESS, or ERR_BAD_KEY for any other.
+    uint32_t setOptions(const LV2_Options_Option* options);
+    uint32_t getOptions(LV2_Options_Option* options);
     static const void* extensionData(const char* uri);
 
     // --- What the editor does that goes to the plug-in ----------------------------------
@@ -97,6 +105,8 @@ private:
     LV2UI_Controller controller_ = nullptr;
     const LV2UI_Resize* hostResize_ = nullptr;
     const LV2UI_Touch* touch_ = nullptr;
+    LV2_URID scaleFactor_ = 0;
+    float scale_ = 0.0f;  ///< the host's scale, 0 while it gives none
     lv2protocol::Urids urids_{};
     LV2_Atom_Forge forge_{};
     std::vector<uint8_t> message_;

@@ -26,6 +26,7 @@ public:
         return frame && frame->getBackend() ? frame->getBackend()->nativeWindow() : nullptr;
     }
     void value(int32_t tag, float v) override { editor.setParameter(tag, v); }
+    void scale(double factor) override { editor.setHostScale(factor); }
 
 private:
     Editor editor;

@@ -7,6 +7,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
@@ -445,12 +446,24 @@ TEST_F(Lv2Plugin, TheBundleDescribesEveryRowOfTheTable) {
 /// it. The editor draws into no window.
 class Wired {
 public:
-    Wired() {
+    /// `scale`: the host's ui:scaleFactor, 0 for none.
+    explicit Wired(float scale = 0.0f) {
         Editor::setBackendFactory([] { return std::make_unique<HeadlessBackend>(); });
         const LV2UI_Descriptor* d = lv2uientry::descriptor(TolvaneLv2Ui::product());
         parentFeature_.data = this;  // any window: the headless frame draws into none
         const LV2_Feature mapFeature{LV2_URID__map, plugin.map()};
-        const LV2_Feature* features[] = {&mapFeature, &parentFeature_, nullptr};
+        resize_.handle = this;
+        resize_.ui_resize = [](LV2UI_Feature_Handle h, int width, int height) {
+            static_cast<Wired*>(h)->size = {width, height};
+            return 0;
+        };
+        const LV2_Feature resizeFeature{LV2_UI__resize, &resize_};
+        scale_ = scale;
+        options_[0] = {LV2_OPTIONS_INSTANCE, 0, plugin.map()->map(plugin.map()->handle, LV2_UI__scaleFactor),
+                       sizeof(float), plugin.urids().atomFloat, &scale_};
+        const LV2_Feature optionsFeature{LV2_OPTIONS__options, options_};
+        const LV2_Feature* features[] = {&mapFeature, &parentFeature_, &resizeFeature,
+                                         scale > 0.0f ? &optionsFeature : nullptr, nullptr};
         LV2UI_Widget widget = nullptr;
         handle_ = d->instantiate(
             d, TolvaneLv2::kUri, "", [](LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol,
@@ -484,17 +497,46 @@ public:
                                         plugin.urids().atomEventTransfer, atom.data());
         }
     }
+    /// The host changes its scale while the window is open.
+    uint32_t setScale(float factor) {
+        const auto* options = static_cast<const LV2_Options_Interface*>(descriptor_->extension_data(LV2_OPTIONS__interface));
+        float value = factor;
+        LV2_Options_Option set[2] = {{LV2_OPTIONS_INSTANCE, 0, options_[0].key, sizeof(float), plugin.urids().atomFloat, &value},
+                                     {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        return options->set(handle_, set);
+    }
     void tellPort(int32_t index) {
         descriptor_->port_event(handle_, kFirstParameterPort + index, sizeof(float), 0, &plugin.control(index));
     }
     Host plugin;
+    std::pair<int, int> size{0, 0};  ///< what the user interface asked of the host's ui:resize
 
 private:
+    LV2UI_Resize resize_{};
+    float scale_ = 0.0f;
+    LV2_Options_Option options_[2]{};
     const LV2UI_Descriptor* descriptor_ = nullptr;
     LV2UI_Handle handle_ = nullptr;
     LV2_Feature parentFeature_{LV2_UI__parent, nullptr};
     std::vector<std::vector<uint8_t>> pending_;
 };
+
+// The host's ui:scaleFactor, as the window opens and while it is open: the
+// editor zooms to it and asks the host for the size it comes to.
+TEST_F(Lv2Plugin, TheUserInterfaceFollowsTheHostsScale) {
+    {
+        Wired plain;
+        ASSERT_TRUE(plain.open());
+        EXPECT_EQ(plain.size, std::make_pair(460, 420));
+    }
+    Wired w(2.0f);
+    ASSERT_TRUE(w.open());
+    EXPECT_EQ(w.size, std::make_pair(920, 840));
+    EXPECT_EQ(w.setScale(1.5f), static_cast<uint32_t>(LV2_OPTIONS_SUCCESS));
+    EXPECT_EQ(w.size, std::make_pair(690, 630));
+    EXPECT_NE(w.setScale(-1.0f), static_cast<uint32_t>(LV2_OPTIONS_SUCCESS));
+    EXPECT_EQ(w.size, std::make_pair(690, 630));
+}
 
 // A project restored with older port values in the host: the user
 // interface, told them as it opens, shows what the plug-in plays and sets

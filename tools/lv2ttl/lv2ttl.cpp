@@ -213,8 +213,11 @@ std::string pluginTtl(TolvaneLv2& instance) {
     // The size is the skin's: the host's ui:resize, where it passes one, is
     // told it. Neither the feature nor the interface is declared (lv2lint
     // counts both as deprecated), and no other size is taken.
-    t += "    lv2:optionalFeature ui:touch ;\n";
-    t += "    lv2:extensionData ui:idleInterface ;\n";
+    t += "    lv2:optionalFeature ui:touch, opts:options ;\n";
+    t += "    lv2:extensionData ui:idleInterface, opts:interface ;\n";
+    // The host's scale for the window: the editor zooms to it unless the
+    // user picked a zoom in its skin menu.
+    t += "    opts:supportedOption ui:scaleFactor ;\n";
     t += "    ui:portNotification [\n        ui:plugin " + uri + " ;\n        lv2:symbol \"notify\" ;\n"
          "        ui:protocol atom:eventTransfer\n    ] .\n";
     return t;
