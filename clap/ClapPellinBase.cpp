@@ -322,6 +322,15 @@ bool ClapPellinBase::hostTempo(double& beatsPerMinute) {
     return true;
 }
 
+bool ClapPellinBase::hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+    if (!transport_) return false;
+    playing = (transport_->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    hasPosition = (transport_->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
+    quarters = hasPosition ? static_cast<double>(transport_->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR)
+                           : 0.0;
+    return true;
+}
+
 uint32_t ClapPellinBase::tailFrames() {
     const int32_t frames = engine ? engine->getTailFrames() : -1;
     // An engine that cannot say may ring for ever, as far as the host knows.

@@ -107,6 +107,7 @@ private:
     void displayChanged() override;
     /// The tempo of the block being processed, from its transport event.
     bool hostTempo(double& beatsPerMinute) override;
+    bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
     bool instrumentResumed() override { return false; }
     void editorValueChanged(int32_t tag, float value) override;
     /// Asks the host (its gui extension) for the new size.

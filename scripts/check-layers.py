@@ -42,8 +42,9 @@ LAYERS = {
     # Tools: the host drives any plug-in through the binary interface only
     # (and knows this instrument's parameter keys from the table).
     "tools/host": ["vst", "gui", "engine"] + BASE,
-    # The player drives the plug-in through the host's code and draws its strip with gui.
-    "tools/play": ["tools/host", "vst", "gui"] + BASE,
+    # The player drives the plug-in through the host's code and draws its strip with gui,
+    # at the zoom the plug-in's per-user settings keep for its editor.
+    "tools/play": ["tools/host", "plugin", "vst", "gui"] + BASE,
     # The LV2 description generator reads the product and the table.
     "tools/lv2ttl": ["tolvane", "lv2", "plugin", "engine", "skins", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,

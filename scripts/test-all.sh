@@ -591,10 +591,10 @@ archive_loads() {
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
-  # The CLAP library lists as many parameters as the VST 2 library beside it.
+  # The CLAP library reports as many parameters as the VST 2 one beside it.
   local count
-  count=$(grep -m1 -o '^parameters: [0-9]*' <<<"$info")
-  for need in "id: com.kessvik.tolvane" "${count:-parameters: (none from the VST 2 library)}"; do
+  count=$(grep -c '^parameter [0-9]*:' <<<"$info")
+  for need in "id: com.kessvik.tolvane" "parameters: $count"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,

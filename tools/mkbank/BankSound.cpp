@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BankPlugin.h"
+#include "dsp/Fft.h"
 #include "platform/Directory.h"
 
 namespace banksound {
@@ -97,20 +98,18 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
 }
 
 // The loudness weighting of broadcast metering (a +4 dB shelf above about
-// 1.7 kHz, a highpass at 38 Hz), designed for the rate.
+// 1.7 kHz, a highpass at 38 Hz), designed for the rate by the bilinear
+// transform that gives the standard's own coefficients at 48 kHz.
 std::array<Biquad, 2> kWeighting(double fs) {
     const double shelfGainDb = 3.99984385397, shelfQ = 0.7071752369554193, shelfHz = 1681.9744509555319;
-    const double a = std::pow(10.0, shelfGainDb / 40.0);
-    double w = 2.0 * kPi * shelfHz / fs, c = std::cos(w), alpha = std::sin(w) / (2.0 * shelfQ);
-    const double ra = std::sqrt(a);
-    const Biquad shelf = normalised(a * ((a + 1) + (a - 1) * c + 2 * ra * alpha), -2 * a * ((a - 1) + (a + 1) * c),
-                                    a * ((a + 1) + (a - 1) * c - 2 * ra * alpha), (a + 1) - (a - 1) * c + 2 * ra * alpha,
-                                    2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - 2 * ra * alpha);
+    const double vh = std::pow(10.0, shelfGainDb / 20.0), vb = std::pow(vh, 0.4996667741545416);
+    double k = std::tan(kPi * shelfHz / fs);
+    const Biquad shelf = normalised(vh + vb * k / shelfQ + k * k, 2.0 * (k * k - vh), vh - vb * k / shelfQ + k * k,
+                                    1.0 + k / shelfQ + k * k, 2.0 * (k * k - 1.0), 1.0 - k / shelfQ + k * k);
     const double highQ = 0.5003270373253953, highHz = 38.13547087613982;
-    w = 2.0 * kPi * highHz / fs;
-    c = std::cos(w);
-    alpha = std::sin(w) / (2.0 * highQ);
-    const Biquad high = normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+    k = std::tan(kPi * highHz / fs);
+    const double a0 = 1.0 + k / highQ + k * k;
+    const Biquad high = Biquad{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / highQ + k * k) / a0};
     return {shelf, high};
 }
 
@@ -187,26 +186,7 @@ double truePeakOf(const std::vector<float>& left, const std::vector<float>& righ
 }
 
 // Radix-2 FFT in place (n a power of two).
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> u = 1.0;
-            for (size_t j = 0; j < len / 2; ++j, u *= w) {
-                const std::complex<double> a0 = a[i + j], a1 = a[i + j + len / 2] * u;
-                a[i + j] = a0 + a1;
-                a[i + j + len / 2] = a0 - a1;
-            }
-        }
-    }
-}
+void fft(std::vector<std::complex<double>>& a) { dsp::fft(a.data(), a.size()); }
 
 // The power above `hz` and around the fundamental f (its bin and two on each
 // side) in a Hann window of 4096 samples of the mid, centred at `seconds`.
@@ -402,6 +382,12 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     }
     return true;
 }
+
+double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
+    return loudnessOf(left, right);
+}
+
+double truePeakDb(const std::vector<float>& left, const std::vector<float>& right) { return truePeakOf(left, right); }
 
 const char* pieceName(int piece) {
     static const char* const kNames[kPieces] = {"phrase", "pedalled", "chord"};
