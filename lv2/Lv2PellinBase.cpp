@@ -43,6 +43,7 @@ bool Lv2PellinBase::instantiate(double sampleRate, const LV2_Feature* const* fea
     urids_.map(*map_);
     lv2_atom_forge_init(&forge_, map_);
     if (!changeSampleRate(static_cast<float>(sampleRate), "Lv2PellinBase::instantiate")) return false;
+    sampleRate_ = sampleRate;
 
     int32_t maxBlock = kDefaultMaxBlock;
     const LV2_URID maxLength = map_->map(map_->handle, LV2_BUF_SIZE__maxBlockLength);
@@ -87,6 +88,11 @@ void Lv2PellinBase::activate() { resumeInstrument("Lv2PellinBase::activate"); }
 
 void Lv2PellinBase::run(uint32_t frameCount) {
     const int32_t frames = static_cast<int32_t>(std::min<uint32_t>(frameCount, 1u << 30));
+    // The song position goes on by the last block's frames while playing;
+    // a time:Position in this block puts it where the host says.
+    if (hasBeat_ && hasTempo_ && speed_ != 0.0 && sampleRate_ > 0.0)
+        quarters_ += static_cast<double>(blockFrames_) * speed_ * tempo_ / 60.0 / sampleRate_;
+    blockFrames_ = static_cast<uint32_t>(frames);
     readParameterPorts();
     const MidiLearnMap& learn = pluginGlobals().midiLearnMap;
     const int32_t armed = learn.armedParameter();
@@ -128,6 +134,7 @@ void Lv2PellinBase::readEvents() {
     if (!control_ || control_->atom.type != urids_.atomSequence) return;
     LV2_ATOM_SEQUENCE_FOREACH(control_, ev) {
         const int32_t frame = static_cast<int32_t>(std::clamp<int64_t>(ev->time.frames, 0, 1 << 30));
+        eventFrame_ = frame;
         if (ev->body.type == urids_.midiEvent) {
             const uint8_t* msg = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
             if (ev->body.size == 0 || msg[0] < 0x80 || msg[0] >= 0xF0) continue;
@@ -143,14 +150,27 @@ void Lv2PellinBase::readEvents() {
 void Lv2PellinBase::readMessage(const LV2_Atom_Object* object) {
     const LV2_URID type = object->body.otype;
     if (type == urids_.timePosition) {
-        const LV2_Atom* bpm = nullptr;
-        lv2_atom_object_get(object, urids_.timeBpm, &bpm, 0);
-        if (bpm && bpm->type == urids_.atomFloat && bpm->size >= sizeof(float)) {
-            tempo_ = reinterpret_cast<const LV2_Atom_Float*>(bpm)->body;
+        const LV2_Atom *bpm = nullptr, *speed = nullptr, *beat = nullptr, *unit = nullptr;
+        lv2_atom_object_get(object, urids_.timeBpm, &bpm, urids_.timeSpeed, &speed, urids_.timeBeat, &beat,
+                            urids_.timeBeatUnit, &unit, 0);
+        double value = 0.0;
+        if (readNumber(bpm, value) && std::isfinite(value) && value > 0.0) {
+            tempo_ = value;
             hasTempo_ = true;
-        } else if (bpm && bpm->type == urids_.atomDouble && bpm->size >= sizeof(double)) {
-            tempo_ = reinterpret_cast<const LV2_Atom_Double*>(bpm)->body;
-            hasTempo_ = true;
+        }
+        if (readNumber(speed, value) && std::isfinite(value)) {
+            speed_ = value;
+            hasTransport_ = true;
+        }
+        if (readNumber(unit, value) && std::isfinite(value) && value > 0.0) quarterUnit_ = 4.0 / value;
+        if (readNumber(beat, value) && std::isfinite(value)) {
+            // The position at the block's start, where the core asks for it.
+            const double back = hasTempo_ && sampleRate_ > 0.0
+                                    ? static_cast<double>(eventFrame_) * speed_ * tempo_ / 60.0 / sampleRate_
+                                    : 0.0;
+            quarters_ = value * quarterUnit_ - back;
+            hasBeat_ = true;
+            hasTransport_ = true;
         }
     } else if (type == urids_.stateRequest) {
         if (!textBusy_.load(std::memory_order_acquire) && !outgoingDue_) schedule(kWorkSaveText);
@@ -193,6 +213,24 @@ void Lv2PellinBase::schedule(uint32_t kind, int32_t command, int32_t argument, c
         if (kind == kWorkSaveText) textBusy_.store(false, std::memory_order_release);
         if (kind == kWorkTakeBank) bankBusy_.store(false, std::memory_order_release);
     }
+}
+
+bool Lv2PellinBase::readNumber(const LV2_Atom* atom, double& value) const {
+    if (!atom) return false;
+    if (atom->type == urids_.atomFloat && atom->size >= sizeof(float)) value = reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
+    else if (atom->type == urids_.atomDouble && atom->size >= sizeof(double)) value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+    else if (atom->type == urids_.atomInt && atom->size >= sizeof(int32_t)) value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
+    else if (atom->type == urids_.atomLong && atom->size >= sizeof(int64_t)) value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    else return false;
+    return true;
+}
+
+bool Lv2PellinBase::hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+    if (!hasTransport_) return false;
+    playing = speed_ != 0.0;
+    hasPosition = hasBeat_;
+    quarters = hasBeat_ ? quarters_ : 0.0;
+    return true;
 }
 
 bool Lv2PellinBase::hostTempo(double& beatsPerMinute) {

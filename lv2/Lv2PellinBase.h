@@ -72,6 +72,9 @@ private:
     void parameterGestureEnds(int32_t) override {}
     void displayChanged() override;
     bool hostTempo(double& beatsPerMinute) override;
+    /// The transport of the block: from the last time:Position (its speed
+    /// and beat), carried on by the frames played since at its tempo.
+    bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
     bool instrumentResumed() override { return false; }
     void editorValueChanged(int32_t, float) override {}
     bool resizeEditor(int32_t, int32_t) override { return false; }
@@ -82,6 +85,8 @@ private:
     /// The control port's events, in order: MIDI, tempo, messages.
     void readEvents();
     void readMessage(const LV2_Atom_Object* object);
+    /// A number atom (float, double, int, long) as a double; false for any other.
+    bool readNumber(const LV2_Atom* atom, double& value) const;
     /// Writes what is due to the user interface into the notify port.
     void writeNotify();
     /// The current values, as the ports' values last seen.
@@ -116,6 +121,14 @@ private:
 
     double tempo_ = 0.0;
     bool hasTempo_ = false;
+    double sampleRate_ = 44100.0;
+    bool hasTransport_ = false;
+    double speed_ = 0.0;
+    bool hasBeat_ = false;
+    double quarters_ = 0.0;     ///< the song position in quarter notes at the block's start
+    double quarterUnit_ = 1.0;  ///< quarter notes per beat (4 / time:beatUnit)
+    uint32_t blockFrames_ = 0;
+    int32_t eventFrame_ = 0;  ///< the frame of the event being read
 
     /// The user interface's bank, piece by piece (run() fills it; the worker
     /// reads it while `bankBusy_`).

@@ -23,6 +23,8 @@ void Urids::map(const LV2_URID_Map& m) {
     timePosition = id(LV2_TIME__Position);
     timeBpm = id(LV2_TIME__beatsPerMinute);
     timeSpeed = id(LV2_TIME__speed);
+    timeBeat = id(LV2_TIME__beat);
+    timeBeatUnit = id(LV2_TIME__beatUnit);
     stateRequest = id(kStateRequest);
     statePiece = id(kStatePiece);
     bankPiece = id(kBankPiece);

@@ -90,7 +90,7 @@ constexpr uint32_t kMaxPathBytes = 4096;
 /// The URIDs both sides map.
 struct Urids {
     LV2_URID atomObject, atomSequence, atomInt, atomLong, atomFloat, atomDouble, atomChunk, atomString,
-        atomEventTransfer, midiEvent, timePosition, timeBpm, timeSpeed;
+        atomEventTransfer, midiEvent, timePosition, timeBpm, timeSpeed, timeBeat, timeBeatUnit;
     LV2_URID stateRequest, statePiece, bankPiece, learnPiece, command, changed, value;
     LV2_URID offset, total, program, bytes, commandId, argument, path, index, valueOf, bankKey, atomPath;
 

@@ -606,20 +606,20 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
     const LV2_URID midiType = m.id(LV2_MIDI__MidiEvent), position = m.id(LV2_TIME__Position);
     const LV2_URID bpmKey = m.id(LV2_TIME__beatsPerMinute), speedKey = m.id(LV2_TIME__speed);
     const LV2_URID beatKey = m.id(LV2_TIME__beat), frameKey = m.id(LV2_TIME__frame);
+    const LV2_URID beatUnitKey = m.id(LV2_TIME__beatUnit);
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &m.map);
     std::vector<SongSchedule::Event> blockEvents;
-    double lastTempo = -1.0;
     for (int64_t pos = 0; pos < total; pos += block) {
         const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(m.atomIn.data()), kAtomBufferBytes);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-        // The transport, when its tempo changes (and at the start), as hosts send it.
+        // The transport of every block (tempo, position in quarters, playing),
+        // as VST 2's time info gives it.
         const double seconds = static_cast<double>(pos) / rate;
         const double tempo = song.bpmAt(seconds);
-        if (tempo != lastTempo) {
-            lastTempo = tempo;
+        {
             LV2_Atom_Forge_Frame frame;
             lv2_atom_forge_frame_time(&forge, 0);
             lv2_atom_forge_object(&forge, &frame, 0, position);
@@ -629,6 +629,8 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
             lv2_atom_forge_float(&forge, 1.0f);
             lv2_atom_forge_key(&forge, bpmKey);
             lv2_atom_forge_float(&forge, static_cast<float>(tempo));
+            lv2_atom_forge_key(&forge, beatUnitKey);
+            lv2_atom_forge_int(&forge, 4);
             lv2_atom_forge_key(&forge, beatKey);
             lv2_atom_forge_double(&forge, song.quartersAt(seconds));
             lv2_atom_forge_pop(&forge, &frame);
