@@ -503,11 +503,11 @@ lv2_editor_shows_the_vst2_editor() {
   cmp -s "$lv2_dir/editor-vst2.png" "$lv2_dir/editor-lv2.png" ||
     { echo "the LV2 user interface's pixels differ from the VST 2 editor's"; return 1; }
 }
-# Timing on a shared machine: the best of three alternating rounds each, on
-# 20 minutes of chords (under a second of processor time per run).
+# Timing on a shared machine: the best of five alternating rounds each, on
+# 20 minutes of chords (about a second of processor time per run).
 lv2_bench_within_3_percent() {
   local host="$root/build/linux/out/tolvane-host" vst=1e9 lv2=1e9 v l round
-  for round in 1 2 3; do
+  for round in 1 2 3 4 5; do
     v=$("$host" bench "$root/build/linux/out/tolvane.so" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
     l=$("$host" bench "$lv2_bundle" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
     vst=$(awk "BEGIN{print ($v < $vst) ? $v : $vst}"); lv2=$(awk "BEGIN{print ($l < $lv2) ? $l : $lv2}")

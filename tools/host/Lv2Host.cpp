@@ -610,16 +610,19 @@ bool LoadedLv2::renderSong(const MidiFile& song, const RenderOptions& options, R
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &m.map);
     std::vector<SongSchedule::Event> blockEvents;
+    double lastTempo = -1.0;
     for (int64_t pos = 0; pos < total; pos += block) {
         const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(m.atomIn.data()), kAtomBufferBytes);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-        // The transport of every block (tempo, position in quarters, playing),
-        // as VST 2's time info gives it.
+        // The transport (tempo, position in quarters, playing) when its tempo
+        // changes and at the start, as hosts send it: the plug-in carries
+        // the position on by the frames it plays.
         const double seconds = static_cast<double>(pos) / rate;
         const double tempo = song.bpmAt(seconds);
-        {
+        if (tempo != lastTempo) {
+            lastTempo = tempo;
             LV2_Atom_Forge_Frame frame;
             lv2_atom_forge_frame_time(&forge, 0);
             lv2_atom_forge_object(&forge, &frame, 0, position);
