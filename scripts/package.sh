@@ -7,7 +7,8 @@
 # Each holds Tolvane/ (the plug-in folder to copy: the VST 2 library, the
 # CLAP library tolvane.clap, programs/, skins/), the VST3 bundle Tolvane.vst3/
 # (its module, module info, programs and skins), the command-line host,
-# INSTALL.txt and the licence notices of what the library embeds. Builds first what is out of date.
+# INSTALL.txt and the licence notices of what the library embeds; the Linux
+# archive also the LV2 bundle tolvane.lv2/. Builds first what is out of date.
 #
 #   scripts/package.sh [OUTPUT FOLDER]
 set -euo pipefail
@@ -45,6 +46,9 @@ EOF
   copy it into ~/.clap/ (or /usr/lib/clap/, or a folder in CLAP_PATH).
   For VST3 hosts, copy the bundle folder Tolvane.vst3/ as it is into ~/.vst3/
   (or /usr/lib/vst3/ for every user).
+  For LV2 hosts (Ardour, Carla, Qtractor, LMMS, Zrythm), copy the whole
+  folder tolvane.lv2/ (it holds its own programs/ and skins/) into ~/.lv2/
+  or /usr/lib/lv2/ (or a folder in LV2_PATH).
 EOF
   else
     cat <<'EOF'
@@ -82,7 +86,9 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane_vst3 tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
+  local lv2=()
+  [ "$kind" = zip ] || lv2=(tolvane_lv2_bundle)
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane_vst3 tolvane-host tolvane_programs tolvane_packed_skins "${lv2[@]}" >/dev/null
   local out="$build/out"
   for f in "$out/$library" "$out/tolvane.clap" "$out/Tolvane.vst3/Contents/Resources/moduleinfo.json" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }
@@ -95,6 +101,10 @@ package() {
   cp -r "$out/programs" "$out/skins" "$top/Tolvane/"
   cp -r "$out/Tolvane.vst3" "$top/"
   cp "$out/$host" "$top/"
+  if [ "$kind" != zip ]; then
+    [ -f "$out/tolvane.lv2/manifest.ttl" ] || { echo "package.sh: $out/tolvane.lv2 is missing" >&2; exit 1; }
+    cp -r "$out/tolvane.lv2" "$top/"
+  fi
   notice /usr/share/doc/fonts-dejavu-core/copyright "$top/licences/DejaVu-fonts.txt"
   notice /usr/share/doc/libstb-dev/copyright "$top/licences/stb.txt"
   local more=""

@@ -18,7 +18,7 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows windows64 player libraries cross layers package asan tsan fuzz)
+stages=(native windows windows64 player libraries cross lv2 layers package asan tsan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
@@ -502,6 +502,116 @@ stage_cross() {
   check "each VST3 module's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor vst3_plugin VST3
 }
 
+# The LV2 bundle (Linux): its libraries export their descriptors alone,
+# lv2lint (../shared/tools, where the machine has it) finds no FAIL and no
+# WARN, sord_validate finds no error in its description against the LV2
+# schemas of lv2-dev, it renders as the VST 2 library does (the demo with
+# the filter and stereo tremolo; the demo with both oscillators synced to the
+# song's tempo map in blocks of 37 frames; the demo with cutoff, tremolo depth
+# and gain automated over it), every preset renders as its
+# program does, a state moves to the VST 2 library and back byte-exactly,
+# and tolvane-host times it against the VST 2 library.
+lv2_bundle="$root/build/linux/out/tolvane.lv2"
+lv2lint_tool="$root/../shared/tools/lv2lint/lv2lint"
+lv2_dir="$root/build/lv2-checks"
+lv2_exports_only() { [ "$(nm -D --defined-only "$lv2_bundle/$1" | awk '{print $3}' | tr '\n' ' ')" = "$2 " ]; }
+lv2_dsp_needs_no_x11() { ! readelf -d "$lv2_bundle/tolvane_dsp.so" | grep -q 'NEEDED.*libX11'; }
+lv2_lint_passes() {
+  "$lv2lint_tool" -E warn -I "$lv2_bundle/" http://kessvik.com/plugins/tolvane >"$lv2_dir/lv2lint.txt" 2>&1
+  local status=$?
+  grep -E '\[(FAIL|WARN)\]' -A2 "$lv2_dir/lv2lint.txt"
+  return $status
+}
+lv2_ttl_validates() {
+  local report
+  report=$(sord_validate $(dpkg -L lv2-dev | grep '\.ttl$') "$lv2_bundle"/*.ttl "$lv2_bundle"/presets/*.ttl 2>&1)
+  echo "  ${report##*$'\n'}"
+  grep -q "^Found 0 errors" <<<"$report"
+}
+lv2_renders_null_against_vst2() {
+  local host="$root/build/linux/out/tolvane-host" status=0 name
+  local demo=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1)
+  local synced=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloSync=0.7 --set FilterSync=0.6 --set LfoDepth=0.8 --block 37)
+  local automated=(--set FilterOnOff=1 --set TremoloOnOff=1 --automate Cutoff=0.1:0.9 --automate TremoloDepth=0:1
+                   --automate Gain=0.7:0.4)
+  for name in demo synced automated; do
+    local -n settings=$name
+    (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi demo.mid --out "vst-$name.wav" "${settings[@]}" >/dev/null &&
+      "$host" render "$lv2_bundle" --midi demo.mid --out "lv2-$name.wav" "${settings[@]}" >/dev/null) ||
+      { echo "$name: render failed"; status=1; continue; }
+    echo -n "  $name, LV2 against VST 2: "
+    "$host" compare "$lv2_dir/vst-$name.wav" "$lv2_dir/lv2-$name.wav" --max-db -100 || status=1
+  done
+  return $status
+}
+lv2_presets_render_as_programs() {
+  local host="$root/build/linux/out/tolvane-host" n worst=-999 status=0 line db
+  for n in $(seq 1 64); do
+    (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out vst-p.wav --program $((n - 1)) --tail 1 >/dev/null &&
+      "$host" render "$lv2_bundle" --midi one-note.mid --out lv2-p.wav --preset "$n" --tail 1 >/dev/null) ||
+      { echo "preset $n: render failed"; status=1; continue; }
+    line=$("$host" compare "$lv2_dir/vst-p.wav" "$lv2_dir/lv2-p.wav" --max-db -100) || { echo "preset $n: $line"; status=1; }
+    db=$(sed -n 's/^difference: \(-*[0-9.]*\) dB.*/\1/p' <<<"$line")
+    [ -n "$db" ] && awk "BEGIN{exit !($db > $worst)}" && worst=$db
+  done
+  echo "  64 presets against their programs: at most $worst dB"
+  return $status
+}
+lv2_state_moves_to_and_from_vst2() {
+  local host="$root/build/linux/out/tolvane-host" header="LV2STATE 1"
+  (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out c.wav --tail 0 --program 5 \
+      --set Gain=0.3 --chunk-out vst.chunk >/dev/null &&
+    "$host" render "$lv2_bundle" --midi one-note.mid --out c.wav --tail 0 --chunk-in vst.chunk --chunk-out lv2.state >/dev/null) ||
+    { echo "no state saved"; return 1; }
+  [ "$(head -n 1 "$lv2_dir/lv2.state")" = "$header" ] || { echo "the LV2 state does not start with its version line"; return 1; }
+  tail -c +$(( ${#header} + 2 )) "$lv2_dir/lv2.state" >"$lv2_dir/lv2.chunk"
+  cmp -s "$lv2_dir/vst.chunk" "$lv2_dir/lv2.chunk" || { echo "the LV2 state holds another chunk"; return 1; }
+  (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out c.wav --tail 0 \
+      --chunk-in lv2.chunk --chunk-out back.chunk >/dev/null) && cmp -s "$lv2_dir/vst.chunk" "$lv2_dir/back.chunk" ||
+    { echo "the LV2 state's chunk comes back different from the VST 2 library"; return 1; }
+}
+# The bundle's user interface, opened through ui:parent, shows the VST 2
+# editor's pixels.
+lv2_editor_shows_the_vst2_editor() {
+  local host="$root/build/linux/out/tolvane-host"
+  (cd "$lv2_dir" && "$host" editor "$root/build/linux/out/tolvane.so" --screenshot editor-vst2.png >/dev/null) ||
+    { echo "no VST 2 editor"; return 1; }
+  (cd "$lv2_dir" && "$host" editor "$lv2_bundle" --screenshot editor-lv2.png >/dev/null) ||
+    { echo "the LV2 user interface did not open"; return 1; }
+  cmp -s "$lv2_dir/editor-vst2.png" "$lv2_dir/editor-lv2.png" ||
+    { echo "the LV2 user interface's pixels differ from the VST 2 editor's"; return 1; }
+}
+# Timing on a shared machine: the best of five alternating rounds each, on
+# 20 minutes of chords (about a second of processor time per run).
+lv2_bench_within_3_percent() {
+  local host="$root/build/linux/out/tolvane-host" vst=1e9 lv2=1e9 v l round
+  for round in 1 2 3 4 5; do
+    v=$("$host" bench "$root/build/linux/out/tolvane.so" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
+    l=$("$host" bench "$lv2_bundle" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
+    vst=$(awk "BEGIN{print ($v < $vst) ? $v : $vst}"); lv2=$(awk "BEGIN{print ($l < $lv2) ? $l : $lv2}")
+  done
+  echo "  cpu time for 1201 s of chords: VST 2 $vst s, LV2 $lv2 s"
+  awk "BEGIN{exit !($lv2 <= $vst * 1.03)}"
+}
+stage_lv2() {
+  echo "== The LV2 bundle"
+  rm -rf "$lv2_dir" && mkdir -p "$lv2_dir" && cp demo/demo.mid fuzz/corpus/fuzz_midifile/one-note.mid "$lv2_dir/"
+  check "tolvane_dsp.so exports only lv2_descriptor" lv2_exports_only tolvane_dsp.so lv2_descriptor
+  check "tolvane_ui.so exports only lv2ui_descriptor" lv2_exports_only tolvane_ui.so lv2ui_descriptor
+  check "tolvane_dsp.so needs no Xlib (hosts without a display load it)" lv2_dsp_needs_no_x11
+  if [ -x "$lv2lint_tool" ]; then
+    check "lv2lint finds no FAIL and no WARN in the bundle" lv2_lint_passes
+  else
+    echo "lv2lint not found at ../shared/tools/lv2lint: its check is skipped"
+  fi
+  check "sord_validate finds no error in the bundle's description" lv2_ttl_validates
+  check "the LV2 plug-in renders as the VST 2 library does (within -100 dB)" lv2_renders_null_against_vst2
+  check "every LV2 preset renders as its program does through VST 2 (within -100 dB)" lv2_presets_render_as_programs
+  check "an LV2 state moves to the VST 2 library and back byte-exactly" lv2_state_moves_to_and_from_vst2
+  check "the LV2 user interface shows the VST 2 editor's pixels" lv2_editor_shows_the_vst2_editor
+  check "the LV2 path is at most 3% slower than the VST 2 path" lv2_bench_within_3_percent
+}
+
 stage_layers() {
   echo "== Layer check"
   check "every layer includes only the layers below it" python3 scripts/check-layers.py
@@ -544,6 +654,12 @@ archive_loads() {
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
     vst3_info=$(cd "$top" && ./tolvane-host info Tolvane.vst3 2>&1) || ok=1
+    # The LV2 bundle, found and described where it was unpacked.
+    local lv2_info
+    lv2_info=$(cd "$top" && ./tolvane-host info tolvane.lv2 2>&1) || ok=1
+    for need in "uri: http://kessvik.com/plugins/tolvane" "presets: 64" "state: "; do
+      grep -qF "$need" <<<"$lv2_info" || { echo "  no \"$need\" from tolvane.lv2"; ok=1; }
+    done
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -641,14 +757,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap test_vst3" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap test_vst3 test_lv2" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*:Vst3Threads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*:Vst3Threads.*:Lv2Plugin.Lv2Threads*'
   local t
-  for t in test_engine test_instrument test_plugin test_clap test_vst3; do
+  for t in test_engine test_instrument test_plugin test_clap test_vst3 test_lv2; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }

@@ -115,9 +115,9 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             plugin.dispatch(effProcessEvents, 0, 0, list);
             result.eventsSent += static_cast<long>(midi.size());
         }
+        fillTimeInfo(state.time, song, pos, rate, pos == 0);
         for (const ParameterRamp& ramp : options.ramps)
             e->setParameter(e, static_cast<VstInt32>(ramp.id), static_cast<float>(ramp.at(pos, total)));
-        fillTimeInfo(state.time, song, pos, rate, pos == 0);
         e->processReplacing(e, inPtrs.data(), output.clear(n), n);
         output.keep(n);
         if (state.pluginWantsIdle) plugin.dispatch(effIdle);

@@ -10,9 +10,10 @@
 #include "tools/host/MidiFile.h"
 
 /// A parameter moved in a straight line from one normalised value to another
-/// over the song, set at the start of each block (render --ramp).
+/// over the song, set at the start of each block, as a host plays automation
+/// (render --ramp).
 struct ParameterRamp {
-    int64_t id;  ///< the plug-in's id (VST 2 index) of the parameter
+    int64_t id;  ///< the format's id of the parameter (VST 2 index, LV2 port)
     double from, to;
     /// The value in the block that starts at frame `pos` of `total`.
     double at(int64_t pos, int64_t total) const {
