@@ -9,7 +9,7 @@ constexpr double kEnableLimit = 0.49;
 
 ResonatorBank::ResonatorBank() { updateCoefficients(); }
 
-void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
+void ResonatorBank::storeFrequencies(float f0, float f1, float f2, float f3) {
     const float f[kSize] = {f0, f1, f2, f3};
     for (int i = 0; i < kSize; ++i) {
         s_.frequency[i] = f[i];
@@ -17,7 +17,16 @@ void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
         // on a frequency at exactly 0.49 fs.
         s_.enabled[i] = f[i] <= static_cast<float>(kEnableLimit * s_.fs);
     }
+}
+
+void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
+    storeFrequencies(f0, f1, f2, f3);
     updateCoefficients();
+}
+
+void ResonatorBank::retune(float f0, float f1, float f2, float f3) {
+    storeFrequencies(f0, f1, f2, f3);
+    updateAngleTerms();
 }
 
 void ResonatorBank::setGains(float g0, float g1, float g2, float g3) {
@@ -74,11 +83,20 @@ void ResonatorBank::updateCoefficients() {
     for (int i = 0; i < kSize; ++i) {
         const double decay = static_cast<double>(s_.decay[i]);
         // A decay of 0 (or below) rings not at all rather than blowing up.
-        const double r = decay > 0.0 ? std::exp(-t / decay) : 0.0;
+        s_.r[i] = decay > 0.0 ? std::exp(-t / decay) : 0.0;
+        s_.oneMinusR[i] = decay > 0.0 ? -std::expm1(-t / decay) : 1.0;
+    }
+    updateAngleTerms();
+}
+
+void ResonatorBank::updateAngleTerms() {
+    const double t = s_.invFs;
+    for (int i = 0; i < kSize; ++i) {
+        const double r = s_.r[i];
         const float theta = static_cast<float>(kTwoPi * t * static_cast<double>(s_.frequency[i]));
         const double th = static_cast<double>(theta);
         if (s_.difference) {
-            const double oneMinusR = decay > 0.0 ? -std::expm1(-t / decay) : 1.0;
+            const double oneMinusR = s_.oneMinusR[i];
             const double half = std::sin(0.5 * th);
             s_.a1[i] = static_cast<float>(-(oneMinusR * oneMinusR + 4.0 * r * half * half));
             s_.a2[i] = static_cast<float>(r * r);

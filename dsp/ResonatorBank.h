@@ -45,6 +45,10 @@ public:
         float a2[kSize] = {};
         float b[kSize] = {};
         float maskedGain[kSize] = {};
+        // The decay terms of the coefficients (r and 1 - r), as the last
+        // setDecays or rate gave them.
+        double r[kSize] = {};
+        double oneMinusR[kSize] = {};
         bool enabled[kSize] = {true, true, true, true};
         double fs = 44100.0;
         double invFs = 1.0 / 44100.0;
@@ -56,6 +60,10 @@ public:
     ResonatorBank();
 
     void setFrequencies(float f0, float f1, float f2, float f3);
+    /// The same coefficients as setFrequencies, recomputing only the terms
+    /// that depend on the frequencies (a retune while the resonators ring:
+    /// their states are kept).
+    void retune(float f0, float f1, float f2, float f3);
     void setGains(float g0, float g1, float g2, float g3);
     void setDecays(float d0, float d1, float d2, float d3);
     /// Stores the rate only; coefficients follow at the next setFrequencies
@@ -95,6 +103,8 @@ private:
     template <bool Difference>
     void processSseForm(float* buffer, int32_t count);
     void updateCoefficients();
+    void storeFrequencies(float f0, float f1, float f2, float f3);
+    void updateAngleTerms();
     void updateMaskedGains();
 
     State s_;

@@ -51,6 +51,7 @@ void ResonantFilter::bindParameters() {
     parameters_.bind(param::kLfoDepth, &lfoDepth_);
     parameters_.bind(param::kWheelLfoDepth, &wheelLfoDepth_);
     parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
+    parameters_.bind(param::kPressureCutoff, &pressureCutoff_);
     applyParameter(param::kQ);
     lfo_.bindParameters(param::kFilterLfo);
 }
@@ -59,7 +60,7 @@ void ResonantFilter::applyParameter(int32_t id) {
     damping_ = 1.0f / std::max(q_, 1.0f);
     // A program being applied jumps to its cutoff; at any other time a new
     // cutoff is reached by gliding.
-    if (id == param::kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoff_;
+    if (id == param::kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoffTarget();
 }
 
 void ResonantFilter::setModWheel(float value01) {
@@ -95,14 +96,14 @@ void ResonantFilter::reset() {
 void ResonantFilter::clearSignal() {
     y1_ = 0.0f;
     y2_ = 0.0f;
-    smoothedCutoff_ = cutoff_;
+    smoothedCutoff_ = cutoffTarget();
     smoothedWheel_ = wheel_;
 }
 
 double ResonantFilter::ringFrames(double ratio) const {
     const double q = std::max(q_, 1.0f);
     const double lowest = static_cast<double>(cutoff_) - std::fabs(lfoDepth_) - std::fabs(wheelLfoDepth_) +
-                          std::min(wheelCutoff_, 0.0f);
+                          std::min(wheelCutoff_, 0.0f) + std::min(pressureCutoff_, 0.0f);
     const double fc = std::max(lowest, static_cast<double>(kMinimumCutoffHz));
     // The poles' radius per sample: r = e^(-u / Q), u = pi fc / fs.
     const double pole = std::exp(-kPi * fc * invFs_ / q);
@@ -127,7 +128,7 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
     const float depth = wheelLfoDepth_ * wheel_ + lfoDepth_;
     const float w = static_cast<float>(kPi * invFs_);
     const float maxCutoff = kMaxU / w;
-    const float cutoff = cutoff_, wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
+    const float cutoff = cutoffTarget(), wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
     const float glidePole = glidePole_, glideGain = glideGain_;
     float sc = smoothedCutoff_, sw = smoothedWheel_;
     double y1 = y1_, y2 = y2_;

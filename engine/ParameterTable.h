@@ -94,8 +94,19 @@ enum Id : int32_t {
     kFilterWheelSpeed,
     kLpGain,
     kHpGain,
+    kBendRange,
+    kPolyphony,
+    kReleaseVelocity,
+    kPressureTremoloDepth,
+    kPressureCutoff,
+    kPressureDrive,
+    kMpe,
+    kMpeBendRange,
     kCount
 };
+
+/// The largest pool of voices (Polyphony's maximum).
+constexpr int32_t kMaxPolyphony = 64;
 
 /// The number of parameters every format reports.
 constexpr int32_t kParameterCount = kCount;

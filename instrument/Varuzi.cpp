@@ -78,6 +78,10 @@ Varuzi::Varuzi()
     parameters.bind(param::kGain, &gainDb);
     parameters.bind(param::kVeloDepth, &veloDepth);
     parameters.bind(param::kVeloCurve, &veloCurve);
+    parameters.bind(param::kBendRange, &bendRange);
+    parameters.bind(param::kPolyphony, &polyphony);
+    parameters.bind(param::kMpe, &mpe);
+    parameters.bind(param::kMpeBendRange, &mpeBendRange);
     lastOwnParameter = parameters.lastIndex();
     indexRecords();
     publishValues();
@@ -113,6 +117,7 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
+    glideCoefficient_ = static_cast<float>(-std::expm1(-kModulationStep / (kGlideSeconds * rate)));
     updateTail();
 }
 
@@ -319,7 +324,13 @@ void Varuzi::applyParameterChange(int32_t index, float normalized) {
 void Varuzi::applyOwnParameter(int32_t index) {
     switch (index) {
         case param::kVoices:
+        case param::kPolyphony:
             applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
+            break;
+        case param::kBendRange:
+        case param::kMpe:
+        case param::kMpeBendRange:
+            updateModulationTargets();
             break;
         case param::kGain:
             // The minimum is silence, not -40 dB.
@@ -333,6 +344,9 @@ void Varuzi::applyOwnParameter(int32_t index) {
 }
 
 void Varuzi::applyVoices(int32_t count) {
+    // Polyphony above Voices' range takes over from it.
+    const int32_t pool = static_cast<int32_t>(std::lrint(polyphony));
+    if (pool > kVoicesMaximum) count = pool;
     count = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
     // Only a new polyphony acts (automation and MIDI learn repeat values).
     // Held and releasing notes below it sound on; the voices above it fade
@@ -487,6 +501,7 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     }
     if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
+    clock_ += count;
     recoverBrokenState();
     if (tailStale_) {
         tailStale_ = false;
@@ -504,9 +519,20 @@ int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
 bool Varuzi::reachesVoices(const EngineEvent& event) const {
     switch (event.kind) {
         case EngineEvent::kController:
-            return event.number == 64;  // the pedal; the rest move the chain's modules
+            // The pedal, and in MPE a note's brightness; the rest move the
+            // chain's modules.
+            return event.number == 64 || (event.number == 74 && mpeOn());
         case EngineEvent::kParameter:
-            return event.number == param::kVoices || ownerOf(event.number) == &voices[0];
+            switch (event.number) {
+                case param::kVoices:
+                case param::kPolyphony:
+                case param::kBendRange:
+                case param::kMpe:
+                case param::kMpeBendRange:
+                    return true;
+                default:
+                    return ownerOf(event.number) == &voices[0];
+            }
         default:
             return true;
     }
@@ -658,6 +684,20 @@ void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const
 
 bool Varuzi::renderSegment(int32_t start, int32_t length) {
     if (length <= 0) return false;
+    if (!gliding_) return renderVoices(start, length);
+    bool any = false;
+    const int32_t end = start + length;
+    for (int32_t at = start; at < end;) {
+        const int32_t into = static_cast<int32_t>((clock_ + at) % kModulationStep);
+        if (into == 0 && gliding_) stepGlides();
+        const int32_t piece = gliding_ ? std::min(end - at, kModulationStep - into) : end - at;
+        any = renderVoices(at, piece) || any;
+        at += piece;
+    }
+    return any;
+}
+
+bool Varuzi::renderVoices(int32_t start, int32_t length) {
     float* target = mixLeft_.get() + start;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
     bool any = false;
@@ -705,22 +745,46 @@ float Varuzi::shapeVelocity(float w) const {
 
 void Varuzi::dispatch(const EngineEvent& event) {
     switch (event.kind) {
-        case EngineEvent::kNote:
+        case EngineEvent::kNote: {
+            // In MPE the same key may sound on two channels at once.
+            const int32_t key = mpeOn() ? event.number + 128 * (event.channel & 15) : event.number;
             if (event.gate > 0.0f) {
-                const int32_t v = voiceAllocator.noteOn(event.number);
+                const int32_t v = voiceAllocator.noteOn(key);
                 if (v < 0 || v >= kVoiceCount) return;
                 EngineEvent start = event;
                 start.value = (1.0f - veloDepth) + veloDepth * shapeVelocity(event.value);
-                voices[v].noteEvent(start);
+                notePressure_[v] = noteTuning_[v] = noteBrightness_[v] = 0.0f;
+                voices[v].setChannel(event.channel);
+                target_[v] = modulationTarget(v);
+                voices[v].noteEvent(start, 0.0, target_[v]);
+                updateModulationTargets();
             } else {
-                const int32_t v = voiceAllocator.noteOff(event.number);
+                const int32_t v = voiceAllocator.noteOff(key);
                 if (v >= 0 && v < kVoiceCount) voices[v].noteEvent(event);
             }
             break;
+        }
         case EngineEvent::kController:
             applySustain(event);
             tremolo.handleEvent(event);
             filter.handleEvent(event);
+            if (event.number == 74 && mpeOn()) {
+                timbre_[event.channel & 15] = event.value;
+                updateModulationTargets();
+            }
+            break;
+        case EngineEvent::kPitchBend:
+            wheel_[expressionChannel(event)] = std::max(-1.0f, std::min(1.0f, event.value));
+            updateModulationTargets();
+            break;
+        case EngineEvent::kChannelPressure:
+            channelPressure_[expressionChannel(event)] = std::max(0.0f, std::min(1.0f, event.value));
+            updateModulationTargets();
+            break;
+        case EngineEvent::kPolyPressure:
+        case EngineEvent::kNoteTuning:
+        case EngineEvent::kNoteBrightness:
+            applyNoteExpression(event);
             break;
         case EngineEvent::kParameter:
             applyParameterChange(event.number, event.value);
@@ -743,4 +807,79 @@ void Varuzi::applySustain(const EngineEvent& event) {
     if (sustain) return;
     for (PianoVoice& v : voices)
         if (v.keyLevel() == 0.0f) v.releaseEnvelope();
+}
+
+// --- pitch and brightness modulation ------------------------------------------
+
+int32_t Varuzi::expressionChannel(const EngineEvent& event) const { return mpeOn() ? (event.channel & 15) : 0; }
+
+PianoVoice::Modulation Varuzi::modulationTarget(int32_t v) const {
+    const int32_t ch = voices[v].channel() & 15;
+    float bend = wheel_[0] * bendRange * 100.0f + noteTuning_[v] * 100.0f;
+    float pressure = std::max(channelPressure_[0], notePressure_[v]);
+    float brightness = noteBrightness_[v];
+    // A member channel of the zone carries its one note's expression on top
+    // of the master channel's.
+    if (mpeOn() && ch != 0) {
+        bend += wheel_[ch] * mpeBendRange * 100.0f;
+        pressure = std::max(pressure, channelPressure_[ch]);
+        brightness = std::max(brightness, timbre_[ch]);
+    }
+    PianoVoice::Modulation m;
+    m.bendCents = std::isfinite(bend) ? bend : 0.0f;
+    m.brightness = std::max(pressure, brightness);
+    return m;
+}
+
+void Varuzi::updateModulationTargets() {
+    float chainPressure = channelPressure_[0];
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        target_[v] = modulationTarget(v);
+        if (target_[v] != voice.modulation()) gliding_ = true;
+        chainPressure = std::max(chainPressure, notePressure_[v]);
+        if (mpeOn()) chainPressure = std::max(chainPressure, channelPressure_[voice.channel() & 15]);
+    }
+    tremolo.setPressure(chainPressure);
+    filter.setPressure(chainPressure);
+}
+
+void Varuzi::stepGlides() {
+    // Cents and brightness close enough to their targets land on them, so
+    // that a wheel back at its centre plays the note's own tuning exactly.
+    constexpr float kLandCents = 0.01f, kLandBrightness = 1e-4f;
+    const float c = glideCoefficient_;
+    bool moving = false;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        const PianoVoice::Modulation& now = voice.modulation();
+        const PianoVoice::Modulation& to = target_[v];
+        if (now == to) continue;
+        PianoVoice::Modulation next;
+        next.bendCents = now.bendCents + (to.bendCents - now.bendCents) * c;
+        next.brightness = now.brightness + (to.brightness - now.brightness) * c;
+        if (std::fabs(to.bendCents - next.bendCents) < kLandCents) next.bendCents = to.bendCents;
+        if (std::fabs(to.brightness - next.brightness) < kLandBrightness) next.brightness = to.brightness;
+        voice.modulate(next);
+        moving = moving || next != to;
+    }
+    gliding_ = moving;
+}
+
+void Varuzi::applyNoteExpression(const EngineEvent& event) {
+    const bool anyChannel = event.channel < 0 || !mpeOn();
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished() || (event.number >= 0 && voice.note() != event.number)) continue;
+        if (!anyChannel && (voice.channel() & 15) != (event.channel & 15)) continue;
+        const float x = std::isfinite(event.value) ? event.value : 0.0f;
+        switch (event.kind) {
+            case EngineEvent::kPolyPressure: notePressure_[v] = std::max(0.0f, std::min(1.0f, x)); break;
+            case EngineEvent::kNoteTuning: noteTuning_[v] = std::max(-120.0f, std::min(120.0f, x)); break;
+            default: noteBrightness_[v] = std::max(0.0f, std::min(1.0f, x)); break;
+        }
+    }
+    updateModulationTargets();
 }

@@ -38,7 +38,17 @@
 /// instance for good.
 class Varuzi : public PellinBase {
 public:
-    static constexpr int32_t kVoiceCount = 16;
+    /// The pool of voices; Voices chooses 1..16 of them, Polyphony up to all.
+    static constexpr int32_t kVoiceCount = param::kMaxPolyphony;
+    /// What Voices reaches (and Polyphony's neutral value).
+    static constexpr int32_t kVoicesMaximum = 16;
+    /// The voices' pitch and brightness glide towards the wheels', the key
+    /// pressures' and the per-note expressions' values in steps of this many
+    /// frames, counted from the instance's first frame (so that the steps
+    /// fall on the same frames whatever the host's block size).
+    static constexpr int32_t kModulationStep = 32;
+    /// The glide's time constant.
+    static constexpr double kGlideSeconds = 0.005;
     static constexpr int32_t kBufferFrames = 16384;
     static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
     static constexpr int32_t kParameterCount = param::kParameterCount;
@@ -160,8 +170,25 @@ private:
     /// a voice value or the polyphony); any other acts on the chain, or on
     /// notes still to come, only.
     bool reachesVoices(const EngineEvent& event) const;
-    /// The voices into the mix; false when none sounded.
+    /// The voices into the mix; false when none sounded. While a voice's
+    /// modulation glides, in pieces that end on the glide's steps.
     bool renderSegment(int32_t start, int32_t length);
+    bool renderVoices(int32_t start, int32_t length);
+    /// Where voice `v`'s modulation is headed, from the wheels, pressures and
+    /// expressions as they stand.
+    PianoVoice::Modulation modulationTarget(int32_t v) const;
+    /// After any of those changed: the voices' targets and the chain's
+    /// pressure follow.
+    void updateModulationTargets();
+    /// One step of every voice's glide.
+    void stepGlides();
+    /// A per-note event (pressure, tuning, brightness) into the voices that
+    /// sound its key on its channel.
+    void applyNoteExpression(const EngineEvent& event);
+    /// The channel whose wheel and pressure an event moves: its own in MPE,
+    /// else one for all.
+    int32_t expressionChannel(const EngineEvent& event) const;
+    bool mpeOn() const { return mpe >= 0.5f; }
     void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
     /// The effect stages forget the signal; smoothed controls at their targets.
     void clearEffectChain();
@@ -188,6 +215,10 @@ private:
     float gainLinear = 0.0f;
     float veloDepth = 0.0f;
     float veloCurve = 0.0f;
+    float bendRange = 2.0f;
+    float polyphony = 16.0f;
+    float mpe = 0.0f;
+    float mpeBendRange = 48.0f;
     bool sustain = false;
     GuiDescription guiList;
     VoiceAllocator voiceAllocator;
@@ -230,4 +261,20 @@ private:
     // applied.
     std::atomic<int32_t> tailFrames_{0};
     bool tailStale_ = true;
+
+    // What moves the voices' pitch and brightness (audio thread only): the
+    // pitch wheels (-1..1), channel pressures and controller 74 by channel
+    // (outside MPE only entry 0, moved from any channel), and each voice's
+    // own pressure, tuning (semitones) and brightness.
+    float wheel_[16] = {};
+    float channelPressure_[16] = {};
+    float timbre_[16] = {};
+    float notePressure_[kVoiceCount] = {};
+    float noteTuning_[kVoiceCount] = {};
+    float noteBrightness_[kVoiceCount] = {};
+    PianoVoice::Modulation target_[kVoiceCount];
+    bool gliding_ = false;
+    float glideCoefficient_ = 1.0f;
+    // Frames rendered since construction (the glide's step grid).
+    int64_t clock_ = 0;
 };

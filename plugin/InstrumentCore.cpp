@@ -266,22 +266,36 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
     const int32_t frame = std::max<int32_t>(deltaFrames, 0) & ~3;
     switch (type) {
         case 0x80:
-            pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+            pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 0.0f, channel});
             break;
         case 0x90:
+            // A note on of velocity 0 is a note off of release velocity 64.
             if (data2 > 0)
-                pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f});
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f, channel});
             else
-                pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, 64 * kInv127, 0.0f, channel});
             break;
+        case 0xA0:
+            pendingEvents.push_back({frame, EngineEvent::kPolyPressure, data1, data2 * kInv127, 0.0f, channel});
+            break;
+        case 0xD0:
+            pendingEvents.push_back({frame, EngineEvent::kChannelPressure, 0, data1 * kInv127, 0.0f, channel});
+            break;
+        case 0xE0: {
+            // 14 bits, 8192 the centre; both ends reach a full bend.
+            const int bend = ((data2 << 7) | data1) - 8192;
+            const float x = bend >= 0 ? static_cast<float>(bend) / 8191.0f : static_cast<float>(bend) / 8192.0f;
+            pendingEvents.push_back({frame, EngineEvent::kPitchBend, 0, x, 0.0f, channel});
+            break;
+        }
         case 0xB0:
             if ((data1 == 120 || data1 == 123) && channel == 0) {
-                pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f, channel});
             } else {
                 pluginGlobals().midiLearnMap.onController(data1);
                 const float x = data2 * kInv127;
                 controllerValues[data1] = x;
-                pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f, channel});
             }
             break;
         case 0xC0:

@@ -39,6 +39,8 @@ void PianoVoice::bindParameters() {
     parameters_.bind(param::kTime, &decayTime);
     parameters_.bind(param::kLevel, &floorLevel);
     parameters_.bind(param::kBw, &bandwidth);
+    parameters_.bind(param::kReleaseVelocity, &releaseVelocity);
+    parameters_.bind(param::kPressureDrive, &pressureDrive);
     applyAll();
 }
 
@@ -69,7 +71,8 @@ void PianoVoice::applyParameter(int32_t id) {
             bank1LeadSilent_ = true;
             break;
         case kDrive:
-            drive_.setDrive(driveAmount);
+        case kPressureDrive:
+            applyDrive();
             break;
         case kSym:
             drive_.setSymmetry(sym);
@@ -78,8 +81,10 @@ void PianoVoice::applyParameter(int32_t id) {
             if (common_) common_->partialRatio = std::pow(kCentRatio, kPartialCents + static_cast<double>(detune));
             break;
         case kRelease:
-            envelope_.setReleaseTime(releaseTime * releaseTime);
+            applyRelease();
             break;
+        case kReleaseVelocity:
+            break;  // the next key up reads it
         case kTime:
             envelope_.setDecayTime(decayTime);
             break;
@@ -95,33 +100,75 @@ void PianoVoice::applyParameter(int32_t id) {
     changed();
 }
 
-void PianoVoice::noteEvent(const EngineEvent& event) {
+void PianoVoice::applyDrive() {
+    drive_.setDrive(driveAmount * (1.0f + pressureDrive * modulation_.brightness));
+}
+
+void PianoVoice::applyRelease() { envelope_.setReleaseTime(releaseTime * releaseTime * releaseScale_); }
+
+void PianoVoice::noteEvent(const EngineEvent& event, double tuningCents, const Modulation& modulation) {
     if (event.kind != EngineEvent::kNote) return;
     if (event.gate > 0.0f) {
-        startNote(event.number, event.value);
+        modulation_ = modulation;
+        note_ = event.number;
+        channel_ = event.channel;
+        startNote(event.number, event.value, tuningCents);
     } else {
         keyLevel_ = 0.0f;
+        // x = (velocity - 64) / 63 on the MIDI scale, clamped to -1..1.
+        if (releaseVelocity != 0.0f) {
+            const float x = std::max(-1.0f, std::min(1.0f, (event.value * 127.0f - 64.0f) / 63.0f));
+            releaseScale_ = std::exp2(-2.0f * releaseVelocity * x);
+            applyRelease();
+        }
         if (!sustain_) envelope_.gate(0.0f);
     }
     changed();
 }
 
-void PianoVoice::startNote(int32_t note, float value) {
-    fadeOut();
-    finished_ = false;
-    keyLevel_ = 1.0f;
-    noteCents_ = static_cast<float>(note) * 100.0f;
-    const double cents = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
-                         static_cast<double>(noteCents_);
-    const float f = pitchtable::frequency(static_cast<int32_t>(std::lround(cents)));
+void PianoVoice::modulate(const Modulation& m) {
+    if (m == modulation_) return;
+    const bool pitch = m.bendCents != modulation_.bendCents;
+    const bool bright = m.brightness != modulation_.brightness;
+    modulation_ = m;
+    if (pitch && !finished_) tuneResonators(false);
+    if (bright) applyDrive();
+    changed();
+}
+
+void PianoVoice::tuneResonators(bool exact) {
+    const double cents = pitchCents_ + static_cast<double>(modulation_.bendCents);
+    // Whole cents (every key of equal temperament, unmodulated) come from the
+    // table; anything between from the same formula.
+    const double whole = std::nearbyint(cents);
+    const float f = whole == cents ? pitchtable::frequency(static_cast<int32_t>(whole))
+                                   : static_cast<float>(pitchtable::kBaseHz * std::exp2(cents / 1200.0));
     fundamental_ = f;
     const float half = static_cast<float>(fs_ * 0.5);
     const double ratio = common_ ? common_->partialRatio : 6.0;
     const float six = static_cast<float>(static_cast<double>(f) * ratio);
-    banks_[0].setFrequencies(f, half, half, six);
-    banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
-    banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
-    lowpass_.setKeyFrequency(f);
+    const float p[12] = {f, half, half, six, six, 17.56f * f, 34.42f * f, 56.9f * f,
+                         85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f};
+    for (int b = 0; b < kBanks; ++b) {
+        if (exact) banks_[b].setFrequencies(p[4 * b], p[4 * b + 1], p[4 * b + 2], p[4 * b + 3]);
+        else banks_[b].retune(p[4 * b], p[4 * b + 1], p[4 * b + 2], p[4 * b + 3]);
+    }
+}
+
+void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
+    fadeOut();
+    finished_ = false;
+    keyLevel_ = 1.0f;
+    noteCents_ = static_cast<float>(note) * 100.0f;
+    pitchCents_ = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
+                  static_cast<double>(noteCents_) + tuningCents;
+    if (releaseScale_ != 1.0f) {
+        releaseScale_ = 1.0f;
+        applyRelease();
+    }
+    applyDrive();
+    tuneResonators(true);
+    lowpass_.setKeyFrequency(fundamental_);
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
@@ -266,6 +313,8 @@ void PianoVoice::setSampleRate(double rate) {
     drive_.setSampleRate(rate);
     envelope_.setSampleRate(rate);
     lowpass_.setSampleRate(rate);
+    // A sounding note keeps its pitch at the new rate.
+    if (!finished_) tuneResonators(true);
     changed();
 }
 

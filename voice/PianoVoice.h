@@ -42,6 +42,17 @@ private:
     Aligned16<FadeBuffer> fadeScratch_;
 };
 
+/// Where a voice's pitch and brightness modulation stands.
+struct VoiceModulation {
+    /// Pitch offset in cents (the wheels, a host's per-note tuning).
+    float bendCents = 0.0f;
+    /// 0..1: the key's pressure, or its brightness, whichever is higher;
+    /// multiplies Drive by 1 + PressureDrive x.
+    float brightness = 0.0f;
+    bool operator==(const VoiceModulation& o) const { return bendCents == o.bendCents && brightness == o.brightness; }
+    bool operator!=(const VoiceModulation& o) const { return !(*this == o); }
+};
+
 /// The sound of one note: an excitation impulse, scaled by velocity, rings
 /// twelve tuned resonators (three banks) at the partials of a struck tine.
 /// Bank 0 (fundamental and the partial near six) is faded in and driven;
@@ -66,13 +77,26 @@ public:
         changed();
     }
 
-    /// Binds the 13 parameters to their identities and applies them.
+    /// Binds the 15 parameters to their identities and applies them.
     void bindParameters();
 
-    /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
-    /// A note started on a voice that still sounds fades the old sound out
-    /// (fadeOut) while the new note begins at once.
-    void noteEvent(const EngineEvent& event);
+    /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up
+    /// (its value the release velocity, 0..1). A note started on a voice that
+    /// still sounds fades the old sound out (fadeOut) while the new note
+    /// begins at once. `tuningCents` is the key's distance from equal
+    /// temperament (a microtuning), `modulation` where its pitch and
+    /// brightness modulation stand at the start.
+    using Modulation = VoiceModulation;
+    void noteEvent(const EngineEvent& event, double tuningCents = 0.0, const Modulation& modulation = {});
+    /// Moves the sounding note's pitch and brightness at once, envelope and
+    /// resonator states untouched: the resonators are retuned, the drive
+    /// reshaped. Only what changed is recomputed.
+    void modulate(const Modulation& m);
+    const Modulation& modulation() const { return modulation_; }
+    /// The sounding note's key and MIDI channel.
+    int32_t note() const { return note_; }
+    int32_t channel() const { return channel_; }
+    void setChannel(int32_t channel) { channel_ = channel; }
     /// Adds `count` samples of the voice into `target` (count <= 16384).
     /// The fade of an earlier sound is not included: see renderFade.
     void render(float* target, int32_t count);
@@ -158,7 +182,8 @@ public:
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
           hGain = 0.0068752f, driveAmount = 1.5f, sym = 0.3f, detune = 0.0f, releaseTime = 0.128851f,
-          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f;
+          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, releaseVelocity = 0.0f,
+          pressureDrive = 0.0f;
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
@@ -166,7 +191,13 @@ private:
     /// stored.
     void applyParameter(int32_t id) override;
 
-    void startNote(int32_t note, float value);
+    void startNote(int32_t note, float value, double tuningCents);
+    /// The partials' frequencies for the current note and modulation; with
+    /// `exact` every coefficient is computed afresh (a new note, a new rate),
+    /// else the resonators keep their decay terms.
+    void tuneResonators(bool exact);
+    void applyDrive();
+    void applyRelease();
     int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
@@ -177,6 +208,13 @@ private:
     float keyLevel_ = 0.0f;
     bool sustain_ = false;
     float noteCents_ = 0.0f;
+    // The note's pitch before modulation: Coarse, FineTune, key and tuning.
+    double pitchCents_ = 0.0;
+    int32_t note_ = -1;
+    int32_t channel_ = 0;
+    Modulation modulation_;
+    // The release time's factor from the key's release velocity.
+    float releaseScale_ = 1.0f;
     float fundamental_ = 0.0f;
     float onsetRamp_ = 1.0f;
     bool useSimd_ = false;

@@ -24,7 +24,11 @@ class PianoVoice;
 /// groups are formed differently. Call only where the processor has SSE.
 class VoiceLanes {
 public:
-    static constexpr int32_t kMaxVoices = 16;
+    /// Voices per batch: each batch of voices (in pitch order) has working
+    /// storage of its own, so its groups stay resident from call to call.
+    static constexpr int32_t kBatchVoices = 16;
+    static constexpr int32_t kBatches = 4;
+    static constexpr int32_t kMaxVoices = kBatchVoices * kBatches;
     /// Samples per pass through the pipeline; longer segments are split.
     static constexpr int32_t kChunk = 256;
 
@@ -34,7 +38,7 @@ public:
     VoiceLanes& operator=(const VoiceLanes&) = delete;
 
     /// Adds `length` samples of voices[0..count) into target, as
-    /// voices[i]->render(target, length) would in turn. count <= 16.
+    /// voices[i]->render(target, length) would in turn. count <= kMaxVoices.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length);
 
     /// How the lanes are encoded: four voices per SSE vector, or eight per
@@ -59,7 +63,10 @@ private:
     static bool resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
                          int32_t lanes);
 
-    std::unique_ptr<Aligned32<Work>> work_;
+    void renderBatch(Work& w, PianoVoice* const* voices, const int32_t* order, int32_t count, float* target,
+                     int32_t length);
+
+    std::unique_ptr<Aligned32<Work>> work_[kBatches];
     bool avxAvailable_ = false;
     Encoding encoding_ = Encoding::kSse;
 };

@@ -9,7 +9,7 @@
 struct alignas(32) VoiceLanes::Work {
     /// Voices per group: four (SSE) or eight (AVX).
     static constexpr int kMaxLanes = 8;
-    static constexpr int kGroups = kMaxVoices / 4;
+    static constexpr int kGroups = kBatchVoices / 4;
     /// Samples per pass of the banks before their outputs are shaped.
     static constexpr int32_t kSub = 32;
 

@@ -272,8 +272,22 @@ bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voice
 TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
     if (count <= 0 || length <= 0) return;
     if (count > kMaxVoices) count = kMaxVoices;
-    Work& w = **work_;
+    // Voices of similar pitch share a group, so that the partials above
+    // 0.49 fs are skipped in all its lanes together; batches of 16 in that
+    // order.
+    int32_t order[kMaxVoices];
+    for (int32_t p = 0; p < count; ++p) order[p] = p;
+    std::sort(order, order + count, [voices](int32_t a, int32_t b) {
+        const float fa = voices[a]->fundamental(), fb = voices[b]->fundamental();
+        return fa < fb || (fa == fb && a < b);
+    });
+    for (int32_t b = 0; b * kBatchVoices < count; ++b)
+        renderBatch(**work_[b], voices, order + b * kBatchVoices, std::min(kBatchVoices, count - b * kBatchVoices),
+                    target, length);
+}
 
+TOLVANE_SSE_ENTRY void VoiceLanes::renderBatch(Work& w, PianoVoice* const* voices, const int32_t* order,
+                                               int32_t count, float* target, int32_t length) {
     // The groups' width follows the encoding; a new width forms them anew.
     // Four voices or fewer fill a 4-wide group, which runs faster than a
     // half-empty 8-wide one.
@@ -283,14 +297,6 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
         w.width = width;
         for (Group& gr : w.groups) gr.resident = false;
     }
-    // Voices of similar pitch share a group, so that the partials above
-    // 0.49 fs are skipped in all its lanes together.
-    int32_t order[kMaxVoices];
-    for (int32_t p = 0; p < count; ++p) order[p] = p;
-    std::sort(order, order + count, [voices](int32_t a, int32_t b) {
-        const float fa = voices[a]->fundamental(), fb = voices[b]->fundamental();
-        return fa < fb || (fa == fb && a < b);
-    });
     const int32_t groups = (count + width - 1) / width;
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t lanes = std::min<int32_t>(width, count - width * g);

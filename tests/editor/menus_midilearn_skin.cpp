@@ -248,9 +248,12 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    for (size_t k = 0; k + 1 < pasted.size(); ++k)
-        EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << voiceParameters()[k];
-    EXPECT_EQ(pasted.back(), changed.back());  // the last (Bw) is outside the module's range
+    // Bw and the voice rows appended after other modules' rows are outside
+    // the module's range.
+    for (size_t k = 0; k < pasted.size(); ++k) {
+        if (voiceParameters()[k] < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << voiceParameters()[k];
+        else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << voiceParameters()[k];
+    }
 
     pick(s, 2);
     const std::vector<float> undone = voiceValues();

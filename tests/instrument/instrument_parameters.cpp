@@ -61,16 +61,25 @@ const Row kTable[] = {
     {"WheelSpeed", "", 0.0f, "0.00", "FltWhSpd", "", "0.00"},
     {"LpGain", "dB", 0.5f, "0.00", "LpGain", "dB", "0.00"},
     {"HpGain", "dB", 1.0f, "15.00", "HpGain", "dB", "15.00"},
+    {"BendRange", "semi", 2.0f / 24.0f, "2", "BendRng", "semi", "2"},
+    {"Polyphony", "", 0.0f, "16", "Polyphny", "", "16"},
+    {"ReleaseVelo", "", 0.5f, "0.00", "RelVelo", "", "0.00"},
+    {"PressureDepth", "", 0.0f, "0.00", "PrsTrmDp", "", "0.00"},
+    {"PressureCutoff", "Hz", 0.5f, "0.00", "PrsCutof", "Hz", "0.00"},
+    {"PressureDrive", "", 0.0f, "0.00", "PrsDrive", "", "0.00"},
+    {"MPE", "", 0.0f, "0", "MPE", "", "off"},
+    {"MPEBend", "semi", 0.5f, "48", "MPEBend", "semi", "48"},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == static_cast<size_t>(Varuzi::kParameterCount),
               "one row per parameter");
 
 // Every value exactly (the shortest text that reads back as the same float).
 const char* kFreshText =
-    "1.0;Voices=16;Gain=-8.808691;VeloDepth=0.48542684;VeloCurve=2;"
+    "1.1;Voices=16;Gain=-8.808691;VeloDepth=0.48542684;VeloCurve=2;"
     "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
     "0;0;0;0;0.12885125;0;0;0;"
-    "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;";
+    "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;"
+    "BendRange=2;Polyphony=16;0;0;0;0;MPE=0;MPEBend=48;";
 
 // The record's text of the value (what the program text and the editor show).
 std::string recordText(Varuzi& e, int32_t index) {
@@ -168,7 +177,8 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     a.setupModules();
     const float values[] = {0.2f, 0.9f, 0.3f, 0.0f, 0.7f, 0.25f, 0.5f, 0.6f, 0.9f, 0.3f, 0.4f, 0.8f, 0.1f,
                             0.5f, 0.6f, 0.7f, 0.2f, 0.4f, 1.0f, 1.0f, 0.3f, 0.6f, 0.5f, 1.0f, 0.2f, 1.0f,
-                            0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f};
+                            0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f,
+                            0.5f, 0.25f, 0.8f, 0.3f, 0.7f, 0.6f, 1.0f, 0.25f};
     static_assert(sizeof values / sizeof values[0] == static_cast<size_t>(Varuzi::kParameterCount),
                   "one value per parameter");
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) a.setParameter(i, values[i]);

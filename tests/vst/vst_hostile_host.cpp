@@ -95,7 +95,7 @@ TEST(VstHostileHost, EveryOpcodeWithMissingPointersAndOddArgumentsIsAnsweredSafe
     }
     // Still an instrument: program and parameter counts unchanged, a note sounds.
     EXPECT_EQ(inst.e->numPrograms, 64);
-    EXPECT_EQ(inst.e->numParams, 37);
+    EXPECT_EQ(inst.e->numParams, param::kParameterCount);
     EXPECT_TRUE(inst.renderFinite(512));
 }
 
