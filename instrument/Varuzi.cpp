@@ -117,7 +117,9 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
-    glideCoefficient_ = static_cast<float>(-std::expm1(-kModulationStep / (kGlideSeconds * rate)));
+    modulationStep_ = 32;
+    while (modulationStep_ < 4096 && modulationStep_ * 1.5 < kModulationStepSeconds * rate) modulationStep_ *= 2;
+    glideCoefficient_ = static_cast<float>(-std::expm1(-modulationStep_ / (kGlideSeconds * rate)));
     updateTail();
 }
 
@@ -684,20 +686,20 @@ void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const
 
 bool Varuzi::renderSegment(int32_t start, int32_t length) {
     if (length <= 0) return false;
-    if (!gliding_) return renderVoices(start, length);
-    bool any = false;
-    const int32_t end = start + length;
-    for (int32_t at = start; at < end;) {
-        const int32_t into = static_cast<int32_t>((clock_ + at) % kModulationStep);
-        if (into == 0 && gliding_) stepGlides();
-        const int32_t piece = gliding_ ? std::min(end - at, kModulationStep - into) : end - at;
-        any = renderVoices(at, piece) || any;
-        at += piece;
-    }
-    return any;
+    if (!gliding_) return renderVoices(start, length, nullptr);
+    GlideSteps steps(*this, clock_ + start);
+    if ((clock_ + start) % modulationStep_ == 0) stepGlides();
+    return renderVoices(start, length, &steps);
 }
 
-bool Varuzi::renderVoices(int32_t start, int32_t length) {
+int32_t Varuzi::GlideSteps::untilStep(int32_t at) {
+    if (!engine_.gliding_) return std::numeric_limits<int32_t>::max();
+    return engine_.modulationStep_ - static_cast<int32_t>((origin_ + at) % engine_.modulationStep_);
+}
+
+void Varuzi::GlideSteps::step(int32_t) { engine_.stepGlides(); }
+
+bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
     float* target = mixLeft_.get() + start;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
     bool any = false;
@@ -713,17 +715,22 @@ bool Varuzi::renderVoices(int32_t start, int32_t length) {
         }
         if (m > 0) {
             any = true;
-            lanes_.render(list, m, target, length);
+            lanes_.render(list, m, target, length, steps);
             for (int32_t p = 0; p < m; ++p)
                 if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
         }
     } else {
-        for (int32_t i = 0; i < n; ++i) {
-            PianoVoice& v = voices[i];
-            if (v.finished()) continue;
-            any = true;
-            v.render(target, length);
-            if (v.finished()) voiceAllocator.voiceFinished(i);
+        for (int32_t at = 0; at < length;) {
+            const int32_t piece = steps ? std::min(length - at, steps->untilStep(at)) : length - at;
+            for (int32_t i = 0; i < n; ++i) {
+                PianoVoice& v = voices[i];
+                if (v.finished()) continue;
+                any = true;
+                v.render(target + at, piece);
+                if (v.finished()) voiceAllocator.voiceFinished(i);
+            }
+            at += piece;
+            if (at < length) steps->step(at);
         }
     }
     // The fades of stolen and cut-off voices, whatever the polyphony now.
@@ -851,6 +858,8 @@ void Varuzi::stepGlides() {
     constexpr float kLandCents = 0.01f, kLandBrightness = 1e-4f;
     const float c = glideCoefficient_;
     bool moving = false;
+    // Voices bent alike (one wheel) share their ratio.
+    float lastCents = 0.0f, lastRatio = 1.0f;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         PianoVoice& voice = voices[v];
         if (voice.finished()) continue;
@@ -862,7 +871,11 @@ void Varuzi::stepGlides() {
         next.brightness = now.brightness + (to.brightness - now.brightness) * c;
         if (std::fabs(to.bendCents - next.bendCents) < kLandCents) next.bendCents = to.bendCents;
         if (std::fabs(to.brightness - next.brightness) < kLandBrightness) next.brightness = to.brightness;
-        voice.modulate(next);
+        if (next.bendCents != lastCents) {
+            lastCents = next.bendCents;
+            lastRatio = std::exp2(lastCents * (1.0f / 1200.0f));
+        }
+        voice.modulate(next, lastRatio);
         moving = moving || next != to;
     }
     gliding_ = moving;

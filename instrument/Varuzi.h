@@ -43,10 +43,12 @@ public:
     /// What Voices reaches (and Polyphony's neutral value).
     static constexpr int32_t kVoicesMaximum = 16;
     /// The voices' pitch and brightness glide towards the wheels', the key
-    /// pressures' and the per-note expressions' values in steps of this many
-    /// frames, counted from the instance's first frame (so that the steps
-    /// fall on the same frames whatever the host's block size).
-    static constexpr int32_t kModulationStep = 32;
+    /// pressures' and the per-note expressions' values in steps of about
+    /// kModulationStepSeconds (a power of two of frames: 128 at 44.1 and
+    /// 48 kHz), counted from the instance's first frame, so that the steps
+    /// fall on the same frames whatever the host's block size.
+    static constexpr double kModulationStepSeconds = 128.0 / 44100.0;
+    int32_t modulationStep() const { return modulationStep_; }
     /// The glide's time constant.
     static constexpr double kGlideSeconds = 0.005;
     static constexpr int32_t kBufferFrames = 16384;
@@ -173,7 +175,19 @@ private:
     /// The voices into the mix; false when none sounded. While a voice's
     /// modulation glides, in pieces that end on the glide's steps.
     bool renderSegment(int32_t start, int32_t length);
-    bool renderVoices(int32_t start, int32_t length);
+    /// The voices' glides step on the grid from `origin` (the clock at the
+    /// start of a render).
+    class GlideSteps final : public VoiceLanes::Steps {
+    public:
+        GlideSteps(Varuzi& engine, int64_t origin) : engine_(engine), origin_(origin) {}
+        int32_t untilStep(int32_t at) override;
+        void step(int32_t at) override;
+
+    private:
+        Varuzi& engine_;
+        int64_t origin_;
+    };
+    bool renderVoices(int32_t start, int32_t length, GlideSteps* steps);
     /// Where voice `v`'s modulation is headed, from the wheels, pressures and
     /// expressions as they stand.
     PianoVoice::Modulation modulationTarget(int32_t v) const;
@@ -275,6 +289,7 @@ private:
     PianoVoice::Modulation target_[kVoiceCount];
     bool gliding_ = false;
     float glideCoefficient_ = 1.0f;
+    int32_t modulationStep_ = 128;
     // Frames rendered since construction (the glide's step grid).
     int64_t clock_ = 0;
 };

@@ -126,17 +126,77 @@ void PianoVoice::noteEvent(const EngineEvent& event, double tuningCents, const M
     changed();
 }
 
-void PianoVoice::modulate(const Modulation& m) {
+void PianoVoice::modulate(const Modulation& m, float bendRatio) {
     if (m == modulation_) return;
     const bool pitch = m.bendCents != modulation_.bendCents;
     const bool bright = m.brightness != modulation_.brightness;
     modulation_ = m;
-    if (pitch && !finished_) tuneResonators(false);
+    bool whole = false;
+    if (pitch && !finished_) {
+        if (m.bendCents == 0.0f) {
+            // Back at the note's own pitch: exactly the note start's
+            // coefficients.
+            bendWaiting_ = false;
+            tuneResonators();
+            whole = true;
+        } else {
+            fundamental_ = noteFundamental_ * bendRatio;
+            if (fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
+                bendWaiting_ = true;
+            } else {
+                bendResonators();
+                whole = true;
+            }
+        }
+    }
     if (bright) applyDrive();
-    changed();
+    if (whole) changed();
+    else ++modulationRevision_;
 }
 
-void PianoVoice::tuneResonators(bool exact) {
+void PianoVoice::settleModulation() {
+    if (!bendWaiting_) return;
+    bendWaiting_ = false;
+    for (ResonatorBank& b : banks_) b.bend(fundamental_);
+}
+
+void PianoVoice::bendResonators() {
+    bendWaiting_ = false;
+    for (ResonatorBank& b : banks_) b.bend(fundamental_);
+    findLayoutRange();
+}
+
+void PianoVoice::findLayoutRange() {
+    // Resonator i sounds while partial_i f <= 0.49 fs; a margin keeps the
+    // rounding of that product on the safe side (outside it, bend() decides).
+    const double limit = 0.49 * fs_;
+    double low = 0.0, high = 1e30;
+    for (const ResonatorBank& b : banks_) {
+        const ResonatorBank::State& st = b.state();
+        for (int i = 0; i < ResonatorBank::kSize; ++i) {
+            if (st.partial[i] == 0.0f) continue;
+            const double edge = limit / static_cast<double>(st.partial[i]);
+            if (st.enabled[i]) high = std::min(high, edge * (1.0 - 1e-5));
+            else low = std::max(low, edge * (1.0 + 1e-5));
+        }
+    }
+    layoutLow_ = static_cast<float>(low);
+    layoutHigh_ = static_cast<float>(high);
+}
+
+void PianoVoice::tuneWithBend() {
+    // The note's own pitch first, then bent where a bend stands.
+    bendWaiting_ = false;
+    const float bend = modulation_.bendCents;
+    modulation_.bendCents = 0.0f;
+    tuneResonators();
+    if (bend == 0.0f) return;
+    modulation_.bendCents = bend;
+    fundamental_ = noteFundamental_ * std::exp2(bend / 1200.0f);
+    bendResonators();
+}
+
+void PianoVoice::tuneResonators() {
     const double cents = pitchCents_ + static_cast<double>(modulation_.bendCents);
     // Whole cents (every key of equal temperament, unmodulated) come from the
     // table; anything between from the same formula.
@@ -144,15 +204,18 @@ void PianoVoice::tuneResonators(bool exact) {
     const float f = whole == cents ? pitchtable::frequency(static_cast<int32_t>(whole))
                                    : static_cast<float>(pitchtable::kBaseHz * std::exp2(cents / 1200.0));
     fundamental_ = f;
+    if (modulation_.bendCents == 0.0f) noteFundamental_ = f;
     const float half = static_cast<float>(fs_ * 0.5);
     const double ratio = common_ ? common_->partialRatio : 6.0;
+    const float sixRatio = static_cast<float>(ratio);
     const float six = static_cast<float>(static_cast<double>(f) * ratio);
-    const float p[12] = {f, half, half, six, six, 17.56f * f, 34.42f * f, 56.9f * f,
-                         85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f};
-    for (int b = 0; b < kBanks; ++b) {
-        if (exact) banks_[b].setFrequencies(p[4 * b], p[4 * b + 1], p[4 * b + 2], p[4 * b + 3]);
-        else banks_[b].retune(p[4 * b], p[4 * b + 1], p[4 * b + 2], p[4 * b + 3]);
-    }
+    banks_[0].setFrequencies(f, half, half, six);
+    banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
+    banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
+    banks_[0].setPartials(1.0f, 0.0f, 0.0f, sixRatio);
+    banks_[1].setPartials(sixRatio, 17.56f, 34.42f, 56.9f);
+    banks_[2].setPartials(85.0f, 118.72f, 158.06f, 158.06f);
+    findLayoutRange();
 }
 
 void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
@@ -167,13 +230,16 @@ void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
         applyRelease();
     }
     applyDrive();
-    tuneResonators(true);
-    lowpass_.setKeyFrequency(fundamental_);
+    tuneWithBend();
+    lowpass_.setKeyFrequency(noteFundamental_);
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
     const float e = value * value;
-    for (ResonatorBank& b : banks_) b.excite(e);
+    // A bank wholly above 0.49 fs keeps no excitation that a later bend down
+    // would release in the middle of the note.
+    for (ResonatorBank& b : banks_)
+        if (b.anyEnabled()) b.excite(e);
     envelope_.gate(1.0f);
     onsetRamp_ = 0.0f;
 }
@@ -200,6 +266,7 @@ void PianoVoice::recover() {
 
 void PianoVoice::render(float* target, int32_t count) {
     if (count <= 0 || !common_) return;
+    settleModulation();
     if (count > VoiceCommon::kScratchFrames) count = VoiceCommon::kScratchFrames;
     float* s = common_->scratch();
     for (int32_t k = 0; k < count; ++k) s[k] = 0.0f;
@@ -314,7 +381,7 @@ void PianoVoice::setSampleRate(double rate) {
     envelope_.setSampleRate(rate);
     lowpass_.setSampleRate(rate);
     // A sounding note keeps its pitch at the new rate.
-    if (!finished_) tuneResonators(true);
+    if (!finished_) tuneWithBend();
     changed();
 }
 

@@ -90,8 +90,15 @@ public:
     void noteEvent(const EngineEvent& event, double tuningCents = 0.0, const Modulation& modulation = {});
     /// Moves the sounding note's pitch and brightness at once, envelope and
     /// resonator states untouched: the resonators are retuned, the drive
-    /// reshaped. Only what changed is recomputed.
-    void modulate(const Modulation& m);
+    /// reshaped. `bendRatio` is 2^(m.bendCents / 1200). Only what changed is
+    /// recomputed; the resonators' coefficients of a bend that leaves the
+    /// same resonators sounding wait until the voice renders or is gathered
+    /// (settleModulation), as a renderer holding it computes them itself.
+    void modulate(const Modulation& m, float bendRatio);
+    /// The coefficients of the latest bend into the banks.
+    void settleModulation();
+    /// The fundamental the partials are at (bent).
+    float bentFundamental() const { return fundamental_; }
     const Modulation& modulation() const { return modulation_; }
     /// The sounding note's key and MIDI channel.
     int32_t note() const { return note_; }
@@ -155,6 +162,10 @@ public:
     /// voice's state in its lanes from one call to the next while the
     /// revision stands.
     uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
+    /// Advances when modulate changed only the resonators' recursion
+    /// coefficients a1 and the drive, and not which resonators sound: a
+    /// renderer holding the voice may take those over in place.
+    uint32_t modulationRevision() const { return modulationRevision_; }
 
     /// What renderers that run several voices side by side in vector lanes
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
@@ -195,7 +206,15 @@ private:
     /// The partials' frequencies for the current note and modulation; with
     /// `exact` every coefficient is computed afresh (a new note, a new rate),
     /// else the resonators keep their decay terms.
-    void tuneResonators(bool exact);
+    /// The partials of the note's own pitch, every coefficient afresh (a new
+    /// note, a new rate, a bend back to the centre).
+    void tuneResonators();
+    /// tuneResonators, then the bend that modulation_ holds.
+    void tuneWithBend();
+    /// The partials at fundamental_ by the banks' bend.
+    void bendResonators();
+    /// The fundamentals between which the same resonators sound as now.
+    void findLayoutRange();
     void applyDrive();
     void applyRelease();
     int32_t fadeFrames() const;
@@ -233,4 +252,10 @@ private:
     int32_t fadePos_ = 0;
     int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};
+    uint32_t modulationRevision_ = 0;
+    // The note's own (unbent) fundamental; fundamental_ is where the bend has
+    // it. The banks' coefficients lag behind while bendWaiting_.
+    float noteFundamental_ = 0.0f;
+    bool bendWaiting_ = false;
+    float layoutLow_ = 0.0f, layoutHigh_ = 0.0f;
 };
