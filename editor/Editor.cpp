@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/EditorUtil.h"
+#include "editor/controls/Buttons.h"
 #include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/Notice.h"
@@ -329,6 +330,10 @@ void Editor::valueChanged(CDrawContext* context, CControl* control) {
 
 void Editor::valueChangedBody(CDrawContext* context, CControl* control) {
     if (!control) return;
+    if (auto* tab = dynamic_cast<PageTab*>(control)) {
+        showMainPage(tab->getPage());
+        return;
+    }
     if (currentPage != builtPage) {
         builtPage = currentPage;
         buildModulePage();
@@ -429,7 +434,15 @@ bool Editor::rebuildSkin() {
     frame->setBackground(skin.findBitmap("Background"));
     buildMainPage();
     buildModulePage();
-    // The readout and an open notice stay on top of the new controls.
+    raiseOverlays();
+    shownArmed = -2;
+    refreshLearnMarks(true);
+    frame->setDirty(true);
+    return true;
+}
+
+void Editor::raiseOverlays() {
+    // The readout and an open notice stay on top of new controls.
     if (readout) {
         readout->remember();
         frame->removeView(readout, true);
@@ -441,10 +454,22 @@ bool Editor::rebuildSkin() {
         frame->addView(notice);
         frame->setModalView(notice);
     }
+}
+
+void Editor::showMainPage(int32_t page) {
+    mainPageNumber = page;
+    if (!frame) return;
+    if (readout) readout->hide();
+    hovered = nullptr;
+    removeControls(mainPage);
+    buildMainPage();
+    raiseOverlays();
+    // The header's program controls are filled as when the window opens.
+    setParameterBody(kTagProgramMenu, 0.0f);
+    setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
     refreshLearnMarks(true);
     frame->setDirty(true);
-    return true;
 }
 
 // --- Controls ------------------------------------------------------------------------

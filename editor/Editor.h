@@ -56,6 +56,9 @@ public:
     bool rebuildSkin();
     void buildMainPage();
     void buildModulePage();
+    /// Shows `page` (kGuiMainPage, kGuiMorePage) as the main page; a page the
+    /// plug-in does not have shows the main page.
+    void showMainPage(int32_t page);
     /// The control for one element, or none (kinds the page does not take,
     /// missing bitmaps).
     CControl* buildElement(const GuiElement& element, bool onModulePage);
@@ -76,6 +79,8 @@ public:
     const SkinResources& getSkin() const { return skin; }
     int32_t getCurrentPage() const { return currentPage; }
     int32_t getBuiltPage() const { return builtPage; }
+    /// The page the main page shows (kGuiMainPage unless a tab chose another).
+    int32_t getMainPageNumber() const { return mainPageNumber; }
     /// The first main-page / module-page control with `tag`, or none.
     CControl* findMainControl(int32_t tag) const;
     CControl* findModuleControl(int32_t tag) const;
@@ -135,6 +140,8 @@ private:
     /// Removes the controls from the frame; they are released after the
     /// event that is running (see releaseRetired).
     void removeControls(EditorPage& page);
+    /// Puts the readout and an open notice back on top of the controls.
+    void raiseOverlays();
     void applyMenuColours(CParamDisplay* display) const;
     /// The MIDI-learn menu's entry for the plug-in's learn mode.
     void showLearnMode();
@@ -167,6 +174,7 @@ private:
     bool enabled = true;
     int32_t currentPage = 1;
     int32_t builtPage = 1;
+    int32_t mainPageNumber = 0;  ///< kept while the editor closes and opens
     EditorPage modulePage;
     EditorPage mainPage;
     bool skinMissing = false;  ///< no skin could be loaded: fallback colours

@@ -248,6 +248,33 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             about->setLines(e.entries);
             return about;
         }
+        case kGuiPageTab: {
+            if (onModulePage) return nullptr;
+            static const std::string kSelectButton = "SelectButton";
+            CBitmap* bitmap = skin.findBitmap(keyOr(e, kSelectButton));
+            const int32_t w = bitmap ? bitmap->getWidth() : e.width;
+            const int32_t h = bitmap ? bitmap->getHeight() / 2 : e.height;
+            auto* tab = new PageTab(centred(e.x, e.y, w, h), this, bitmap, e.name.c_str(), e.tag);
+            tab->setFont(kNormalFontSmall);
+            tab->setFontColor(skin.findColor("ButtonFontColor"));
+            tab->setFrameColor(skin.findColor("MenuFrameColor"));
+            tab->setValue(0.0f);
+            return tab;
+        }
+        case kGuiPanel: {
+            if (onModulePage) return nullptr;
+            CBitmap* background = skin.findBitmap("Background");
+            const CRect r = centred(e.x, e.y, e.width, e.height);
+            // Nothing to hide without a background picture.
+            if (!background || background->getWidth() <= r.left || background->getHeight() <= r.top ||
+                r.left < 0 || r.top < 0)
+                return nullptr;
+            const uint32_t argb = background->pixel(r.left, r.top);
+            auto* panel = new PanelCover(r, CColor{static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                                   static_cast<uint8_t>(argb), 255});
+            panel->setTag(kTagNoAction);
+            return panel;
+        }
         case kGuiProgramName: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
@@ -265,13 +292,20 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
 }
 
 void Editor::registerControl(CControl* control, const GuiElement& e, bool onModulePage) {
-    (onModulePage ? modulePage : mainPage).add(e.tag, e.kind, control);  // the first element with a tag keeps it
+    // The first element with a tag keeps it. A tab's tag is the page it shows,
+    // not a parameter: it answers to no tag.
+    const int32_t tag = e.kind == kGuiPageTab ? static_cast<int32_t>(kTagNoAction) : e.tag;
+    (onModulePage ? modulePage : mainPage).add(tag, e.kind, control);
     frame->addView(control);
 }
 
 void Editor::buildMainPage() {
     if (!frame) return;
-    GuiDescription* desc = host->guiPage(0);
+    GuiDescription* desc = host->guiPage(mainPageNumber);
+    if (mainPageNumber != kGuiMainPage && (!desc || desc->empty())) {
+        mainPageNumber = kGuiMainPage;  // a page this plug-in does not have
+        desc = host->guiPage(kGuiMainPage);
+    }
     if (!desc) return;
     const GuiDescription elements = *desc;  // the engine may rebuild its list meanwhile
     for (const GuiElement& e : elements) {

@@ -23,6 +23,21 @@ enum GuiElementKind : int32_t {
     kGuiSkinMenu = 16,
     kGuiProgramName = 17,
     kGuiProgramMenu = 18,
+    /// A tab that shows page `tag` as the main page in place of the one it is
+    /// on; `name` is its caption.
+    kGuiPageTab = 19,
+    /// A plain panel (`x`, `y`, `width`, `height`) in the colour of the
+    /// background under its top-left corner: it hides what the background
+    /// draws for another page.
+    kGuiPanel = 20,
+};
+
+/// Page numbers. Module pages count up from 1; the pages that can stand in
+/// for the main page sit apart from them.
+enum GuiPage : int32_t {
+    kGuiMainPage = 0,
+    /// The parameters that did not fit on the main page.
+    kGuiMorePage = 100,
 };
 
 /// Tags of editor controls that are not parameters; every other tag is a

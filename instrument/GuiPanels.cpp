@@ -1,6 +1,8 @@
 #include "instrument/GuiPanels.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace guipanels {
 
@@ -153,6 +155,13 @@ void buildEnginePanel(GuiDescription& out, const std::string& productName, const
     out.push_back(label("depth", 80, 200, 30, 10));
     out.push_back(menu(kVeloCurve, "VeloCurve", 35, 180));
     out.push_back(label("curve", 35, 200, 30, 10));
+    GuiDescription header;
+    buildHeaderPanel(header, productName, versionText);
+    appendPanel(out, header);
+}
+
+void buildHeaderPanel(GuiDescription& out, const std::string& productName, const std::string& versionText) {
+    out.clear();
     out.push_back(GuiElement(kGuiAboutBox, kNone, "AboutBox", "", 10, 10, 140, 30, 0.0f,
                              {productName, "Version " + versionText, "A sample-free electric piano",
                               "Tines, drive and tremolo", "by Kessvik"}));
@@ -167,6 +176,117 @@ void buildEnginePanel(GuiDescription& out, const std::string& productName, const
     out.push_back(label("midi learn", 360, 32, 80, 10));
     out.push_back(GuiElement(kGuiSkinMenu, kTagSkinMenu, "SkinMenu", "SkinMenu", 420, 17, 60, 9));
     out.push_back(label("skin", 420, 32, 40, 10));
+}
+
+GuiElement pageTab(int32_t page, const char* caption) {
+    // Under the File menu, where the header has room.
+    return GuiElement(kGuiPageTab, page, caption, "SelectButton", 310, 33, 40, 14);
+}
+
+namespace {
+
+/// One panel of the editor's background, as the main page uses it: its
+/// inside, the centres of its control slots and of its title.
+struct MoreBox {
+    int32_t left, top, right, bottom;
+    int32_t columns, rows;
+    int32_t firstX, firstY, stepX, stepY;
+};
+
+// The six panels: three over three, the narrow output panel last.
+constexpr MoreBox kMoreBoxes[] = {
+    {11, 74, 146, 209, 2, 2, 45, 120, 65, 58},    {159, 74, 298, 209, 2, 2, 195, 120, 70, 58},
+    {311, 74, 448, 209, 2, 2, 345, 120, 70, 58},  {11, 224, 192, 408, 3, 3, 40, 265, 60, 55},
+    {205, 224, 387, 408, 3, 3, 235, 265, 60, 55}, {400, 224, 448, 408, 1, 3, 425, 265, 0, 55},
+};
+constexpr int32_t kMoreBoxCount = static_cast<int32_t>(sizeof kMoreBoxes / sizeof kMoreBoxes[0]);
+constexpr int32_t kTitleOffset = 14;  // from a panel's top to its title's centre
+
+/// The record name as label words: "KeyDecay" -> "key decay".
+std::string labelText(const char* name) {
+    std::string s;
+    for (const char* p = name; p && *p; ++p) {
+        const char c = *p;
+        if (c >= 'A' && c <= 'Z') {
+            if (!s.empty() && s.back() != ' ') s += ' ';
+            s += static_cast<char>(c - 'A' + 'a');
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
+/// The module's last path level ("Filter/LFO" -> "LFO").
+const char* moduleTitle(const char* module) {
+    const char* last = module;
+    for (const char* p = module; *p; ++p)
+        if (*p == '/') last = p + 1;
+    return last;
+}
+
+}  // namespace
+
+int32_t buildMorePanel(GuiDescription& out, int32_t first, int32_t last) {
+    out.clear();
+    // Every panel is covered, the unused ones too: the background draws the
+    // main page's marks in them.
+    for (const MoreBox& b : kMoreBoxes)
+        out.push_back(GuiElement(kGuiPanel, kNone, "", "", (b.left + b.right) / 2, (b.top + b.bottom) / 2,
+                                 b.right - b.left, b.bottom - b.top));
+
+    // The rows by module, modules in the order they first appear.
+    std::vector<std::vector<const ParameterInfo*>> groups;
+    for (int32_t id = first; id <= last; ++id) {
+        const ParameterInfo* row = param::find(id);
+        if (!row) continue;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const std::vector<const ParameterInfo*>& g) {
+            return std::string(g.front()->module) == row->module;
+        });
+        if (it == groups.end()) groups.push_back({row});
+        else it->push_back(row);
+    }
+
+    // Each group takes the first unused panel that holds it whole; a group
+    // that no panel holds goes on from one unused panel to the next. Each
+    // panel shows one module, under its title.
+    bool used[kMoreBoxCount] = {};
+    const auto capacity = [](int32_t box) { return kMoreBoxes[box].columns * kMoreBoxes[box].rows; };
+    GuiDescription controls;
+    int32_t missing = 0;
+    for (const auto& group : groups) {
+        size_t placed = 0;
+        while (placed < group.size()) {
+            int32_t box = -1;
+            for (int32_t b = 0; b < kMoreBoxCount && box < 0; ++b)
+                if (!used[b] && capacity(b) >= static_cast<int32_t>(group.size() - placed)) box = b;
+            for (int32_t b = 0; b < kMoreBoxCount && box < 0; ++b)
+                if (!used[b]) box = b;
+            if (box < 0) break;
+            used[box] = true;
+            const MoreBox& b = kMoreBoxes[box];
+            controls.push_back(title(moduleTitle(group.front()->module), (b.left + b.right) / 2,
+                                     b.top + kTitleOffset, b.right - b.left - 16, 10));
+            for (int32_t slot = 0; slot < capacity(box) && placed < group.size(); ++slot, ++placed) {
+                const ParameterInfo& row = *group[placed];
+                const int32_t x = b.firstX + (slot % b.columns) * b.stepX;
+                const int32_t y = b.firstY + (slot / b.columns) * b.stepY;
+                if (row.valueNameCount > 0) {
+                    controls.push_back(menu(static_cast<param::Id>(row.id), row.name, x, y));
+                } else if (row.isInteger) {
+                    controls.push_back(
+                        GuiElement(kGuiTextEdit, row.id, row.name, "TextEdit", x, y, 30, 9, row.defaultValue));
+                } else {
+                    controls.push_back(knob(row.id, row.name, x, y, row.defaultValue));
+                }
+                controls.push_back(label("", x, y + 20, b.stepX > 0 ? b.stepX - 4 : b.right - b.left - 4, 10));
+                controls.back().name = labelText(row.name);
+            }
+        }
+        missing += static_cast<int32_t>(group.size() - placed);
+    }
+    appendPanel(out, controls);  // over the panels
+    return missing;
 }
 
 }  // namespace guipanels

@@ -1,5 +1,7 @@
 #include "editor/controls/Buttons.h"
 
+#include "engine/GuiDescription.h"
+
 StepButton::StepButton(const CRect& size, CControlListener* listener, int32_t tag, CCoord heightOfOneImage,
                        CBitmap* background, const CPoint& offset)
     : CKickButton(size, listener, tag, heightOfOneImage, background, offset) {}
@@ -24,4 +26,22 @@ void CaptionOnOffButton::draw(CDrawContext* context) {
     context->setFontColor(fontColor_);
     context->drawString(caption_.c_str(), size_, false, kCenterText);
     setDirty(false);
+}
+
+PageTab::PageTab(const CRect& size, CControlListener* listener, CBitmap* background, const char* caption,
+                 int32_t page)
+    : CaptionOnOffButton(size, listener, kTagNoAction, background, caption), page_(page) {}
+
+void PageTab::draw(CDrawContext* context) {
+    if (!background_) {
+        context->setFrameColor(frameColor_);
+        context->drawRect(size_);
+    }
+    CaptionOnOffButton::draw(context);
+}
+
+void PageTab::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
+    if (buttons == -1) buttons = context ? context->getMouseButtons() : 0;
+    if (!(buttons & kLButton)) return;
+    if (listener_) listener_->valueChanged(context, this);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The program step buttons and the captioned on/off button.
+// The program step buttons, the captioned on/off button and the page tab.
 #include <cstdint>
 #include <string>
 
@@ -32,4 +32,21 @@ protected:
     std::string caption_;
     CFont font_ = kNormalFontSmall;
     CColor fontColor_ = kBlackCColor;
+};
+
+/// The header's tab that shows another page in place of the main page: a
+/// click tells the listener, which shows the tab's page. Without a bitmap it
+/// is drawn as an outlined caption.
+class PageTab : public CaptionOnOffButton {
+public:
+    PageTab(const CRect& size, CControlListener* listener, CBitmap* background, const char* caption, int32_t page);
+
+    void draw(CDrawContext* context) override;
+    void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override;
+    int32_t getPage() const { return page_; }
+    void setFrameColor(const CColor& c) { frameColor_ = c; setDirty(); }
+
+private:
+    int32_t page_;
+    CColor frameColor_ = kBlackCColor;
 };

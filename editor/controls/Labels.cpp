@@ -28,6 +28,16 @@ void TextLabel::draw(CDrawContext* context) {
     setDirty(false);
 }
 
+PanelCover::PanelCover(const CRect& size, const CColor& fill) : TextLabel(size, "", fill), fill_(fill) {
+    setMouseEnabled(false);
+}
+
+void PanelCover::draw(CDrawContext* context) {
+    context->setFillColor(fill_);
+    context->fillRect(size_);
+    setDirty(false);
+}
+
 TitleLabel::TitleLabel(const CRect& size, const char* text, const CColor& textColor, CBitmap* background)
     : TextLabel(size, text, textColor, background) {}
 

@@ -37,6 +37,17 @@ public:
     void draw(CDrawContext* context) override;
 };
 
+/// A rectangle filled with one colour; it takes no clicks.
+class PanelCover : public TextLabel {
+public:
+    PanelCover(const CRect& size, const CColor& fill);
+    void draw(CDrawContext* context) override;
+    CColor getFill() const { return fill_; }
+
+private:
+    CColor fill_;
+};
+
 /// An option menu drawn as a label: the menu itself draws nothing, its inner
 /// label shows the caption over the background bitmap. While `learning` is on
 /// it takes part in MIDI learn.

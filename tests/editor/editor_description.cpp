@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
+#include "gui/GuiTypes.h"
+#include "instrument/GuiPanels.h"
 #include "instrument/Varuzi.h"
 
 namespace {
@@ -13,14 +16,21 @@ protected:
     Varuzi engine;
 };
 
+constexpr bool kRowsAppended = param::kParameterCount > guipanels::kMainPageParameters;
+
 TEST_F(DescriptionTest, PageZeroHasEightyNineElementsFromPitchToSkin) {
     GuiDescription* page = engine.getGuiDescription(0);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->size(), 89u);
+    // With appended rows, a tab to their page follows the 89.
+    ASSERT_EQ(page->size(), kRowsAppended ? 90u : 89u);
     EXPECT_EQ(page->front().kind, kGuiTitleLabel);
     EXPECT_EQ(page->front().name, "Pitch");
-    EXPECT_EQ(page->back().kind, kGuiTextLabel);
-    EXPECT_EQ(page->back().name, "skin");
+    EXPECT_EQ((*page)[88].kind, kGuiTextLabel);
+    EXPECT_EQ((*page)[88].name, "skin");
+    if (kRowsAppended) {
+        EXPECT_EQ(page->back().kind, kGuiPageTab);
+        EXPECT_EQ(page->back().tag, kGuiMorePage);
+    }
 
     // Rebuilding gives the same list, without duplicates.
     const GuiDescription first = *page;
@@ -33,17 +43,86 @@ TEST_F(DescriptionTest, PageZeroHasEightyNineElementsFromPitchToSkin) {
 }
 
 TEST_F(DescriptionTest, EveryParameterIsTheTagOfExactlyOneElement) {
+    // The first rows on the main page, the appended ones on the second.
     std::map<int32_t, int> count;
-    for (const GuiElement& e : *engine.getGuiDescription(0)) {
-        if (e.tag < 10000) {
-            ++count[e.tag];
-        } else {
-            EXPECT_LE(e.tag, static_cast<int32_t>(kTagNoAction)) << e.name;
-            EXPECT_NE(e.tag, static_cast<int32_t>(kTagModulePopup)) << e.name;
+    for (int32_t page : {static_cast<int32_t>(kGuiMainPage), static_cast<int32_t>(kGuiMorePage)}) {
+        for (const GuiElement& e : *engine.getGuiDescription(page)) {
+            if (e.kind == kGuiPageTab) continue;
+            if (e.tag < 10000) {
+                ++count[e.tag];
+                EXPECT_EQ(page == kGuiMainPage, e.tag < guipanels::kMainPageParameters) << e.name;
+            } else {
+                EXPECT_LE(e.tag, static_cast<int32_t>(kTagNoAction)) << e.name;
+                EXPECT_NE(e.tag, static_cast<int32_t>(kTagModulePopup)) << e.name;
+            }
         }
     }
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) EXPECT_EQ(count[i], 1) << "parameter " << i;
     EXPECT_EQ(count.size(), static_cast<size_t>(Varuzi::kParameterCount));
+}
+
+// The second page's layout, tried on ranges of the table's rows: one control
+// per row of the kind its row asks for, a label under it, a title over each
+// module's group, nothing overlapping, everything below the header and
+// inside the window.
+TEST(MorePanelTest, LaysOutRowsWithoutOverlapInsideTheBody) {
+    struct Case {
+        int32_t first, last;
+        bool allFit;
+    };
+    const Case cases[] = {
+        {param::kFDecay, param::kBw, true},           // one module, one panel after another
+        {param::kTremoloDepth, param::kHpGain, true}, // menus, several modules
+        {param::kVoices, param::kHpGain, false},      // more than the panels hold
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        GuiDescription out;
+        const int32_t missing = guipanels::buildMorePanel(out, c.first, c.last);
+        EXPECT_EQ(missing == 0, c.allFit) << missing;
+        std::set<int32_t> shown;
+        std::vector<CRect> taken;
+        std::set<std::string> titles;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const GuiElement& e = out[i];
+            if (e.kind == kGuiTitleLabel) {
+                titles.insert(e.name);
+                continue;
+            }
+            if (e.kind == kGuiPanel) {
+                // Panels come first and lie under the controls.
+                EXPECT_TRUE(taken.empty() && titles.empty()) << i;
+                EXPECT_GE(e.y - e.height / 2, 60);
+                EXPECT_LE(e.y + e.height / 2, 420);
+                continue;
+            }
+            // Bitmap sizes of the factory skin: knob 30, menu 40 x 14, field 30 x 14.
+            int32_t w = e.width, h = e.height;
+            if (e.kind == kGuiKnob) w = h = 30;
+            if (e.kind == kGuiParameterMenu) w = 40, h = 14;
+            if (e.kind == kGuiTextEdit) w = 30, h = 14;
+            const CRect r(e.x - w / 2, e.y - h / 2, e.x - w / 2 + w, e.y - h / 2 + h);
+            EXPECT_GE(r.top, 60) << e.name;
+            EXPECT_LE(r.bottom, 420) << e.name;
+            EXPECT_GE(r.left, 0) << e.name;
+            EXPECT_LE(r.right, 460) << e.name;
+            for (const CRect& other : taken) EXPECT_FALSE(r.rectOverlap(other)) << e.name;
+            taken.push_back(r);
+            if (e.kind == kGuiTextLabel) continue;
+            const ParameterInfo& row = *param::find(e.tag);
+            EXPECT_TRUE(shown.insert(e.tag).second) << e.name;
+            EXPECT_EQ(e.kind, row.valueNameCount > 0 ? kGuiParameterMenu
+                              : row.isInteger        ? kGuiTextEdit
+                                                     : kGuiKnob)
+                << e.name;
+            ASSERT_LT(i + 1, out.size());
+            EXPECT_EQ(out[i + 1].kind, kGuiTextLabel);
+            EXPECT_GT(out[i + 1].y, e.y);
+            const std::string module = row.module;
+            EXPECT_TRUE(titles.count(module.substr(module.rfind('/') + 1))) << module;
+        }
+        EXPECT_EQ(static_cast<int32_t>(shown.size()) + missing, c.last - c.first + 1);
+    }
 }
 
 TEST_F(DescriptionTest, OnlyThePianoVoicePanelCarriesDefaults) {
@@ -90,7 +169,9 @@ TEST_F(DescriptionTest, PanelsFollowEachOtherInEngineOrder) {
 TEST_F(DescriptionTest, OtherPagesAreEmpty) {
     EXPECT_TRUE(engine.getGuiDescription(1)->empty());
     EXPECT_TRUE(engine.getGuiDescription(-1)->empty());
-    EXPECT_EQ(engine.getGuiDescription(0)->size(), 89u);
+    // The second page exists once rows have been appended.
+    EXPECT_EQ(engine.getGuiDescription(kGuiMorePage)->empty(), !kRowsAppended);
+    EXPECT_EQ(engine.getGuiDescription(0)->size(), kRowsAppended ? 90u : 89u);
 }
 
 }  // namespace

@@ -308,5 +308,58 @@ TEST_F(EditorTest, KindsAPageDoesNotTakeAreSkipped) {
     EXPECT_EQ(editor->getModuleControls()[0]->getTag(), 6);
 }
 
+TEST_F(EditorTest, PageTabShowsItsPageInPlaceOfTheMainPage) {
+    useSkin(writeSkin("tabs", "Knob=knob.bmp\nSelectButton=sel.bmp\n",
+                      {{"knob", solidBmp(40, 1980)}, {"sel", solidBmp(40, 28)}}));
+    const GuiElement toMore(kGuiPageTab, kGuiMorePage, "more", "", 310, 33, 40, 14);
+    const GuiElement toMain(kGuiPageTab, kGuiMainPage, "main", "", 310, 33, 40, 14);
+    setMainPage({knob(0, 100, 100), knob(5, 200, 100), toMore});
+    setModulePage(kGuiMorePage, {knob(30, 100, 100), toMain});
+    open();
+    auto* tab = dynamic_cast<PageTab*>(editor->getMainControls().back());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->getViewSize(), CRect(290, 26, 330, 40));  // the bitmap's half, centred
+    EXPECT_EQ(tab->getPage(), kGuiMorePage);
+    // A tab answers to no parameter: page 0's tag stays the knob's.
+    EXPECT_EQ(tab->getTag(), kTagNoAction);
+
+    plugin->fakeEngine.values[30] = 0.25f;
+    click(tab);
+    EXPECT_EQ(editor->getMainPageNumber(), kGuiMorePage);
+    ASSERT_EQ(editor->getMainControls().size(), 2u);
+    EXPECT_EQ(editor->findMainControl(5), nullptr);
+    ASSERT_NE(editor->findMainControl(30), nullptr);
+    EXPECT_FLOAT_EQ(editor->findMainControl(30)->getValue(), 0.25f);
+    // The back tab registers under no tag either: parameter 0 finds nothing
+    // on this page, and a host value for it changes no control.
+    EXPECT_EQ(editor->findMainControl(0), nullptr);
+    editor->setParameter(0, 0.75f);
+    editor->idle();
+    EXPECT_FLOAT_EQ(editor->findMainControl(30)->getValue(), 0.25f);
+    EXPECT_EQ(editor->getMainControls().back()->getValue(), 0.0f);
+    plugin->fakeEngine.values[0] = 0.75f;
+
+    // Closing and opening keeps the page; the back tab returns.
+    editor->close();
+    open();
+    EXPECT_EQ(editor->getMainPageNumber(), kGuiMorePage);
+    click(dynamic_cast<PageTab*>(editor->getMainControls().back()));
+    EXPECT_EQ(editor->getMainPageNumber(), kGuiMainPage);
+    ASSERT_EQ(editor->getMainControls().size(), 3u);
+    EXPECT_FLOAT_EQ(editor->findMainControl(0)->getValue(), 0.75f);
+}
+
+TEST_F(EditorTest, TabToAPageThePluginLacksShowsTheMainPage) {
+    setMainPage({GuiElement(kGuiTextLabel, kTagNoAction, "l", "", 100, 100, 40, 10),
+                 GuiElement(kGuiPageTab, kGuiMorePage, "more", "", 310, 33, 40, 14)});
+    open();
+    auto* tab = dynamic_cast<PageTab*>(editor->getMainControls().back());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->getViewSize(), CRect(290, 26, 330, 40));  // no bitmap: the element's size
+    click(tab);
+    EXPECT_EQ(editor->getMainPageNumber(), kGuiMainPage);
+    EXPECT_EQ(editor->getMainControls().size(), 2u);
+}
+
 }  // namespace
 }  // namespace editortest
