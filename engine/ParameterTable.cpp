@@ -155,14 +155,20 @@ bool sameName(const char* a, const std::string& b) {
 
 // Oldest first; the last is written.
 constexpr ProgramTextVersion kProgramTextVersions[] = {
-    {"1.0", 37},
-    {"1.1", 45},
+    {"1.0", 37, false},
+    {"1.1", 45, true},
 };
 constexpr size_t kVersionCount = sizeof kProgramTextVersions / sizeof kProgramTextVersions[0];
 static_assert(kProgramTextVersions[kVersionCount - 1].parameterCount == kCount,
               "a row was appended: append a program text version that holds it");
 
 }  // namespace
+
+bool tuningInProgramText(const std::string& version) {
+    for (const ProgramTextVersion& v : kProgramTextVersions)
+        if (version == v.text) return v.tuning;
+    return kProgramTextVersions[kVersionCount - 1].tuning;
+}
 
 const ProgramTextVersion& currentProgramTextVersion() { return kProgramTextVersions[kVersionCount - 1]; }
 

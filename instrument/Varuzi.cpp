@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/Exception.h"
@@ -14,6 +15,8 @@ namespace {
 const std::string kMidiLearnKey = "Tolvane::Tolvane";
 
 constexpr int32_t kVersionItemLimit = 30;
+constexpr char kTuningItemName[] = "Tuning=";
+constexpr int32_t kTuningItemLimit = static_cast<int32_t>(KeyboardTuning::kMaxStoredBytes + sizeof kTuningItemName);
 constexpr int32_t kValueItemLimit = 254;
 constexpr double kInvEMinusOne = 0.5819767068693265;  // 1 / (e - 1)
 constexpr float kSustainThreshold = 0.5f;
@@ -294,6 +297,7 @@ void Varuzi::publishValues() {
 
 void Varuzi::applyPendingParameters() {
     handoff_.drain([this](int32_t index, float value, bool loaded) { applyValue(index, value, loaded); });
+    tuningHandoff_.drain([this](int32_t key, float cents, bool) { keyTuning_[key] = cents; });
 }
 
 void Varuzi::applyValue(int32_t index, float value, bool loaded) {
@@ -380,27 +384,47 @@ void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float 
 
 }  // namespace
 
+namespace {
+
+void writeTuningItem(std::ostream& stream, const std::string& tuning) {
+    if (param::currentProgramTextVersion().tuning) stream << kTuningItemName << tuning << ';';
+}
+
+}  // namespace
+
+// The engine's own texts (of its current state) carry an empty tuning item:
+// the tuning of a program is the instrument core's to keep (its slot), and
+// these texts serve tools and tests.
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
     forEachProgramRecord(
         [&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, handoff_.value(p.index())); });
+    writeTuningItem(stream, std::string());
 }
 
 void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
+    writeParameters(stream, values, std::string());
+}
+
+void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning) {
     stream << versionText() << ';';
     forEachProgramRecord([&](const Parameter& p, bool own) {
         const size_t at = static_cast<size_t>(p.index());
         const float normalized = at < values.size() ? values[at] : p.defaultValue();
         writeProgramItem(stream, p, own, p.valueFor(normalized));
     });
+    // A stored form never holds ";"; anything else would break the text.
+    writeTuningItem(stream, tuning.find(';') == std::string::npos ? tuning : std::string());
 }
 
 template <class Apply>
-bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
+bool Varuzi::readProgramText(std::istream& stream, Apply&& apply, std::string* tuning) {
     ItemReader reader(stream);
-    // The version tells how many values the text holds; any other text in its
-    // place is read as a current one.
-    const int32_t held = param::parametersInProgramText(reader.next(kVersionItemLimit));
+    // The version tells how many values the text holds, and whether the
+    // tuning item follows them; any other text in its place is read as a
+    // current one.
+    const std::string version = reader.next(kVersionItemLimit);
+    const int32_t held = param::parametersInProgramText(version);
     std::string ownText;
     forEachProgramRecord([&](Parameter& p, bool own) {
         // A parameter appended after the text was saved takes its default
@@ -420,23 +444,45 @@ bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
         if (eq != std::string::npos) ownText = item.substr(eq + 1);
         apply(p, ownText);
     });
+    std::string item;
+    if (param::tuningInProgramText(version)) item = reader.next(kTuningItemLimit);
+    if (tuning) {
+        const size_t prefix = std::strlen(kTuningItemName);
+        *tuning = item.compare(0, prefix, kTuningItemName) == 0 ? item.substr(prefix) : std::string();
+    }
     return !reader.cut();
 }
 
 // The values read are handed over as setParameter hands them: they answer at
 // once and every voice takes them at the next block.
 void Varuzi::readParameters(std::istream& stream) {
-    readProgramText(stream, [&](Parameter& p, const std::string& text) { setParameterFromText(p.index(), text); });
+    std::string stored, error;
+    readProgramText(
+        stream, [&](Parameter& p, const std::string& text) { setParameterFromText(p.index(), text); }, &stored);
+    KeyboardTuning tuning;
+    if (tuning.decode(stored, error)) setTuning(tuning);
 }
 
 bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
-    return readProgramText(stream, [&](Parameter& p, const std::string& text) {
-        const size_t at = static_cast<size_t>(p.index());
-        if (at >= values.size()) return;
-        // A refused text keeps the stored value as it is.
-        const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
-        if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
-    });
+    std::string tuning;
+    return readParameters(stream, values, tuning);
+}
+
+bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning) {
+    return readProgramText(
+        stream,
+        [&](Parameter& p, const std::string& text) {
+            const size_t at = static_cast<size_t>(p.index());
+            if (at >= values.size()) return;
+            // A refused text keeps the stored value as it is.
+            const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+            if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
+        },
+        &tuning);
+}
+
+void Varuzi::setTuning(const KeyboardTuning& tuning) {
+    for (int32_t key = 0; key < KeyboardTuning::kKeys; ++key) tuningHandoff_.post(key, tuning.offsetCents(key));
 }
 
 // --- rendering ---------------------------------------------------------------
@@ -756,6 +802,11 @@ void Varuzi::dispatch(const EngineEvent& event) {
             // In MPE the same key may sound on two channels at once.
             const int32_t key = mpeOn() ? event.number + 128 * (event.channel & 15) : event.number;
             if (event.gate > 0.0f) {
+                // A key the keyboard mapping leaves out does not sound.
+                const float tuned = event.number >= 0 && event.number < KeyboardTuning::kKeys
+                                        ? keyTuning_[event.number]
+                                        : 0.0f;
+                if (std::isnan(tuned)) return;
                 const int32_t v = voiceAllocator.noteOn(key);
                 if (v < 0 || v >= kVoiceCount) return;
                 EngineEvent start = event;
@@ -763,7 +814,7 @@ void Varuzi::dispatch(const EngineEvent& event) {
                 notePressure_[v] = noteTuning_[v] = noteBrightness_[v] = 0.0f;
                 voices[v].setChannel(event.channel);
                 target_[v] = modulationTarget(v);
-                voices[v].noteEvent(start, 0.0, target_[v]);
+                voices[v].noteEvent(start, static_cast<double>(tuned), target_[v]);
                 updateModulationTargets();
             } else {
                 const int32_t v = voiceAllocator.noteOff(key);

@@ -84,6 +84,13 @@ public:
     void writeParameters(std::ostream& stream) override;
     bool readParameters(std::istream& stream, std::vector<float>& values) override;
     void writeParameters(std::ostream& stream, const std::vector<float>& values) override;
+    bool readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning) override;
+    void writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning) override;
+    /// Handed over key by key; notes struck from the next block on take it.
+    void setTuning(const KeyboardTuning& tuning) override;
+    /// Audio thread: the distance from equal temperament of `key` that notes
+    /// take now (NaN: the key does not sound).
+    float keyTuning(int32_t key) const { return key >= 0 && key < KeyboardTuning::kKeys ? keyTuning_[key] : 0.0f; }
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
     /// Stored and, once the modules are set up, handed on to the voices and
@@ -135,9 +142,10 @@ private:
     template <class Visit>
     void forEachProgramRecord(Visit&& visit);
     /// Reads the program text's items, handing each record its value text to
-    /// apply(record, text); false when the text ends inside an item.
+    /// apply(record, text), and the tuning item's stored form to `tuning`;
+    /// false when the text ends inside an item.
     template <class Apply>
-    bool readProgramText(std::istream& stream, Apply&& apply);
+    bool readProgramText(std::istream& stream, Apply&& apply, std::string* tuning);
     /// Audio thread: the real value of parameter `index` into the record and
     /// every voice or module that takes it; `loaded` marks a value a program
     /// load set.
@@ -264,6 +272,10 @@ private:
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
     ParameterHandoff handoff_;
+    // The keyboard tuning, key by key, on its way to the audio thread and
+    // where the audio thread has it.
+    ParameterHandoff tuningHandoff_{KeyboardTuning::kKeys};
+    float keyTuning_[KeyboardTuning::kKeys] = {};
     // Every index's record (voice 0's for the voices); null before its owner
     // has bound it.
     Parameter* records_[param::kParameterCount] = {};

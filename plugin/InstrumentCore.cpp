@@ -119,6 +119,7 @@ void InstrumentCore::setCurrentProgram(int32_t program) {
         for (int32_t i = 0; i < parameterCount_; ++i)
             setParameterValue(i, slot->values[static_cast<size_t>(std::min(i, last))], ParameterSource::programLoad);
     }
+    applyTuning();
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 1.0f);
 }
@@ -370,7 +371,10 @@ void InstrumentCore::finishEdit(int32_t index) {
 void InstrumentCore::enterParameterText(int32_t index, const std::string& text) { setParameterFromText(index, text); }
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
-    return kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+    if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
+    if ((kind == EditorFile::scale || kind == EditorFile::keyboardMap) && !pluginGlobals().tuningFolder.empty())
+        return pluginGlobals().tuningFolder;
+    return getProgramFolder();
 }
 
 void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
@@ -378,6 +382,8 @@ void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
         case EditorFile::program: loadProgram(path, true); break;
         case EditorFile::bank: loadBank(path); break;
         case EditorFile::midiLearn: importMidiLearn(path); break;
+        case EditorFile::scale:
+        case EditorFile::keyboardMap: loadTuning(kind, path); break;
     }
 }
 
@@ -386,6 +392,8 @@ FileResult InstrumentCore::saveFile(EditorFile kind, const std::string& path) {
         case EditorFile::program: return saveProgram(path);
         case EditorFile::bank: return saveBank(path);
         case EditorFile::midiLearn: return exportMidiLearn(path);
+        case EditorFile::scale:
+        case EditorFile::keyboardMap: break;  // read only
     }
     return FileResult::saved(path);
 }

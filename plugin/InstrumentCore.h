@@ -253,6 +253,19 @@ protected:
     /// loadProgram, answering whether the file was loaded.
     bool loadProgramFile(const std::string& path, bool rememberFolder);
 
+    // --- Keyboard tuning (the current program's) ---------------------------------------
+public:
+    std::string tuningName() override;
+    std::string loadTuning(EditorFile kind, const std::string& path) override;
+    void resetTuning() override;
+
+protected:
+    /// A slot's tuning from its stored form; one that cannot be read leaves
+    /// the slot in equal temperament.
+    static void setSlotTuning(ProgramSlot& slot, const std::string& stored);
+    /// The current slot's tuning into the engine.
+    void applyTuning();
+
 private:
     /// Pushes values 0 .. parameterCount - 1 (as far as `values` reach) into
     /// the engine as a program load.

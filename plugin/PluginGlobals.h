@@ -38,6 +38,7 @@ struct PluginGlobals {
     std::string midiLearnFile;    ///< the default MIDI learn file
     std::string programFolder;    ///< last folder of program and bank files
     std::string midiLearnFolder;  ///< last folder of MIDI learn files
+    std::string tuningFolder;     ///< last folder of scales and keyboard mappings (this session)
     std::string skinPath;         ///< the current skin
     std::vector<std::string> skinList;
     int32_t skinIndex = 0;

@@ -79,7 +79,7 @@ const char* kFreshText =
     "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
     "0;0;0;0;0.12885125;0;0;0;"
     "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;"
-    "BendRange=2;Polyphony=16;0;0;0;0;MPE=0;MPEBend=48;";
+    "BendRange=2;Polyphony=16;0;0;0;0;MPE=0;MPEBend=48;Tuning=;";
 
 // The record's text of the value (what the program text and the editor show).
 std::string recordText(Varuzi& e, int32_t index) {

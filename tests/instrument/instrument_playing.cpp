@@ -1,5 +1,6 @@
 // What a player's hands add to the notes: the pitch wheel, key pressure,
-// release velocity, MPE channels and a pool of 64 voices under the pedal.
+// release velocity, MPE channels, a pool of 64 voices under the pedal, and
+// microtunings.
 // Pitches are measured from the output's spectrum or zero crossings.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "instrument/SoundTestUtil.h"
 #include "instrument/SpectrumTestUtil.h"
+#include "platform/Directory.h"
 #include "voice/PitchTable.h"
 
 using namespace soundtest;
@@ -281,4 +283,55 @@ TEST(Neutral, CentredWheelAndNoPressureChangeNothing) {
         };
         EXPECT_EQ(render(true), render(false));
     }
+}
+
+namespace {
+
+KeyboardTuning tuningFrom(const std::string& scale, const std::string& mapping = "") {
+    auto read = [](const std::string& name) {
+        std::string text;
+        if (name.empty()) return text;
+        platform::readFile(std::string(TOLVANE_SOURCE_DIR) + "/tests/fixtures/tuning/" + name, 1u << 16, text);
+        return text;
+    };
+    KeyboardTuning t;
+    std::string error;
+    EXPECT_TRUE(t.parse(read(scale), read(mapping), error)) << error;
+    return t;
+}
+
+}  // namespace
+
+// A Scala file of equal temperament plays every sample as without a tuning;
+// 19 tones to the octave from middle C put each key where the scale has it.
+TEST(Microtuning, EqualScaleIsExactAndNineteenTonesMeetTheirFrequencies) {
+    auto render = [](const KeyboardTuning* tuning, const std::vector<int>& notes) {
+        Varuzi e;
+        prepare(e);
+        if (tuning) e.setTuning(*tuning);
+        std::vector<TimedEvent> ev;
+        for (int note : notes) ev.push_back(noteOn(0, note, 100));
+        return renderBlocks(e, ev, 4410 + 32768, 256).left;
+    };
+    const KeyboardTuning equal = tuningFrom("12-tet.scl");
+    const std::vector<int> chord = {36, 55, 60, 64, 79, 96};
+    EXPECT_EQ(render(&equal, chord), render(nullptr, chord));
+
+    const KeyboardTuning nineteen = tuningFrom("19-tet.scl");
+    for (int note : {41, 60, 67, 74, 88}) {
+        SCOPED_TRACE(note);
+        // The table's frequencies: 261.6256 Hz at middle C, 19 keys to the octave.
+        const double expected = 261.6255653 * std::pow(2.0, (note - 60) / 19.0);
+        EXPECT_NEAR(cents(peakNear(render(&nineteen, {note}), expected), expected), 0.0, 1.0);
+    }
+}
+
+TEST(Microtuning, KeysTheMappingLeavesOutDoNotSound) {
+    Varuzi e;
+    prepare(e);
+    e.setTuning(tuningFrom("", "a440-skip.kbm"));
+    const Stereo out = renderBlocks(e, {noteOn(0, 61), noteOn(0, 73)}, 4410, 256);
+    EXPECT_EQ(peak(out.left), 0.0);
+    const Stereo played = renderBlocks(e, {noteOn(0, 62)}, 4410, 256);
+    EXPECT_GT(peak(played.left), 1e-3);
 }
