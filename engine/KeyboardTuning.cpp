@@ -1,6 +1,7 @@
 // Built as C++20: the Scala library (third_party/tuning-library) needs it.
 #include "engine/KeyboardTuning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -83,6 +84,39 @@ std::string describe(const std::string& scale, const Tunings::Scale& s, const st
     return name;
 }
 
+// The Scala library trusts a mapping's numbers (its arithmetic on them can
+// overflow, and a key mapped to a far degree unrolls the scale that many
+// times over): they are checked first, against what a keyboard mapping can
+// mean. Its notes are MIDI keys; its size and octave at most a few thousand
+// steps; a key at most a few octaves of the scale up.
+constexpr int kLargestMapping = 4096;
+constexpr int kFarthestOctaves = 16;
+
+bool plausible(const Tunings::KeyboardMapping& k, const Tunings::Scale& s, std::string& error) {
+    auto key = [](int n) { return n >= 0 && n <= 127; };
+    if (!key(k.firstMidi) || !key(k.lastMidi) || !key(k.middleNote) || !key(k.tuningConstantNote)) {
+        error = "The keyboard mapping names a key outside 0..127.";
+        return false;
+    }
+    if (k.count < 0 || k.count > kLargestMapping || k.octaveDegrees < 0 || k.octaveDegrees > kLargestMapping) {
+        error = "The keyboard mapping's size is out of range.";
+        return false;
+    }
+    if (!(k.tuningFrequency > 0.0) || !std::isfinite(k.tuningFrequency) || !(k.tuningPitch > 0.0) ||
+        !std::isfinite(k.tuningPitch)) {
+        error = "The keyboard mapping's reference frequency is not a frequency.";
+        return false;
+    }
+    const long farthest = static_cast<long>(kFarthestOctaves) * std::max(1, s.count);
+    for (int degree : k.keys) {
+        if (degree < -1 || degree > farthest) {
+            error = "The keyboard mapping sends a key to scale degree " + std::to_string(degree) + ", out of range.";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 KeyboardTuning::KeyboardTuning() : name_(kEqualName) { offsets_.fill(0.0f); }
@@ -99,6 +133,7 @@ bool KeyboardTuning::parse(const std::string& scale, const std::string& mapping,
     try {
         const Tunings::Scale s = scale.empty() ? Tunings::evenTemperament12NoteScale() : Tunings::parseSCLData(scale);
         const Tunings::KeyboardMapping k = mapping.empty() ? Tunings::KeyboardMapping() : Tunings::parseKBMData(mapping);
+        if (!plausible(k, s, error)) return false;
         const Tunings::Tuning t(s, k);
         std::array<float, kKeys> offsets{};
         for (int key = 0; key < kKeys; ++key) {

@@ -312,6 +312,10 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
     }
 }
 
+void InstrumentCore::queueNoteExpression(int32_t frame, EngineEvent::Kind kind, int key, int channel, float value) {
+    pendingEvents.push_back({std::max<int32_t>(frame, 0) & ~3, kind, key, value, 0.0f, channel});
+}
+
 void InstrumentCore::queueParameterChange(int32_t frame, int32_t index, float value) {
     if (index < 0 || index >= parameterCount_) return;
     value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);

@@ -101,6 +101,10 @@ public:
     void receiveMidi(const char* context, Queue&& queue);
     /// One MIDI message at `frame` of the next block.
     void queueMidi(int32_t frame, int status, int data1, int data2);
+    /// A format's per-note expression (EngineEvent::kPolyPressure,
+    /// kNoteTuning or kNoteBrightness) for `key` on `channel` (-1: any), on
+    /// the MIDI events' frame grid.
+    void queueNoteExpression(int32_t frame, EngineEvent::Kind kind, int key, int channel, float value);
     /// A host's change of parameter `index` inside the next block (formats
     /// with sample-accurate automation): stored in the current program at
     /// once, applied by the engine at `frame`. On the thread that renders.
