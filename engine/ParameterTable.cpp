@@ -116,18 +116,18 @@ constexpr ParameterInfo kTable[] = {
     {kReleaseVelocity, "ReleaseVelocity", "ReleaseVelo", "RelVelo", "Release Velocity", "Voice", O::kVoice, "", "",
      -1, 1, false, kLin, 0.5f, TOLVANE_NO_NAMES},
     // Key pressure (channel or polyphonic) as a second mod wheel.
-    {kPressureTremoloDepth, "PressureTremoloDepth", "PressureDepth", "PrsTrmDp", "Pressure Tremolo Depth", "Tremolo",
+    {kPressureTremoloDepth, "PressureTremoloDepth", "Pressure", "PrsTrmDp", "Pressure Tremolo Depth", "Tremolo",
      O::kTremolo, "", "", 0, 1, false, kLin, 0.0f, TOLVANE_NO_NAMES},
-    {kPressureCutoff, "PressureCutoff", "PressureCutoff", "PrsCutof", "Pressure Cutoff", "Filter", O::kFilter, "Hz",
+    {kPressureCutoff, "PressureCutoff", "Pressure", "PrsCutof", "Pressure Cutoff", "Filter", O::kFilter, "Hz",
      "Hz", -1000, 1000, false, kLin, 0.5f, TOLVANE_NO_NAMES},
     // Full pressure multiplies the note's Drive by 1 + PressureDrive.
     {kPressureDrive, "PressureDrive", "PressureDrive", "PrsDrive", "Pressure Drive", "Voice", O::kVoice, "", "", 0, 1,
      false, kLin, 0.0f, TOLVANE_NO_NAMES},
     // MIDI Polyphonic Expression: channel 1 is the zone's master channel, each
     // other channel carries one note's bend, pressure and controller 74.
-    {kMpe, "Mpe", "MPE", "MPE", "MPE Mode", "Global", O::kEngine, "", "", 0, 1, true, kLin, 0.0f,
+    {kMpe, "Mpe", "Mpe", "MPE", "MPE Mode", "Global", O::kEngine, "", "", 0, 1, true, kLin, 0.0f,
      TOLVANE_NAMES(kOffOn)},
-    {kMpeBendRange, "MpeBendRange", "MPEBend", "MPEBend", "MPE Note Bend Range", "Global", O::kEngine, "semi", "semi",
+    {kMpeBendRange, "MpeBendRange", "MpeBend", "MPEBend", "MPE Note Bend Range", "Global", O::kEngine, "semi", "semi",
      0, 96, true, kLin, 0.5f, TOLVANE_NO_NAMES},
 };
 

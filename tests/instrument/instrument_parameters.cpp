@@ -64,11 +64,11 @@ const Row kTable[] = {
     {"BendRange", "semi", 2.0f / 24.0f, "2", "BendRng", "semi", "2"},
     {"Polyphony", "", 0.0f, "16", "Polyphny", "", "16"},
     {"ReleaseVelo", "", 0.5f, "0.00", "RelVelo", "", "0.00"},
-    {"PressureDepth", "", 0.0f, "0.00", "PrsTrmDp", "", "0.00"},
-    {"PressureCutoff", "Hz", 0.5f, "0.00", "PrsCutof", "Hz", "0.00"},
+    {"Pressure", "", 0.0f, "0.00", "PrsTrmDp", "", "0.00"},
+    {"Pressure", "Hz", 0.5f, "0.00", "PrsCutof", "Hz", "0.00"},
     {"PressureDrive", "", 0.0f, "0.00", "PrsDrive", "", "0.00"},
-    {"MPE", "", 0.0f, "0", "MPE", "", "off"},
-    {"MPEBend", "semi", 0.5f, "48", "MPEBend", "semi", "48"},
+    {"Mpe", "", 0.0f, "0", "MPE", "", "off"},
+    {"MpeBend", "semi", 0.5f, "48", "MPEBend", "semi", "48"},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == static_cast<size_t>(Varuzi::kParameterCount),
               "one row per parameter");
@@ -79,7 +79,7 @@ const char* kFreshText =
     "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
     "0;0;0;0;0.12885125;0;0;0;"
     "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;"
-    "BendRange=2;Polyphony=16;0;0;0;0;MPE=0;MPEBend=48;Tuning=;";
+    "BendRange=2;Polyphony=16;0;0;0;0;Mpe=0;MpeBend=48;Tuning=;";
 
 // The record's text of the value (what the program text and the editor show).
 std::string recordText(Varuzi& e, int32_t index) {
