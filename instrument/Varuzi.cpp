@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "libMTSClient.h"
 #include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
 
@@ -105,9 +106,12 @@ Varuzi::Varuzi()
         v.setUseSimd2(useSse2);
     }
     setSampleRate(sampleRate);
+    mts_ = MTS_RegisterClient();
 }
 
-Varuzi::~Varuzi() = default;
+Varuzi::~Varuzi() {
+    if (mts_) MTS_DeregisterClient(mts_);
+}
 
 // --- host settings -----------------------------------------------------------
 
@@ -635,6 +639,7 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_
 
 void Varuzi::startBlock() {
     applyPendingParameters();
+    followHostTuning();
     // After the values: a filter reset puts its glide at the new cutoff.
     if (effectsResetRequested_.load(std::memory_order_relaxed) &&
         effectsResetRequested_.exchange(false, std::memory_order_acquire)) {
@@ -803,15 +808,21 @@ void Varuzi::dispatch(const EngineEvent& event) {
             const int32_t key = mpeOn() ? event.number + 128 * (event.channel & 15) : event.number;
             if (event.gate > 0.0f) {
                 // A key the keyboard mapping leaves out does not sound.
-                const float tuned = event.number >= 0 && event.number < KeyboardTuning::kKeys
-                                        ? keyTuning_[event.number]
-                                        : 0.0f;
+                float tuned = event.number >= 0 && event.number < KeyboardTuning::kKeys ? keyTuning_[event.number]
+                                                                                         : 0.0f;
+                const auto key7 = static_cast<char>(event.number & 127);
+                const auto channel = static_cast<signed char>(event.channel & 15);
+                if (mtsOnline_) {
+                    if (MTS_ShouldFilterNote(mts_, key7, channel)) return;
+                    tuned = static_cast<float>(100.0 * MTS_RetuningInSemitones(mts_, key7, channel));
+                }
                 if (std::isnan(tuned)) return;
                 const int32_t v = voiceAllocator.noteOn(key);
                 if (v < 0 || v >= kVoiceCount) return;
                 EngineEvent start = event;
                 start.value = (1.0f - veloDepth) + veloDepth * shapeVelocity(event.value);
-                notePressure_[v] = noteTuning_[v] = noteBrightness_[v] = 0.0f;
+                notePressure_[v] = noteTuning_[v] = noteBrightness_[v] = retune_[v] = 0.0f;
+                mtsStart_[v] = tuned;
                 voices[v].setChannel(event.channel);
                 target_[v] = modulationTarget(v);
                 voices[v].noteEvent(start, static_cast<double>(tuned), target_[v]);
@@ -873,7 +884,7 @@ int32_t Varuzi::expressionChannel(const EngineEvent& event) const { return mpeOn
 
 PianoVoice::Modulation Varuzi::modulationTarget(int32_t v) const {
     const int32_t ch = voices[v].channel() & 15;
-    float bend = wheel_[0] * bendRange * 100.0f + noteTuning_[v] * 100.0f;
+    float bend = wheel_[0] * bendRange * 100.0f + noteTuning_[v] * 100.0f + retune_[v];
     float pressure = std::max(channelPressure_[0], notePressure_[v]);
     float brightness = noteBrightness_[v];
     // A member channel of the zone carries its one note's expression on top
@@ -946,4 +957,25 @@ void Varuzi::applyNoteExpression(const EngineEvent& event) {
         }
     }
     updateModulationTargets();
+}
+
+void Varuzi::followHostTuning() {
+    const bool online = mts_ && MTS_HasMaster(mts_);
+    if (!online && !mtsOnline_) return;
+    mtsOnline_ = online;
+    bool moved = false;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        // A source that went away leaves each note where it was.
+        if (!online) continue;
+        const double now = 100.0 * MTS_RetuningInSemitones(mts_, static_cast<char>(voice.note() & 127),
+                                                            static_cast<signed char>(voice.channel() & 15));
+        const float by = std::isfinite(now) ? static_cast<float>(now) - mtsStart_[v] : 0.0f;
+        if (by != retune_[v]) {
+            retune_[v] = by;
+            moved = true;
+        }
+    }
+    if (moved) updateModulationTargets();
 }

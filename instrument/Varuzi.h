@@ -36,6 +36,8 @@
 /// At the end of each block a voice or an effect whose state has gone
 /// non-finite or absurdly large is cleared, so one fault never silences the
 /// instance for good.
+struct MTSClient;
+
 class Varuzi : public PellinBase {
 public:
     /// The pool of voices; Voices chooses 1..16 of them, Polyphony up to all.
@@ -204,6 +206,9 @@ private:
     void updateModulationTargets();
     /// One step of every voice's glide.
     void stepGlides();
+    /// Audio thread, at the start of a block: a host-wide tuning's changes
+    /// reach the sounding voices.
+    void followHostTuning();
     /// A per-note event (pressure, tuning, brightness) into the voices that
     /// sound its key on its channel.
     void applyNoteExpression(const EngineEvent& event);
@@ -276,6 +281,14 @@ private:
     // where the audio thread has it.
     ParameterHandoff tuningHandoff_{KeyboardTuning::kKeys};
     float keyTuning_[KeyboardTuning::kKeys] = {};
+    // A host-wide tuning source (MTS-ESP), where one runs: it tunes every
+    // note instead of the program's tuning, live. retune_ is how far it has
+    // moved a voice's key since the note started (cents), part of the
+    // voice's modulation.
+    MTSClient* mts_ = nullptr;
+    float mtsStart_[kVoiceCount] = {};
+    float retune_[kVoiceCount] = {};
+    bool mtsOnline_ = false;
     // Every index's record (voice 0's for the voices); null before its owner
     // has bound it.
     Parameter* records_[param::kParameterCount] = {};
