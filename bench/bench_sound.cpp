@@ -12,6 +12,7 @@
 #include "effects/LowCut.h"
 #include "effects/ShelfEq.h"
 #include "instrument/LowCutEqPass.h"
+#include "engine/ParameterTable.h"
 #include "instrument/Varuzi.h"
 #include "voice/VoiceLanes.h"
 
@@ -105,6 +106,35 @@ void timeHeldNotes(benchmark::State& state, int mode, int notes, double rate = k
 // 16 held notes.
 void BM_EngineSounding(benchmark::State& state) { timeHeldNotes(state, static_cast<int>(state.range(0)), kNotes); }
 BENCHMARK(BM_EngineSounding)->Arg(kLanes)->Arg(kOneAtATime)->Arg(kScalar)->Arg(kLanesSse)->ArgName("lanes0_voice1_scalar2_sse3")->ComputeStatistics("min", best);
+
+// 16 held notes with every voicing means on: key-scaled decays, the
+// darkening stage, the velocity level and the key spread (the side through
+// the chain); or only the spread, or only the darkening, or none (as
+// BM_EngineSounding).
+void BM_EngineSoundingVoiced(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const int means = static_cast<int>(state.range(1));
+    Engine e(mode);
+    for (param::Id id : {param::kFKeyDecay, param::kHKeyDecay, param::kDarken, param::kVeloRange, param::kSpread}) {
+        if (means == 1 && id != param::kSpread) continue;
+        if (means == 2 && id != param::kDarken) continue;
+        if (means == 3) continue;
+        e.v->setParameter(id, 0.5f);
+    }
+    e.block();
+    e.playChord(kNotes);
+    for (int i = 0; i < 40; ++i) e.block();
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kBlock * kNotes, blocks * kBlock);
+}
+BENCHMARK(BM_EngineSoundingVoiced)
+    ->ArgsProduct({{kLanes, kLanesSse}, {0, 1, 2, 3}})
+    ->ArgNames({"lanes0_sse3", "all0_spread1_darken2_none3"})
+    ->ComputeStatistics("min", best);
 
 // Fewer held notes (spread over MIDI 36 to 96), per encoding of the lanes.
 void BM_EngineHeldNotes(benchmark::State& state) {

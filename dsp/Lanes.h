@@ -37,6 +37,7 @@ struct F4 {
 };
 
 TOLVANE_LANE_INLINE F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
+TOLVANE_LANE_INLINE F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
 TOLVANE_LANE_INLINE F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
 /// a < b ? a : b in each lane (b where either is not a number).
 TOLVANE_LANE_INLINE F4 min(F4 a, F4 b) { return F4(_mm_min_ps(a.v, b.v)); }
@@ -72,6 +73,7 @@ struct F8 {
 };
 
 TOLVANE_LANE_INLINE F8 operator+(F8 a, F8 b) { return F8(_mm256_add_ps(a.v, b.v)); }
+TOLVANE_LANE_INLINE F8 operator-(F8 a, F8 b) { return F8(_mm256_sub_ps(a.v, b.v)); }
 TOLVANE_LANE_INLINE F8 operator*(F8 a, F8 b) { return F8(_mm256_mul_ps(a.v, b.v)); }
 TOLVANE_LANE_INLINE F8 min(F8 a, F8 b) { return F8(_mm256_min_ps(a.v, b.v)); }
 TOLVANE_LANE_INLINE F8 max(F8 a, F8 b) { return F8(_mm256_max_ps(a.v, b.v)); }

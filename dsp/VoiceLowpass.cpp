@@ -1,5 +1,6 @@
 #include "dsp/VoiceLowpass.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,7 @@ void VoiceLowpass::setKeyFrequency(float f) {
     s_.span = f > 0.0f ? kTopHz / static_cast<double>(f) - 1.0 : 0.0;
     s_.y1 = 0.0f;
     updatePole();
+    updateDarkening();
 }
 
 void VoiceLowpass::setBandwidth(float bw) {
@@ -24,6 +26,36 @@ void VoiceLowpass::setSampleRate(double rate) {
     s_.fs = rate;
     s_.invFs = 1.0 / rate;
     updatePole();
+    updateDarkening();
+}
+
+void VoiceLowpass::setLevel(float level) {
+    s_.level = level >= 0.0f ? level : 0.0f;
+    updatePole();
+}
+
+void VoiceLowpass::setDarkening(float darken, float seconds) {
+    const bool wasOn = s_.darkOn;
+    s_.darken = darken > 1.0f ? 1.0f : (darken > 0.0f ? darken : 0.0f);
+    s_.darkTime = seconds > 0.001f ? seconds : 0.001f;
+    s_.darkOn = s_.darken > 0.0f;
+    // Switched on while a note sounds: the stage starts where its input is.
+    if (s_.darkOn && !wasOn) s_.darkY = s_.darkY2 = s_.y1;
+    updateDarkening();
+}
+
+void VoiceLowpass::restartDarkening() {
+    s_.darkY = 0.0f;
+    s_.darkY2 = 0.0f;
+    s_.darkDelta = 1.0f - s_.darkEnd;
+}
+
+void VoiceLowpass::updateDarkening() {
+    const double key = std::max(1.0, static_cast<double>(s_.keyFrequency));
+    const double d = static_cast<double>(s_.darken);
+    const double fe = std::min(std::pow(kTopHz, 1.0 - d) * std::pow(key, d), 0.45 * s_.fs);
+    s_.darkEnd = static_cast<float>(-std::expm1(-kTwoPi * fe * s_.invFs));
+    s_.darkPole = static_cast<float>(std::exp(-s_.invFs / static_cast<double>(s_.darkTime)));
 }
 
 double VoiceLowpass::cutoff() const {
@@ -33,7 +65,7 @@ double VoiceLowpass::cutoff() const {
 void VoiceLowpass::updatePole() {
     const double a = std::exp(-kTwoPi * cutoff() * s_.invFs);
     s_.a = static_cast<float>(a);
-    s_.inputGain = static_cast<float>(1.0 - a);
+    s_.inputGain = static_cast<float>(1.0 - a) * s_.level;
 }
 
 void VoiceLowpass::process(float* buffer, int32_t count) {
@@ -41,10 +73,27 @@ void VoiceLowpass::process(float* buffer, int32_t count) {
     const float a = s_.a;
     const float g = s_.inputGain;
     float y = s_.y1;
-    for (int32_t k = 0; k < count; ++k) {
-        y = g * buffer[k] + a * y + off;
-        off = -off;
-        buffer[k] = y;
+    if (!s_.darkOn) {
+        for (int32_t k = 0; k < count; ++k) {
+            y = g * buffer[k] + a * y + off;
+            off = -off;
+            buffer[k] = y;
+        }
+    } else {
+        const float end = s_.darkEnd, pole = s_.darkPole;
+        float z = s_.darkY, w = s_.darkY2, delta = s_.darkDelta;
+        for (int32_t k = 0; k < count; ++k) {
+            y = g * buffer[k] + a * y + off;
+            off = -off;
+            const float c = end + delta;
+            z = z + c * (y - z);
+            w = w + c * (z - w);
+            delta = std::max(delta * pole, kDeltaFloor);
+            buffer[k] = w;
+        }
+        s_.darkY = z;
+        s_.darkY2 = w;
+        s_.darkDelta = delta;
     }
     s_.y1 = y;
     s_.offset = off;

@@ -21,6 +21,8 @@ void LowCut::setSampleRate(double rate) {
 void LowCut::reset() {
     y_ = 0.0f;
     x1_ = 0.0f;
+    sideY_ = 0.0f;
+    sideX1_ = 0.0f;
 }
 
 void LowCut::process(float* buffer, int32_t frames) {

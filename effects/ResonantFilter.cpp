@@ -96,6 +96,8 @@ void ResonantFilter::reset() {
 void ResonantFilter::clearSignal() {
     y1_ = 0.0f;
     y2_ = 0.0f;
+    sideY1_ = 0.0;
+    sideY2_ = 0.0;
     smoothedCutoff_ = cutoffTarget();
     smoothedWheel_ = wheel_;
 }
@@ -110,18 +112,20 @@ double ResonantFilter::ringFrames(double ratio) const {
     return decayFrames(pole, ratio / q);
 }
 
-float ResonantFilter::stateLevel() const { return std::max(std::fabs(y1_), std::fabs(y2_)); }
+float ResonantFilter::stateLevel() const {
+    return static_cast<float>(std::max({std::fabs(y1_), std::fabs(y2_), std::fabs(sideY1_), std::fabs(sideY2_)}));
+}
 
-void ResonantFilter::process(float* buffer, int32_t frames) {
+void ResonantFilter::process(float* buffer, float* side, int32_t frames) {
     int32_t done = 0;
     while (done < frames) {
         const int32_t n = std::min(frames - done, kScratchFrames);
-        processPass(buffer + done, n);
+        processPass(buffer + done, side ? side + done : nullptr, n);
         done += n;
     }
 }
 
-void ResonantFilter::processPass(float* buffer, int32_t frames) {
+void ResonantFilter::processPass(float* buffer, float* side, int32_t frames) {
     float* l = scratch_.data();
     lfo_.render(l, frames);
     float offset = offset_;  // its sign alternates from sample to sample
@@ -131,7 +135,7 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
     const float cutoff = cutoffTarget(), wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
     const float glidePole = glidePole_, glideGain = glideGain_;
     float sc = smoothedCutoff_, sw = smoothedWheel_;
-    double y1 = y1_, y2 = y2_;
+    double y1 = y1_, y2 = y2_, sy1 = sideY1_, sy2 = sideY2_;
     float fc = lastCutoff_, r = 0.0f, h = 0.0f, q = 0.0f, b0 = b0_;
     for (int32_t k = 0; k < frames; ++k) {
         sw = glidePole * sw + glideGain * wheel;
@@ -156,11 +160,20 @@ void ResonantFilter::processPass(float* buffer, int32_t frames) {
         b0 = rMinusOne * rMinusOne + 2.0f * r * h;
         const double y = y1 + (static_cast<double>(b0) * (static_cast<double>(buffer[k]) - y1) +
                                static_cast<double>(q) * (y1 - y2) + static_cast<double>(offset));
-        offset = -offset;
         y2 = y1;
         y1 = y;
         buffer[k] = static_cast<float>(y);
+        if (side) {
+            const double sy = sy1 + (static_cast<double>(b0) * (static_cast<double>(side[k]) - sy1) +
+                                     static_cast<double>(q) * (sy1 - sy2) + static_cast<double>(offset));
+            sy2 = sy1;
+            sy1 = sy;
+            side[k] = static_cast<float>(sy);
+        }
+        offset = -offset;
     }
+    sideY1_ = sy1;
+    sideY2_ = sy2;
     smoothedCutoff_ = sc;
     smoothedWheel_ = sw;
     y1_ = y1;

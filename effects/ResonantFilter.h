@@ -62,6 +62,7 @@ public:
         // The double state narrowed: beyond the float range it reads as
         // infinite, which fails as it should.
         return statecheck::sound(static_cast<float>(y1_), static_cast<float>(y2_)) &&
+               statecheck::sound(static_cast<float>(sideY1_), static_cast<float>(sideY2_)) &&
                std::isfinite(smoothedCutoff_ + smoothedWheel_) && lfo_.stateIsSound();
     }
     /// Clears the filter state and puts both glides at their targets; the
@@ -86,11 +87,14 @@ public:
     float glidePole() const { return glidePole_; }
 
     /// In place.
-    void process(float* buffer, int32_t frames);
+    void process(float* buffer, int32_t frames) { process(buffer, nullptr, frames); }
+    /// The same, and, where `side` is not null, `side` in place through the
+    /// same coefficients with a state of its own.
+    void process(float* buffer, float* side, int32_t frames);
 
 private:
     void applyParameter(int32_t id) override;
-    void processPass(float* buffer, int32_t frames);
+    void processPass(float* buffer, float* side, int32_t frames);
     /// Where the cutoff glides to: Cutoff moved by the key pressure.
     float cutoffTarget() const { return cutoff_ + pressure_ * pressureCutoff_; }
 
@@ -108,6 +112,8 @@ private:
     float pressure_ = 0.0f;
     double y1_ = 0.0;  // the last two outputs, kept in double precision
     double y2_ = 0.0;
+    double sideY1_ = 0.0;  // the same for the second channel (the side of a spread mix)
+    double sideY2_ = 0.0;
     float a1_ = 0.0f;
     float a2_ = 0.0f;
     float b0_ = 0.0f;

@@ -39,11 +39,16 @@ void ShelfEq::reset() {
     yl_ = 0.0f;
     yh_ = 0.0f;
     x1_ = 0.0f;
+    sideYl_ = 0.0f;
+    sideYh_ = 0.0f;
+    sideX1_ = 0.0f;
     lowRamp_.jump(gl_);
     highRamp_.jump(gh_);
 }
 
-float ShelfEq::stateLevel() const { return std::max(std::fabs(yl_), std::fabs(yh_)); }
+float ShelfEq::stateLevel() const {
+    return std::max({std::fabs(yl_), std::fabs(yh_), std::fabs(sideYl_), std::fabs(sideYh_)});
+}
 
 double ShelfEq::ringFrames(double ratio) const { return decayFrames(std::max(pl_, ph_), ratio); }
 

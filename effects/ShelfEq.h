@@ -37,7 +37,7 @@ public:
     void reset();
     /// The band states are finite and within statecheck::kLimit.
     bool stateIsSound() const {
-        return statecheck::sound(yl_, yh_, x1_);
+        return statecheck::sound(yl_, yh_, x1_) && statecheck::sound(sideYl_, sideYh_, sideX1_);
     }
 
     /// In place. The anti-denormal offset changes sign with every sample.
@@ -56,7 +56,7 @@ public:
     double ringFrames(double ratio) const;
 
 private:
-    friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, int32_t frames);
+    friend void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, float* side, int32_t frames);
     void applyParameter(int32_t id) override;
     /// Starts both ramps when a gain target moved (at the start of a run).
     void followGains();
@@ -73,6 +73,10 @@ private:
     float highGain_ = 0.0f;  // (1 + ph) / 2
     float hpGain_ = 0.0f;
     float offset_ = antidenormal::offset();  // 1e-7 unless a test turned it off
+    // The band states of the second channel (the side of a spread mix).
+    float sideYl_ = 0.0f;
+    float sideYh_ = 0.0f;
+    float sideX1_ = 0.0f;
     float gl_ = 0.0f;  // targets
     float gh_ = 0.0f;
     LinearRamp lowRamp_{LinearRamp::framesFor(kGainRampSeconds, 44100.0)};

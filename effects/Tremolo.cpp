@@ -46,12 +46,12 @@ void Tremolo::reset() {
 
 void Tremolo::clearSignal() { depthRamp_.jump(depth()); }
 
-void Tremolo::process(const float* input, float* left, float* right, int32_t frames) {
+void Tremolo::process(const float* input, const float* side, float* left, float* right, int32_t frames) {
     depthRamp_.follow(depth());
     int32_t done = 0;
     while (done < frames) {
         const int32_t n = std::min(frames - done, kScratchFrames);
-        processPass(input + done, left + done, right + done, n);
+        processPass(input + done, side ? side + done : nullptr, left + done, right + done, n);
         done += n;
     }
 }
@@ -59,9 +59,9 @@ void Tremolo::process(const float* input, float* left, float* right, int32_t fra
 namespace {
 
 // One run at a depth that either steps once per sample (kMoving) or holds.
-template <bool kMoving>
-void modulate(bool stereo, const float* input, const float* l, float* left, float* right, int32_t frames, float& d,
-              float step) {
+template <bool kMoving, bool kSide>
+void modulate(bool stereo, const float* input, const float* side, const float* l, float* left, float* right,
+              int32_t frames, float& d, float step) {
     if (!stereo) {
         float base = std::max(0.0f, 1.0f - d);
         float half = 0.5f * d;
@@ -72,31 +72,51 @@ void modulate(bool stereo, const float* input, const float* l, float* left, floa
                 half = 0.5f * d;
             }
             const float x = input[k];
-            const float out = x * (base + half * (l[k] + 1.0f));
-            left[k] = out;
-            right[k] = out;
+            const float gain = base + half * (l[k] + 1.0f);
+            if (kSide) {
+                const float s = side[k];
+                left[k] = (x + s) * gain;
+                right[k] = (x - s) * gain;
+            } else {
+                const float out = x * gain;
+                left[k] = out;
+                right[k] = out;
+            }
         }
     } else {
         for (int32_t k = 0; k < frames; ++k) {
             if (kMoving) d += step;
             const float x = input[k];
             const float dl = d * l[k];
-            left[k] = x * (1.0f + dl);
-            right[k] = x * (1.0f - dl);
+            if (kSide) {
+                const float s = side[k];
+                left[k] = x * (1.0f + dl) + s;
+                right[k] = x * (1.0f - dl) - s;
+            } else {
+                left[k] = x * (1.0f + dl);
+                right[k] = x * (1.0f - dl);
+            }
         }
     }
 }
 
 }  // namespace
 
-void Tremolo::processPass(const float* input, float* left, float* right, int32_t frames) {
+void Tremolo::processPass(const float* input, const float* side, float* left, float* right, int32_t frames) {
     float* l = scratch_.data();
     lfo_.render(l, frames);
     const bool stereo = isStereo();
     const int32_t moving = depthRamp_.movingFrames(frames);
     float d = depthRamp_.value();
-    modulate<true>(stereo, input, l, left, right, moving, d, depthRamp_.step());
+    const float* sideRest = side ? side + moving : nullptr;
+    if (side) modulate<true, true>(stereo, input, side, l, left, right, moving, d, depthRamp_.step());
+    else modulate<true, false>(stereo, input, nullptr, l, left, right, moving, d, depthRamp_.step());
     depthRamp_.advanced(d, moving);
     d = depthRamp_.value();
-    modulate<false>(stereo, input + moving, l + moving, left + moving, right + moving, frames - moving, d, 0.0f);
+    if (side)
+        modulate<false, true>(stereo, input + moving, sideRest, l + moving, left + moving, right + moving,
+                              frames - moving, d, 0.0f);
+    else
+        modulate<false, false>(stereo, input + moving, nullptr, l + moving, left + moving, right + moving,
+                               frames - moving, d, 0.0f);
 }

@@ -64,10 +64,18 @@ public:
     /// Reads `input` and writes both channels. `input` may be the same buffer
     /// as `left` (each sample is read before it is written); `right` must not
     /// overlap either.
-    void process(const float* input, float* left, float* right, int32_t frames);
+    void process(const float* input, float* left, float* right, int32_t frames) {
+        process(input, nullptr, left, right, frames);
+    }
+    /// The same with the side of a spread mix, where `side` is not null:
+    /// left = (x + s) gain and right = (x - s) gain in mono; in stereo the pan
+    /// moves x alone, left = x (1 + d l) + s and right = x (1 - d l) - s, so
+    /// that left and right together always carry twice what the mix without
+    /// its side would give. `side` may not overlap `right`.
+    void process(const float* input, const float* side, float* left, float* right, int32_t frames);
 
 private:
-    void processPass(const float* input, float* left, float* right, int32_t frames);
+    void processPass(const float* input, const float* side, float* left, float* right, int32_t frames);
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;

@@ -104,6 +104,19 @@ constexpr ParameterInfo kTable[] = {
      kLin, 0.5f, TOLVANE_NO_NAMES},
     {kHpGain, "HpGain", "HpGain", "HpGain", "Treble Gain", "Equaliser", O::kEqualiser, "dB", "dB", -15, 15, false,
      kLin, 1.0f, TOLVANE_NO_NAMES},
+    // Rows of release 1.1: at their defaults a program sounds as in 1.0.
+    {kFKeyDecay, "FKeyDecay", "FKeyDecay", "FKeyDcy", "Fundamental Key Decay", "Voice", O::kVoice, "/oct", "/oct", 0,
+     2, false, kLin, 0.0f, TOLVANE_NO_NAMES},
+    {kHKeyDecay, "HKeyDecay", "HKeyDecay", "HKeyDcy", "Harmonics Key Decay", "Voice", O::kVoice, "/oct", "/oct", 0,
+     2, false, kLin, 0.0f, TOLVANE_NO_NAMES},
+    {kDarken, "Darken", "Darken", "Darken", "Tone Darkening", "Voice", O::kVoice, "", "", 0, 1, false, kLin, 0.0f,
+     TOLVANE_NO_NAMES},
+    {kDarkTime, "DarkTime", "DarkTime", "DarkTime", "Darkening Time", "Voice", O::kVoice, "s", "s", 0.05f, 5, false,
+     kLin, 0.09090909f, TOLVANE_NO_NAMES},
+    {kVeloRange, "VeloRange", "VeloRange", "VeloRng", "Velocity Range", "Global", O::kVoice, "dB", "dB", 0, 40, false,
+     kLin, 0.0f, TOLVANE_NO_NAMES},
+    {kSpread, "Spread", "Spread", "Spread", "Key Spread", "Voice", O::kVoice, "", "", 0, 1, false, kLin, 0.0f,
+     TOLVANE_NO_NAMES},
     // The pitch wheel's range either way.
     {kBendRange, "BendRange", "BendRange", "BendRng", "Pitch Bend Range", "Global", O::kEngine, "semi", "semi", 0, 24,
      true, kLin, 2.0f / 24.0f, TOLVANE_NO_NAMES},
@@ -156,7 +169,7 @@ bool sameName(const char* a, const std::string& b) {
 // Oldest first; the last is written.
 constexpr ProgramTextVersion kProgramTextVersions[] = {
     {"1.0", 37, false},
-    {"1.1", 45, true},
+    {"1.1", 51, true},
 };
 constexpr size_t kVersionCount = sizeof kProgramTextVersions / sizeof kProgramTextVersions[0];
 static_assert(kProgramTextVersions[kVersionCount - 1].parameterCount == kCount,

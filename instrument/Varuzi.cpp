@@ -70,7 +70,10 @@ bool setInEnvironment(const char* name) {
 }  // namespace
 
 Varuzi::Varuzi()
-    : mixLeft_(new float[kBufferFrames]()), mixRight_(new float[kBufferFrames]()), handoff_(kParameterCount) {
+    : mixLeft_(new float[kBufferFrames]()),
+      mixRight_(new float[kBufferFrames]()),
+      mixSide_(new float[kBufferFrames]()),
+      handoff_(kParameterCount) {
     for (PianoVoice& v : voices) v.setCommon(&common_);
     filter.setLoadingFlag(&applyingLoadedValue_);
     maxFrames = kBufferFrames;
@@ -593,10 +596,14 @@ bool Varuzi::reachesVoices(const EngineEvent& event) const {
 void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_t voicesUntil) {
     float* mixL = mixLeft_.get() + start;
     float* mixR = mixRight_.get() + start;
+    float* mixS = mixSide_.get() + start;
     if (start >= voicesDone_) {
         // Up to the next event that reaches them, at least this span.
         const int32_t end = std::max(voicesUntil, start + length);
         std::fill(mixL, mixLeft_.get() + end, 0.0f);
+        // The voices share their values: voice 0's Spread is every voice's.
+        if (voices[0].spread != 0.0f) sideActive_ = true;
+        if (sideActive_) std::fill(mixS, mixSide_.get() + end, 0.0f);
         voicedSegment_ = renderSegment(start, end - start);
         voicesDone_ = end;
     }
@@ -605,7 +612,9 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_
     filterWasOn_ = filter.isOn();
 
     if (!voiced && !chainRunning_) {
-        // Silence: the chain rests, its oscillators run on.
+        // Silence: the chain rests, its oscillators run on; the mix is mono
+        // again until a segment is voiced with Spread.
+        sideActive_ = false;
         if (filter.isOn()) filter.lfo().advance(length);
         if (tremolo.isOn()) tremolo.lfo().advance(length);
         if (out.replacing) {
@@ -619,10 +628,19 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_
         chainRunning_ = true;
     }
 
-    processLowCutAndEq(lowCut, equaliser, mixL, length);
-    if (filter.isOn()) filter.process(mixL, length);
-    const bool stereo = tremolo.isOn();
-    if (stereo) tremolo.process(mixL, mixL, mixR, length);
+    float* const side = sideActive_ ? mixS : nullptr;
+    processLowCutAndEq(lowCut, equaliser, mixL, side, length);
+    if (filter.isOn()) filter.process(mixL, side, length);
+    const bool stereo = tremolo.isOn() || side;
+    if (tremolo.isOn()) {
+        tremolo.process(mixL, side, mixL, mixR, length);
+    } else if (side) {
+        for (int32_t k = 0; k < length; ++k) {
+            const float m = mixL[k], s = side[k];
+            mixL[k] = m + s;
+            mixR[k] = m - s;
+        }
+    }
     writeOutput(out, start, length, mixL, stereo ? mixR : mixL);
 
     // With no voice left, the chain rings out until its own state has
@@ -633,6 +651,7 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_
         if (!(level >= kTailSilence)) {
             clearEffectChain();
             chainRunning_ = false;
+            sideActive_ = false;
         }
     }
 }
@@ -752,6 +771,7 @@ void Varuzi::GlideSteps::step(int32_t) { engine_.stepGlides(); }
 
 bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
     float* target = mixLeft_.get() + start;
+    float* side = sideActive_ ? mixSide_.get() + start : nullptr;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
     bool any = false;
     if (useSse && layout_ == VoiceLayout::kLanes) {
@@ -766,7 +786,7 @@ bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
         }
         if (m > 0) {
             any = true;
-            lanes_.render(list, m, target, length, steps);
+            lanes_.render(list, m, target, side, length, steps);
             for (int32_t p = 0; p < m; ++p)
                 if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
         }
@@ -777,7 +797,7 @@ bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
                 PianoVoice& v = voices[i];
                 if (v.finished()) continue;
                 any = true;
-                v.render(target + at, piece);
+                v.render(target + at, side ? side + at : nullptr, piece);
                 if (v.finished()) voiceAllocator.voiceFinished(i);
             }
             at += piece;
@@ -788,7 +808,7 @@ bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
     for (PianoVoice& v : voices) {
         if (!v.fading()) continue;
         any = true;
-        v.renderFade(target, length);
+        v.renderFade(target, side, length);
     }
     return any;
 }

@@ -182,8 +182,9 @@ private:
     /// a voice value or the polyphony); any other acts on the chain, or on
     /// notes still to come, only.
     bool reachesVoices(const EngineEvent& event) const;
-    /// The voices into the mix; false when none sounded. While a voice's
-    /// modulation glides, in pieces that end on the glide's steps.
+    /// The voices into the mix, and their sides into the side mix while
+    /// sideActive_; false when none sounded. While a voice's modulation
+    /// glides, in pieces that end on the glide's steps.
     bool renderSegment(int32_t start, int32_t length);
     /// The voices' glides step on the grid from `origin` (the clock at the
     /// start of a render).
@@ -259,6 +260,12 @@ private:
     VoiceLanes lanes_;
     std::unique_ptr<float[]> mixLeft_;
     std::unique_ptr<float[]> mixRight_;
+    // The voices' sides (Spread): left = mix + side, right = mix - side. The
+    // side runs through the chain beside the mix from the first segment
+    // voiced with Spread until the chain rests again; until then the mix is
+    // mono and renders as if the side did not exist.
+    std::unique_ptr<float[]> mixSide_;
+    bool sideActive_ = false;
     // The effect chain runs while a voice sounds and after, until its own
     // state has decayed below kTailSilence; then it rests, cleared.
     static constexpr float kTailSilence = 1e-6f;

@@ -16,7 +16,8 @@ constexpr double kPartialCents = 3102.0;
 
 VoiceCommon::VoiceCommon() = default;
 
-PianoVoice::PianoVoice() : fade_(new float[VoiceCommon::kMaxFadeFrames]()) {
+PianoVoice::PianoVoice()
+    : fade_(new float[VoiceCommon::kMaxFadeFrames]()), fadeSide_(new float[VoiceCommon::kMaxFadeFrames]()) {
     pitchtable::table();  // built once, here, off the audio thread
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
     // The fundamental and the partial near six lie low enough for a float's
@@ -39,6 +40,12 @@ void PianoVoice::bindParameters() {
     parameters_.bind(param::kTime, &decayTime);
     parameters_.bind(param::kLevel, &floorLevel);
     parameters_.bind(param::kBw, &bandwidth);
+    parameters_.bind(param::kFKeyDecay, &fKeyDecay);
+    parameters_.bind(param::kHKeyDecay, &hKeyDecay);
+    parameters_.bind(param::kDarken, &darken);
+    parameters_.bind(param::kDarkTime, &darkTime);
+    parameters_.bind(param::kVeloRange, &veloRange);
+    parameters_.bind(param::kSpread, &spread);
     parameters_.bind(param::kReleaseVelocity, &releaseVelocity);
     parameters_.bind(param::kPressureDrive, &pressureDrive);
     applyAll();
@@ -51,15 +58,19 @@ void PianoVoice::applyParameter(int32_t id) {
         case kFineTune:
             break;  // the next note start reads them
         case kFDecay:
-            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
-            break;
         case kHDecay:
-            banks_[0].setDecays(fDecay, fDecay, fDecay, hDecay);
-            banks_[1].setDecays(hDecay, 0.75f * hDecay, 0.5f * hDecay, 0.25f * hDecay);
-            {
-                const float q = 0.25f * hDecay;
-                banks_[2].setDecays(q, q, q, q);
-            }
+        case kFKeyDecay:
+        case kHKeyDecay:
+            applyDecays();
+            break;
+        case kDarken:
+        case kDarkTime:
+            lowpass_.setDarkening(darken, darkTime);
+            break;
+        case kVeloRange:
+            break;  // the next note start reads it
+        case kSpread:
+            side_ = sideWeight(key_, spread);
             break;
         case kFGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
@@ -98,6 +109,35 @@ void PianoVoice::applyParameter(int32_t id) {
             break;
     }
     changed();
+}
+
+float PianoVoice::keyScaledDecay(float decay, float amount, int32_t key) {
+    if (amount == 0.0f) return decay;
+    const double octaves = static_cast<double>(key - kDecayReferenceKey) / 12.0;
+    const double scaled = static_cast<double>(decay) * std::exp2(-static_cast<double>(amount) * octaves);
+    return static_cast<float>(std::min(scaled, kLongestScaledDecay));
+}
+
+float PianoVoice::velocityLevel(float value, float rangeDb) {
+    if (rangeDb == 0.0f) return 1.0f;
+    const double v = std::min(1.0, std::max(0.0, static_cast<double>(value)));
+    return static_cast<float>(std::pow(10.0, -static_cast<double>(rangeDb) * (1.0 - v) / 20.0));
+}
+
+float PianoVoice::sideWeight(int32_t key, float spread) {
+    if (spread == 0.0f) return 0.0f;
+    const float position =
+        std::min(1.0f, std::max(-1.0f, static_cast<float>(key - kDecayReferenceKey) / static_cast<float>(kSpreadKeys)));
+    return -std::min(1.0f, std::max(0.0f, spread)) * position;
+}
+
+void PianoVoice::applyDecays() {
+    const float f = keyScaledDecay(fDecay, fKeyDecay, key_);
+    const float h = keyScaledDecay(hDecay, hKeyDecay, key_);
+    banks_[0].setDecays(f, f, f, h);
+    banks_[1].setDecays(h, 0.75f * h, 0.5f * h, 0.25f * h);
+    const float q = 0.25f * h;
+    banks_[2].setDecays(q, q, q, q);
 }
 
 void PianoVoice::applyDrive() {
@@ -223,6 +263,12 @@ void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
     finished_ = false;
     keyLevel_ = 1.0f;
     noteCents_ = static_cast<float>(note) * 100.0f;
+    if (note != key_ && (fKeyDecay != 0.0f || hKeyDecay != 0.0f)) {
+        key_ = note;
+        applyDecays();
+    }
+    key_ = note;
+    side_ = sideWeight(note, spread);
     pitchCents_ = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
                   static_cast<double>(noteCents_) + tuningCents;
     if (releaseScale_ != 1.0f) {
@@ -231,7 +277,9 @@ void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
     }
     applyDrive();
     tuneWithBend();
+    lowpass_.setLevel(velocityLevel(value, veloRange));
     lowpass_.setKeyFrequency(noteFundamental_);
+    lowpass_.restartDarkening();
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
@@ -264,7 +312,7 @@ void PianoVoice::recover() {
     changed();
 }
 
-void PianoVoice::render(float* target, int32_t count) {
+void PianoVoice::render(float* target, float* side, int32_t count) {
     if (count <= 0 || !common_) return;
     settleModulation();
     if (count > VoiceCommon::kScratchFrames) count = VoiceCommon::kScratchFrames;
@@ -287,6 +335,10 @@ void PianoVoice::render(float* target, int32_t count) {
     envelope_.process(s, count);
     finished_ = envelope_.finished();
     for (int32_t k = 0; k < count; ++k) target[k] += s[k];
+    if (side) {
+        const float w = side_;
+        for (int32_t k = 0; k < count; ++k) side[k] += s[k] * w;
+    }
     changed();
 }
 
@@ -301,6 +353,7 @@ void PianoVoice::exportLaneState(LaneState& out) const {
     out.lowpass = lowpass_.state();
     out.envelope = envelope_.state();
     out.onsetRamp = onsetRamp_;
+    out.side = side_;
     out.bank1LeadSilent = bank1LeadSilent_;
     out.finished = finished_;
 }
@@ -322,6 +375,9 @@ void PianoVoice::importLaneState(const LaneState& in) {
     VoiceLowpass::State& lp = lowpass_.state();
     lp.y1 = in.lowpass.y1;
     lp.offset = in.lowpass.offset;
+    lp.darkY = in.lowpass.darkY;
+    lp.darkY2 = in.lowpass.darkY2;
+    lp.darkDelta = in.lowpass.darkDelta;
     VoiceEnvelope::State& env = envelope_.state();
     env.level = in.envelope.level;
     env.state = in.envelope.state;
@@ -345,15 +401,26 @@ void PianoVoice::fadeOut() {
     if (finished_ || !common_) return;
     const int32_t n = fadeFrames();
     float* fade = fade_.get();
+    float* fadeSide = fadeSide_.get();
     // What is left of an earlier fade moves to the front; the rest is clear.
-    if (fadeRemaining_ > 0 && fadePos_ > 0)
+    if (fadeRemaining_ > 0 && fadePos_ > 0) {
         std::memmove(fade, fade + fadePos_, sizeof(float) * static_cast<size_t>(fadeRemaining_));
-    if (fadeRemaining_ < n) std::fill(fade + fadeRemaining_, fade + n, 0.0f);
+        std::memmove(fadeSide, fadeSide + fadePos_, sizeof(float) * static_cast<size_t>(fadeRemaining_));
+    }
+    if (fadeRemaining_ < n) {
+        std::fill(fade + fadeRemaining_, fade + n, 0.0f);
+        std::fill(fadeSide + fadeRemaining_, fadeSide + n, 0.0f);
+    }
     float* next = common_->fadeScratch();
     std::fill(next, next + n, 0.0f);
     render(next, n);
     const float step = 1.0f / static_cast<float>(n);
-    for (int32_t k = 0; k < n; ++k) fade[k] += next[k] * (1.0f - static_cast<float>(k + 1) * step);
+    const float w = side_;
+    for (int32_t k = 0; k < n; ++k) {
+        const float faded = next[k] * (1.0f - static_cast<float>(k + 1) * step);
+        fade[k] += faded;
+        fadeSide[k] += faded * w;
+    }
     fadePos_ = 0;
     fadeRemaining_ = std::max(fadeRemaining_, n);
     envelope_.silence();
@@ -362,11 +429,15 @@ void PianoVoice::fadeOut() {
     changed();
 }
 
-void PianoVoice::renderFade(float* target, int32_t count) {
+void PianoVoice::renderFade(float* target, float* side, int32_t count) {
     const int32_t n = std::min(count, fadeRemaining_);
     if (n <= 0) return;
     const float* fade = fade_.get() + fadePos_;
     for (int32_t k = 0; k < n; ++k) target[k] += fade[k];
+    if (side) {
+        const float* fadeSide = fadeSide_.get() + fadePos_;
+        for (int32_t k = 0; k < n; ++k) side[k] += fadeSide[k];
+    }
     fadePos_ += n;
     fadeRemaining_ -= n;
     if (fadeRemaining_ == 0) fadePos_ = 0;

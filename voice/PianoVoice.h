@@ -77,7 +77,30 @@ public:
         changed();
     }
 
-    /// Binds the 15 parameters to their identities and applies them.
+    /// The key the decay times are given for; FKeyDecay and HKeyDecay scale
+    /// them by 2^(-amount (key - kDecayReferenceKey) / 12).
+    static constexpr int32_t kDecayReferenceKey = 60;
+    /// The longest decay key scaling gives a resonator, in seconds.
+    static constexpr double kLongestScaledDecay = 60.0;
+
+    /// `decay` scaled for `key` by `amount` per octave: exactly `decay` at
+    /// amount 0.
+    static float keyScaledDecay(float decay, float amount, int32_t key);
+    /// The level a note of velocity value `value` (0..1, after VeloDepth and
+    /// VeloCurve) sounds at with VeloRange `rangeDb`, behind the drive:
+    /// 10^(-rangeDb (1 - value) / 20), exactly 1 at range 0.
+    static float velocityLevel(float value, float rangeDb);
+
+    /// The keys where Spread puts a voice fully to one side: below
+    /// kDecayReferenceKey - kSpreadKeys to the left, above
+    /// kDecayReferenceKey + kSpreadKeys to the right.
+    static constexpr int32_t kSpreadKeys = 36;
+    /// The side weight of `key` at `spread`: the voice adds its sound times
+    /// (1 + w) to the left and (1 - w) to the right, so that left and right
+    /// together carry the sound without spread. Exactly 0 at spread 0.
+    static float sideWeight(int32_t key, float spread);
+
+    /// Binds the 21 parameters to their identities and applies them.
     void bindParameters();
 
     /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up
@@ -104,9 +127,11 @@ public:
     int32_t note() const { return note_; }
     int32_t channel() const { return channel_; }
     void setChannel(int32_t channel) { channel_ = channel; }
-    /// Adds `count` samples of the voice into `target` (count <= 16384).
+    /// Adds `count` samples of the voice into `target` (count <= 16384) and,
+    /// where `side` is not null, the samples times sideWeight() into `side`.
     /// The fade of an earlier sound is not included: see renderFade.
-    void render(float* target, int32_t count);
+    void render(float* target, int32_t count) { render(target, nullptr, count); }
+    void render(float* target, float* side, int32_t count);
 
     /// Ends the sound without a step: the voice's next kFadeSeconds of
     /// samples, faded out linearly, wait in its fade buffer (with what is
@@ -114,7 +139,9 @@ public:
     /// a new note. Nothing to do on a finished voice.
     void fadeOut();
     /// Adds the next `count` samples of the fade (zeros past its end).
-    void renderFade(float* target, int32_t count);
+    void renderFade(float* target, int32_t count) { renderFade(target, nullptr, count); }
+    /// The same, and the fade's side into `side` where that is not null.
+    void renderFade(float* target, float* side, int32_t count);
     /// Samples of the fade still to come.
     bool fading() const { return fadeRemaining_ > 0; }
 
@@ -151,6 +178,8 @@ public:
     float noteCents() const { return noteCents_; }
     float fundamental() const { return fundamental_; }
     float onsetRamp() const { return onsetRamp_; }
+    /// The side weight of the current note (sideWeight).
+    float side() const { return side_; }
     bool useSimd() const { return useSimd_; }
 
     const ResonatorBank& bank(int i) const { return banks_[i]; }
@@ -183,6 +212,7 @@ public:
         VoiceLowpass::State lowpass;
         VoiceEnvelope::State envelope;
         float onsetRamp = 1.0f;
+        float side = 0.0f;
         // Bank 1's first resonator carries gain 0 for good.
         bool bank1LeadSilent = false;
         bool finished = true;
@@ -193,7 +223,8 @@ public:
     // Parameter values (real units), the targets of the records.
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
           hGain = 0.0068752f, driveAmount = 1.5f, sym = 0.3f, detune = 0.0f, releaseTime = 0.128851f,
-          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, releaseVelocity = 0.0f,
+          decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, fKeyDecay = 0.0f, hKeyDecay = 0.0f,
+          darken = 0.0f, darkTime = 0.5f, veloRange = 0.0f, spread = 0.0f, releaseVelocity = 0.0f,
           pressureDrive = 0.0f;
 
 private:
@@ -203,9 +234,9 @@ private:
     void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value, double tuningCents);
-    /// The partials' frequencies for the current note and modulation; with
-    /// `exact` every coefficient is computed afresh (a new note, a new rate),
-    /// else the resonators keep their decay terms.
+    /// The banks' decays from FDecay, HDecay and their key scaling for the
+    /// current key.
+    void applyDecays();
     /// The partials of the note's own pitch, every coefficient afresh (a new
     /// note, a new rate, a bend back to the centre).
     void tuneResonators();
@@ -227,6 +258,8 @@ private:
     float keyLevel_ = 0.0f;
     bool sustain_ = false;
     float noteCents_ = 0.0f;
+    int32_t key_ = kDecayReferenceKey;
+    float side_ = 0.0f;
     // The note's pitch before modulation: Coarse, FineTune, key and tuning.
     double pitchCents_ = 0.0;
     int32_t note_ = -1;
@@ -249,6 +282,7 @@ private:
     VoiceCommon* common_ = nullptr;
     // The fade out of an earlier sound: fadeRemaining_ samples from fadePos_.
     std::unique_ptr<float[]> fade_;
+    std::unique_ptr<float[]> fadeSide_;  // the fade times its sounds' side weights
     int32_t fadePos_ = 0;
     int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};

@@ -51,10 +51,16 @@ public:
     };
 
     /// Adds `length` samples of voices[0..count) into target, as
-    /// voices[i]->render(target, length) would in turn; with `steps`, as
+    /// voices[i]->render(target, length) would in turn. count <= kMaxVoices.
+    void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
+        render(voices, count, target, nullptr, length);
+    }
+    /// The same, and, where `side` is not null, their sides into it, as
+    /// voices[i]->render(target, side, length) would; with `steps`, as
     /// rendering each stretch between two steps with a call of its own, the
-    /// step between them, would. count <= kMaxVoices.
-    void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length, Steps* steps = nullptr);
+    /// step between them, would.
+    void render(PianoVoice* const* voices, int32_t count, float* target, float* side, int32_t length,
+                Steps* steps = nullptr);
 
     /// How the lanes are encoded: four voices per SSE vector, or eight per
     /// 256-bit AVX vector (four or fewer voices then take the 4-wide SSE
@@ -83,7 +89,7 @@ private:
 
     /// The groups of one batch formed (or kept) for a call.
     void prepareBatch(Work& w, PianoVoice* const* voices, const int32_t* order, int32_t count);
-    static void renderPiece(Work& w, float* target, int32_t length);
+    static void renderPiece(Work& w, float* target, float* side, int32_t length);
     /// After an odd number of samples the offsets' signs swap places.
     static void flipParity(Work& w, int32_t group);
 

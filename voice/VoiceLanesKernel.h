@@ -46,6 +46,7 @@ struct Regs {
     L y1[12];
     L d[4];
     L ramp, lpY, level, decaying;
+    L darkY, darkY2, darkDelta, darkFloor;
     alignas(32) float hist[12][2][L::kWidth];
 };
 
@@ -237,10 +238,12 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 
 // Onset fade, drive, the undriven banks, lowpass and envelope of one sample:
 //   x = ramp x;  x = shape(x) + s1 + s2;  lp = gain x + a lp + offset
+//   darkening lanes: c = end + delta, z = z + c (lp - z), w = w + c (z - w),
+//   delta = max(delta p, floor), lp = w
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-template <class L, int Env, bool Fade, bool Tail>
+template <class L, int Env, bool Dark, bool Fade, bool Tail>
 TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc, L x, L s1, L s2,
                                   bool add1, bool add2, int parity) {
     if constexpr (Fade) {
@@ -258,6 +261,14 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     if (add1) x = x + s1;
     if (add2) x = x + s2;
     r.lpY = (L::load(gr.lpGain) * x + L::load(gr.lpA) * r.lpY) + L::load(gr.lpOffset[parity]);
+    L toned = r.lpY;
+    if constexpr (Dark) {
+        const L c = L::load(gr.darkEnd) + r.darkDelta;
+        r.darkY = r.darkY + c * (r.lpY - r.darkY);
+        r.darkY2 = r.darkY2 + c * (r.darkY - r.darkY2);
+        r.darkDelta = max(r.darkDelta * L::load(gr.darkPole), r.darkFloor);
+        toned = select(L::load(reinterpret_cast<const float*>(gr.darkOn)), r.darkY2, r.lpY);
+    }
     auto released = [&]() __attribute__((always_inline)) {
         return r.level * L::load(gr.relFactor) + L::load(gr.relOffset[parity]);
     };
@@ -270,19 +281,27 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
         r.level = select(r.decaying, select(crossed, floor, decayed), released());
         r.decaying = maskWithout(r.decaying, crossed);
     }
-    return r.lpY * r.level;
+    return toned * r.level;
 }
 
 // The fade, drive, undriven banks, lowpass and envelope of one group for m
 // samples of a sub-block from its stage, added lane by lane into out (the
-// first group stores); samples from split on take the drive's
-// double-precision tail. S1 and S2: banks 1 and 2 ran.
-template <class L, int Env, bool S1, bool S2, bool First>
-void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, int32_t m, int32_t split) {
+// first group stores), and with Side each lane's output times its side weight
+// into side likewise; samples from split on take the drive's double-precision
+// tail. S1 and S2: banks 1 and 2 ran.
+template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First>
+void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
+                int32_t split) {
     constexpr int W = L::kWidth;
     Regs<L> r;
     r.ramp = L::load(gr.ramp);
     r.lpY = L::load(gr.lpY);
+    if constexpr (Dark) {
+        r.darkY = L::load(gr.darkY);
+        r.darkY2 = L::load(gr.darkY2);
+        r.darkDelta = L::load(gr.darkDelta);
+        r.darkFloor = L::broadcast(VoiceLowpass::kDeltaFloor);
+    }
     r.level = L::load(gr.envLevel);
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
     const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
@@ -296,12 +315,18 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
-            const L x = shapeSample<L, Env, kFade, decltype(tailTag)::value>(
+            const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value>(
                 r, gr, dc, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
                 S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
             if constexpr (First) x.store(o);
             else (L::load(o) + x).store(o);
+            if constexpr (Side) {
+                const L sx = x * L::load(gr.side);
+                float* q = side + W * j;
+                if constexpr (First) sx.store(q);
+                else (L::load(q) + sx).store(q);
+            }
         };
         int32_t j = 0;
         for (; j + 2 <= split; j += 2) {
@@ -318,13 +343,18 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     else shapeRun(std::false_type{});
     r.ramp.store(gr.ramp);
     r.lpY.store(gr.lpY);
+    if constexpr (Dark) {
+        r.darkY.store(gr.darkY);
+        r.darkY2.store(gr.darkY2);
+        r.darkDelta.store(gr.darkDelta);
+    }
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
 }
 
 using ResonateFn = void (*)(Group&, float*, int32_t, bool);
 using PairFn = void (*)(Group&, Group&, float*, float*, int32_t);
-using ShapeFn = void (*)(Group&, const float*, float*, int32_t, int32_t);
+using ShapeFn = void (*)(Group&, const float*, float*, float*, int32_t, int32_t);
 
 // The resonator layouts with runs of their own, the ones a playing voice
 // has: bank 0 runs resonators 0 and 3 (its middle two sit at fs/2 and are
@@ -438,12 +468,13 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by ((first group * 3 + envelope mix) * 2 + bank 1 ran) * 2 + bank 2 ran.
+// Indexed by ((((side * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 + bank 1 ran) * 2 +
+// bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
-    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 2) & 1) != 0, (I & 1) != 0,
-                         L::kWidth == 8 || (I / 12) != 0>...}};
+    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 24) & 1) != 0, (I / 48) != 0, ((I / 2) & 1) != 0,
+                         (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0>...}};
 }
 
 template <int W>
@@ -453,45 +484,41 @@ bool anyLane(const uint32_t* m) {
     return any != 0u;
 }
 
-// One chunk (n <= kChunk samples) of every group, added into target; samples
-// from body on take the drive's double-precision tail.
+// The groups' outputs over a chunk (Work::out or Work::sideOut) into target.
+// Groups of eight: their halves added in the order in which groups of four
+// would add the same voices (voice p sits in lane p mod 4 of group p / 4
+// there), so that both widths give the same sums.
+// With `weights` (groups of eight only), each lane's output is weighted by
+// its voice's side weight first: a group of eight keeps one voice per lane,
+// so its sides need no work in the per-sample loop. The sums go to
+// `scratch` then (out stays as it is).
 template <class L>
-void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 3 * 2 * 2>{});
-    // Groups of four add lane by lane into one sum (the first stores); groups
-    // of eight keep their own, summed below in the same order.
-    // Per sub-block, first the banks of every group, then the shaping of
-    // every group, whose long per-sample chain through the drive polynomial
-    // overlaps from sample to sample.
-    for (int32_t sb = 0; sb < n; sb += kSub) {
-        const int32_t m = minOf(kSub, n - sb);
-        resonateGroups<L>(w, groups, m);
-        const int32_t split = maxOf(0, minOf(m, body - sb));
-        for (int32_t g = 0; g < groups; ++g) {
-            Group& gr = w.groups[g];
-            constexpr int W = L::kWidth;
-            const int env =
-                anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
-            const bool first = W == 8 || g == 0;
-            const size_t index =
-                static_cast<size_t>(((first ? 3 : 0) + env) * 4 + (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
-            kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, m, split);
-        }
-    }
-    // Groups of eight: their halves added in the order in which groups of
-    // four would add the same voices (voice p sits in lane p mod 4 of group
-    // p / 4 there), so that both widths give the same sums.
-    float* const sum = w.out[0];
+void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t groups, float* target, int32_t n,
+              const Work* weights = nullptr, float* scratch = nullptr) {
+    float* const sum = weights ? scratch : out[0];
     if constexpr (L::kWidth == 8) {
 #if defined(__AVX__)
-        for (int32_t k = 0; k < n; ++k) {
-            const F8 a = F8::load(w.out[0] + 8 * k);
-            F4 x = lowHalf(a) + highHalf(a);
-            if (groups > 1) {
-                const F8 b = F8::load(w.out[1] + 8 * k);
-                x = (x + lowHalf(b)) + highHalf(b);
+        if (weights) {
+            const F8 w0 = F8::load(weights->groups[0].side), w1 = F8::load(weights->groups[1].side);
+            for (int32_t k = 0; k < n; ++k) {
+                const F8 a = F8::load(out[0] + 8 * k) * w0;
+                F4 x = lowHalf(a) + highHalf(a);
+                if (groups > 1) {
+                    const F8 b = F8::load(out[1] + 8 * k) * w1;
+                    x = (x + lowHalf(b)) + highHalf(b);
+                }
+                x.store(sum + 4 * k);
             }
-            x.store(sum + 4 * k);
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                const F8 a = F8::load(out[0] + 8 * k);
+                F4 x = lowHalf(a) + highHalf(a);
+                if (groups > 1) {
+                    const F8 b = F8::load(out[1] + 8 * k);
+                    x = (x + lowHalf(b)) + highHalf(b);
+                }
+                x.store(sum + 4 * k);
+            }
         }
 #endif
     }
@@ -508,6 +535,44 @@ void renderChunkWith(Work& w, int32_t groups, float* target, int32_t n, int32_t 
         const float* c = sum + 4 * k;
         target[k] = (((target[k] + c[0]) + c[1]) + c[2]) + c[3];
     }
+}
+
+// One chunk (n <= kChunk samples) of every group, added into target (and the
+// sides into side, where not null); samples from body on take the drive's
+// double-precision tail.
+template <class L>
+void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 2 * 3 * 2 * 2>{});
+    // Groups of four add lane by lane into one sum (the first stores); groups
+    // of eight keep their own, summed below in the same order.
+    // Per sub-block, first the banks of every group, then the shaping of
+    // every group, whose long per-sample chain through the drive polynomial
+    // overlaps from sample to sample.
+    for (int32_t sb = 0; sb < n; sb += kSub) {
+        const int32_t m = minOf(kSub, n - sb);
+        resonateGroups<L>(w, groups, m);
+        const int32_t split = maxOf(0, minOf(m, body - sb));
+        for (int32_t g = 0; g < groups; ++g) {
+            Group& gr = w.groups[g];
+            constexpr int W = L::kWidth;
+            const int env =
+                anyLane<W>(gr.envDecaying) ? kGeneral : (anyLane<W>(gr.envReleasing) ? kWithRelease : kHoldOnly);
+            const bool first = W == 8 || g == 0;
+            // Groups of four weight their sides sample by sample; groups of
+            // eight when their lanes are summed.
+            const bool laneSides = side != nullptr && W == 4;
+            const size_t index =
+                static_cast<size_t>(((laneSides ? 12 : 0) + (gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
+                                    (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
+            kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, w.sideOut[W == 8 ? g : 0] + W * sb, m,
+                          split);
+        }
+    }
+    if (side) {
+        if constexpr (L::kWidth == 8) sumLanes<L>(w.out, groups, side, n, &w, w.sideOut[0]);
+        else sumLanes<L>(w.sideOut, groups, side, n);
+    }
+    sumLanes<L>(w.out, groups, target, n);
 }
 
 }  // namespace

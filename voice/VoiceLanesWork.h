@@ -32,6 +32,11 @@ struct alignas(32) VoiceLanes::Work {
         float piT;
         alignas(32) LaneFloats driveG, driveS, driveOneMinusS, driveNorm;
         alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
+        // The darkening stage (VoiceLowpass): lanes without it pass the
+        // lowpass's output.
+        alignas(32) LaneFloats darkEnd, darkPole, darkDelta, darkY, darkY2;
+        alignas(32) uint32_t darkOn[kMaxLanes];
+        alignas(32) LaneFloats side;  // the voices' side weights
         alignas(32) LaneFloats envLevel, envDecay, envFloor, envOffset[2];
         // The release factor and offset of releasing lanes, else 1 and 0.
         alignas(32) LaneFloats relFactor, relOffset[2];
@@ -51,6 +56,7 @@ struct alignas(32) VoiceLanes::Work {
         bool wasDecaying[kMaxLanes];
         bool fade;
         bool excite;
+        bool dark;  // some lane darkens
     };
 
     Group groups[kGroups];
@@ -60,15 +66,18 @@ struct alignas(32) VoiceLanes::Work {
     // The groups' outputs over a chunk, lane by lane: groups of four add into
     // out[0]; groups of eight keep one each.
     alignas(32) float out[2][kChunk * kMaxLanes];
+    // The same for the voices' sides, where they are asked for.
+    alignas(32) float sideOut[2][kChunk * kMaxLanes];
     alignas(32) float stage[kGroups][3 * kSub * kMaxLanes];  // each group's banks over a sub-block
 };
 
-// One chunk (n <= kChunk samples) of every group, added into target; samples
-// from body on take the drive's double-precision tail. The same arithmetic in
-// two encodings: SSE, and VEX for processors with AVX.
+// One chunk (n <= kChunk samples) of every group, added into target (and the
+// sides into side, where not null); samples from body on take the drive's
+// double-precision tail. The same arithmetic in two encodings: SSE, and VEX
+// for processors with AVX.
 namespace lanes_sse {
-void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body);
 }
 namespace lanes_avx {
-void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body);
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body);
 }

@@ -4,7 +4,7 @@
 #include "voice/VoiceLanesKernel.h"
 
 namespace lanes_avx {
-void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    renderChunkWith<F8>(w, groups, target, n, body);
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
+    renderChunkWith<F8>(w, groups, target, side, n, body);
 }
 }  // namespace lanes_avx

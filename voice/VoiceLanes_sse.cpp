@@ -16,8 +16,8 @@
 #include "voice/VoiceLanesWork.h"
 
 namespace lanes_sse {
-void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, int32_t n, int32_t body) {
-    renderChunkWith<F4>(w, groups, target, n, body);
+void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
+    renderChunkWith<F4>(w, groups, target, side, n, body);
 }
 }  // namespace lanes_sse
 
@@ -119,6 +119,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.fade = false;
     gr.excite = false;
     gr.piT = lanes > 0 ? lane[0]->banks[0].piT : 0.0f;
+    gr.dark = false;
     for (int b = 0; b < 3; ++b) {
         const ResonatorBank::State* st[Work::kMaxLanes];
         for (int j = 0; j < W; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
@@ -178,6 +179,14 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.lpY[j] = lp.y1;
             gr.lpOffset[0][j] = lp.offset;
             gr.lpOffset[1][j] = -lp.offset;
+            gr.darkOn[j] = lp.darkOn ? ~0u : 0u;
+            gr.dark = gr.dark || lp.darkOn;
+            gr.darkEnd[j] = lp.darkEnd;
+            gr.darkPole[j] = lp.darkPole;
+            gr.darkDelta[j] = lp.darkDelta;
+            gr.darkY[j] = lp.darkY;
+            gr.darkY2[j] = lp.darkY2;
+            gr.side[j] = v->side;
             const VoiceEnvelope::State& e = v->envelope;
             gr.envSilent[j] = e.state == VoiceEnvelope::kSilent ? ~0u : 0u;
             gr.envLevel[j] = gr.envSilent[j] != 0u ? 0.0f : e.level;
@@ -196,6 +205,9 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
+            gr.darkOn[j] = 0u;
+            gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = gr.darkY2[j] = 0.0f;
+            gr.side[j] = 0.0f;
             gr.envLevel[j] = gr.envDecay[j] = gr.envFloor[j] = 0.0f;
             gr.envOffset[0][j] = gr.envOffset[1][j] = 0.0f;
             gr.wasDecaying[j] = gr.wasReleasing[j] = false;
@@ -231,6 +243,11 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         VoiceLowpass::State& lp = v->lowpass;
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];
+        if (lp.darkOn) {
+            lp.darkY = gr.darkY[j];
+            lp.darkY2 = gr.darkY2[j];
+            lp.darkDelta = gr.darkDelta[j];
+        }
         VoiceEnvelope::State& e = v->envelope;
         if (gr.envSilent[j] == 0u) e.level = gr.envLevel[j];
         if (gr.wasDecaying[j] && gr.envDecaying[j] == 0u) e.state = VoiceEnvelope::kHolding;
@@ -327,8 +344,8 @@ bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voice
     return true;
 }
 
-TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, int32_t length,
-                                          Steps* steps) {
+TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, float* side,
+                                          int32_t length, Steps* steps) {
     if (count <= 0 || length <= 0) return;
     if (count > kMaxVoices) count = kMaxVoices;
     // Voices of similar pitch share a group, so that the partials above
@@ -347,7 +364,7 @@ TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t cou
     // render it; between them the voices move and the groups follow.
     for (int32_t at = 0; at < length;) {
         const int32_t piece = steps ? std::max<int32_t>(1, std::min(length - at, steps->untilStep(at))) : length - at;
-        for (int32_t b = 0; b < batches; ++b) renderPiece(**work_[b], target + at, piece);
+        for (int32_t b = 0; b < batches; ++b) renderPiece(**work_[b], target + at, side ? side + at : nullptr, piece);
         at += piece;
         if (at >= length) {
             for (int32_t b = 0; b < batches; ++b) {
@@ -394,13 +411,13 @@ void VoiceLanes::prepareBatch(Work& w, PianoVoice* const* voices, const int32_t*
     }
 }
 
-void VoiceLanes::renderPiece(Work& w, float* target, int32_t length) {
-    using Chunk = void (*)(Work&, int32_t, float*, int32_t, int32_t);
+void VoiceLanes::renderPiece(Work& w, float* target, float* side, int32_t length) {
+    using Chunk = void (*)(Work&, int32_t, float*, float*, int32_t, int32_t);
     const Chunk chunk = w.eight ? lanes_avx::renderChunk : lanes_sse::renderChunk;
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
-        chunk(w, w.groupCount, target + base, n, body);
+        chunk(w, w.groupCount, target + base, side ? side + base : nullptr, n, body);
     }
 }

@@ -158,7 +158,7 @@ TEST_F(DescriptionTest, PanelsFollowEachOtherInEngineOrder) {
     EXPECT_EQ(page[70].type, "TextEdit");
     EXPECT_EQ(page[79].kind, kGuiAboutBox);
     EXPECT_EQ(page[79].entries.at(0), "Tolvane");
-    EXPECT_EQ(page[79].entries.at(1), "Version 1.1");
+    EXPECT_EQ(page[79].entries.at(1), std::string("Version ") + param::currentProgramTextVersion().text);
     EXPECT_EQ(page[83].kind, kGuiProgramMenu);
     EXPECT_TRUE(page[83].entries.empty());
     EXPECT_EQ(page[84].entries,

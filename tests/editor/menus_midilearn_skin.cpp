@@ -248,11 +248,12 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    // Bw and the voice rows appended after other modules' rows are outside
-    // the module's range.
+    // The module's range ends before Bw; the rows appended after the table's
+    // first release are outside it as well.
     for (size_t k = 0; k < pasted.size(); ++k) {
-        if (voiceParameters()[k] < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << voiceParameters()[k];
-        else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << voiceParameters()[k];
+        const int32_t id = voiceParameters()[k];
+        if (id < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
+        else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << id;
     }
 
     pick(s, 2);

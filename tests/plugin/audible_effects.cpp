@@ -42,6 +42,7 @@ const float kDefaults[] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,                          // tremolo and its oscillator
     0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,              // filter and its oscillator
     0.5f, 1.0f,                                                              // equaliser
+    0.0f, 0.0f, 0.0f, 0.09090909f, 0.0f, 0.0f,                               // key decay, darkening, velocity, spread
     2.0f / 24.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f,                  // playing: bend, pool, pressure, MPE
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == static_cast<size_t>(param::kParameterCount),
@@ -224,6 +225,13 @@ TEST(AudibleParameters, EveryParameterChangesTheSoundWhereItActs) {
         {param::kFilterWheelSpeed, 0.0f, 1.0f, kFilterSwept, true, false},
         {param::kLpGain, 0.0f, 1.0f, {}, false, false},
         {param::kHpGain, 0.0f, 1.0f, {}, false, false},
+        // Key scaling acts away from its reference key, the chord's upper note.
+        {param::kFKeyDecay, 0.0f, 1.0f, {}, false, true},
+        {param::kHKeyDecay, 0.0f, 1.0f, kPartialsOnly, false, true},
+        {param::kDarken, 0.0f, 1.0f, {}, false, false},
+        {param::kDarkTime, 0.0f, 1.0f, {{param::kDarken, 1.0f}}, false, false},
+        {param::kVeloRange, 0.0f, 1.0f, {}, false, false},
+        {param::kSpread, 0.0f, 1.0f, {}, false, true},
         {param::kBendRange, 0.0f, 1.0f, {}, false, false, 1},
         {param::kPolyphony, 0.0f, 1.0f, {{param::kVoices, 0.0f}}, false, true},
         {param::kReleaseVelocity, 0.0f, 1.0f, {}, false, false},

@@ -106,24 +106,30 @@ TEST_F(FactoryBank, LoadsAtStartInNameOrder) {
 }
 
 // Every program on the ten-note chord at full velocity (wheel down and up, the
-// oscillators at several phases) and on the phrase: below -1 dBFS, equally
-// loud within 2 dB, each audibly apart from every other in the level of an
-// octave band, its stereo width, its motion or its decay; and a soft note
-// still sounds.
+// oscillators at several phases) and on the two phrases: below -1 dBFS on the
+// chord and below -1 dBTP everywhere, equally loud within 2 dB on each piece,
+// each audibly apart from every other in the level of an octave band, its
+// stereo width, its motion or its decay; and a soft note still sounds.
 TEST_F(FactoryBank, EveryProgramIsLevelledBelowTheLimitAndDistinct) {
     std::vector<banksound::Sound> sounds(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         ASSERT_TRUE(banksound::measure(kOut + "/programs/" + names[i] + ".fxp", sounds[i])) << names[i];
-    double quietest = 1e9, loudest = -1e9;
+    double quietest[banksound::kPieces], loudest[banksound::kPieces];
+    std::fill(std::begin(quietest), std::end(quietest), 1e9);
+    std::fill(std::begin(loudest), std::end(loudest), -1e9);
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_LE(sounds[i].chordPeakDb, banksound::kPeakLimitDb) << names[i];
+        EXPECT_LT(sounds[i].truePeakDb, banksound::kTruePeakLimitDb) << names[i];
         EXPECT_GT(sounds[i].loudness, -40.0) << names[i] << " is nearly silent";
-        quietest = std::min(quietest, sounds[i].loudness);
-        loudest = std::max(loudest, sounds[i].loudness);
+        for (int p = 0; p < banksound::kPieces; ++p) {
+            quietest[p] = std::min(quietest[p], banksound::pieceLoudness(sounds[i], p));
+            loudest[p] = std::max(loudest[p], banksound::pieceLoudness(sounds[i], p));
+        }
         for (size_t j = 0; j < i; ++j)
             EXPECT_GE(banksound::difference(sounds[i], sounds[j]), 1.5) << names[i] << " sounds like " << names[j];
     }
-    EXPECT_LE(loudest - quietest, banksound::kLoudnessSpreadDb);
+    for (int p = 0; p < banksound::kPieces; ++p)
+        EXPECT_LE(loudest[p] - quietest[p], banksound::kLoudnessSpreadDb) << banksound::pieceName(p);
 
     OpenShell<TolvanePlugin> plugin(nullptr);
     for (size_t i = 0; i < names.size(); ++i) {

@@ -188,9 +188,10 @@ TEST(PianoVoice, EnvelopeParametersAndKeyHolding) {
 // For each encoding; with the voices' parameters set (as a playing voice has
 // them), and with their construction values (bank 1's first resonator then
 // sounds, a layout that takes the all-resonator run).
-void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool configured, double rate) {
+void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool configured, double rate,
+                                      bool voicing = false) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", parameters set " << configured
-                                    << ", rate " << rate);
+                                    << ", rate " << rate << ", voicing " << voicing);
     // Eleven voices in three groups (one of them partly filled), started at
     // different times, over segments of every length from 1 to 9.
     constexpr int kCount = 11;
@@ -206,11 +207,22 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
             v->setParameter(param::kTime, 0.02f * i);  // Time: falls that cross the floor at different samples
             v->setParameter(param::kRelease, 0.01f * i);
             v->setParameter(param::kHGain, 0.5f);  // HGain: every partial audible
+            if (!voicing) continue;
+            // Key-scaled decays, darkening in some lanes of each group, the
+            // velocity level and every voice's side.
+            v->setParameter(param::kFKeyDecay, 0.4f);
+            v->setParameter(param::kHKeyDecay, 0.6f);
+            v->setParameter(param::kDarken, i % 3 == 0 ? 0.0f : 0.3f + 0.05f * i);
+            v->setParameter(param::kDarkTime, 0.01f * i);
+            v->setParameter(param::kVeloRange, 0.5f);
+            v->setParameter(param::kSpread, 1.0f);
         }
     }
     VoiceLanes lanes;
     lanes.setEncoding(encoding);
-    std::vector<float> ta(4096, 0.0f), tb(4096, 0.0f);
+    std::vector<float> ta(4096, 0.0f), tb(4096, 0.0f), sa(4096, 0.0f), sb(4096, 0.0f);
+    float* const sideA = voicing ? sa.data() : nullptr;
+    float* const sideB = voicing ? sb.data() : nullptr;
     int pos = 0;
     for (int step = 0; step < 120 && pos < 4000; ++step) {
         const int len = 1 + step % 9;
@@ -232,9 +244,9 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
         int n = 0;
         for (int i = 0; i < kCount; ++i)
             if (!a[i].finished()) list[n++] = &a[i];
-        lanes.render(list, n, ta.data() + pos, len);
+        lanes.render(list, n, ta.data() + pos, sideA ? sideA + pos : nullptr, len);
         for (int i = 0; i < kCount; ++i)
-            if (!b[i].finished()) b[i].render(tb.data() + pos, len);
+            if (!b[i].finished()) b[i].render(tb.data() + pos, sideB ? sideB + pos : nullptr, len);
         for (int i = 0; i < kCount; ++i) {
             ASSERT_EQ(a[i].finished(), b[i].finished()) << "voice " << i << " step " << step;
             ASSERT_EQ(a[i].envelope().stateKind(), b[i].envelope().stateKind());
@@ -242,6 +254,7 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
             // Each voice's own samples: its lowpass and every resonator that
             // contributes are exactly where rendering it alone leaves them.
             ASSERT_NEAR(a[i].lowpass().state().y1, b[i].lowpass().state().y1, kExact ? 0.0f : 1e-5f);
+            ASSERT_NEAR(a[i].lowpass().state().darkY2, b[i].lowpass().state().darkY2, kExact ? 0.0f : 1e-5f);
             for (int bank = 0; bank < PianoVoice::kBanks; ++bank) {
                 const ResonatorBank::State &sa = a[i].bank(bank).state(), &sb = b[i].bank(bank).state();
                 for (int r = 0; r < 4; ++r) {
@@ -258,6 +271,12 @@ void voicesInLanesMatchEachVoiceAlone(VoiceLanes::Encoding encoding, bool config
     for (int k = 0; k < pos; ++k) peak = std::max(peak, std::fabs(tb[k]));
     ASSERT_GT(peak, 0.01f);
     for (int k = 0; k < pos; ++k) ASSERT_NEAR(ta[k], tb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "sample " << k;
+    if (voicing) {
+        float sidePeak = 0.0f;
+        for (int k = 0; k < pos; ++k) sidePeak = std::max(sidePeak, std::fabs(sb[k]));
+        ASSERT_GT(sidePeak, 0.1f * peak);
+        for (int k = 0; k < pos; ++k) ASSERT_NEAR(sa[k], sb[k], (kExact ? 2e-6f : 1e-5f) * peak) << "side " << k;
+    }
     // Then the voices that still sound, held for a second: the resonators no
     // voice hears (above 0.49 fs) never reach the output, whatever they do.
     PianoVoice* list[kCount];
@@ -283,8 +302,10 @@ TEST(VoiceLanes, VoicesInLanesMatchEachVoiceAlone) {
         double rate;
     };
     for (VoiceLanes::Encoding encoding : {VoiceLanes::Encoding::kSse, VoiceLanes::Encoding::kAvx})
-        for (const Case& c : {Case{true, kFs}, Case{false, kFs}, Case{false, 192000.0}})
+        for (const Case& c : {Case{true, kFs}, Case{false, kFs}, Case{false, 192000.0}}) {
             voicesInLanesMatchEachVoiceAlone(encoding, c.configured, c.rate);
+            if (c.configured) voicesInLanesMatchEachVoiceAlone(encoding, c.configured, c.rate, true);
+        }
 }
 
 // A note started on a sounding voice begins at once, exactly as on a silent

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvane/TolvanePlugin.h"
+#include "engine/ParameterTable.h"
 #include "support/FakeHost.h"
 
 namespace {

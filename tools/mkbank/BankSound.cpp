@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <memory>
+#include <utility>
 
 #include "BankPlugin.h"
 #include "platform/Directory.h"
@@ -34,6 +36,23 @@ const std::vector<Note>& phraseNotes() {
     return notes;
 }
 constexpr double kPhraseSeconds = 6.5;
+
+// Eight seconds with the sustain pedal: runs into the top octaves and full
+// chords at velocities up to 127, the pedal changed once (the wheel stays
+// down: the chord's peak covers it).
+const std::vector<Note>& pedalNotes() {
+    static const std::vector<Note> notes = {
+        {0.0, 0.9, 48, 90},   {0.0, 0.9, 55, 84},   {0.0, 0.9, 64, 88},   {0.0, 0.9, 72, 100},  {0.5, 0.3, 84, 110},
+        {0.9, 0.3, 88, 120},  {1.2, 0.4, 91, 127},  {1.6, 0.9, 53, 96},   {1.6, 0.9, 60, 96},   {1.6, 0.9, 69, 96},
+        {1.6, 0.9, 76, 96},   {2.2, 0.3, 96, 120},  {2.5, 0.3, 93, 105},  {2.8, 0.5, 100, 127}, {3.4, 0.5, 50, 110},
+        {3.4, 0.5, 57, 110},  {3.4, 0.5, 65, 110},  {3.4, 0.5, 74, 110},  {4.0, 1.2, 43, 127},  {4.0, 1.2, 55, 127},
+        {4.0, 1.2, 62, 127},  {4.0, 1.2, 71, 127},  {4.6, 0.3, 86, 100},  {5.0, 0.3, 89, 115},  {5.4, 0.5, 95, 127},
+        {5.8, 0.3, 103, 118}, {6.0, 1.5, 48, 120},  {6.0, 1.5, 60, 120},  {6.0, 1.5, 67, 120},  {6.0, 1.5, 76, 120},
+        {6.0, 1.5, 84, 120},
+    };
+    return notes;
+}
+constexpr double kPedalSeconds = 8.0;
 
 // One render of `seconds` in blocks, the messages of each block at its start;
 // `silence` seconds before it leave the oscillators somewhere else.
@@ -127,6 +146,98 @@ double loudnessOf(const std::vector<float>& left, const std::vector<float>& righ
 
 double db(double power) { return power > 1e-30 ? 10.0 * std::log10(power) : -300.0; }
 
+// The peak between the samples, as a true-peak meter reads it: four times
+// oversampled by a windowed sinc (31 taps per phase), looked at only around
+// samples within 6 dB of the sample peak, where a higher one can lie.
+double truePeakOf(const std::vector<float>& left, const std::vector<float>& right) {
+    constexpr int kTaps = 15, kPhases = 4;
+    static const std::vector<double> kernel = [] {
+        std::vector<double> h(static_cast<size_t>(kPhases * (2 * kTaps + 1)));
+        for (int p = 0; p < kPhases; ++p)
+            for (int t = -kTaps; t <= kTaps; ++t) {
+                const double x = static_cast<double>(t) - static_cast<double>(p) / kPhases;
+                const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                const double w = 0.5 + 0.5 * std::cos(kPi * x / (kTaps + 1));
+                h[static_cast<size_t>(p * (2 * kTaps + 1) + t + kTaps)] = sinc * w;
+            }
+        return h;
+    }();
+    double peak = 0.0;
+    for (const std::vector<float>* channel : {&left, &right}) {
+        const std::vector<float>& x = *channel;
+        double samplePeak = 0.0;
+        for (float v : x) samplePeak = std::max(samplePeak, std::fabs(static_cast<double>(v)));
+        peak = std::max(peak, samplePeak);
+        const long n = static_cast<long>(x.size());
+        for (long k = 0; k < n; ++k) {
+            if (std::fabs(static_cast<double>(x[static_cast<size_t>(k)])) < 0.5 * samplePeak) continue;
+            // Between sample k and k + 1.
+            for (int p = 1; p < kPhases; ++p) {
+                double y = 0.0;
+                for (int t = -kTaps; t <= kTaps; ++t) {
+                    const long at = k - t;
+                    if (at < 0 || at >= n) continue;
+                    y += kernel[static_cast<size_t>(p * (2 * kTaps + 1) + t + kTaps)] * x[static_cast<size_t>(at)];
+                }
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+    }
+    return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
+}
+
+// Radix-2 FFT in place (n a power of two).
+void fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> u = 1.0;
+            for (size_t j = 0; j < len / 2; ++j, u *= w) {
+                const std::complex<double> a0 = a[i + j], a1 = a[i + j + len / 2] * u;
+                a[i + j] = a0 + a1;
+                a[i + j + len / 2] = a0 - a1;
+            }
+        }
+    }
+}
+
+// The power above `hz` and around the fundamental f (its bin and two on each
+// side) in a Hann window of 4096 samples of the mid, centred at `seconds`.
+std::pair<double, double> bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds,
+                                  double hz, double f) {
+    constexpr size_t n = 4096;
+    std::vector<std::complex<double>> a(n);
+    const size_t from = static_cast<size_t>(seconds * kRate) - n / 2;
+    for (size_t k = 0; k < n; ++k) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / n);
+        a[k] = w * 0.5 * (static_cast<double>(left[from + k]) + right[from + k]);
+    }
+    fft(a);
+    double high = 0.0, fundamental = 0.0;
+    const size_t first = static_cast<size_t>(hz * n / kRate);
+    for (size_t b = first; b < n / 2; ++b) high += std::norm(a[b]);
+    const long centre = std::lround(f * n / kRate);
+    for (long b = std::max(1L, centre - 2); b <= centre + 2; ++b) fundamental += std::norm(a[static_cast<size_t>(b)]);
+    return {high, fundamental};
+}
+
+double rmsOf(const std::vector<float>& left, const std::vector<float>& right, double from, double to) {
+    const size_t a = static_cast<size_t>(from * kRate), b = std::min(left.size(), static_cast<size_t>(to * kRate));
+    double e = 0.0;
+    for (size_t k = a; k < b; ++k) {
+        const double m = 0.5 * (static_cast<double>(left[k]) + right[k]);
+        e += m * m;
+    }
+    return b > a ? std::sqrt(e / static_cast<double>(b - a)) : 0.0;
+}
+
 // Octave bands by pairs of second-order band passes, their power against the
 // whole; side against mid; and the level's course: the spread of 50 ms levels
 // over the last chord (tremolo, sweeps) and how far that chord falls in its
@@ -202,6 +313,7 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     // The chord: held two seconds, with the wheel down and up, starting where
     // one of three rests of different lengths left the oscillators.
     sound.chordPeakDb = -400.0;
+    sound.truePeakDb = -400.0;
     for (int wheel : {0, 127}) {
         for (double rest : {0.0, 0.37, 1.13}) {
             auto plugin = std::make_unique<BankPlugin>();
@@ -213,6 +325,8 @@ bool measure(const std::string& fxpPath, Sound& sound) {
                 stop.push_back({0x80, static_cast<unsigned char>(note), 0});
             }
             play(*plugin, {{0, start}, {blockAt(2.0), stop}}, 2.5, left, right, rest);
+            if (wheel == 0 && rest == 0.0) sound.chordLoudness = loudnessOf(left, right);
+            sound.truePeakDb = std::max(sound.truePeakDb, truePeakOf(left, right));
             double peak = 0.0;
             for (size_t k = 0; k < left.size(); ++k) peak = std::max({peak, std::fabs(double(left[k])), std::fabs(double(right[k]))});
             sound.chordPeakDb = std::max(sound.chordPeakDb, peak > 0.0 ? 20.0 * std::log10(peak) : -400.0);
@@ -221,16 +335,85 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     // The phrase, mod wheel down.
     auto plugin = std::make_unique<BankPlugin>();
     plugin->loadProgram(fxpPath, false);
-    std::vector<std::pair<int32_t, Midi>> events;
-    for (const Note& n : phraseNotes()) {
-        events.push_back({blockAt(n.start), {{0x90, static_cast<unsigned char>(n.note), static_cast<unsigned char>(n.velocity)}}});
-        events.push_back({blockAt(n.start + n.length), {{0x80, static_cast<unsigned char>(n.note), 0}}});
-    }
+    auto notesOf = [](const std::vector<Note>& notes) {
+        std::vector<std::pair<int32_t, Midi>> events;
+        for (const Note& n : notes) {
+            events.push_back(
+                {blockAt(n.start), {{0x90, static_cast<unsigned char>(n.note), static_cast<unsigned char>(n.velocity)}}});
+            events.push_back({blockAt(n.start + n.length), {{0x80, static_cast<unsigned char>(n.note), 0}}});
+        }
+        return events;
+    };
+    std::vector<std::pair<int32_t, Midi>> events = notesOf(phraseNotes());
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     play(*plugin, events, kPhraseSeconds, left, right);
     sound.loudness = loudnessOf(left, right);
     sound.features = featuresOf(left, right);
+    sound.truePeakDb = std::max(sound.truePeakDb, truePeakOf(left, right));
+    sound.sideMidDb = sound.features[sound.features.size() - 3];
+
+    // The pedalled phrase.
+    plugin = std::make_unique<BankPlugin>();
+    plugin->loadProgram(fxpPath, false);
+    events = notesOf(pedalNotes());
+    for (const auto& cc : std::vector<std::pair<double, std::array<unsigned char, 3>>>{
+             {0.0, {0xB0, 64, 127}}, {3.9, {0xB0, 64, 0}}, {4.0, {0xB0, 64, 127}}, {7.5, {0xB0, 64, 0}}})
+        events.push_back({blockAt(cc.first), {cc.second}});
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    play(*plugin, events, kPedalSeconds, left, right);
+    sound.pedalLoudness = loudnessOf(left, right);
+    sound.truePeakDb = std::max(sound.truePeakDb, truePeakOf(left, right));
+
+    // Single held notes: the decay by key, the velocity range, the darkening.
+    auto hold = [&](int note, int velocity, double seconds) {
+        auto p = std::make_unique<BankPlugin>();
+        p->loadProgram(fxpPath, false);
+        play(*p, {{0, {{0x90, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity)}}}}, seconds, left,
+             right);
+    };
+    for (int i = 0; i < 3; ++i) {
+        hold(kDecayKeys[i], 100, 0.9);
+        sound.decayDb[i] = 20.0 * std::log10(std::max(1e-12, rmsOf(left, right, 0.84, 0.86)) /
+                                             std::max(1e-12, rmsOf(left, right, 0.09, 0.11)));
+    }
+    hold(60, 20, 0.5);
+    const double soft = rmsOf(left, right, 0.0, 0.5);
+    hold(60, 127, 0.5);
+    sound.velocityRangeDb = 20.0 * std::log10(std::max(1e-12, rmsOf(left, right, 0.0, 0.5)) / std::max(1e-12, soft));
+    sound.darkeningDb = 1e9;
+    // The note as it sounds: transposed by Coarse and FineTune.
+    auto tuned = [&](int note) {
+        auto p = std::make_unique<BankPlugin>();
+        p->loadProgram(fxpPath, false);
+        std::vector<float> l(kBlock), r(kBlock);
+        p->renderBlock({}, l.data(), r.data(), kBlock);  // the values reach the voices
+        const PianoVoice& v = p->instrument.voice(0);
+        return 440.0 * std::pow(2.0, (note - 69 + v.coarse + v.fineTune / 100.0) / 12.0);
+    };
+    for (int note : {60, 84}) {
+        const double f = tuned(note);
+        for (int velocity : {100, 127}) {
+            hold(note, velocity, 1.1);
+            const auto a = bandsAt(left, right, 0.15, 4000.0, f), b = bandsAt(left, right, 0.95, 4000.0, f);
+            const double fall = db(a.first / std::max(b.first, 1e-30)) - db(a.second / std::max(b.second, 1e-30));
+            sound.darkeningDb = std::min(sound.darkeningDb, fall);
+            if (note == 60 && velocity == 127) sound.darkeningC4Db = fall;
+        }
+    }
     return true;
+}
+
+const char* pieceName(int piece) {
+    static const char* const kNames[kPieces] = {"phrase", "pedalled", "chord"};
+    return piece >= 0 && piece < kPieces ? kNames[piece] : "";
+}
+
+double pieceLoudness(const Sound& sound, int piece) {
+    switch (piece) {
+        case 0: return sound.loudness;
+        case 1: return sound.pedalLoudness;
+        default: return sound.chordLoudness;
+    }
 }
 
 double difference(const Sound& a, const Sound& b) {

@@ -1,8 +1,11 @@
 #pragma once
-// How a factory program sounds on the bank's two test pieces: a ten-note chord
-// at full velocity (its peak, at several oscillator phases, with the mod wheel
-// down and up) and a short phrase of melody and chords (its loudness, and a
-// few features that tell programs apart).
+// How a factory program sounds on the bank's test pieces: a ten-note chord at
+// full velocity (its peak, at several oscillator phases, with the mod wheel
+// down and up, and its loudness), a short phrase of melody and chords (its
+// loudness, and a few features that tell programs apart) and a pedalled
+// phrase with high notes, velocities up to 127 and the mod wheel (its
+// loudness); the true peak over all of them; and single notes that show how
+// it plays (decay by key, velocity range, darkening).
 #include <string>
 #include <vector>
 
@@ -11,8 +14,14 @@ namespace banksound {
 constexpr int kRate = 44100;
 /// The loudest a program may peak on the chord: -1 dBFS.
 constexpr double kPeakLimitDb = -1.0;
-/// Every program's phrase loudness lies within this many dB of every other's.
+/// Every program's loudness on each of the three pieces lies within this many
+/// dB of every other's.
 constexpr double kLoudnessSpreadDb = 2.0;
+/// The loudest a program may peak between the samples (4 times oversampled)
+/// on any piece: below -1 dBTP.
+constexpr double kTruePeakLimitDb = -1.0;
+/// The keys whose held level the decay figures give: C2, C4, C7.
+constexpr int kDecayKeys[3] = {36, 60, 96};
 
 /// MIDI 36, 48, 55, 60, 64, 67, 72, 76, 79, 84.
 const std::vector<int>& chordNotes();
@@ -23,10 +32,32 @@ struct Sound {
     /// Loudness-independent features of the phrase (dB): octave bands against
     /// the whole, side against mid, the rise and fall of the level.
     std::vector<double> features;
+    double pedalLoudness = -400.0;  ///< the pedalled phrase, LUFS
+    double chordLoudness = -400.0;  ///< the chord (wheel down, from rest), LUFS
+    double truePeakDb = -400.0;     ///< dBTP over the chords and both phrases
+    /// Level at 0.85 s against 0.1 s of a note held at velocity 100, at each
+    /// of kDecayKeys (dB).
+    double decayDb[3] = {0.0, 0.0, 0.0};
+    /// C4 at velocity 127 against velocity 20, the first half second (dB).
+    double velocityRangeDb = 0.0;
+    /// The side against the mid over the phrase (dB).
+    double sideMidDb = -400.0;
+    /// How much more the energy above 4 kHz falls than the fundamental
+    /// between 0.15 and 0.95 s of a held note: the least of C4 and C6 at
+    /// velocities 100 and 127 (dB).
+    double darkeningDb = 0.0;
+    /// The same for C4 at velocity 127 alone (dB).
+    double darkeningC4Db = 0.0;
 };
 
 /// Renders the program file on a fresh instance; false if it does not load.
 bool measure(const std::string& fxpPath, Sound& sound);
+
+/// The loudness of three pieces, in Sound's order: the phrase, the pedalled
+/// phrase, the chord.
+constexpr int kPieces = 3;
+const char* pieceName(int piece);
+double pieceLoudness(const Sound& sound, int piece);
 
 /// The largest difference of two programs' features, in dB.
 double difference(const Sound& a, const Sound& b);

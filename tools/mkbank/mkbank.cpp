@@ -2,12 +2,15 @@
 //
 //   tolvane-mkbank build SOURCE.txt OUTDIR   one fxp per program, and OUTDIR/factory.list
 //   tolvane-mkbank check FOLDER              renders every fxp in FOLDER on the bank's chord
-//                                            and phrase (BankSound.h): fails if a program
-//                                            peaks above -1 dBFS on the chord or its phrase
-//                                            is more than 1 dB off the bank's median loudness
+//                                            and two phrases (BankSound.h): fails if a program
+//                                            peaks above -1 dBFS on the chord or -1 dBTP on any
+//                                            piece, or if the programs' loudness spreads over
+//                                            more than 2 dB on any piece; shows how each decays
+//                                            by key, spreads velocity, stereo and darkens
 //   tolvane-mkbank level SOURCE.txt FOLDER   rewrites the Gain lines of SOURCE.txt so that
 //                                            the programs in FOLDER (built from it) match in
-//                                            loudness and stay below the peak limit
+//                                            loudness on the three pieces and stay below the
+//                                            peak limits
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -152,19 +155,35 @@ bool measureFolder(const std::string& folder, std::vector<Measured>& out) {
     return true;
 }
 
-double medianLoudness(const std::vector<Measured>& all) {
-    std::vector<double> l;
-    for (const Measured& m : all) l.push_back(m.sound.loudness);
+double median(std::vector<double> l) {
     std::sort(l.begin(), l.end());
     return l.size() % 2 ? l[l.size() / 2] : 0.5 * (l[l.size() / 2 - 1] + l[l.size() / 2]);
+}
+
+double medianLoudness(const std::vector<Measured>& all, int piece) {
+    std::vector<double> l;
+    for (const Measured& m : all) l.push_back(banksound::pieceLoudness(m.sound, piece));
+    return median(l);
 }
 
 int check(const std::string& folder) {
     std::vector<Measured> all;
     if (!measureFolder(folder, all)) return 1;
-    const double median = medianLoudness(all);
-    std::printf("%-24s %9s %9s %9s  %s\n", "program", "chord pk", "phrase", "nearest", "(nearest program)");
+    double medians[banksound::kPieces], low[banksound::kPieces], high[banksound::kPieces];
+    for (int p = 0; p < banksound::kPieces; ++p) {
+        medians[p] = medianLoudness(all, p);
+        low[p] = 1e9;
+        high[p] = -1e9;
+        for (const Measured& m : all) {
+            low[p] = std::min(low[p], banksound::pieceLoudness(m.sound, p));
+            high[p] = std::max(high[p], banksound::pieceLoudness(m.sound, p));
+        }
+    }
+    std::printf("%-22s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s  %s\n", "program", "chordpk", "truepk",
+                "phrase", "pedal", "chord", "C2", "C4", "C7", "velo", "side", "dark", "nearest (program)");
     int failures = 0;
+    std::vector<double> decays[3], velocity, side, dark;
+    int darkenedC4 = 0;
     for (const Measured& m : all) {
         double nearest = 1e9;
         std::string other;
@@ -173,26 +192,71 @@ int check(const std::string& folder) {
             const double d = banksound::difference(m.sound, n.sound);
             if (d < nearest) nearest = d, other = n.name;
         }
-        const bool loud = m.sound.chordPeakDb > banksound::kPeakLimitDb;
-        const bool off = std::fabs(m.sound.loudness - median) > 0.5 * banksound::kLoudnessSpreadDb;
-        std::printf("%-24s %9.2f %9.2f %9.2f  %s%s%s\n", m.name.c_str(), m.sound.chordPeakDb, m.sound.loudness,
-                    nearest, other.c_str(), loud ? "  PEAKS ABOVE THE LIMIT" : "",
-                    off ? "  LOUDNESS OFF THE BANK'S" : "");
+        const banksound::Sound& s = m.sound;
+        const bool loud = s.chordPeakDb > banksound::kPeakLimitDb || s.truePeakDb >= banksound::kTruePeakLimitDb;
+        // The programs that stretch a piece's spread beyond the limit: the
+        // loudest or quietest on it, where the spread is too wide.
+        bool off = false;
+        for (int p = 0; p < banksound::kPieces; ++p) {
+            const double l = banksound::pieceLoudness(s, p);
+            off = off || (high[p] - low[p] > banksound::kLoudnessSpreadDb && (l == high[p] || l == low[p]));
+        }
+        std::printf("%-22s %7.2f %7.2f %7.2f %7.2f %7.2f %7.1f %7.1f %7.1f %6.1f %6.1f %6.1f  %.2f %s%s%s\n",
+                    m.name.c_str(), s.chordPeakDb, s.truePeakDb, s.loudness, s.pedalLoudness, s.chordLoudness,
+                    s.decayDb[0], s.decayDb[1], s.decayDb[2], s.velocityRangeDb, s.sideMidDb, s.darkeningDb, nearest,
+                    other.c_str(), loud ? "  PEAKS ABOVE THE LIMIT" : "", off ? "  LOUDNESS OFF THE BANK'S" : "");
         if (loud || off) ++failures;
+        for (int i = 0; i < 3; ++i) decays[i].push_back(s.decayDb[i]);
+        velocity.push_back(s.velocityRangeDb);
+        side.push_back(s.sideMidDb);
+        dark.push_back(s.darkeningDb);
+        darkenedC4 += s.darkeningC4Db >= 20.0 ? 1 : 0;
     }
-    std::printf("%zu programs, median loudness %.2f LUFS, %d failing\n", all.size(), median, failures);
+    std::printf("%zu programs, %d failing\n", all.size(), failures);
+    for (int p = 0; p < banksound::kPieces; ++p)
+        std::printf("  %-9s median %.2f LUFS, spread %.2f dB\n", banksound::pieceName(p), medians[p], high[p] - low[p]);
+    auto range = [](const std::vector<double>& v) {
+        return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    };
+    for (int i = 0; i < 3; ++i)
+        std::printf("  decay at key %d, 0.1 to 0.85 s: median %.1f dB (%.1f to %.1f)\n", banksound::kDecayKeys[i],
+                    median(decays[i]), range(decays[i]).first, range(decays[i]).second);
+    std::printf("  velocity 20 to 127: median %.1f dB (%.1f to %.1f)\n", median(velocity), range(velocity).first,
+                range(velocity).second);
+    std::printf("  side against mid: median %.1f dB (%.1f to %.1f)\n", median(side), range(side).first,
+                range(side).second);
+    int darkened = 0;
+    for (double d : dark) darkened += d >= 20.0 ? 1 : 0;
+    std::printf("  above 4 kHz falling 20 dB more than the fundamental, 0.15 to 0.95 s: at C4 velocity 127 %d of %zu;"
+                " at C4 and C6, velocities 100 and 127 %d of %zu (least %.1f dB)\n",
+                darkenedC4, dark.size(), darkened, dark.size(), range(dark).first);
     return failures == 0 ? 0 : 1;
 }
 
-// Sets every program's Gain line in the source so that all phrases are as loud
-// as the quietest program's chord peak allows (-1.3 dBFS, a little room under
-// the limit), from the programs as they are in FOLDER.
+// Sets every program's Gain line in the source so that it sits as near as it
+// can to the bank's median on all three pieces (the middle of its offsets
+// from them), and the bank as loud as the program nearest its true-peak
+// limit allows (-1.3 dBTP, a little room under it), from the programs as
+// they are in FOLDER.
 int level(const std::string& sourcePath, const std::string& folder) {
     std::vector<Measured> all;
     if (!measureFolder(folder, all)) return 1;
     constexpr double kPeakTarget = -1.3;
-    double target = 1e9;
-    for (const Measured& m : all) target = std::min(target, m.sound.loudness + kPeakTarget - m.sound.chordPeakDb);
+    double medians[banksound::kPieces];
+    for (int p = 0; p < banksound::kPieces; ++p) medians[p] = medianLoudness(all, p);
+    // Each program's move towards the medians, then the bank's common move.
+    std::vector<double> move(all.size());
+    double common = 1e9;
+    for (size_t i = 0; i < all.size(); ++i) {
+        double lo = 1e9, hi = -1e9;
+        for (int p = 0; p < banksound::kPieces; ++p) {
+            const double d = banksound::pieceLoudness(all[i].sound, p) - medians[p];
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+        move[i] = -0.5 * (lo + hi);
+        common = std::min(common, kPeakTarget - (std::max(all[i].sound.truePeakDb, all[i].sound.chordPeakDb) + move[i]));
+    }
     std::string text;
     if (platform::readFile(sourcePath, 1u << 20, text) != platform::ReadFileResult::ok) {
         std::fprintf(stderr, "tolvane-mkbank: cannot read %s\n", sourcePath.c_str());
@@ -224,7 +288,7 @@ int level(const std::string& sourcePath, const std::string& folder) {
             std::fprintf(stderr, "%s: %s has no Gain line\n", sourcePath.c_str(), program.name.c_str());
             return 1;
         }
-        const double wanted = std::round((gain + target - found->sound.loudness) * 10.0) / 10.0;
+        const double wanted = std::round((gain + move[static_cast<size_t>(found - all.begin())] + common) * 10.0) / 10.0;
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "Gain = %.1f", std::max(-40.0, std::min(6.0, wanted)));
         lines[line - 1] = buffer;
@@ -235,7 +299,8 @@ int level(const std::string& sourcePath, const std::string& folder) {
         std::fprintf(stderr, "tolvane-mkbank: cannot write %s\n", sourcePath.c_str());
         return 1;
     }
-    std::printf("tolvane-mkbank: %zu programs levelled to %.2f LUFS on the phrase\n", programs.size(), target);
+    std::printf("tolvane-mkbank: %zu programs levelled to %.2f LUFS on the phrase\n", programs.size(),
+                medians[0] + common);
     return 0;
 }
 
