@@ -10,6 +10,8 @@
 
 namespace spectrumtest {
 
+constexpr double kPi = 3.14159265358979323846;
+
 /// In place, size a power of two.
 inline void fft(std::vector<std::complex<double>>& a) {
     const size_t n = a.size();
@@ -20,7 +22,7 @@ inline void fft(std::vector<std::complex<double>>& a) {
         if (i < j) std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * M_PI / static_cast<double>(len);
+        const double angle = -2.0 * kPi / static_cast<double>(len);
         const std::complex<double> step(std::cos(angle), std::sin(angle));
         for (size_t i = 0; i < n; i += len) {
             std::complex<double> w(1.0, 0.0);
@@ -38,7 +40,7 @@ inline void fft(std::vector<std::complex<double>>& a) {
 inline std::vector<double> spectrum(const std::vector<float>& x, size_t from, size_t n) {
     std::vector<std::complex<double>> a(n);
     for (size_t k = 0; k < n; ++k) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n));
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
         a[k] = w * static_cast<double>(x[from + k]);
     }
     fft(a);
