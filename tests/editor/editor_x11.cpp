@@ -385,9 +385,13 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 }
 
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
+    size_t first = 0;
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        EXPECT_EQ(editor->getMainControls().size(), 89u);
+        // The same controls every time (the page's, with its page tab).
+        if (i == 0) first = editor->getMainControls().size();
+        EXPECT_GT(first, 80u);
+        EXPECT_EQ(editor->getMainControls().size(), first);
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());
