@@ -6,7 +6,7 @@
 #include <exception>
 #include <limits>
 
-#include "Tunings.h"
+#include <Tunings.h>
 
 namespace {
 

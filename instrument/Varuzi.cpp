@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <libMTSClient.h>
 #include <limits>
 
-#include "libMTSClient.h"
 #include "platform/Exception.h"
 #include "instrument/LowCutEqPass.h"
 

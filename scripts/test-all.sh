@@ -179,7 +179,7 @@ avx_unit_shares_no_code() {
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
           awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
-  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, int, int);"
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, float*, int, int);"
   [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports
@@ -475,7 +475,10 @@ archive_loads() {
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
-  for need in "id: com.kessvik.tolvane" "parameters: 37"; do
+  # As many parameters as the VST 2 library reports (the table's rows).
+  local parameters
+  parameters=$("$root/build/linux/out/tolvane-host" info "$root/build/linux/out/tolvane.so" 2>/dev/null | grep -m1 '^parameters:')
+  for need in "id: com.kessvik.tolvane" "${parameters:-parameters: ?}"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,

@@ -78,7 +78,7 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
     EXPECT_EQ(GetParent(child()), parent);
-    EXPECT_EQ(editor->getMainControls().size(), 89u);
+    EXPECT_EQ(editor->getMainControls().size(), 90u);  // the main page's 89 and its page tab
     idle(10);
     RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 
