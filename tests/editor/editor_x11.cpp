@@ -13,6 +13,7 @@
 
 #include "support/FakeHost.h"
 #include "editor/Editor.h"
+#include "engine/ParameterTable.h"
 #include "editor/controls/ModuleSelector.h"
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
@@ -178,7 +179,8 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        EXPECT_EQ(editor->getMainControls().size(), 89u);  // every element has its bitmap
+        // Every element has its bitmap (with the page tab, once rows were appended).
+        EXPECT_EQ(editor->getMainControls().size(), param::kParameterCount > 37 ? 90u : 89u);
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
