@@ -54,6 +54,24 @@ void BM_EditorOpenClose(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorOpenClose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A full redraw of the open editor at each zoom (percent): at 200% the 2x
+// bitmaps are copied, between 100% and 200% they are resampled.
+void BM_EditorRedrawZoomed(benchmark::State& state) {
+    Instance instance;
+    instance.plugin->setSkinIndex(0);
+    pluginGlobals().zoomChoice = static_cast<int32_t>(state.range(0));
+    instance.editor->open(nullptr);
+    CFrame* frame = instance.editor->getFrame();
+    for (auto _ : state) {
+        frame->draw();
+        benchmark::DoNotOptimize(frame->getSurface().data());
+    }
+    instance.editor->close();
+    pluginGlobals().zoomChoice = 0;
+    state.SetLabel(std::to_string(state.range(0)) + "%, folder skin, headless");
+}
+BENCHMARK(BM_EditorRedrawZoomed)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
+
 void BM_EditorOpenCloseX11(benchmark::State& state) {
     Display* display = testsupport::sharedDisplay();
     if (!display) {

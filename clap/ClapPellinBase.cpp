@@ -125,12 +125,14 @@ const clap_plugin_gui_t kGui = {
     },
     [](const clap_plugin_t* p, const char* api, bool floating) { return self(p)->guiCreate(api, floating); },
     [](const clap_plugin_t* p) { self(p)->guiDestroy(); },
-    [](const clap_plugin_t*, double) { return false; },  // the skin's pixels, whatever the host's scale
+    [](const clap_plugin_t* p, double scale) { return self(p)->guiSetScale(scale); },
     [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p)->guiSize(width, height); },
+    // Not resizable by dragging: the zoom's steps come from the editor's menu,
+    // which asks the host for the new size.
     [](const clap_plugin_t*) { return false; },
     [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
     [](const clap_plugin_t*, uint32_t*, uint32_t*) { return false; },
-    // The size is the skin's: a host's other size is refused, the same one taken.
+    // The size is the skin's at the zoom: a host's other size is refused, the same one taken.
     [](const clap_plugin_t* p, uint32_t width, uint32_t height) {
         uint32_t w = 0, h = 0;
         return self(p)->guiSize(&w, &h) && w == width && h == height;
@@ -335,6 +337,15 @@ void ClapPellinBase::readEvents(const clap_input_events_t* in, bool inBlock) {
 bool ClapPellinBase::hostTempo(double& beatsPerMinute) {
     if (!transport_ || !(transport_->flags & CLAP_TRANSPORT_HAS_TEMPO)) return false;
     beatsPerMinute = transport_->tempo;
+    return true;
+}
+
+bool ClapPellinBase::hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+    if (!transport_) return false;
+    playing = (transport_->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    hasPosition = (transport_->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
+    quarters = hasPosition ? static_cast<double>(transport_->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR)
+                           : 0.0;
     return true;
 }
 
@@ -569,6 +580,12 @@ bool ClapPellinBase::guiSize(uint32_t* width, uint32_t* height) {
     if (!editor_ || !guiCreated_ || !width || !height) return false;
     editor_->size(*width, *height);
     return true;
+}
+
+bool ClapPellinBase::guiSetScale(double scale) {
+    expectMainThread();
+    if (!editor_ || !guiCreated_ || !std::isfinite(scale) || scale <= 0.0) return false;
+    return editor_->scale(scale);
 }
 
 bool ClapPellinBase::guiSetParent(const clap_window_t* window) {

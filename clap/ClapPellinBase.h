@@ -78,7 +78,10 @@ public:
         virtual bool open(void* parent) = 0;
         virtual void close() = 0;
         virtual void idle() = 0;
+        /// The window's size in its pixels (the zoomed size).
         virtual void size(uint32_t& width, uint32_t& height) = 0;
+        /// The host's scale for the window; false when it is not taken.
+        virtual bool scale(double factor) = 0;
         /// A parameter value (index) or an editor tag; any thread.
         virtual void value(int32_t tag, float value) = 0;
     };
@@ -87,6 +90,8 @@ public:
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
     bool guiSize(uint32_t* width, uint32_t* height);
+    /// The host's scale: the editor follows it unless the user picked a zoom.
+    bool guiSetScale(double scale);
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);
 
@@ -102,6 +107,7 @@ private:
     void displayChanged() override;
     /// The tempo of the block being processed, from its transport event.
     bool hostTempo(double& beatsPerMinute) override;
+    bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
     bool instrumentResumed() override { return false; }
     void editorValueChanged(int32_t tag, float value) override;
     /// Asks the host (its gui extension) for the new size.

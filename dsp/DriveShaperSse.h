@@ -20,6 +20,13 @@ struct alignas(32) DriveSseTable {
 // Defined out of line, so that the compiler keeps them as memory operands.
 extern const DriveSseTable kDriveSseTable;
 
+// The half-band lowpass of the oversampled form (DriveShaper::kHalfband).
+struct alignas(32) DriveHalfbandTable {
+    alignas(32) float k[2 * DriveShaper::kSections][8];
+    alignas(32) float half[8];
+};
+extern const DriveHalfbandTable kDriveHalfbandTable;
+
 namespace {
 
 /// The drive's settings, one voice per lane.
@@ -51,6 +58,38 @@ TOLVANE_LANE_INLINE L shapeLanes(const DriveLaneConstants<L>& c, L x) {
     p = p * u2 + L::load(t.c3);
     p = p * u2 + L::load(t.c1);
     return (c.norm * u) * p;
+}
+
+/// The running values of the oversampled form, one voice per lane: the last
+/// three inputs (newest first), each chain's previous input and section
+/// outputs.
+template <class L>
+struct OversampleLanes {
+    L history[3];
+    L chain[2][DriveShaper::kSections + 1];
+};
+
+/// DriveShaper::oversampledFloat in each lane, given shapeLanes(c, x);
+/// taps: the four weights.
+template <class L>
+TOLVANE_LANE_INLINE L oversampledLanes(const DriveLaneConstants<L>& c, const L* taps, OversampleLanes<L>& r, L x,
+                                       L shapedX) {
+    const DriveHalfbandTable& t = kDriveHalfbandTable;
+    const L mid = (taps[0] * x + taps[1] * r.history[0]) + (taps[2] * r.history[1] + taps[3] * r.history[2]);
+    r.history[2] = r.history[1];
+    r.history[1] = r.history[0];
+    r.history[0] = x;
+    L in[2] = {shapedX, shapeLanes(c, mid)};
+    for (int b = 0; b < 2; ++b) {
+        L* st = r.chain[b];
+        for (int i = 0; i < DriveShaper::kSections; ++i) {
+            const L y = L::load(t.k[2 * i + b]) * (in[b] - st[i + 1]) + st[i];
+            st[i] = in[b];
+            in[b] = y;
+        }
+        st[DriveShaper::kSections] = in[b];
+    }
+    return L::load(t.half) * (in[0] + in[1]);
 }
 
 }  // namespace

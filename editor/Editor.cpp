@@ -14,6 +14,7 @@
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
 #include "plugin/GuardedCall.h"
+#include "plugin/Settings.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -26,17 +27,82 @@ Editor::BackendFactory& backendFactory() {
 constexpr int32_t kDefaultWidth = 460;
 constexpr int32_t kDefaultHeight = 420;
 
+/// The system's scale as the last window opened found it: the size hosts
+/// are told before the editor opens (1 until a window was open).
+std::atomic<double>& lastSystemScale() {
+    static std::atomic<double> scale{1.0};
+    return scale;
+}
+
 }  // namespace
 
 void Editor::setBackendFactory(BackendFactory factory) { backendFactory() = std::move(factory); }
 
 Editor::Editor(AudioEffect* effect, EditorHost* instrument)
     : AEffGUIEditor(effect), host(instrument), pendingValues(instrument ? instrument->parameterCount() : 0) {
-    rect = ERect{0, 0, kDefaultHeight, kDefaultWidth};
+    unzoomedWidth = kDefaultWidth;
+    unzoomedHeight = kDefaultHeight;
     if (host) {
         moduleArea = host->moduleArea();
         numPrograms = host->programCount();
     }
+    applyZoom();
+}
+
+// --- Zoom ------------------------------------------------------------------------------
+
+void Editor::applyZoom() {
+    const double scale = hostScale > 0.0 ? hostScale : frame ? frame->systemScale() : lastSystemScale().load();
+    zoomPercent = zoom::effective(host ? host->zoomChoice() : 0, scale);
+    if (frame) frame->setZoom(zoomPercent / 100.0);
+    CDrawContext scaled(nullptr, nullptr);
+    scaled.setScale(zoomPercent / 100.0);
+    const CRect window = scaled.toSurface(CRect(0, 0, unzoomedWidth, unzoomedHeight));
+    const int32_t width = window.width(), height = window.height();
+    // The host's rectangle holds 16-bit values.
+    const ERect zoomed{0, 0, static_cast<VstInt16>(std::min<int32_t>(height, 32767)),
+                       static_cast<VstInt16>(std::min<int32_t>(width, 32767))};
+    const bool changed = zoomed.right != rect.right || zoomed.bottom != rect.bottom;
+    rect = zoomed;
+    if (changed && frame && host) host->requestResize(rect.right, rect.bottom);
+    if (frame)
+        if (auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagSkinMenu))) markZoomEntries(menu);
+}
+
+bool Editor::getRect(ERect** rectOut) {
+    // The settings may have been read since the editor was made.
+    if (!frame) guarded("Editor::getRect", [&] { applyZoom(); });
+    return AEffGUIEditor::getRect(rectOut);
+}
+
+void Editor::chooseZoom(int32_t percent) {
+    if (!host || (percent != 0 && !zoom::isChoice(percent))) return;
+    host->chooseZoom(percent);
+    host->command(EditorCommand::saveSettings);
+    applyZoom();
+}
+
+void Editor::setHostScale(double scale) {
+    hostScale = std::isfinite(scale) && scale > 0.0 ? scale : 0.0;
+    guarded("Editor::setHostScale", [&] { applyZoom(); });
+}
+
+void Editor::addZoomEntries(COptionMenu* menu, int32_t skinCount) const {
+    // After the skins: the zoom choices, then following the system again.
+    while (menu->getNbEntries() < skinCount) menu->addEntry("-");
+    menu->addEntry("-");
+    for (int32_t percent : zoom::kChoices) menu->addEntry(("Zoom " + std::to_string(percent) + "%").c_str());
+    menu->addEntry("Zoom as the system");
+    markZoomEntries(menu);
+}
+
+void Editor::markZoomEntries(COptionMenu* menu) const {
+    const int32_t skinCount = static_cast<int32_t>(host->skins().list.size());
+    const int32_t first = firstZoomEntry(skinCount);
+    const int32_t choice = host->zoomChoice();
+    for (int32_t i = 0; i < zoom::kChoiceCount; ++i) menu->checkEntry(first + i, zoom::kChoices[i] == zoomPercent);
+    menu->checkEntry(first + zoom::kChoiceCount, choice == 0);
+    menu->invalid();
 }
 
 Editor::~Editor() {
@@ -77,12 +143,13 @@ void Editor::openBody(void* systemWindow) {
     int32_t height = kDefaultHeight;
     // A background that did not decode is 0 x 0: size the window as if the
     // skin had none, rather than opening an invisible editor.
+    // Without one the window is the default size and the rectangle hosts are
+    // given keeps the last background's.
     if (background && background->getWidth() > 0 && background->getHeight() > 0) {
         width = background->getWidth();
         height = background->getHeight();
-        // The host's rectangle holds 16-bit values.
-        rect = ERect{0, 0, static_cast<VstInt16>(std::min<int32_t>(height, 32767)),
-                     static_cast<VstInt16>(std::min<int32_t>(width, 32767))};
+        unzoomedWidth = std::min<int32_t>(width, 32767);
+        unzoomedHeight = std::min<int32_t>(height, 32767);
     }
 
     const CRect size(0, 0, width, height);
@@ -90,6 +157,11 @@ void Editor::openBody(void* systemWindow) {
         frame = new CFrame(size, systemWindow, this, backendFactory()());
     else
         frame = new CFrame(size, systemWindow, this);
+    lastSystemScale().store(frame->systemScale());
+    frame->setSystemScaleHandler([this](double scale) {
+        lastSystemScale().store(scale);
+        guarded("Editor::systemScaleChanged", [&] { applyZoom(); });
+    });
     frame->setBackground(background);
     // Keys typed into our own window that no control used: the same
     // shortcuts as the host's key opcode.
@@ -119,6 +191,9 @@ void Editor::openBody(void* systemWindow) {
     setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
     refreshLearnMarks(true);
+    // The zoom last: the host is asked for the window's size once, the
+    // controls built.
+    applyZoom();
 }
 
 void Editor::close() { guarded("Editor::Close", [&] { closeBody(); }); }
@@ -138,6 +213,7 @@ void Editor::closeBody() {
         CFrame* old = frame;
         frame = nullptr;
         old->setUnusedKeyHandler(nullptr);  // it refers to this editor
+        old->setSystemScaleHandler(nullptr);
         old->forget();
     }
     modulePage.clear();
@@ -526,8 +602,14 @@ bool Editor::onWheel(float distance) {
 
 namespace {
 
+/// Controls whose value follows a drag in the readout.
 bool showsValue(int32_t kind) {
     return kind == kGuiKnob || kind == kGuiVerticalSlider || kind == kGuiHorizontalSlider;
+}
+
+/// Controls whose parameter a resting mouse names (with its value).
+bool showsOnHover(int32_t kind) {
+    return showsValue(kind) || kind == kGuiParameterMenu || kind == kGuiOnOffButton;
 }
 
 /// The armed mark's colour: the skin's highlight, else its text-field ink.
@@ -587,10 +669,14 @@ void Editor::refreshLearnMarks(bool force) {
 
 std::string Editor::readoutText(int32_t tag) const { return readoutText(tag, host->learnedController(tag)); }
 
-std::string Editor::readoutText(int32_t tag, int32_t controller) const {
+std::string Editor::readoutText(int32_t tag, int32_t controller, bool named) const {
     const ParameterText shown = host->parameterText(tag);
-    std::string text = shown.value;
-    if (!shown.unit.empty()) text += " " + shown.unit;
+    std::string text = shown.readout;
+    if (text.empty()) {
+        text = shown.value;
+        if (!shown.unit.empty()) text += " " + shown.unit;
+    }
+    if (named && !shown.longName.empty()) text = shown.longName + ": " + text;
     if (controller >= 0) text += "  CC " + std::to_string(controller);
     return text;
 }
@@ -609,7 +695,9 @@ void Editor::refreshReadout() {
         if (!entry || entry->control != control) entry = mainPage.find(control->getTag());
         if (entry && entry->control == control) kind = entry->kind;
     }
-    if (!control || !showsValue(kind) || dialog || notice) {
+    const bool dragging = control && pressed == control;
+    if (!control || !(dragging ? showsValue(kind) : showsOnHover(kind)) || control->getTag() < 0 ||
+        control->getTag() >= host->parameterCount() || dialog || notice) {
         hovered = nullptr;
         if (readout) readout->hide();
         return;
@@ -619,7 +707,6 @@ void Editor::refreshReadout() {
         hovered = control;
         hoverSince = now;
     }
-    const bool dragging = pressed == control;
     const bool rested = now - hoverSince >= std::chrono::milliseconds(kHoverDelayMs);
     if (!dragging && !rested) {
         if (readout && readout->getControl() != control) readout->hide();
@@ -639,7 +726,8 @@ void Editor::refreshReadout() {
         readoutController = host->learnedController(control->getTag());
     }
     const CRect area(0, 0, frame->getWidth(), frame->getHeight());
-    readout->showFor(control, readoutText(control->getTag(), readoutController), area);
+    // Resting on a control names it; a drag shows the value alone.
+    readout->showFor(control, readoutText(control->getTag(), readoutController, !dragging), area);
 }
 
 void Editor::showNotice(const std::string& text) {

@@ -31,6 +31,9 @@ public:
     ~Editor() override;
 
     // --- VST editor protocol -------------------------------------------------
+    /// The zoomed size; before the window opens it follows the user's zoom
+    /// as the settings hold it now.
+    bool getRect(ERect** rectOut) override;
     bool open(void* systemWindow) override;
     void close() override;
     void idle() override;
@@ -73,6 +76,28 @@ public:
     void midiLearnMenuChanged(CControl* control); ///< tag 10005
     void skinMenuChanged(CControl* control);      ///< tag 10006
     void modulePopupChanged(CControl* control);   ///< tag 10007
+
+    // --- Zoom --------------------------------------------------------------------
+    // The editor is laid out in frame pixels (its size at 100%); the frame
+    // scales drawing and maps input, so the controls never see the zoom. The
+    // rectangle hosts are given (getRect, effEditGetRect, the CLAP size) is
+    // the zoomed one.
+    /// The zoom shown, in percent.
+    int32_t getZoom() const { return zoomPercent; }
+    /// The user's pick (percent, one of zoom::kChoices; 0 follows the
+    /// system's or host's scale again): kept per user and applied at once,
+    /// the host asked for the new size.
+    void chooseZoom(int32_t percent);
+    /// The host's scale for the editor's window (CLAP's set_scale, a VST3
+    /// content scale factor, an LV2 scale factor); followed unless the user
+    /// picked a zoom. Not a number or not above zero: the host gives none.
+    void setHostScale(double scale);
+    /// The editor's size at 100% as hosts are told it (the last background's).
+    int32_t getUnzoomedWidth() const { return unzoomedWidth; }
+    int32_t getUnzoomedHeight() const { return unzoomedHeight; }
+    /// The skin menu's zoom entries: a separator, the choices, then the
+    /// entry that follows the system again (the first is this index).
+    static int32_t firstZoomEntry(int32_t skinCount) { return skinCount + 1; }
 
     // --- State, for the menus and for tests ------------------------------------
     EditorHost* getHost() const { return host; }
@@ -128,10 +153,11 @@ public:
 
     /// The value readout (knob and slider values while dragged or hovered).
     const ValueReadout* getReadout() const { return readout; }
-    /// The readout's text for parameter `tag`: its display text and unit, and
-    /// the controller bound to it.
+    /// The readout's text for parameter `tag`: its value as a musician reads
+    /// it ("1.54 kHz"), after its full name when `named` (a resting mouse),
+    /// and the controller bound to it.
     std::string readoutText(int32_t tag) const;
-    std::string readoutText(int32_t tag, int32_t controller) const;
+    std::string readoutText(int32_t tag, int32_t controller, bool named = false) const;
 
 private:
     void openBody(void* systemWindow);
@@ -155,6 +181,12 @@ private:
     /// Puts the readout and an open notice back on top of the controls.
     void raiseOverlays();
     void applyMenuColours(CParamDisplay* display) const;
+    /// Sets the zoom the user's choice, the host's or the system's scale
+    /// give; the rectangle follows and, when it changed while the window is
+    /// open, the host is asked for it.
+    void applyZoom();
+    void addZoomEntries(COptionMenu* menu, int32_t skinCount) const;
+    void markZoomEntries(COptionMenu* menu) const;
     /// The MIDI-learn menu's entry for the plug-in's learn mode.
     void showLearnMode();
     /// Marks the armed control (and clears the others) when the learn mode or
@@ -181,6 +213,10 @@ private:
 
     EditorHost* host;
     int32_t numPrograms = 0;
+    int32_t zoomPercent = 100;
+    double hostScale = 0.0;  ///< 0: the host gives none
+    int32_t unzoomedWidth = 0;
+    int32_t unzoomedHeight = 0;
     ModuleArea moduleArea;
     SkinResources skin;
     bool enabled = true;

@@ -224,6 +224,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (e.kind == kGuiSkinMenu) {
                 const SkinChoice choice = host->skins();
                 for (const std::string& path : choice.list) menu->addEntry(skinDisplayName(path).c_str());
+                addZoomEntries(menu, static_cast<int32_t>(choice.list.size()));
                 menu->setCurrent(choice.index);
                 menu->setNbItemsPerColumn(16);
             } else {
@@ -239,8 +240,9 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             CBitmap* picture = skin.findBitmap("About");
             const int32_t w = picture ? picture->getWidth() : 300;
             const int32_t h = picture ? picture->getHeight() : 200;
-            const int32_t editorWidth = rect.right - rect.left;
-            const int32_t editorHeight = rect.bottom - rect.top;
+            // Centred in the editor at 100% (its frame pixels), whatever the zoom.
+            const int32_t editorWidth = unzoomedWidth;
+            const int32_t editorHeight = unzoomedHeight;
             const int32_t left = (editorWidth - w) / 2;
             const int32_t top = (editorHeight - h) / 2;
             auto* about = new AboutBox(clickable, this, kTagNoAction, picture, CRect(left, top, left + w, top + h),

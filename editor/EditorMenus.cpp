@@ -8,6 +8,7 @@
 #include "editor/EditorUtil.h"
 #include "editor/controls/ModuleSelector.h"
 #include "platform/FileDialog.h"
+#include "plugin/Settings.h"
 
 namespace {
 
@@ -219,7 +220,15 @@ void Editor::skinMenuChanged(CControl* control) {
     COptionMenu* menu = asMenu(control);
     if (!menu) return;
     const int32_t chosen = menu->getCurrent();
-    const int32_t previous = host->skins().index;
+    const SkinChoice skins = host->skins();
+    const int32_t previous = skins.index;
+    const int32_t zoomEntry = chosen - firstZoomEntry(static_cast<int32_t>(skins.list.size()));
+    if (zoomEntry >= 0) {
+        // A zoom entry: the skin stays, the menu shows it again.
+        menu->setCurrent(previous);
+        chooseZoom(zoomEntry < zoom::kChoiceCount ? zoom::kChoices[zoomEntry] : 0);
+        return;
+    }
     host->chooseSkin(chosen);
     if (rebuildSkin()) {
         // Every main-page control, this menu included, is new now.

@@ -79,6 +79,22 @@ void Lfo::setSampleRate(double rate) {
 
 void Lfo::reset() { phase_ = 0.0f; }
 
+float Lfo::phaseAtPosition(double quarters, int32_t k) {
+    const double cycles = quarters * 0.25 * syncCycles(k);
+    const double p = 2.0 * (cycles - std::floor(cycles));  // [0, 2)
+    float phase = static_cast<float>(p > 1.0 ? p - 2.0 : p);
+    if (!(phase > -1.0f && phase <= 1.0f)) phase = 0.0f;  // rounding at the wrap, or no number
+    return phase;
+}
+
+void Lfo::followTransport(const HostTransport& t) {
+    if (!t.playing) return;
+    const bool fromPosition = syncIndex_ != 0 && t.hasPosition && std::isfinite(t.quarters) &&
+                              !(static_cast<double>(wheel_) * static_cast<double>(wheelSpeed_) != 0.0);
+    if (fromPosition) phase_ = phaseAtPosition(t.quarters, syncIndex_);
+    else if (t.started) phase_ = 0.0f;
+}
+
 double Lfo::currentTempo() const {
     if (!tempoBpm_) return kDefaultTempo;
     const double t = *tempoBpm_;

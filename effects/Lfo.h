@@ -2,11 +2,16 @@
 #include <cstdint>
 
 #include "dsp/StateCheck.h"
+#include "engine/HostTransport.h"
 #include "engine/ModuleParameters.h"
 
 /// Free-running or tempo-synchronised triangle / sine oscillator with a
 /// mod-wheel rate offset. The phase runs in (-1, 1] and spans 2 per cycle; it
-/// is never reset by notes or programs.
+/// is never reset by notes or programs. When the host's transport starts it
+/// restarts (at 0, or, synchronised, where the song position puts it), and
+/// while the song plays a synchronised one follows the song position (unless
+/// the wheel speeds it up), so two renders of one song start and run alike.
+/// While the transport stands it runs freely.
 ///
 /// Parameters: Speed, Sync, Wave, WheelSpeed, bound to one oscillator's
 /// identities (the tremolo's or the filter's).
@@ -43,6 +48,12 @@ public:
     void setUseSse(bool flag) { useSse_ = flag; }
     /// Phase back to 0 (the rate is kept).
     void reset();
+    /// At the start of a block: the transport's start restarts the phase; a
+    /// playing song sets it from its position when synchronised (phase 0 at
+    /// position 0, Sync's cycles per whole note on from there).
+    void followTransport(const HostTransport& t);
+    /// The phase at a song position of `quarters` for Sync entry k (1..30).
+    static float phaseAtPosition(double quarters, int32_t k);
     /// The phase is finite (a NaN phase would never wrap again).
     bool stateIsSound() const { return statecheck::sound(phase_); }
 

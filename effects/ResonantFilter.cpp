@@ -53,6 +53,8 @@ void ResonantFilter::bindParameters() {
     parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
     parameters_.bind(param::kPressureCutoff, &pressureCutoff_);
     applyParameter(param::kQ);
+    dampingRamp_.jump(damping_);
+    cutoffRamp_.jump(cutoffTarget());
     lfo_.bindParameters(param::kFilterLfo);
 }
 
@@ -60,7 +62,11 @@ void ResonantFilter::applyParameter(int32_t id) {
     damping_ = 1.0f / std::max(q_, 1.0f);
     // A program being applied jumps to its cutoff; at any other time a new
     // cutoff is reached by gliding.
-    if (id == param::kCutoff && loading_ && *loading_) smoothedCutoff_ = cutoffTarget();
+    if (id == param::kCutoff && loading_ && *loading_) {
+        smoothedCutoff_ = cutoffTarget();
+        cutoffRamp_.jump(cutoffTarget());
+    }
+    if (id == param::kQ && loading_ && *loading_) dampingRamp_.jump(damping_);
 }
 
 void ResonantFilter::setModWheel(float value01) {
@@ -80,6 +86,9 @@ void ResonantFilter::setSampleRate(double rate) {
     invFs_ = 1.0 / rate;
     glidePole_ = static_cast<float>(std::exp(-2.0 * kPi * kGlideHz * invFs_));
     glideGain_ = 1.0f - glidePole_;
+    const int32_t ride = LinearRamp::framesFor(LinearRamp::kRideSeconds, rate);
+    cutoffRamp_.setRideLength(ride);
+    dampingRamp_.setRideLength(ride);
     lfo_.setSampleRate(rate);
 }
 
@@ -100,6 +109,8 @@ void ResonantFilter::clearSignal() {
     sideY2_ = 0.0;
     smoothedCutoff_ = cutoffTarget();
     smoothedWheel_ = wheel_;
+    cutoffRamp_.jump(cutoffTarget());
+    dampingRamp_.jump(damping_);
 }
 
 double ResonantFilter::ringFrames(double ratio) const {
@@ -132,12 +143,23 @@ void ResonantFilter::processPass(float* buffer, float* side, int32_t frames) {
     const float depth = wheelLfoDepth_ * wheel_ + lfoDepth_;
     const float w = static_cast<float>(kPi * invFs_);
     const float maxCutoff = kMaxU / w;
-    const float cutoff = cutoffTarget(), wheel = wheel_, wheelCutoff = wheelCutoff_, damping = damping_;
+    cutoffRamp_.follow(cutoffTarget());
+    dampingRamp_.follow(damping_);
+    const int32_t cutoffMoving = cutoffRamp_.movingFrames(frames), dampingMoving = dampingRamp_.movingFrames(frames);
+    const float cutoffStep = cutoffRamp_.step(), dampingStep = dampingRamp_.step();
+    const float cutoffTarget = cutoffRamp_.target(), dampingTarget = dampingRamp_.target();
+    float cutoff = cutoffRamp_.value(), damping = dampingRamp_.value();
+    const float wheel = wheel_, wheelCutoff = wheelCutoff_;
     const float glidePole = glidePole_, glideGain = glideGain_;
     float sc = smoothedCutoff_, sw = smoothedWheel_;
     double y1 = y1_, y2 = y2_, sy1 = sideY1_, sy2 = sideY2_;
     float fc = lastCutoff_, r = 0.0f, h = 0.0f, q = 0.0f, b0 = b0_;
     for (int32_t k = 0; k < frames; ++k) {
+        // The ramps step in their moving part and hold their target after it.
+        if (k < cutoffMoving) cutoff += cutoffStep;
+        else cutoff = cutoffTarget;
+        if (k < dampingMoving) damping += dampingStep;
+        else damping = dampingTarget;
         sw = glidePole * sw + glideGain * wheel;
         sc = glideGain * cutoff + glidePole * sc;
         fc = sc + depth * l[k] + sw * wheelCutoff;
@@ -172,6 +194,10 @@ void ResonantFilter::processPass(float* buffer, float* side, int32_t frames) {
         }
         offset = -offset;
     }
+    cutoffRamp_.advanced(cutoff, cutoffMoving);
+    dampingRamp_.advanced(damping, dampingMoving);
+    cutoffRamp_.passed(frames);
+    dampingRamp_.passed(frames);
     sideY1_ = sy1;
     sideY2_ = sy2;
     smoothedCutoff_ = sc;

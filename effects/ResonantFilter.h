@@ -7,6 +7,7 @@
 #include "dsp/AntiDenormal.h"
 #include "dsp/StateCheck.h"
 #include "effects/Lfo.h"
+#include "effects/LinearRamp.h"
 #include "engine/ModuleParameters.h"
 #include "engine/EngineEvent.h"
 
@@ -15,8 +16,12 @@
 /// coefficients are recomputed for every sample from fixed polynomials:
 ///
 ///   fc = max(40, smoothedCutoff + depth l[k] + smoothedWheel WheelCutoff)
+///   (smoothedCutoff glides towards the ridden Cutoff: the steps of a ride
+///   joined into one line (LinearRamp), a lone change at once)
 ///   u = pi fc / fs;  r = E14(-u / Q);  a1 = 2 r cos(2u) (Taylor, 6th power)
 ///   a2 = -r^2;  b0 = 1 - a1 - a2
+///   (1 / Q follows the ridden Q: the steps of a ride joined into one line,
+///   a lone change at once)
 ///   y = a2 y2 + a1 y1 + b0 x + offset
 ///
 /// Parameters: OnOff, Cutoff, Q, LfoDepth, WheelLfoDepth, WheelCutoff, and
@@ -105,6 +110,10 @@ private:
     float smoothedCutoff_ = 0.0f;
     float q_ = 1.0f;
     float damping_ = 0.0f;
+    // What the glide and the coefficients follow: Cutoff and 1 / Q, the
+    // steps of a ride joined.
+    LinearRamp cutoffRamp_{1};
+    LinearRamp dampingRamp_{1};
     float lfoDepth_ = 0.0f;
     float wheelLfoDepth_ = 0.0f;
     float wheelCutoff_ = 0.0f;

@@ -31,8 +31,10 @@ void ShelfEq::setSampleRate(double rate) {
     lowInputGain_ = 1.0f - pl_;
     ph_ = static_cast<float>(std::exp(-2.0 * kPi * static_cast<double>(kHighCornerHz) * invFs_));
     highGain_ = (1.0f + ph_) * 0.5f;
-    lowRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
-    highRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
+    for (LinearRamp* r : {&lowRamp_, &highRamp_}) {
+        r->setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
+        r->setRideLength(LinearRamp::framesFor(LinearRamp::kRideSeconds, rate));
+    }
 }
 
 void ShelfEq::reset() {
@@ -54,8 +56,9 @@ double ShelfEq::ringFrames(double ratio) const { return decayFrames(std::max(pl_
 
 void ShelfEq::followGains() {
     if (gl_ != lowRamp_.target() || gh_ != highRamp_.target()) {
-        lowRamp_.start(gl_);
-        highRamp_.start(gh_);
+        const int32_t n = lowRamp_.nextLength();
+        lowRamp_.start(gl_, n);
+        highRamp_.start(gh_, n);
     }
 }
 
@@ -99,6 +102,8 @@ void ShelfEq::process(float* buffer, int32_t frames) {
     gl = lowRamp_.value();
     gh = highRamp_.value();
     equalise<false>(buffer + moving, frames - moving, pl, lowIn, ph, highIn, gl, gh, 0.0f, 0.0f, yl, yh, x1, offset);
+    lowRamp_.passed(frames);
+    highRamp_.passed(frames);
     offset_ = offset;
     yl_ = yl;
     yh_ = yh;

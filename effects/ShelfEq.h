@@ -16,7 +16,8 @@ class LowCut;
 ///   out = x + gl yl + gh yh,   gl = 10^(LpGain/20) - 1,  gh = 10^(HpGain/20) - 1
 ///
 /// A new gain is reached in a straight line over kGainRampSeconds (both gains
-/// together), so that automating them does not zip.
+/// together), so that automating them does not zip; the steps of a ride join
+/// into one line (LinearRamp).
 ///
 /// Parameters: LpGain and HpGain (dB).
 class ShelfEq final : public ModuleParameters {

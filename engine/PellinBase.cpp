@@ -56,6 +56,7 @@ void PellinBase::setTempoSource(const bool* changed, const double* bpm) {
     tempoChanged = changed;
     tempoBpm = bpm;
 }
+void PellinBase::setTransportSource(const HostTransport* source) { transport = source; }
 void PellinBase::setMidiLearnMap(MidiLearnMap*) {}
 const std::string& PellinBase::getMidiLearnKey(int32_t) { return kEmpty; }
 void PellinBase::setLoadedParameter(int32_t index, float value) { setParameter(index, value); }

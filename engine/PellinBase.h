@@ -8,6 +8,7 @@
 
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
+#include "engine/HostTransport.h"
 #include "engine/KeyboardTuning.h"
 #include "engine/Parameter.h"
 
@@ -64,6 +65,9 @@ public:
     virtual void setUseSse(bool flag);
     virtual void setUseSse2(bool flag);
     virtual void setTempoSource(const bool* changed, const double* bpm);
+    /// The host's transport, read at the start of each block (may be null:
+    /// no transport, the oscillators run freely).
+    virtual void setTransportSource(const HostTransport* source);
     virtual void setMidiLearnMap(MidiLearnMap* map);
     virtual const std::string& getMidiLearnKey(int32_t index);
     /// A value that a whole program pushed into the engine sets: applied as
@@ -99,6 +103,7 @@ public:
     int32_t maxFrames = 4096;
     const bool* tempoChanged = nullptr;
     const double* tempoBpm = nullptr;
+    const HostTransport* transport = nullptr;
     GuiDescription guiDescription;
     std::string pluginFolder;
     ParameterSet parameters;

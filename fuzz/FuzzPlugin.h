@@ -14,6 +14,7 @@ public:
     FuzzPlugin() : OpenShell<VSTPellinBase>(nullptr, 64, Varuzi::kParameterCount) {
         engine = &instrument;
         instrument.setTempoSource(&tempoChanged, &tempo);
+        instrument.setTransportSource(&transport);
         initialise();
     }
     Varuzi instrument;

@@ -1,7 +1,6 @@
 #include "gui/CBitmap.h"
 
 #include "gui/CDrawContext.h"
-#include "gui/CFrame.h"
 
 CBitmap::CBitmap(int32_t resourceId) : resourceId_(resourceId) {}
 
@@ -20,12 +19,24 @@ void CBitmap::setImage(int32_t width, int32_t height, std::vector<uint32_t> pixe
     width_ = width;
     height_ = height;
     pixels_ = std::move(pixels);
+    fine_.clear();
+}
+
+bool CBitmap::setHighResolutionImage(int32_t width, int32_t height, std::vector<uint32_t> pixels) {
+    fine_.clear();
+    if (pixels_.empty() || width != 2 * width_ || height != 2 * height_ ||
+        pixels.size() != size_t(width) * size_t(height))
+        return false;
+    fine_ = std::move(pixels);
+    return true;
 }
 
 void CBitmap::clearImage() {
     width_ = height_ = 0;
     pixels_.clear();
     pixels_.shrink_to_fit();
+    fine_.clear();
+    fine_.shrink_to_fit();
 }
 
 uint32_t CBitmap::pixel(int32_t x, int32_t y) const {
@@ -42,13 +53,5 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
 }
 
 void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPoint& offset, uint8_t alpha) {
-    if (!context || !context->getSurface() || pixels_.empty() || offset.h < 0 || offset.v < 0) return;
-    CRect clip;
-    context->getClipRect(clip);
-    context->getSurface()->blit(view(), offset.h, offset.v, dest, clip, alpha);
-    if (context->getFrame()) {
-        CRect touched = dest;
-        touched.bound(clip);
-        context->getFrame()->addDamage(touched);
-    }
+    if (context) context->drawBitmap(*this, dest, offset, alpha);
 }

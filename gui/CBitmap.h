@@ -23,8 +23,14 @@ public:
     /// Takes an image: `pixels` holds width * height ARGB values, rows top
     /// down. A size that does not match the pixel count leaves the bitmap empty.
     void setImage(int32_t width, int32_t height, std::vector<uint32_t> pixels);
-    /// Drops the image; the bitmap becomes 0 x 0.
+    /// Drops the image (and its 2x image); the bitmap becomes 0 x 0.
     void clearImage();
+    /// The same picture at twice the resolution, drawn when the editor is
+    /// zoomed above 100%. False (and none kept) unless it is exactly twice
+    /// the 1x image's size.
+    bool setHighResolutionImage(int32_t width, int32_t height, std::vector<uint32_t> pixels);
+    bool hasHighResolution() const { return !fine_.empty(); }
+    PixelView highResolutionView() const { return PixelView{fine_.data(), 2 * width_, 2 * height_, 2 * width_}; }
     bool isLoaded() const { return !pixels_.empty(); }
 
     CCoord getWidth() const { return width_; }
@@ -52,4 +58,5 @@ private:
     CCoord width_ = 0;
     CCoord height_ = 0;
     std::vector<uint32_t> pixels_;
+    std::vector<uint32_t> fine_;  ///< the 2x image, or empty
 };

@@ -1,6 +1,7 @@
 #include "gui/CFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "gui/CBitmap.h"
@@ -45,7 +46,7 @@ void CFrame::init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend
     context_ = std::make_unique<CDrawContext>(this, &surface_);
     backend_ = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
     windowOpen_ = backend_->open(this, systemWindow) && backend_->nativeWindow() != nullptr;
-    invalid_ = surface_.bounds();
+    invalid_ = getViewSize();
 }
 
 CFrame::~CFrame() {
@@ -130,14 +131,15 @@ CView* CFrame::getViewAt(const CPoint& where) const {
 void CFrame::drawRect(CDrawContext* context, const CRect& r) {
     CDrawContext* c = context ? context : this->context();
     CRect area = r;
-    area.bound(surface_.bounds());
+    area.bound(getViewSize());
     if (area.isEmpty()) return;
     CRect oldClip;
     c->getClipRect(oldClip);
     c->setClipRect(area);
     // Background: the bitmap, the background colour where it does not reach.
-    surface_.fillRect(area, backgroundColor_, area);
-    addDamage(area);
+    const CRect painted = c->toSurface(area);
+    surface_.fillRect(painted, backgroundColor_, painted);
+    addDamage(painted);
     if (background_) background_->draw(c, CRect(0, 0, background_->getWidth(), background_->getHeight()));
     for (CView* v : views_) {
         if (v == modalView_ || !v->isVisible()) continue;
@@ -154,23 +156,31 @@ void CFrame::drawRect(CDrawContext* context, const CRect& r) {
 }
 
 void CFrame::draw(CDrawContext* context) {
-    drawRect(context, surface_.bounds());
+    drawRect(context, getViewSize());
     invalid_ = CRect();
     CView::setDirty(false);
     presentDamage();
 }
 
-void CFrame::redraw() { invalidRect(surface_.bounds()); }
+void CFrame::redraw() { invalidRect(getViewSize()); }
 
 void CFrame::setDirty(bool state) {
     CView::setDirty(state);
-    if (state) invalidRect(surface_.bounds());
+    if (state) invalidRect(getViewSize());
 }
 
 void CFrame::invalidRect(const CRect& r) {
     CRect a = r;
-    a.bound(surface_.bounds());
+    a.bound(getViewSize());
     invalid_.unite(a);
+}
+
+void CFrame::invalidWindowRect(const CRect& r) {
+    if (r.isEmpty()) return;
+    // Every frame pixel the window rectangle touches.
+    const CPoint topLeft = fromWindow(CPoint(r.left, r.top));
+    const CPoint bottomRight = fromWindow(CPoint(r.right - 1, r.bottom - 1));
+    invalidRect(CRect(topLeft.h, topLeft.v, bottomRight.h + 1, bottomRight.v + 1));
 }
 
 void CFrame::update(CDrawContext* context) {
@@ -212,13 +222,50 @@ void CFrame::setBackground(CBitmap* background) {
 
 bool CFrame::setSize(CCoord width, CCoord height) {
     if (width < 0 || height < 0) return false;
-    size_ = CRect(size_.left, size_.top, size_.left + width, size_.top + height);
+    size_ = CRect(0, 0, width, height);
     mouseableArea_ = size_;
-    surface_.resize(width, height);
-    context_ = std::make_unique<CDrawContext>(this, &surface_);
-    backend_->resize(width, height);
-    redraw();
+    resizeSurface();
     return true;
+}
+
+void CFrame::resizeSurface() {
+    CDrawContext scaled(nullptr, nullptr);
+    scaled.setScale(zoom_);
+    const CRect window = scaled.toSurface(size_);
+    surface_.resize(std::max<CCoord>(0, window.width()), std::max<CCoord>(0, window.height()));
+    context_ = std::make_unique<CDrawContext>(this, &surface_);
+    context_->setScale(zoom_);
+    if (backend_) backend_->resize(surface_.width(), surface_.height());
+    damage_ = CRect();
+    redraw();
+}
+
+void CFrame::setZoom(double zoom) {
+    if (!std::isfinite(zoom)) return;
+    zoom = std::max(kMinZoom, std::min(kMaxZoom, zoom));
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    resizeSurface();
+}
+
+CRect CFrame::toWindow(const CRect& r) const { return context_ ? context_->toSurface(r) : r; }
+
+CPoint CFrame::fromWindow(const CPoint& p) const {
+    if (zoom_ == 1.0) return p;
+    // The inverse of the draw context's rounding: frame pixel L covers window
+    // pixels round(L * zoom) up to round((L + 1) * zoom), so window pixel x
+    // lies in the largest L below (x + 0.5) / zoom.
+    auto back = [this](CCoord x) { return CCoord(std::ceil((x + 0.5) / zoom_)) - 1; };
+    return CPoint(back(p.h), back(p.v));
+}
+
+double CFrame::systemScale() const {
+    const double s = backend_ ? backend_->systemScale() : 1.0;
+    return std::isfinite(s) && s > 0.0 ? s : 1.0;
+}
+
+void CFrame::systemScaleChanged(double scale) {
+    if (scaleHandler_ && std::isfinite(scale) && scale > 0.0) scaleHandler_(scale);
 }
 
 bool CFrame::writePng(const std::string& path) {
@@ -339,7 +386,18 @@ void CFrame::dispatchEndTextEdit(CTextEdit* edit, bool commit) {
 
 int32_t CFrame::popupMenu(const PopupMenuRequest& request) {
     update();
-    int32_t r = backend_->popupMenu(request);
+    PopupMenuRequest shown = request;
+    const CRect at = toWindow(CRect(request.position.h, request.position.v, request.position.h + 1,
+                                    request.position.v + 1));
+    shown.position = CPoint(at.left, at.top);
+    shown.scale = zoom_;
+    shown.fontSize = std::max<int32_t>(1, int32_t(std::lround(request.fontSize * zoom_)));
+    int32_t r = backend_->popupMenu(shown);
+    // The menu's own window (its pointer grab, the system's menu loop) took
+    // the release of the press that opened it: that press is over, or the
+    // view would keep the mouse and hover and wheel go nowhere.
+    mouseView_ = nullptr;
+    mouseButtons_ &= ~(kLButton | kMButton | kRButton);
     update();
     return r;
 }

@@ -2,6 +2,11 @@
 // The top view: owns the child views (by reference count), the ARGB surface
 // they draw into and the window backend. With a system window it opens a
 // native child window of it; with none it works headless (tests, PNGs).
+//
+// Zoom: views, the mouse and every rectangle the frame is given are in frame
+// (logical) pixels, the same at every size. The surface and the window have
+// zoom times as many pixels. Drawing is scaled by the draw context; input from
+// the window (window*() below) is mapped back here, once.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,8 +61,33 @@ public:
     void setBackgroundColor(const CColor& c) { backgroundColor_ = c; redraw(); }
     CColor getBackgroundColor() const { return backgroundColor_; }
 
+    /// The frame's size in frame pixels (the window's is zoom times that).
     bool setSize(CCoord width, CCoord height);
     bool getSize(CRect* r) const { *r = size_; return true; }
+
+    // --- Zoom ------------------------------------------------------------------
+    /// Window pixels per frame pixel: 1 at 100%, 2 at 200% (clamped into
+    /// kMinZoom..kMaxZoom). The surface and the window are resized and
+    /// everything is redrawn.
+    static constexpr double kMinZoom = 1.0;
+    static constexpr double kMaxZoom = 4.0;
+    void setZoom(double zoom);
+    double getZoom() const { return zoom_; }
+    /// The window's size in its own pixels.
+    CCoord windowWidth() const { return surface_.width(); }
+    CCoord windowHeight() const { return surface_.height(); }
+    /// Frame pixels to window pixels, and back (the frame pixel a window
+    /// pixel lies in).
+    CRect toWindow(const CRect& r) const;
+    CPoint fromWindow(const CPoint& p) const;
+    /// The scale the window's system asks for (the backend's answer, 1 when it
+    /// has none).
+    double systemScale() const;
+    /// Told when the system's scale for the window changes (moved to another
+    /// monitor); the editor decides whether the zoom follows.
+    using ScaleHandler = std::function<void(double)>;
+    void setSystemScaleHandler(ScaleHandler handler) { scaleHandler_ = std::move(handler); }
+    void systemScaleChanged(double scale);
 
     // --- Focus, modal view, mouse state -------------------------------------
     /// While a modal view is set, it alone receives the mouse and is drawn on top.
@@ -82,12 +112,25 @@ public:
     using KeyHandler = std::function<int32_t(const CKeyCode&)>;
     void setUnusedKeyHandler(KeyHandler handler) { unusedKeyHandler_ = std::move(handler); }
     int32_t dispatchKeyUp(CKeyCode key);
+    /// Input as the window reports it, in window pixels: mapped to frame
+    /// pixels and dispatched. Backends call these.
+    void windowMouseDown(const CPoint& where, int32_t buttons) { dispatchMouseDown(fromWindow(where), buttons); }
+    void windowMouseMoved(const CPoint& where, int32_t buttons) { dispatchMouseMoved(fromWindow(where), buttons); }
+    void windowMouseUp(const CPoint& where, int32_t buttons) { dispatchMouseUp(fromWindow(where), buttons); }
+    bool windowWheel(const CPoint& where, float distance, int32_t buttons) {
+        return dispatchWheel(fromWindow(where), distance, buttons);
+    }
+    /// A part of the window must be painted again (an expose).
+    void invalidWindowRect(const CRect& r);
     /// A native edit control finished: ends `edit`'s text entry (commit
     /// keeps the typed text) as one dispatched event.
     void dispatchEndTextEdit(CTextEdit* edit, bool commit);
 
     // --- Platform --------------------------------------------------------
     /// Runs a popup menu through the backend (modal); the chosen index or -1.
+    /// The request is in frame pixels; the backend gets it in window pixels.
+    /// The menu takes the release of the press that opened it, so that
+    /// press is over when the menu is.
     int32_t popupMenu(const PopupMenuRequest& request);
     void* getSystemWindow() const { return systemWindow_; }
     void* getEditor() const { return editor_; }
@@ -98,7 +141,7 @@ public:
     /// Draws everything and writes the surface as a PNG file.
     bool writePng(const std::string& path);
 
-    /// Drawing records what it touches here; update() presents it.
+    /// Drawing records what it touches here (window pixels); update() presents it.
     void addDamage(const CRect& r) { damage_.unite(r); }
     /// The frame's draw context (clip reset to the whole surface).
     CDrawContext* getDrawContext() { return context(); }
@@ -134,6 +177,7 @@ public:
 private:
     void init(void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend);
     void presentDamage();
+    void resizeSurface();
     CDrawContext* context();
 
     std::vector<CView*> views_;
@@ -162,4 +206,6 @@ private:
     KeyHandler unusedKeyHandler_;
     bool inputEnabled_ = true;
     CColor backgroundColor_ = kBlackCColor;
+    double zoom_ = 1.0;
+    ScaleHandler scaleHandler_;
 };

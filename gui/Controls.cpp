@@ -127,12 +127,14 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text) {
     CRect r = textArea();
     if (horiAlign_ != kCenterText) r.inset(2, 0);
     int32_t size = fontPixelSize(font_);
-    if (shrinksText())
-        while (size > kSmallestShrunkText && text::stringWidth(text, size) > r.width() - 2) --size;
     context->setFont(font_, size);
+    // Measured at the size it is drawn (the zoomed one), so it fits at every zoom.
+    if (shrinksText())
+        while (size > kSmallestShrunkText && context->getStringWidth(text) > r.width() - 2)
+            context->setFont(font_, --size);
     // Too long for the field: the start and an ellipsis, not a text cut at
     // both ends.
-    const std::string shown = text::elide(text, size, r.width() - 2);
+    const std::string shown = context->elide(text, r.width() - 2);
     text = shown.c_str();
     if (style_ & kShadowText) {
         CRect s = r;

@@ -23,6 +23,9 @@ struct PopupMenuRequest {
     int32_t itemsPerColumn = 0;
     CPoint position;
     int32_t fontSize = 12;
+    /// Window pixels per frame pixel (the backend gets position and font
+    /// size in window pixels; margins scale by it).
+    double scale = 1.0;
     /// The menu's look (a menu button passes its own colours).
     CColor background{246, 246, 244, 255};
     CColor text{20, 20, 20, 255};
@@ -54,7 +57,12 @@ public:
     /// the backend takes the keyboard focus for its window, and gives it
     /// back, only for that time.
     virtual void wantKeyboard(bool want) {}
+    /// The window's new size in its own pixels.
     virtual void resize(int32_t width, int32_t height) {}
+    /// The scale the system asks for this window (X11: Xft.dpi / 96 or
+    /// GDK_SCALE; Windows: the DPI of the window's monitor / 96); 1 when it
+    /// says nothing. A change later is told through CFrame::systemScaleChanged.
+    virtual double systemScale() const { return 1.0; }
     /// The native window (HWND or X11 Window id as a pointer), or none.
     virtual void* nativeWindow() const { return nullptr; }
 };
@@ -68,11 +76,15 @@ public:
     void present(const Surface& surface, const CRect& r) override { ++presentCount; lastPresented = r; }
     void processEvents() override {}
     int32_t popupMenu(const PopupMenuRequest& request) override;
+    void resize(int32_t width, int32_t height) override { size = CPoint(width, height); }
+    double systemScale() const override { return scale; }
 
     std::vector<int32_t> menuChoices;       ///< consumed front first
     std::vector<PopupMenuRequest> menusShown;
     int32_t presentCount = 0;
     CRect lastPresented;
+    CPoint size;         ///< the last size the frame gave the window
+    double scale = 1.0;  ///< what systemScale() answers
 };
 
 /// The platform's window backend (Win32 or X11).

@@ -1,6 +1,7 @@
 #include "gui/PopupMenuRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 CRect PopupMenuLayout::item(int32_t i) const {
     int32_t c = i / rows, r = i % rows;
@@ -21,11 +22,18 @@ PopupMenuLayout layoutPopupMenu(const PopupMenuRequest& request) {
     int32_t perColumn = request.itemsPerColumn > 0 ? request.itemsPerColumn : count;
     layout.rows = std::min(count, perColumn);
     layout.columns = (count + perColumn - 1) / perColumn;
-    layout.fontSize = std::max<int32_t>(9, request.fontSize + 1);
-    layout.itemHeight = layout.fontSize + 7;
-    int32_t widest = 40;
+    // Sizes in window pixels: the request's font size is zoomed already, the
+    // margins follow the same scale.
+    const double scale = std::isfinite(request.scale) && request.scale > 0.0 ? request.scale : 1.0;
+    auto scaled = [&](int32_t v) { return std::max<int32_t>(1, int32_t(std::lround(v * scale))); };
+    layout.fontSize = std::max<int32_t>(scaled(9), request.fontSize + scaled(1));
+    layout.itemHeight = layout.fontSize + scaled(7);
+    layout.textIndent = scaled(16);
+    layout.checkSize = scaled(4);
+    layout.lineWidth = scaled(2);
+    int32_t widest = scaled(40);
     for (const std::string& e : request.entries) widest = std::max(widest, text::stringWidth(e.c_str(), layout.fontSize));
-    layout.columnWidth = widest + 28;
+    layout.columnWidth = widest + scaled(28);
     return layout;
 }
 
@@ -51,11 +59,13 @@ void drawPopupMenu(Surface& s, const PopupMenuRequest& req, const PopupMenuLayou
         if (lit) s.fillRect(r, hi, s.bounds());
         CColor c = lit ? req.highlightText : ink;
         if (i < int32_t(req.checked.size()) && req.checked[size_t(i)]) {
-            int32_t cx = r.left + 8, cy = (r.top + r.bottom) / 2;
-            s.drawLine(CPoint(cx - 4, cy), CPoint(cx - 1, cy + 3), c, 2, s.bounds());
-            s.drawLine(CPoint(cx - 1, cy + 3), CPoint(cx + 4, cy - 3), c, 2, s.bounds());
+            const int32_t k = layout.checkSize;
+            int32_t cx = r.left + layout.textIndent / 2, cy = (r.top + r.bottom) / 2;
+            s.drawLine(CPoint(cx - k, cy), CPoint(cx - k / 4, cy + 3 * k / 4), c, layout.lineWidth, s.bounds());
+            s.drawLine(CPoint(cx - k / 4, cy + 3 * k / 4), CPoint(cx + k, cy - 3 * k / 4), c, layout.lineWidth,
+                       s.bounds());
         }
-        text::drawString(s, text.c_str(), CRect(r.left + 16, r.top, r.right - 4, r.bottom), layout.fontSize, c,
-                         kLeftText, s.bounds());
+        text::drawString(s, text.c_str(), CRect(r.left + layout.textIndent, r.top, r.right - 4, r.bottom),
+                         layout.fontSize, c, kLeftText, s.bounds());
     }
 }

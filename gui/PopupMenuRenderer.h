@@ -11,6 +11,9 @@ struct PopupMenuLayout {
     int32_t itemHeight = 16;
     int32_t columnWidth = 80;
     int32_t fontSize = 12;
+    int32_t textIndent = 16;  ///< the check mark's margin
+    int32_t checkSize = 4;
+    int32_t lineWidth = 1;
 
     int32_t width() const { return columns * columnWidth + 2; }
     int32_t height() const { return rows * itemHeight + 4; }

@@ -168,6 +168,98 @@ void Surface::blit(const PixelView& src, int32_t srcX, int32_t srcY, const CRect
     }
 }
 
+namespace {
+
+/// The source pixels (relative to the source rectangle) one destination
+/// pixel reads along one axis, and their weights (summing to 1).
+struct Taps {
+    int32_t first = 0;
+    int32_t count = 0;
+    float weight[8] = {};
+};
+
+std::vector<Taps> axisTaps(int32_t sourceLength, int32_t destLength) {
+    std::vector<Taps> taps(size_t(std::max(0, destLength)));
+    if (sourceLength <= 0 || destLength <= 0) return taps;
+    const double ratio = double(sourceLength) / double(destLength);
+    for (int32_t i = 0; i < destLength; ++i) {
+        Taps& t = taps[size_t(i)];
+        if (ratio > 1.0) {
+            // Drawn down: the average of the source span the pixel covers
+            // (at most 7 source pixels, i.e. drawn down up to 6 times).
+            const double a = i * ratio, b = std::min<double>(sourceLength, (i + 1) * ratio);
+            t.first = int32_t(std::floor(a));
+            const int32_t last = std::min<int32_t>(sourceLength - 1, int32_t(std::ceil(b)) - 1);
+            t.count = std::min<int32_t>(8, last - t.first + 1);
+            double sum = 0.0;
+            for (int32_t k = 0; k < t.count; ++k) {
+                const double lo = std::max<double>(a, t.first + k), hi = std::min<double>(b, t.first + k + 1);
+                t.weight[k] = float(std::max(0.0, hi - lo));
+                sum += t.weight[k];
+            }
+            for (int32_t k = 0; k < t.count; ++k) t.weight[k] = sum > 0.0 ? float(t.weight[k] / sum) : 0.0f;
+        } else {
+            // Drawn up: bilinear between the two nearest source centres.
+            double c = (i + 0.5) * ratio - 0.5;
+            c = std::max(0.0, std::min<double>(c, sourceLength - 1));
+            t.first = int32_t(std::floor(c));
+            const float f = float(c - t.first);
+            if (f > 0.0f && t.first + 1 < sourceLength) {
+                t.count = 2;
+                t.weight[0] = 1.0f - f;
+                t.weight[1] = f;
+            } else {
+                t.count = 1;
+                t.weight[0] = 1.0f;
+            }
+        }
+    }
+    return taps;
+}
+
+}  // namespace
+
+void Surface::blitScaled(const PixelView& src, const CRect& source, const CRect& dest, const CRect& clip,
+                         uint8_t alpha) {
+    if (!src.pixels || src.width <= 0 || src.height <= 0) return;
+    CRect from = source;
+    from.bound(CRect(0, 0, src.width, src.height));
+    if (from != source || from.isEmpty() || dest.isEmpty()) return;
+    CRect d = clipped(dest, clip, bounds());
+    if (d.isEmpty()) return;
+    const std::vector<Taps> xs = axisTaps(source.width(), dest.width());
+    const std::vector<Taps> ys = axisTaps(source.height(), dest.height());
+    for (int32_t y = d.top; y < d.bottom; ++y) {
+        const Taps& ty = ys[size_t(y - dest.top)];
+        uint32_t* row = &pixels_[size_t(y) * size_t(width_)];
+        for (int32_t x = d.left; x < d.right; ++x) {
+            const Taps& tx = xs[size_t(x - dest.left)];
+            // Weighted by alpha, so transparent pixels lend no colour.
+            float a = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
+            for (int32_t j = 0; j < ty.count; ++j) {
+                const uint32_t* s = src.pixels + size_t(source.top + ty.first + j) * size_t(src.stride) +
+                                    size_t(source.left + tx.first);
+                for (int32_t i = 0; i < tx.count; ++i) {
+                    const uint32_t p = s[i];
+                    const float w = ty.weight[j] * tx.weight[i] * float(p >> 24);
+                    a += w;
+                    r += w * float((p >> 16) & 0xFF);
+                    g += w * float((p >> 8) & 0xFF);
+                    b += w * float(p & 0xFF);
+                }
+            }
+            if (a < 0.5f) continue;
+            const uint32_t outA = uint32_t(std::min(255.0f, a + 0.5f));
+            const uint32_t p = (outA << 24) | (uint32_t(r / a + 0.5f) << 16) | (uint32_t(g / a + 0.5f) << 8) |
+                               uint32_t(b / a + 0.5f);
+            if (alpha == 255 && outA == 255)
+                row[x] = p;
+            else
+                blendPixel(row[x], p, alpha);
+        }
+    }
+}
+
 void Surface::blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskStride, int32_t x,
                         int32_t y, const CColor& c, const CRect& clip) {
     CRect d = clipped(CRect(x, y, x + maskWidth, y + maskHeight), clip, bounds());

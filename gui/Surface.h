@@ -51,6 +51,12 @@ public:
     /// alpha-blending every pixel by its own alpha times `alpha` (0..255).
     void blit(const PixelView& src, int32_t srcX, int32_t srcY, const CRect& dest, const CRect& clip,
               uint8_t alpha = 255);
+    /// Resamples the rectangle `source` of `src` into `dest`: an area average
+    /// where it is drawn down, bilinear where it is drawn up, never reading
+    /// outside `source` (a strip's neighbouring frame stays out). Blended as
+    /// blit() does.
+    void blitScaled(const PixelView& src, const CRect& source, const CRect& dest, const CRect& clip,
+                    uint8_t alpha = 255);
     /// Blends a coverage mask (one byte per pixel) in colour `c` at (x, y).
     void blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskStride, int32_t x,
                    int32_t y, const CColor& c, const CRect& clip);

@@ -109,6 +109,8 @@ void processLowCutAndEq(LowCut& cut, ShelfEq& eq, float* buffer, float* side, in
     gh = eq.highRamp_.value();
     if (side) runPair<false>(c, a, b, buffer + moving, side + moving, frames - moving, gl, gh, 0.0f, 0.0f);
     else run<false>(c, a, buffer + moving, frames - moving, gl, gh, 0.0f, 0.0f);
+    eq.lowRamp_.passed(frames);
+    eq.highRamp_.passed(frames);
     cut.y_ = a.y;
     cut.x1_ = a.cx1;
     cut.offset_ = c.cutOffset;

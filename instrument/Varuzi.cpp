@@ -123,6 +123,7 @@ void Varuzi::setSampleRate(double rate) {
     sampleRate = rate;
     for (PianoVoice& v : voices) v.setSampleRate(rate);
     gainRamp_.setLength(LinearRamp::framesFor(kGainRampSeconds, rate));
+    gainRamp_.setRideLength(LinearRamp::framesFor(LinearRamp::kRideSeconds, rate));
     tremolo.setSampleRate(rate);
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
@@ -533,6 +534,10 @@ void scaleInto(float* out, const float* in, float g, int32_t count) {
 
 void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     startBlock();
+    if (transport) {
+        tremolo.lfo().followTransport(*transport);
+        filter.lfo().followTransport(*transport);
+    }
     const int32_t count = std::max<int32_t>(0, std::min<int32_t>(frames, kMaxRenderFrames));
     const Output out{outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, replacing};
     // Each event's frame becomes the frame it takes effect at: past the
@@ -752,6 +757,7 @@ void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const
         if (right)
             for (int32_t k = 0; k < rest; ++k) right[k] += srcR[k] * g;
     }
+    gainRamp_.passed(length);
 }
 
 bool Varuzi::renderSegment(int32_t start, int32_t length) {

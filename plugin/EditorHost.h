@@ -35,8 +35,13 @@ enum class EditorFile { program, bank, midiLearn, scale, keyboardMap };
 
 /// A parameter's value as the user reads it.
 struct ParameterText {
-    std::string value;  ///< the display text
+    std::string value;  ///< the display text (a text field shows it)
     std::string unit;   ///< "" when it has none
+    /// Value and unit as a musician reads them ("1.54 kHz", "+3.0 dB", a
+    /// menu's value name); "" when the parameter has no table row.
+    std::string readout;
+    /// The parameter's full name ("Filter Cutoff"), "" when it has none.
+    std::string longName;
 };
 
 /// The MIDI-learn state the editor's marks show.
@@ -118,8 +123,15 @@ public:
     /// The controls of page `page` (0 main); none without an engine. Valid
     /// until the next call.
     virtual GuiDescription* guiPage(int32_t page) = 0;
-    /// Asks the host for a window of another size; false when it refuses.
+    /// Asks the host for a window of another size (window pixels); false when
+    /// it refuses.
     virtual bool requestResize(int32_t width, int32_t height) = 0;
+    /// The editor's zoom the user picked, in percent (one of zoom::kChoices in
+    /// plugin/Settings.h), or 0 to follow the system's (or host's) scale.
+    /// Kept per user by EditorCommand::saveSettings.
+    virtual int32_t zoomChoice() = 0;
+    /// A value that is neither 0 nor a choice leaves it as it is.
+    virtual void chooseZoom(int32_t percent) = 0;
 
     virtual void command(EditorCommand command, int32_t argument = 0) = 0;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/Parameter.h"
+#include "engine/ParameterFormat.h"
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
 
@@ -218,6 +219,7 @@ void InstrumentCore::render(float** inputs, float** outputs, int32_t frames, int
             tempoChanged = true;
             tempo = bpm;
         }
+        readTransport();
         // The engine renders at most maxFrames - 1 frames per call. A longer
         // block (a host that ignores the block size it announced) goes out in
         // pieces, each with the events that fall inside it, so every frame of
@@ -247,6 +249,7 @@ void InstrumentCore::render(float** inputs, float** outputs, int32_t frames, int
                 engine->processEvents(pieceEvents, n);
                 call(inputCount ? pieceInputs : inputs, pieceOutputs, n);
                 tempoChanged = false;  // raised for the block's first piece only
+                advanceTransport(n);
             }
         }
         // Cleared, not released: the storage reserved at construction is reused
@@ -255,6 +258,24 @@ void InstrumentCore::render(float** inputs, float** outputs, int32_t frames, int
         tempoChanged = false;
     });
     tempoChanged = false;
+}
+
+void InstrumentCore::readTransport() {
+    bool playing = false, hasPosition = false;
+    double quarters = 0.0;
+    if (!host.hostTransport(playing, hasPosition, quarters)) playing = hasPosition = false;
+    if (!std::isfinite(quarters)) hasPosition = false;
+    transport.started = playing && !transport.playing;
+    transport.playing = playing;
+    transport.hasPosition = hasPosition;
+    transport.quarters = hasPosition ? quarters : 0.0;
+}
+
+void InstrumentCore::advanceTransport(int32_t frames) {
+    // A block rendered in pieces: the later pieces start later in the song.
+    transport.started = false;
+    if (transport.playing && transport.hasPosition && engine && engine->sampleRate > 0.0)
+        transport.quarters += static_cast<double>(frames) * tempo / (60.0 * engine->sampleRate);
 }
 
 void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int data2) {
@@ -354,9 +375,16 @@ ParameterText InstrumentCore::parameterText(int32_t index) {
     // The editor shows the record's own texts; hosts are shown the engine's
     // texts for hosts (parameterDisplay, parameterUnit).
     if (!engine) return {};
-    if (const Parameter* p = engine->getParameterRecord(index))
-        return {p->displayTextFor(engine->getParameterValue(index)), p->unit()};
-    return {engine->getParameterDisplay(index), engine->getParameterLabel(index)};
+    if (const Parameter* p = engine->getParameterRecord(index)) {
+        const float real = engine->getParameterValue(index);
+        ParameterText text{p->displayTextFor(real), p->unit(), std::string(), std::string()};
+        if (const ParameterInfo* row = p->info()) {
+            text.readout = formatParameterValue(*row, real);
+            text.longName = row->longName;
+        }
+        return text;
+    }
+    return {engine->getParameterDisplay(index), engine->getParameterLabel(index), std::string(), std::string()};
 }
 
 void InstrumentCore::startEdit(int32_t index) {
@@ -448,6 +476,7 @@ void InstrumentCore::attachEngine(PellinBase& instrument) {
     engine = &instrument;
     g.midiLearnMap.setContext(instrument.getMidiLearnKey(0));
     instrument.setTempoSource(&tempoChanged, &tempo);
+    instrument.setTransportSource(&transport);
     instrument.setMidiLearnMap(&g.midiLearnMap);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/HostTransport.h"
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
 #include "engine/ParameterSource.h"
@@ -101,6 +102,10 @@ public:
     void receiveMidi(const char* context, Queue&& queue);
     /// One MIDI message at `frame` of the next block.
     void queueMidi(int32_t frame, int status, int data1, int data2);
+    /// The host's transport for the block about to render (render calls it).
+    void readTransport();
+    /// The transport `frames` on, for the next piece of a long block.
+    void advanceTransport(int32_t frames);
     /// A format's per-note expression (EngineEvent::kPolyPressure,
     /// kNoteTuning or kNoteBrightness) for `key` on `channel` (-1: any), on
     /// the MIDI events' frame grid.
@@ -196,6 +201,8 @@ public:
     ModuleArea moduleArea() override;
     GuiDescription* guiPage(int32_t page) override { return getGuiDescription(page); }
     bool requestResize(int32_t width, int32_t height) override { return host.resizeEditor(width, height); }
+    int32_t zoomChoice() override;
+    void chooseZoom(int32_t percent) override;
     void command(EditorCommand command, int32_t argument = 0) override;
 
     // --- LearnTarget ----------------------------------------------------------------------
@@ -248,6 +255,7 @@ protected:
     std::string chunkText;  ///< text last handed to or received from the host
     bool tempoChanged = false;  ///< true during a block whose host tempo changed
     double tempo = 120.0;       ///< beats per minute, last reported by the host
+    HostTransport transport;    ///< the host's transport at the block's (or piece's) start
     float controllerValues[kControllerCount];  ///< latest value per controller this call; -1 none
     bool programChangePending = false;
     int32_t pendingProgram = 0;

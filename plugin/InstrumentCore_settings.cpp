@@ -61,11 +61,18 @@ const std::string& InstrumentCore::getSkinPath() { return pluginGlobals().skinPa
 const std::string& InstrumentCore::getProgramFolder() { return pluginGlobals().programFolder; }
 const std::string& InstrumentCore::getMidiLearnFolder() { return pluginGlobals().midiLearnFolder; }
 
+int32_t InstrumentCore::zoomChoice() { return pluginGlobals().zoomChoice; }
+
+void InstrumentCore::chooseZoom(int32_t percent) {
+    if (percent == 0 || zoom::isChoice(percent)) pluginGlobals().zoomChoice = percent;
+}
+
 void InstrumentCore::loadSettings() {
     PluginGlobals& g = pluginGlobals();
     g.programFolder.clear();
     g.midiLearnFolder.clear();
     g.skinPath.clear();
+    g.zoomChoice = 0;
     g.settingsFileRefused = !g.registryKey.empty() && !platform::userSettingsReadable(g.registryKey);
     if (g.settingsFileRefused) {
         logNotice("The settings file " + platform::userSettingsLocation(g.registryKey) +
@@ -74,6 +81,9 @@ void InstrumentCore::loadSettings() {
         platform::readUserSetting(g.registryKey, kProgramPathValue, g.programFolder);
         platform::readUserSetting(g.registryKey, kMidiLearnPathValue, g.midiLearnFolder);
         platform::readUserSetting(g.registryKey, kSkinValue, g.skinPath);
+        std::string zoomText;
+        if (platform::readUserSetting(g.registryKey, zoom::kSettingName, zoomText))
+            g.zoomChoice = zoom::parseSetting(zoomText);
     }
     g.settingsRead = true;
     g.settingsKey = g.registryKey;
@@ -100,5 +110,6 @@ void InstrumentCore::saveSettings() {
     if (!g.settingsRead || g.settingsFileRefused || g.registryKey.empty() || g.registryKey != g.settingsKey) return;
     platform::writeUserSettings(g.registryKey, {{kProgramPathValue, g.programFolder},
                                                 {kMidiLearnPathValue, g.midiLearnFolder},
-                                                {kSkinValue, g.skinPath}});
+                                                {kSkinValue, g.skinPath},
+                                                {zoom::kSettingName, zoom::settingText(g.zoomChoice)}});
 }

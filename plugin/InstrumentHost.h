@@ -15,6 +15,12 @@ public:
     virtual void displayChanged() = 0;
     /// The host's current tempo; false when it gives none (or none it marks valid).
     virtual bool hostTempo(double& beatsPerMinute) = 0;
+    /// Whether the host's transport plays, and its song position in quarter
+    /// notes where it gives one (hasPosition); false when it tells nothing.
+    virtual bool hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+        (void)playing, (void)hasPosition, (void)quarters;
+        return false;
+    }
     /// The instrument was switched on: the adapter asks for MIDI; true when the
     /// host promised idle calls (MIDI program changes then wait for one).
     virtual bool instrumentResumed() = 0;

@@ -42,6 +42,7 @@ struct PluginGlobals {
     std::string skinPath;         ///< the current skin
     std::vector<std::string> skinList;
     int32_t skinIndex = 0;
+    int32_t zoomChoice = 0;       ///< the editor's zoom the user picked, percent; 0 follows the system
 
     // --- The per-user folder (application data on Windows, beside the
     // settings file on Linux): the user's MIDI-learn bindings, and the crash

@@ -1,7 +1,11 @@
 #include "plugin/Settings.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/Directory.h"
 #include "platform/Os.h"
+#include "platform/Settings.h"
 
 PathConvention nativePathConvention() {
     return {platform::kPathSeparator, platform::kPathsIgnoreCase};
@@ -30,3 +34,44 @@ PluginFolders derivePluginFolders(const std::string& libraryPath, const std::str
     folders.programFolder = base + "programs";
     return folders;
 }
+
+namespace zoom {
+
+int32_t nearestChoice(double scale) {
+    if (!std::isfinite(scale) || scale <= 0.0) return kChoices[0];
+    const double percent = scale * 100.0;
+    int32_t best = kChoices[0];
+    for (int32_t c : kChoices)
+        if (std::fabs(c - percent) < std::fabs(best - percent)) best = c;
+    return best;
+}
+
+bool isChoice(int32_t percent) {
+    for (int32_t c : kChoices)
+        if (c == percent) return true;
+    return false;
+}
+
+int32_t effective(int32_t userChoice, double systemScale) {
+    return isChoice(userChoice) ? userChoice : nearestChoice(systemScale);
+}
+
+std::string settingText(int32_t userChoice) { return isChoice(userChoice) ? std::to_string(userChoice) : std::string(); }
+
+int32_t parseSetting(const std::string& text) {
+    if (text.empty() || text.size() > 3) return 0;
+    for (char c : text)
+        if (c < '0' || c > '9') return 0;
+    const int32_t percent = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    return isChoice(percent) ? percent : 0;
+}
+
+int32_t readSetting(const std::string& registryKey) {
+    std::string text;
+    if (registryKey.empty() || !platform::userSettingsReadable(registryKey) ||
+        !platform::readUserSetting(registryKey, kSettingName, text))
+        return 0;
+    return parseSetting(text);
+}
+
+}  // namespace zoom

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 /// How the plug-in's folders are spelled on one platform.
@@ -28,3 +29,29 @@ PluginFolders derivePluginFolders(const std::string& libraryPath, const std::str
 
 /// Lower-cases ASCII letters (the C library's lower-casing in the "C" locale).
 std::string lowerCaseAscii(std::string text);
+
+/// The editor's zoom, in percent: the sizes its menu offers, and the per-user
+/// setting that keeps the user's pick (the editor and the player read it).
+namespace zoom {
+
+constexpr int32_t kChoices[] = {100, 125, 150, 175, 200};
+constexpr int32_t kChoiceCount = static_cast<int32_t>(sizeof kChoices / sizeof kChoices[0]);
+/// The name of the value in the settings file (the registry on Windows).
+constexpr const char* kSettingName = "zoom";
+
+/// The choice nearest to `scale` (1.0 is 100%); 100 for a scale that is no
+/// number or not above zero.
+int32_t nearestChoice(double scale);
+/// True for one of kChoices.
+bool isChoice(int32_t percent);
+/// What the editor shows: the user's choice when there is one (not 0), else
+/// the nearest choice to the system's or the host's scale.
+int32_t effective(int32_t userChoice, double systemScale);
+/// The setting's text ("150", or "" to follow the system) and back: a text
+/// that is not a choice reads as 0, following the system.
+std::string settingText(int32_t userChoice);
+int32_t parseSetting(const std::string& text);
+/// The user's choice kept under `registryKey`, 0 when none (or unreadable).
+int32_t readSetting(const std::string& registryKey);
+
+}  // namespace zoom

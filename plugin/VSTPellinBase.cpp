@@ -131,9 +131,14 @@ void VSTPellinBase::resume() { resumeInstrument("VSTPellinBase::Resume"); }
 
 bool VSTPellinBase::instrumentResumed() {
     wantEvents(1);
-    const bool promisesIdle = needIdle();
+    // The idle request is deprecated and hosts log each one: it is asked at
+    // the first resume, and the answer holds for the instance's life.
+    if (!idleAsked) {
+        idlePromised = needIdle();
+        idleAsked = true;
+    }
     hostSendsTimeInfo();
-    return promisesIdle;
+    return idlePromised;
 }
 
 bool VSTPellinBase::hostSendsTimeInfo() {
@@ -149,9 +154,23 @@ bool VSTPellinBase::hostSendsTimeInfo() {
 }
 
 bool VSTPellinBase::hostTempo(double& beatsPerMinute) {
-    const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid) : nullptr;
+    // One request per block answers the transport as well (hostTransport).
+    const VstTimeInfo* time = hostSendsTimeInfo() ? getTimeInfo(kVstTempoValid | kVstPpqPosValid) : nullptr;
+    blockTime_ = time;
     if (!time || !(time->flags & kVstTempoValid)) return false;
     beatsPerMinute = time->tempo;
+    return true;
+}
+
+bool VSTPellinBase::hostTransport(bool& playing, bool& hasPosition, double& quarters) {
+    // What the block's tempo request brought (the host's record, valid for
+    // the block); taken once.
+    const VstTimeInfo* time = blockTime_;
+    blockTime_ = nullptr;
+    if (!time) return false;
+    playing = (time->flags & kVstTransportPlaying) != 0;
+    hasPosition = (time->flags & kVstPpqPosValid) != 0;
+    quarters = hasPosition ? time->ppqPos : 0.0;
     return true;
 }
 

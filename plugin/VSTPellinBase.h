@@ -56,6 +56,7 @@ public:
     bool updateDisplay() override;
 
 private:
+    const VstTimeInfo* blockTime_ = nullptr;  ///< the time info of the block being rendered
     // --- InstrumentHost over the host callback ----------------------------------------
     void parameterAutomated(int32_t index, float value) override;
     void parameterGestureBegins(int32_t index) override;
@@ -63,6 +64,8 @@ private:
     void displayChanged() override;
     /// The time-info request of every block.
     bool hostTempo(double& beatsPerMinute) override;
+    /// From the time info hostTempo fetched for this block.
+    bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
     bool instrumentResumed() override;
     void editorValueChanged(int32_t tag, float value) override;
     bool resizeEditor(int32_t width, int32_t height) override;
@@ -74,4 +77,8 @@ private:
     bool hostSendsTimeInfo();
     enum TimeInfoAnswer : int32_t { kTimeInfoNotAsked = 0, kTimeInfoOffered = 1, kTimeInfoRefused = 2 };
     std::atomic<int32_t> timeInfoAnswer{kTimeInfoNotAsked};
+    /// The host's answer to the idle request, asked once (only resume reads
+    /// and writes them).
+    bool idleAsked = false;
+    bool idlePromised = false;
 };

@@ -40,8 +40,9 @@ LAYERS = {
     # Tools: the host drives any plug-in through the binary interface only
     # (and knows this instrument's parameter keys from the table).
     "tools/host": ["vst", "gui", "engine"] + BASE,
-    # The player drives the plug-in through the host's code and draws its strip with gui.
-    "tools/play": ["tools/host", "vst", "gui"] + BASE,
+    # The player drives the plug-in through the host's code and draws its strip with gui,
+    # at the zoom the plug-in's per-user settings keep for its editor.
+    "tools/play": ["tools/host", "plugin", "vst", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
     # The skin generator rings the knobs where the instrument's page has them.
     "tools/skinpack": ["skins", "gui"] + SOUND + BASE,

@@ -120,8 +120,18 @@ void parseSkinText(const char* text, size_t size, const SkinPackage& package, Sk
             const std::vector<uint8_t>& data = package.findBitmap(name);
             if (target.findBitmap(key)) continue;  // the first definition wins
             auto* bitmap = new SkinBitmap();
-            if (pixelBudget > 0 && bitmap->loadBmp(data.data(), data.size(), pixelBudget))
+            if (pixelBudget > 0 && bitmap->loadBmp(data.data(), data.size(), pixelBudget)) {
                 pixelBudget -= int64_t(bitmap->getWidth()) * bitmap->getHeight();
+                // The same picture at twice the resolution, for the zoomed
+                // editor: a record named like the bitmap with "@2x" after
+                // it. One of another size is not taken (the 1x one is drawn
+                // up instead).
+                const std::vector<uint8_t>& fine = package.findBitmap(name + kHighResolutionSuffix);
+                SkinBitmap twice;
+                if (!fine.empty() && pixelBudget > 0 && twice.loadBmp(fine.data(), fine.size(), pixelBudget) &&
+                    bitmap->setHighResolutionImage(twice.getWidth(), twice.getHeight(), twice.pixels()))
+                    pixelBudget -= int64_t(twice.getWidth()) * twice.getHeight();
+            }
             target.insertBitmap(key, bitmap);
         } else {
             unsigned long v = parseUnsignedBase0(value.data(), value.size());

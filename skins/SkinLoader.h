@@ -29,9 +29,14 @@ bool loadSkin(SkinResources& target, const std::string& path);
 /// image thousands of times). Bitmaps beyond it stay empty (0 x 0).
 constexpr int64_t kMaxSkinPixels = int64_t(32) * 1024 * 1024;
 
+/// A bitmap's 2x image is the record (a folder skin's file) named like the
+/// bitmap with this after the name: "knob@2x.bmp" beside "knob.bmp".
+constexpr const char* kHighResolutionSuffix = "@2x";
+
 /// Parses skin text into `target`, taking bitmaps from `package`. Lines are
 /// LF-separated, at most 254 characters; reading stops at a longer line.
-/// The bitmaps decode at most `maxPixels` pixels in all.
+/// The bitmaps decode at most `maxPixels` pixels in all (their 2x images
+/// included); a bitmap's 2x image is taken when it is exactly twice its size.
 void parseSkinText(const char* text, size_t size, const SkinPackage& package, SkinResources& target,
                    int64_t maxPixels = kMaxSkinPixels);
 

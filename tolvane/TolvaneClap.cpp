@@ -38,6 +38,10 @@ public:
         width = static_cast<uint32_t>(r.right - r.left);
         height = static_cast<uint32_t>(r.bottom - r.top);
     }
+    bool scale(double factor) override {
+        editor.setHostScale(factor);
+        return true;
+    }
     void value(int32_t tag, float v) override { editor.setParameter(tag, v); }
 
 private:

@@ -19,6 +19,7 @@ VoiceCommon::VoiceCommon() = default;
 PianoVoice::PianoVoice()
     : fade_(new float[VoiceCommon::kMaxFadeFrames]()), fadeSide_(new float[VoiceCommon::kMaxFadeFrames]()) {
     pitchtable::table();  // built once, here, off the audio thread
+    DriveShaper::prepareTables();
     for (ResonatorBank& b : banks_) b.setGains(1.0f, 1.0f, 1.0f, 1.0f);
     // The fundamental and the partial near six lie low enough for a float's
     // a1 to lose their pitch at high sample rates; the other partials do not.
@@ -74,9 +75,11 @@ void PianoVoice::applyParameter(int32_t id) {
             break;
         case kFGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            updateDriveBand();
             break;
         case kHGain:
             banks_[0].setGains(fGain, 0.0f, 0.0f, hGain);
+            updateDriveBand();
             banks_[1].setGains(0.0f, 0.5f * hGain, 0.25f * hGain, 0.125f * hGain);
             banks_[2].setGains(0.06f * hGain, 0.03f * hGain, 0.015f * hGain, 0.008f * hGain);
             bank1LeadSilent_ = true;
@@ -138,6 +141,7 @@ void PianoVoice::applyDecays() {
     banks_[1].setDecays(h, 0.75f * h, 0.5f * h, 0.25f * h);
     const float q = 0.25f * h;
     banks_[2].setDecays(q, q, q, q);
+    updateDriveBand();
 }
 
 void PianoVoice::applyDrive() {
@@ -181,7 +185,9 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
             whole = true;
         } else {
             fundamental_ = noteFundamental_ * bendRatio;
-            if (fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
+            // An oversampled drive takes bank 0's poles (updateDriveBand):
+            // such a voice is bent whole, as when its layout changes.
+            if (!drive_.state().oversample && fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
                 bendWaiting_ = true;
             } else {
                 bendResonators();
@@ -204,6 +210,7 @@ void PianoVoice::bendResonators() {
     bendWaiting_ = false;
     for (ResonatorBank& b : banks_) b.bend(fundamental_);
     findLayoutRange();
+    updateDriveBand();
 }
 
 void PianoVoice::findLayoutRange() {
@@ -256,6 +263,7 @@ void PianoVoice::tuneResonators() {
     banks_[1].setPartials(sixRatio, 17.56f, 34.42f, 56.9f);
     banks_[2].setPartials(85.0f, 118.72f, 158.06f, 158.06f);
     findLayoutRange();
+    updateDriveBand();
 }
 
 void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
@@ -280,10 +288,22 @@ void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
     lowpass_.setLevel(velocityLevel(value, veloRange));
     lowpass_.setKeyFrequency(noteFundamental_);
     lowpass_.restartDarkening();
+    // Only high notes driven hard fold harmonics back from above half the
+    // rate; the others keep the plain shaper.
+    const float f = fundamental_;
+    const float e = value * value;
+    bool oversample = static_cast<double>(f) > DriveShaper::kOversampleAbove * fs_;
+    if (oversample) {
+        const ResonatorBank::State& b0 = banks_[0].state();
+        const double a = static_cast<double>(e) * std::fabs(static_cast<double>(b0.maskedGain[0]));
+        const double partial = b0.enabled[3] ? static_cast<double>(e) * std::fabs(static_cast<double>(b0.maskedGain[3])) : 0.0;
+        oversample = drive_.foldedHarmonicsDb(a, partial, static_cast<double>(f), fs_) > DriveShaper::kFoldLimitDb;
+    }
+    drive_.setOversampling(oversample);
+    updateDriveBand();
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
-    const float e = value * value;
     // A bank wholly above 0.49 fs keeps no excitation that a later bend down
     // would release in the middle of the note.
     for (ResonatorBank& b : banks_)
@@ -300,7 +320,23 @@ bool PianoVoice::stateIsSound() const {
     return sound != 0;
 }
 
+void PianoVoice::updateDriveBand() {
+    // The resonators of bank 0 that reach the drive: the fundamental and the
+    // partial near six, where they sound.
+    const ResonatorBank::State& b = banks_[0].state();
+    float c[2], q[2];
+    int n = 0;
+    for (int i : {0, 3}) {
+        if (!b.enabled[i] || b.maskedGain[i] == 0.0f) continue;
+        c[n] = b.a1[i];
+        q[n] = b.a2[i];
+        ++n;
+    }
+    drive_.setBandPoles(c, q, n);
+}
+
 void PianoVoice::recover() {
+    drive_.clearHistory();
     for (ResonatorBank& b : banks_) b.clearState();
     lowpass_.clearState();
     envelope_.silence();
@@ -371,6 +407,12 @@ void PianoVoice::importLaneState(const LaneState& in) {
         }
         std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
         st.offset = from.offset;
+    }
+    DriveShaper::State& d = drive_.state();
+    if (d.oversample) {
+        std::copy(std::begin(in.drive.history), std::end(in.drive.history), std::begin(d.history));
+        for (int c = 0; c < 2; ++c)
+            std::copy(std::begin(in.drive.chain[c]), std::end(in.drive.chain[c]), std::begin(d.chain[c]));
     }
     VoiceLowpass::State& lp = lowpass_.state();
     lp.y1 = in.lowpass.y1;

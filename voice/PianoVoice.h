@@ -202,7 +202,7 @@ public:
     /// result is imported after it. Importing takes the values a run advances
     /// (the outputs of the resonators the voice hears, pending excitation and
     /// offsets, the lowpass output, the envelope's level and state, the onset
-    /// ramp, finished); the settings stay the voice's own, which cannot have
+    /// ramp, the drive's history, finished); the settings stay the voice's own, which cannot have
     /// changed since the export without advancing the revision. Importing is
     /// a change like any other (the revision advances); a renderer that keeps
     /// the state it imported takes the revision again afterwards.
@@ -234,6 +234,11 @@ private:
     void applyParameter(int32_t id) override;
 
     void startNote(int32_t note, float value, double tuningCents);
+    /// Gives the drive the resonators of bank 0 it is fed with (its
+    /// oversampled form's weights). Call after every change of bank 0's
+    /// frequencies, decays or gains, also on a sounding note: stale weights
+    /// would take the half-sample value of another pitch.
+    void updateDriveBand();
     /// The banks' decays from FDecay, HDecay and their key scaling for the
     /// current key.
     void applyDecays();

@@ -243,20 +243,28 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-template <class L, int Env, bool Dark, bool Fade, bool Tail>
-TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc, L x, L s1, L s2,
-                                  bool add1, bool add2, int parity) {
+//   lanes with the drive's oversampled form take it on every sample (it has
+//   no double-precision tail)
+template <class L, int Env, bool Dark, bool Fade, bool Tail, bool Os>
+TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc,
+                                  OversampleLanes<L>& os, const L* taps, L osMask, L x, L s1, L s2, bool add1,
+                                  bool add2, int parity) {
     if constexpr (Fade) {
         r.ramp = min(r.ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
         x = x * r.ramp;
     }
     if constexpr (!Tail) {
-        x = shapeLanes(dc, x);
+        const L shaped = shapeLanes(dc, x);
+        if constexpr (Os) x = select(osMask, oversampledLanes(dc, taps, os, x, shaped), shaped);
+        else x = shaped;
     } else {
+        L over;
+        if constexpr (Os) over = oversampledLanes(dc, taps, os, x, shapeLanes(dc, x));
         alignas(32) float t[L::kWidth];
         x.storeAny(t);
         for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
         x = L::loadAny(t);
+        if constexpr (Os) x = select(osMask, over, x);
     }
     if (add1) x = x + s1;
     if (add2) x = x + s2;
@@ -288,8 +296,9 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores), and with Side each lane's output times its side weight
 // into side likewise; samples from split on take the drive's double-precision
-// tail. S1 and S2: banks 1 and 2 ran.
-template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First>
+// tail. S1 and S2: banks 1 and 2 ran; Os: some lane takes the drive's
+// oversampled form.
+template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First, bool Os>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
                 int32_t split) {
     constexpr int W = L::kWidth;
@@ -306,6 +315,15 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
     const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
                                    L::load(gr.driveNorm));
+    OversampleLanes<L> os;
+    L taps[4], osMask = L::zero();
+    if constexpr (Os) {
+        for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
+        for (int i = 0; i < 3; ++i) os.history[i] = L::load(gr.driveHistory[i]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i] = L::load(gr.driveChain[c][i]);
+        osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
+    }
     const float* const s0 = stage;
     const float* const s1 = stage + kSub * W;
     const float* const s2 = stage + 2 * kSub * W;
@@ -315,8 +333,8 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
-            const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value>(
-                r, gr, dc, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
+            const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value, Os>(
+                r, gr, dc, os, taps, osMask, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
                 S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
             if constexpr (First) x.store(o);
@@ -350,6 +368,11 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     }
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
+    if constexpr (Os) {
+        for (int i = 0; i < 3; ++i) os.history[i].store(gr.driveHistory[i]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i].store(gr.driveChain[c][i]);
+    }
 }
 
 using ResonateFn = void (*)(Group&, float*, int32_t, bool);
@@ -468,13 +491,13 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by ((((side * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 + bank 1 ran) * 2 +
-// bank 2 ran.
+// Indexed by (((((oversampled * 2 + side) * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 +
+// bank 1 ran) * 2 + bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
-    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 24) & 1) != 0, (I / 48) != 0, ((I / 2) & 1) != 0,
-                         (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0>...}};
+    return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 24) & 1) != 0, ((I / 48) & 1) != 0,
+                         ((I / 2) & 1) != 0, (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0, (I / 96) != 0>...}};
 }
 
 template <int W>
@@ -542,7 +565,7 @@ void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t gro
 // double-precision tail.
 template <class L>
 void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 2 * 3 * 2 * 2>{});
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 2 * 2 * 3 * 2 * 2>{});
     // Groups of four add lane by lane into one sum (the first stores); groups
     // of eight keep their own, summed below in the same order.
     // Per sub-block, first the banks of every group, then the shaping of
@@ -562,7 +585,8 @@ void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_
             // eight when their lanes are summed.
             const bool laneSides = side != nullptr && W == 4;
             const size_t index =
-                static_cast<size_t>(((laneSides ? 12 : 0) + (gr.dark ? 6 : 0) + (first ? 3 : 0) + env) * 4 +
+                static_cast<size_t>(((gr.oversample ? 24 : 0) + (laneSides ? 12 : 0) + (gr.dark ? 6 : 0) +
+                                     (first ? 3 : 0) + env) * 4 +
                                     (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
             kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, w.sideOut[W == 8 ? g : 0] + W * sb, m,
                           split);

@@ -31,6 +31,10 @@ struct alignas(32) VoiceLanes::Work {
         alignas(32) LaneFloats fundamental;  // where a bend has the lane's partials
         float piT;
         alignas(32) LaneFloats driveG, driveS, driveOneMinusS, driveNorm;
+        // The drive's oversampled form (DriveShaper): lanes that take it,
+        // its weights, history and half-band chains.
+        alignas(32) uint32_t driveOversample[kMaxLanes];
+        alignas(32) LaneFloats driveTaps[4], driveHistory[3], driveChain[2][DriveShaper::kSections + 1];
         alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
         // The darkening stage (VoiceLowpass): lanes without it pass the
         // lowpass's output.
@@ -56,7 +60,8 @@ struct alignas(32) VoiceLanes::Work {
         bool wasDecaying[kMaxLanes];
         bool fade;
         bool excite;
-        bool dark;  // some lane darkens
+        bool dark;        // some lane darkens
+        bool oversample;  // some lane takes the drive's oversampled form
     };
 
     Group groups[kGroups];

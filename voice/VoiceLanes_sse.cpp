@@ -120,6 +120,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.excite = false;
     gr.piT = lanes > 0 ? lane[0]->banks[0].piT : 0.0f;
     gr.dark = false;
+    gr.oversample = false;
     for (int b = 0; b < 3; ++b) {
         const ResonatorBank::State* st[Work::kMaxLanes];
         for (int j = 0; j < W; ++j) st[j] = j < lanes ? &lane[j]->banks[b] : &kEmpty;
@@ -173,6 +174,12 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.driveS[j] = d.symmetryF;
             gr.driveOneMinusS[j] = d.oneMinusSymmetryF;
             gr.driveNorm[j] = d.normF;
+            gr.driveOversample[j] = d.oversample ? ~0u : 0u;
+            gr.oversample = gr.oversample || d.oversample;
+            for (int i = 0; i < 4; ++i) gr.driveTaps[i][j] = d.taps[i];
+            for (int i = 0; i < 3; ++i) gr.driveHistory[i][j] = d.history[i];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i <= DriveShaper::kSections; ++i) gr.driveChain[c][i][j] = d.chain[c][i];
             const VoiceLowpass::State& lp = v->lowpass;
             gr.lpGain[j] = lp.inputGain;
             gr.lpA[j] = lp.a;
@@ -204,6 +211,11 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
         } else {
             gr.ramp[j] = 1.0f;
             gr.driveG[j] = gr.driveS[j] = gr.driveOneMinusS[j] = gr.driveNorm[j] = 0.0f;
+            gr.driveOversample[j] = 0u;
+            for (int i = 0; i < 4; ++i) gr.driveTaps[i][j] = 0.0f;
+            for (int i = 0; i < 3; ++i) gr.driveHistory[i][j] = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i <= DriveShaper::kSections; ++i) gr.driveChain[c][i][j] = 0.0f;
             gr.lpGain[j] = gr.lpA[j] = gr.lpY[j] = gr.lpOffset[0][j] = gr.lpOffset[1][j] = 0.0f;
             gr.darkOn[j] = 0u;
             gr.darkEnd[j] = gr.darkPole[j] = gr.darkDelta[j] = gr.darkY[j] = gr.darkY2[j] = 0.0f;
@@ -240,6 +252,12 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     for (int j = 0; j < gr.lanes; ++j) {
         PianoVoice::LaneState* v = &gr.exported[j];
         v->onsetRamp = gr.ramp[j];
+        if (gr.driveOversample[j] != 0u) {
+            DriveShaper::State& d = v->drive;
+            for (int i = 0; i < 3; ++i) d.history[i] = gr.driveHistory[i][j];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i <= DriveShaper::kSections; ++i) d.chain[c][i] = gr.driveChain[c][i][j];
+        }
         VoiceLowpass::State& lp = v->lowpass;
         lp.y1 = gr.lpY[j];
         lp.offset = gr.lpOffset[odd][j];

@@ -36,6 +36,30 @@ HMODULE thisModule() {
 using platform::win32::narrow;
 using platform::win32::widen;
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_DPICHANGED_AFTERPARENT
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
+// The DPI of the window's monitor where the system has per-monitor DPI
+// (GetDpiForWindow, Windows 10), else the screen's logical DPI.
+UINT windowDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const DpiForWindow dpiForWindow = [] {
+        HMODULE user = GetModuleHandleW(L"user32.dll");
+        void* f = user ? reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")) : nullptr;
+        return reinterpret_cast<DpiForWindow>(f);
+    }();
+    if (dpiForWindow && window)
+        if (UINT dpi = dpiForWindow(window)) return dpi;
+    HDC dc = GetDC(window);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(window, dc);
+    return dpi > 0 ? UINT(dpi) : 96u;
+}
+
 int32_t buttonsFromWParam(WPARAM w) {
     int32_t b = 0;
     if (w & MK_LBUTTON) b |= kLButton;
@@ -161,13 +185,13 @@ public:
     bool beginTextEdit(CTextEdit* edit) override {
         if (!hwnd_ || !edit) return false;
         destroyEdit();
-        CRect r = edit->getViewSize();
+        CRect r = frame_->toWindow(edit->getViewSize());
         DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
         if (edit->getHoriAlign() == kCenterText)
             style |= ES_CENTER;
         else if (edit->getHoriAlign() == kRightText)
             style |= ES_RIGHT;
-        int pixels = fontPixelSize(edit->getFont());
+        int pixels = std::max(1, int(fontPixelSize(edit->getFont()) * frame_->getZoom() + 0.5));
         int height = std::max(r.height(), pixels + 2);
         int top = r.top + (r.height() - height) / 2;
         editWindow_ = CreateWindowExW(0, L"EDIT", widen(edit->text()).c_str(), style, r.left + 1, top + 1,
@@ -207,6 +231,7 @@ public:
     }
 
     void* nativeWindow() const override { return hwnd_; }
+    double systemScale() const override { return hwnd_ ? windowDpi(hwnd_) / 96.0 : 1.0; }
 
 private:
     static void registerClass() {
@@ -226,6 +251,9 @@ private:
 
     static COLORREF colorRef(const CColor& c) { return RGB(c.red, c.green, c.blue); }
 
+    /// A margin of the open popup in window pixels.
+    LONG menuPixels(int v) const { return LONG(v * (activeMenu_ ? activeMenu_->scale : 1.0) + 0.5); }
+
     /// An entry of the open popup: its size, then its look.
     bool measureMenuItem(MEASUREITEMSTRUCT* m) {
         if (!activeMenu_ || m->CtlType != ODT_MENU || m->itemData >= menuTexts_.size()) return false;
@@ -236,8 +264,8 @@ private:
         GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
         if (old) SelectObject(dc, old);
         ReleaseDC(hwnd_, dc);
-        m->itemWidth = UINT(size.cx + 28);
-        m->itemHeight = UINT(std::max<LONG>(size.cy, activeMenu_->fontSize) + 7);
+        m->itemWidth = UINT(size.cx + menuPixels(28));
+        m->itemHeight = UINT(std::max<LONG>(size.cy, activeMenu_->fontSize) + menuPixels(7));
         return true;
     }
 
@@ -250,12 +278,13 @@ private:
         DeleteObject(fill);
         const COLORREF ink = colorRef(lit ? r.highlightText : r.text);
         if (d->itemState & ODS_CHECKED) {
-            HPEN pen = CreatePen(PS_SOLID, 2, ink);
+            HPEN pen = CreatePen(PS_SOLID, int(menuPixels(2)), ink);
             HGDIOBJ oldPen = SelectObject(d->hDC, pen);
-            const int cx = d->rcItem.left + 8, cy = (d->rcItem.top + d->rcItem.bottom) / 2;
-            MoveToEx(d->hDC, cx - 4, cy, nullptr);
-            LineTo(d->hDC, cx - 1, cy + 3);
-            LineTo(d->hDC, cx + 4, cy - 3);
+            const int k = int(menuPixels(4));
+            const int cx = d->rcItem.left + int(menuPixels(8)), cy = (d->rcItem.top + d->rcItem.bottom) / 2;
+            MoveToEx(d->hDC, cx - k, cy, nullptr);
+            LineTo(d->hDC, cx - k / 4, cy + 3 * k / 4);
+            LineTo(d->hDC, cx + k, cy - 3 * k / 4);
             SelectObject(d->hDC, oldPen);
             DeleteObject(pen);
         }
@@ -263,7 +292,7 @@ private:
         SetBkMode(d->hDC, TRANSPARENT);
         SetTextColor(d->hDC, ink);
         RECT text = d->rcItem;
-        text.left += 16;
+        text.left += menuPixels(16);
         const std::wstring& s = menuTexts_[d->itemData];
         DrawTextW(d->hDC, s.c_str(), int(s.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);  // '&' as written
         if (oldFont) SelectObject(d->hDC, oldFont);
@@ -338,16 +367,27 @@ private:
         return self->handle(hwnd, msg, wParam, lParam);
     }
 
+    /// Asks for WM_MOUSELEAVE once the pointer leaves, unless already asked.
+    void trackLeave(HWND hwnd) {
+        if (trackingLeave_) return;
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = hwnd;
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+
     void press(HWND hwnd, LPARAM lParam, WPARAM wParam, int32_t button) {
         SetFocus(hwnd);
+        trackLeave(hwnd);
         if (!GetCapture()) SetCapture(hwnd);
-        frame_->dispatchMouseDown(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
+        frame_->windowMouseDown(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
                                   buttonsFromWParam(wParam) | button);
     }
 
     void release(LPARAM lParam, WPARAM wParam) {
         int32_t b = buttonsFromWParam(wParam);
-        frame_->dispatchMouseUp(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), b);
+        frame_->windowMouseUp(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), b);
         if (!(b & (kLButton | kMButton | kRButton)) && GetCapture() == hwnd_) ReleaseCapture();
     }
 
@@ -382,14 +422,13 @@ private:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP: release(lParam, wParam); return 0;
             case WM_MOUSEMOVE:
-                if (!trackingLeave_) {
-                    TRACKMOUSEEVENT track{};
-                    track.cbSize = sizeof track;
-                    track.dwFlags = TME_LEAVE;
-                    track.hwndTrack = hwnd;
-                    trackingLeave_ = TrackMouseEvent(&track) != FALSE;
-                }
-                frame_->dispatchMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromWParam(wParam));
+                trackLeave(hwnd);
+                frame_->windowMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromWParam(wParam));
+                return 0;
+            case WM_DPICHANGED:
+            case WM_DPICHANGED_AFTERPARENT:
+                // Moved to a monitor of another DPI (or its DPI changed).
+                frame_->systemScaleChanged(windowDpi(hwnd) / 96.0);
                 return 0;
             case WM_MOUSELEAVE:
                 trackingLeave_ = false;
@@ -406,8 +445,11 @@ private:
             case WM_MOUSEWHEEL: {
                 POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
                 ScreenToClient(hwnd, &p);
+                // A wheel turn can come before any move (the pointer just
+                // arrived): its readout must go when the pointer leaves.
+                trackLeave(hwnd);
                 float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / float(WHEEL_DELTA);
-                frame_->dispatchWheel(CPoint(p.x, p.y), notches, buttonsFromWParam(GET_KEYSTATE_WPARAM(wParam)));
+                frame_->windowWheel(CPoint(p.x, p.y), notches, buttonsFromWParam(GET_KEYSTATE_WPARAM(wParam)));
                 return 0;
             }
             case WM_KEYDOWN:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -42,6 +43,20 @@ private:
     Display* display_;
     int (*previous_)(Display*, XErrorEvent*);
 };
+
+// The scale the desktop asks of applications: GDK_SCALE (whole numbers, as
+// GTK takes it) where it is set, else the Xft.dpi resource over 96.
+double desktopScale(Display* display) {
+    if (const char* g = std::getenv("GDK_SCALE")) {
+        const long v = std::strtol(g, nullptr, 10);
+        if (v >= 1 && v <= 4) return double(v);
+    }
+    if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
+        const double v = std::strtod(dpi, nullptr);
+        if (v >= 48.0 && v <= 480.0) return v / 96.0;
+    }
+    return 1.0;
+}
 
 int32_t buttonsFromState(unsigned state) {
     int32_t b = 0;
@@ -171,6 +186,7 @@ public:
         frame_ = frame;
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
+        scale_ = desktopScale(display_);
         bool created = false;
         {
             // The scope syncs the display when it ends, so the display is
@@ -253,6 +269,7 @@ public:
     }
 
     void* nativeWindow() const override { return window_ ? reinterpret_cast<void*>(uintptr_t(window_)) : nullptr; }
+    double systemScale() const override { return scale_; }
 
     void wantKeyboard(bool want) override {
         if (!display_ || !window_) return;
@@ -302,25 +319,25 @@ private:
                 if (e.xexpose.window == window_) {
                     mapped_ = true;
                     CRect r(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height);
-                    frame_->invalidRect(r);
+                    frame_->invalidWindowRect(r);
                 }
                 break;
             case ButtonPress: {
                 if (e.xbutton.window != window_) break;
                 CPoint where(e.xbutton.x, e.xbutton.y);
                 if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
-                    frame_->dispatchWheel(where, e.xbutton.button == Button4 ? 1.0f : -1.0f,
+                    frame_->windowWheel(where, e.xbutton.button == Button4 ? 1.0f : -1.0f,
                                           buttonsFromState(e.xbutton.state));
                     break;
                 }
                 int32_t b = buttonsFromState(e.xbutton.state) | buttonBit(e.xbutton.button);
-                frame_->dispatchMouseDown(where, b);
+                frame_->windowMouseDown(where, b);
                 break;
             }
             case ButtonRelease: {
                 if (e.xbutton.window != window_ || e.xbutton.button > Button3) break;
                 int32_t b = buttonsFromState(e.xbutton.state) & ~buttonBit(e.xbutton.button);
-                frame_->dispatchMouseUp(CPoint(e.xbutton.x, e.xbutton.y), b);
+                frame_->windowMouseUp(CPoint(e.xbutton.x, e.xbutton.y), b);
                 break;
             }
             case MotionNotify: {
@@ -328,7 +345,7 @@ private:
                 // Only the latest position of a burst of motion matters.
                 XEvent next;
                 while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &next)) e = next;
-                frame_->dispatchMouseMoved(CPoint(e.xmotion.x, e.xmotion.y), buttonsFromState(e.xmotion.state));
+                frame_->windowMouseMoved(CPoint(e.xmotion.x, e.xmotion.y), buttonsFromState(e.xmotion.state));
                 break;
             }
             case LeaveNotify:
@@ -359,6 +376,7 @@ private:
     bool mapped_ = false;
     bool holdingFocus_ = false;
     Window previousFocus_ = 0;
+    double scale_ = 1.0;
     std::unique_ptr<ImagePutter> putter_;
 };
 
@@ -416,7 +434,7 @@ int32_t X11Backend::popupMenu(const PopupMenuRequest& request) {
         XNextEvent(display_, &e);
         if (e.xany.window != menu) {
             if (e.type == Expose && e.xany.window == window_)
-                frame_->invalidRect(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                frame_->invalidWindowRect(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                           e.xexpose.y + e.xexpose.height));
             continue;
         }

@@ -267,3 +267,41 @@ TEST(ClapState, RefusesWhatItCannotRead) {
 }
 
 }  // namespace
+
+// The block's transport reaches the oscillators: two bounces of a song with a
+// synchronised tremolo, after the instance stood for different times, give
+// the same samples (with the transport standing, the tremolo runs on freely).
+TEST(ClapTransport, TwoBouncesAreTheSame) {
+    auto bounce = [](int standing, bool playing = true) {
+        Instance clap;
+        clap.activate();
+        clap_event_transport_t t{};
+        t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        t.flags = CLAP_TRANSPORT_HAS_TEMPO;
+        t.tempo = 120.0;
+        clap.transport = &t;
+        Events in;
+        in.value(0, param::kTremoloOnOff, 1.0);
+        in.value(0, param::kTremoloDepth, 0.9);
+        in.value(0, param::kTremoloSync, 23.0);
+        for (int b = 0; b < standing; ++b) {
+            clap.process(in, 256);
+            in.clear();
+        }
+        clap.left.clear();
+        clap.right.clear();
+        if (playing) t.flags |= CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
+        in.note(CLAP_EVENT_NOTE_ON, 0, 60, 0.8);
+        for (int b = 0; b < 100; ++b) {
+            t.song_pos_beats = static_cast<clap_beattime>(
+                std::llround(b * 256 * 2.0 / Instance::kRate * static_cast<double>(CLAP_BEATTIME_FACTOR)));
+            clap.process(in, 256);
+            in.clear();
+        }
+        return std::make_pair(clap.left, clap.right);
+    };
+    const auto a = bounce(3), b = bounce(41);
+    EXPECT_EQ(firstDifference(a.first, b.first), -1);
+    EXPECT_EQ(firstDifference(a.second, b.second), -1);
+    EXPECT_NE(firstDifference(a.first, bounce(41, false).first), -1) << "a standing transport leaves them free";
+}

@@ -151,6 +151,7 @@ public:
         block.audio_outputs_count = 1;
         block.in_events = in.input();
         block.out_events = out ? out->output() : discard.output();
+        block.transport = transport;
         ASSERT_EQ(plugin->process(plugin, &block), CLAP_PROCESS_CONTINUE);
         left.insert(left.end(), l.begin(), l.end());
         right.insert(right.end(), r.begin(), r.end());
@@ -188,6 +189,8 @@ public:
     }
 
     const clap_plugin_t* plugin = nullptr;
+    /// The transport the next blocks carry (none when null).
+    const clap_event_transport_t* transport = nullptr;
     const clap_plugin_params_t* params = nullptr;
     const clap_plugin_state_t* state = nullptr;
     std::vector<float> left, right;

@@ -9,6 +9,7 @@
 
 #include "clap_fixture.h"
 #include "engine/ParameterTable.h"
+#include "plugin/PluginGlobals.h"
 #include "support/HostWindow.h"
 
 namespace {
@@ -115,6 +116,38 @@ TEST(ClapGui, EmbedsTheEditorIdlesItAndOpensAgain) {
         for (int tick = 0; tick < 5; ++tick) timer->on_timer(clap.plugin, 7);
         gui->destroy(clap.plugin);
     }
+}
+
+TEST(ClapGui, TheHostsScaleSizesTheEditorUnlessTheUserPickedAZoom) {
+    clap_window_t window{};
+    if (!hostWindow(window)) GTEST_SKIP() << "no display";
+    GuiHost recorded;
+    Instance clap(hostExtensions, &recorded);
+    pluginGlobals().zoomChoice = 0;  // whatever the settings of the machine say
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(clap.plugin->get_extension(clap.plugin, CLAP_EXT_GUI));
+    ASSERT_NE(gui, nullptr);
+    EXPECT_FALSE(gui->set_scale(clap.plugin, 2.0)) << "no editor created yet";
+    ASSERT_TRUE(gui->create(clap.plugin, window.api, false));
+    EXPECT_FALSE(gui->can_resize(clap.plugin)) << "the zoom's steps come from the editor's menu";
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(clap.plugin, &width, &height));
+    const uint32_t baseWidth = width, baseHeight = height;
+    EXPECT_FALSE(gui->set_scale(clap.plugin, 0.0));
+    EXPECT_FALSE(gui->set_scale(clap.plugin, -1.0));
+    ASSERT_TRUE(gui->set_scale(clap.plugin, 2.0));
+    ASSERT_TRUE(gui->get_size(clap.plugin, &width, &height));
+    EXPECT_EQ(width, 2 * baseWidth);
+    EXPECT_EQ(height, 2 * baseHeight);
+    ASSERT_TRUE(gui->set_parent(clap.plugin, &window));
+    EXPECT_TRUE(gui->set_size(clap.plugin, width, height));
+    // Another scale while it is open: the host is asked for the new size.
+    recorded.resizes.clear();
+    ASSERT_TRUE(gui->set_scale(clap.plugin, 1.5));
+    ASSERT_TRUE(gui->get_size(clap.plugin, &width, &height));
+    EXPECT_EQ(width, baseWidth * 3 / 2);
+    ASSERT_FALSE(recorded.resizes.empty());
+    EXPECT_EQ(recorded.resizes.back(), std::make_pair(width, height));
+    gui->destroy(clap.plugin);
 }
 
 }  // namespace

@@ -295,3 +295,131 @@ TEST(VoiceLowpass, CutoffFollowsBandwidth) {
         EXPECT_NEAR(dc.back(), 1.0f, 1e-4f);
     }
 }
+
+namespace {
+
+// The strongest component of x (a Blackman-Harris window, every bin) that is
+// not within 100 Hz (the window's main lobe) of a harmonic of f or of 0 Hz, below `limit` Hz, in dB re the
+// strongest harmonic.
+double inBandAliasDb(const std::vector<float>& x, double f, double limit) {
+    const size_t n = x.size();
+    std::vector<double> w(n);
+    for (size_t k = 0; k < n; ++k) {
+        const double t = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(n - 1);
+        w[k] = (0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t)) * x[k];
+    }
+    double harmonic = 0.0, alias = 0.0;
+    for (size_t b = 1; b < n / 2; ++b) {
+        const double hz = kFs * static_cast<double>(b) / static_cast<double>(n);
+        if (hz > limit) break;
+        double re = 0.0, im = 0.0;
+        const double step = 2.0 * kPi * static_cast<double>(b) / static_cast<double>(n);
+        for (size_t k = 0; k < n; ++k) {
+            re += w[k] * std::cos(step * static_cast<double>(k));
+            im -= w[k] * std::sin(step * static_cast<double>(k));
+        }
+        const double m = std::hypot(re, im);
+        const double nearest = std::round(hz / f) * f;
+        if (hz < 100.0) continue;  // the asymmetry's offset
+        if (nearest > 0.0 && std::fabs(hz - nearest) < 100.0) harmonic = std::max(harmonic, m);
+        else alias = std::max(alias, m);
+    }
+    return 20.0 * std::log10(alias / harmonic);
+}
+
+// A sine of frequency f and amplitude a, ringing in bank 0's form, through a
+// drive of 1.5 with asymmetry 0.3 (harmonics up to the 18th, no clamping at
+// amplitude 2), plain or
+// oversampled; the first 1024 samples are dropped.
+std::vector<float> drivenSine(float f, float a, bool oversample, bool simd) {
+    ResonatorBank bank = singleResonator(f, 100.0f, true);
+    bank.setGains(a, 0.0f, 0.0f, 0.0f);
+    bank.excite(1.0f);
+    DriveShaper d;
+    d.setDrive(1.5);
+    d.setSymmetry(0.3);
+    d.setUseSimd(simd);
+    d.setOversampling(oversample);
+    const float c = bank.state().a1[0], q = bank.state().a2[0];
+    d.setBandPoles(&c, &q, 1);
+    std::vector<float> buf(1024 + 2048, 0.0f);
+    bank.processScalar(buf.data(), static_cast<int32_t>(buf.size()));
+    d.process(buf.data(), static_cast<int32_t>(buf.size()));
+    return std::vector<float>(buf.begin() + 1024, buf.end());
+}
+
+}  // namespace
+
+// A sweep over the top octave: the plain shaper folds its harmonics back into
+// the band; the oversampled form keeps every inharmonic component in the
+// half-band filter's pass band (below 0.42 of half the rate) 80 dB below the
+// strongest harmonic, on the scalar and the vector path alike.
+TEST(DriveShaper, OversampledFormKeepsAliasesOutOfTheBand) {
+    for (float f : {2637.0f, 3136.0f, 3520.0f, 4186.0f}) {
+        EXPECT_GT(inBandAliasDb(drivenSine(f, 2.0f, false, false), f, 18500.0), -50.0) << f;  // what it mends
+        for (bool simd : {false, true}) {
+            if (simd && !haveSse()) continue;
+            EXPECT_LT(inBandAliasDb(drivenSine(f, 2.0f, true, simd), f, 18500.0), -80.0) << f << " simd " << simd;
+        }
+    }
+}
+
+// The half-sample value is exact for any sum of the two resonators the taps
+// were made for; the scalar and vector paths give the same samples.
+TEST(DriveShaper, HalfSampleValueAndPathsAgree) {
+    const double fs = kFs;
+    const double f0 = 1318.5, f1 = 6.1 * f0, d0 = 1.2, d1 = 0.3;
+    auto ring = [](double f, double decay, double t) { return std::exp(-t / decay) * std::sin(2.0 * kPi * f * t); };
+    auto poles = [fs](double f, double decay, float& c, float& q) {
+        const double r = std::exp(-1.0 / (fs * decay)), th = 2.0 * kPi * f / fs;
+        c = static_cast<float>(2.0 * r * std::cos(th) - r * r - 1.0);
+        q = static_cast<float>(r * r);
+    };
+    float c[2], q[2];
+    poles(f0, d0, c[0], q[0]);
+    poles(f1, d1, c[1], q[1]);
+    DriveShaper d;
+    d.setBandPoles(c, q, 2);
+    const float* t = d.state().taps;
+    for (int k = 3; k < 400; k += 37) {
+        auto x = [&](double n) { return 0.8 * ring(f0, d0, n / fs) + 0.3 * ring(f1, d1, n / fs); };
+        const double mid = t[0] * x(k) + t[1] * x(k - 1) + t[2] * x(k - 2) + t[3] * x(k - 3);
+        EXPECT_NEAR(mid, x(k - 0.5), 2e-6) << k;
+    }
+    if (!haveSse()) return;
+    DriveShaper a, b;
+    for (DriveShaper* s : {&a, &b}) {
+        s->setDrive(2.0);
+        s->setSymmetry(0.6);
+        s->setOversampling(true);
+        s->setBandPoles(c, q, 2);
+    }
+    a.setUseSimd(false);
+    b.setUseSimd(true);
+    alignas(16) float va[301], vb[301];
+    for (int k = 0; k < 301; ++k) va[k] = vb[k] = static_cast<float>(3.0 * std::sin(0.37 * k) * std::exp(-0.004 * k));
+    // Calls of several lengths: the state carries over.
+    for (int from = 0, len = 1; from < 301; from += len, len = len * 2 + 1) {
+        const int n = std::min(len, 301 - from);
+        a.process(va + from, n);
+        b.process(vb + from, n);
+    }
+    for (int k = 0; k < 301; ++k) ASSERT_EQ(va[k], vb[k]) << k;
+}
+
+// The estimate that chooses the oversampled form: harmonics above half the
+// rate exist only where the polynomial's order times the pitch passes it;
+// it agrees with the plain shaper's measured aliasing (drivenSine above).
+TEST(DriveShaper, FoldedHarmonicsEstimate) {
+    DriveShaper d;
+    d.setDrive(1.5);
+    d.setSymmetry(0.3);
+    // Degree 18 at 1000 Hz: nothing reaches 22 kHz, unless the clamp acts.
+    EXPECT_LT(d.foldedHarmonicsDb(2.0, 0.0, 1000.0, kFs), -140.0);  // the float output's rounding
+    EXPECT_GT(d.foldedHarmonicsDb(4.0, 0.0, 1000.0, kFs), -96.0);  // clamped: a corner
+    // At 4186 Hz the 6th harmonic and above fold back: strongly at amplitude
+    // 2, hardly at 0.05; the partial near six brings its own.
+    EXPECT_GT(d.foldedHarmonicsDb(2.0, 0.0, 4186.0, kFs), -50.0);
+    EXPECT_LT(d.foldedHarmonicsDb(0.05, 0.0, 4186.0, kFs), -96.0);
+    EXPECT_GT(d.foldedHarmonicsDb(0.05, 0.5, 2000.0, kFs), d.foldedHarmonicsDb(0.05, 0.0, 2000.0, kFs) + 20.0);
+}

@@ -6,6 +6,8 @@
 #include "menus_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -112,9 +114,15 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     const ValueReadout* readout = editor->getReadout();
     ASSERT_NE(readout, nullptr);
     ASSERT_TRUE(readout->isVisible());
-    char display[64] = {};
-    plugin->getParameterDisplay(param::kGain, display);
-    EXPECT_EQ(readout->getText(), std::string(display) + " dB");
+    // The host's display has the plain number; the readout one decimal, signed, in dB.
+    auto decibels = [&] {
+        char display[64] = {};
+        plugin->getParameterDisplay(param::kGain, display);
+        char text[64];
+        std::snprintf(text, sizeof text, "%+.1f dB", std::atof(display));
+        return std::string(text);
+    };
+    EXPECT_EQ(readout->getText(), decibels());
     EXPECT_FALSE(readout->getViewSize().rectOverlap(knob));
     const CRect editorArea(0, 0, frame()->getWidth(), frame()->getHeight());
     CRect inside = readout->getViewSize();
@@ -128,8 +136,7 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     // It follows the drag.
     frame()->dispatchMouseMoved(CPoint(c.h, c.v - 60), kLButton);
     editor->idle();
-    plugin->getParameterDisplay(param::kGain, display);
-    EXPECT_EQ(readout->getText(), std::string(display) + " dB");
+    EXPECT_EQ(readout->getText(), decibels());
     frame()->dispatchMouseUp(CPoint(c.h, c.v - 60), 0);
 
     // Away from every knob it goes; resting on one brings it back after a moment.
@@ -143,7 +150,9 @@ TEST_F(Feedback, ReadoutShowsTheValueWhileDraggingAndAfterAHoverNeverOverTheKnob
     std::this_thread::sleep_for(std::chrono::milliseconds(Editor::kHoverDelayMs + 50));
     editor->idle();
     EXPECT_TRUE(readout->isVisible());
-    EXPECT_NE(readout->getText().find(" Hz"), std::string::npos) << readout->getText();
+    // Resting on it names it, and the frequency reads in hertz or kilohertz.
+    EXPECT_EQ(readout->getText().rfind("Filter Cutoff: ", 0), 0u) << readout->getText();
+    EXPECT_NE(readout->getText().find("Hz"), std::string::npos) << readout->getText();
     frame()->dispatchMouseExited();
     editor->idle();
     EXPECT_FALSE(readout->isVisible());

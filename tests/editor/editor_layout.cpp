@@ -1,5 +1,6 @@
 // Rectangles and initial states of the controls the page builders make.
 #include "editor_fixture.h"
+#include "plugin/Settings.h"
 
 #include "editor/controls/AboutBox.h"
 #include "editor/controls/Buttons.h"
@@ -220,7 +221,9 @@ TEST_F(EditorTest, SkinMenuListsSkinNamesAndSelectsTheCurrentOne) {
     open();
     auto* menu = dynamic_cast<ParameterMenu*>(editor->findMainControl(kTagSkinMenu));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->getNbEntries(), 3);
+    // The skins, then a separator and the zoom entries.
+    ASSERT_EQ(menu->getNbEntries(), Editor::firstZoomEntry(3) + zoom::kChoiceCount + 1);
+    EXPECT_EQ(menu->getEntry(3), "-");
     EXPECT_EQ(menu->getEntry(0).substr(menu->getEntry(0).size() - 4), "Dark");
     EXPECT_EQ(menu->getEntry(1), "Blue");
     EXPECT_EQ(menu->getEntry(2), "Upper");

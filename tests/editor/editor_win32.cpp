@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "editor/Editor.h"
-#include "engine/ParameterTable.h"
 #include "editor/controls/ModuleSelector.h"
+#include "editor/controls/ValueReadout.h"
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
 #include "tolvane/TolvanePlugin.h"
@@ -79,8 +79,7 @@ TEST_F(Win32EditorTest, ChildWindowShowsTheFrame) {
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
     ASSERT_TRUE(editor->getFrame()->hasNativeWindow());
     EXPECT_EQ(GetParent(child()), parent);
-    // The main page's 89, and its page tab once rows were appended.
-    EXPECT_EQ(editor->getMainControls().size(), param::kParameterCount > 37 ? 90u : 89u);
+    EXPECT_EQ(editor->getMainControls().size(), 90u);  // with the second page's tab
     idle(10);
     RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 
@@ -166,6 +165,74 @@ TEST_F(Win32EditorTest, AChangedKnobReachesTheWindowAfterTheIdle) {
     Surface shot(460, 420);
     for (size_t i = 0; i < shown.size(); ++i) shot.data()[i] = shown[i] | 0xFF000000u;
     EXPECT_TRUE(shot.writePng(std::string(TOLVANE_BINARY_DIR) + "/editor-win32-knob-drag.png"));
+}
+
+/// The zoom is the user's pick in a test; it goes back to following the
+/// system before the plug-in saves its settings.
+struct ZoomRestore {
+    ~ZoomRestore() { pluginGlobals().zoomChoice = 0; }
+};
+
+TEST_F(Win32EditorTest, TheWindowShowsTheSurfaceAt100And200Percent) {
+    ZoomRestore restore;
+    for (int32_t percent : {100, 200}) {
+        pluginGlobals().zoomChoice = percent;
+        ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
+        ERect* rect = nullptr;
+        ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+        const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+        EXPECT_EQ(w, 460 * percent / 100);
+        EXPECT_EQ(h, 420 * percent / 100);
+        // The host makes room, as audioMasterSizeWindow asked it to.
+        SetWindowPos(parent, nullptr, 0, 0, w + 20, h + 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        GetClientRect(child(), &client);
+        EXPECT_EQ(client.right - client.left, w);
+        EXPECT_EQ(client.bottom - client.top, h);
+        idle(10);
+        RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const std::vector<uint32_t> shown = windowPixels(child(), w, h);
+        if (shown.empty()) GTEST_SKIP() << "the window's pixels cannot be read here";
+        const Surface& surface = editor->getFrame()->getSurface();
+        ASSERT_EQ(surface.width(), w);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) differing += (surface.pixel(x, y) & 0xFFFFFFu) != shown[size_t(y) * size_t(w) + size_t(x)];
+        EXPECT_EQ(differing, 0) << percent << "%";
+        Surface shot(w, h);
+        for (size_t i = 0; i < shown.size(); ++i) shot.data()[i] = shown[i] | 0xFF000000u;
+        EXPECT_TRUE(shot.writePng(std::string(TOLVANE_BINARY_DIR) + "/editor-win32-" + std::to_string(percent) + ".png"));
+        dispatch(effEditClose);
+    }
+}
+
+TEST_F(Win32EditorTest, AWheelTurnBeforeAnyMoveStillEndsWhenThePointerLeaves) {
+    // The pointer arrives and turns the wheel at once, then leaves: no move
+    // message came, yet the window must hear that it left, or the knob's
+    // readout stays on screen.
+    ZoomRestore restore;
+    pluginGlobals().zoomChoice = 100;
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, parent), 1);
+    idle();
+    const CRect r = editor->findMainControl(param::kGain)->getViewSize();
+    POINT screen{r.left + r.width() / 2, r.top + r.height() / 2};
+    ClientToScreen(child(), &screen);
+    RECT window{};
+    GetWindowRect(parent, &window);
+    SetCursorPos(screen.x, screen.y);  // arrives; no move message is handled before the wheel
+    SendMessageA(child(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+    SetCursorPos(window.right + 40, window.bottom + 40);  // and leaves
+    CPoint where;
+    editor->getFrame()->getCurrentMouseLocation(where);
+    ASSERT_TRUE(r.pointInside(where));
+    for (int i = 0; i < 8; ++i) {
+        idle(1);
+        Sleep(Editor::kHoverDelayMs / 4);
+    }
+    editor->getFrame()->getCurrentMouseLocation(where);
+    EXPECT_EQ(where, CPoint(-1, -1));
+    const ValueReadout* readout = editor->getReadout();
+    EXPECT_TRUE(!readout || !readout->isVisible());
 }
 
 TEST_F(Win32EditorTest, DragAutomatesAndHostValuesMoveTheKnob) {

@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/FakeHost.h"
 #include "editor/Editor.h"
-#include "engine/ParameterTable.h"
 #include "editor/controls/ModuleSelector.h"
 #include "gui/vstgui.h"
 #include "plugin/PluginGlobals.h"
@@ -23,6 +23,7 @@
 
 // Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "support/HostWindow.h"
@@ -179,8 +180,7 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->right, 460);
         EXPECT_EQ(r->bottom, 420);
-        // Every element has its bitmap (with the page tab, once rows were appended).
-        EXPECT_EQ(editor->getMainControls().size(), param::kParameterCount > 37 ? 90u : 89u);
+        EXPECT_EQ(editor->getMainControls().size(), 90u);  // every element has its bitmap, and the second page's tab
         {
             Window root = 0, up = 0, *children = nullptr;
             unsigned count = 0;
@@ -205,6 +205,78 @@ TEST_F(X11EditorTest, ScreenShowsTheFrameWithBothShippedSkins) {
         const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-" + names[skin] + ".png";
         EXPECT_TRUE(shot.writePng(png));
         std::printf("screenshot: %s\n", png.c_str());
+        dispatch(effEditClose);
+    }
+}
+
+TEST_F(X11EditorTest, TheWindowShowsTheSurfaceAt100And200Percent) {
+    // The zoom is the user's pick here; it goes back to following the system
+    // before the plug-in saves its settings.
+    struct Restore {
+        ~Restore() { pluginGlobals().zoomChoice = 0; }
+    } restore;
+    for (int32_t percent : {100, 200}) {
+        pluginGlobals().zoomChoice = percent;
+        openEditor();
+        ERect* r = nullptr;
+        dispatch(effEditGetRect, 0, 0, &r);
+        ASSERT_NE(r, nullptr);
+        const int32_t w = r->right - r->left, h = r->bottom - r->top;
+        EXPECT_EQ(w, 460 * percent / 100);
+        EXPECT_EQ(h, 420 * percent / 100);
+        // The host makes room, as audioMasterSizeWindow asked it to.
+        XResizeWindow(display, parent, unsigned(w), unsigned(h));
+        XWindowAttributes a;
+        XGetWindowAttributes(display, child, &a);
+        EXPECT_EQ(a.width, w);
+        EXPECT_EQ(a.height, h);
+        editor->getFrame()->redraw();
+        idle(10);
+        int32_t cw = 0, ch = 0;
+        const std::vector<uint32_t> screen = capture(cw, ch);
+        ASSERT_EQ(cw, w);
+        const Surface& surface = editor->getFrame()->getSurface();
+        int differing = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                differing += (surface.pixel(x, y) & 0xFFFFFFu) != screen[size_t(y) * size_t(w) + size_t(x)];
+        EXPECT_EQ(differing, 0) << percent << "%";
+        Surface shot(w, h);
+        for (size_t i = 0; i < screen.size(); ++i) shot.data()[i] = screen[i] | 0xFF000000u;
+        const std::string png = std::string(TOLVANE_BINARY_DIR) + "/editor-x11-" + std::to_string(percent) + ".png";
+        EXPECT_TRUE(shot.writePng(png));
+        std::printf("screenshot: %s\n", png.c_str());
+        dispatch(effEditClose);
+        XResizeWindow(display, parent, 460, 420);
+    }
+}
+
+TEST_F(X11EditorTest, WithoutAPickTheZoomIsTheDesktopsScale) {
+    // The desktop's resources (what xrdb loads) on the root window: each
+    // window the editor opens reads them on its own connection.
+    struct Resources {
+        Display* d;
+        Atom atom;
+        ~Resources() {
+            XDeleteProperty(d, DefaultRootWindow(d), atom);
+            XSync(d, False);
+            pluginGlobals().zoomChoice = 0;
+        }
+    } resources{display, XInternAtom(display, "RESOURCE_MANAGER", False)};
+    pluginGlobals().zoomChoice = 0;
+    struct Case {
+        const char* resources;
+        int32_t expected;
+    } cases[] = {{"Xft.dpi:\t192\n", 200}, {"Xft.dpi:\t144\n", 150}, {"Xft.antialias:\t1\n", 100}, {"Xft.dpi:\tnonsense\n", 100}};
+    for (const Case& c : cases) {
+        XChangeProperty(display, DefaultRootWindow(display), resources.atom, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.resources), int(std::strlen(c.resources)));
+        XSync(display, False);
+        openEditor();
+        EXPECT_EQ(editor->getZoom(), c.expected) << c.resources;
+        ERect* r = nullptr;
+        dispatch(effEditGetRect, 0, 0, &r);
+        EXPECT_EQ(r->right - r->left, 460 * c.expected / 100) << c.resources;
         dispatch(effEditClose);
     }
 }
@@ -387,13 +459,9 @@ TEST_F(X11EditorTest, OnlyTextEntryTakesTheKeyboardFromTheHost) {
 }
 
 TEST_F(X11EditorTest, OpeningAndClosingTenTimesLeavesNothingBehind) {
-    size_t first = 0;
     for (int i = 0; i < 10; ++i) {
         openEditor();
-        // The same controls every time (the page's, with its page tab).
-        if (i == 0) first = editor->getMainControls().size();
-        EXPECT_GT(first, 80u);
-        EXPECT_EQ(editor->getMainControls().size(), first);
+        EXPECT_EQ(editor->getMainControls().size(), 90u);  // with the second page's tab
         dispatch(effEditClose);
         EXPECT_EQ(editor->getFrame(), nullptr);
         EXPECT_TRUE(editor->getMainControls().empty());

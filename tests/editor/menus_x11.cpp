@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "editor/controls/ValueReadout.h"
 #include "gui/Surface.h"
 
 // Last: Xlib's macros (None, Bool, ...) clash with the headers above.
@@ -26,8 +27,10 @@ namespace {
 /// entry `entry` and releases the button there.
 class PopupPicker {
 public:
-    PopupPicker(Window owner, int32_t entry, int32_t entries, int32_t perColumn, std::string png)
-        : owner_(owner), entry_(entry), entries_(entries), perColumn_(perColumn), png_(std::move(png)) {
+    PopupPicker(Window owner, int32_t entry, int32_t entries, int32_t perColumn, std::string png,
+                CRect editorArea = CRect(0, 0, 460, 420))
+        : owner_(owner), entry_(entry), entries_(entries), perColumn_(perColumn), png_(std::move(png)),
+          editorArea_(editorArea) {
         thread_ = std::thread([this] { run(); });
     }
     ~PopupPicker() {
@@ -107,7 +110,7 @@ private:
     /// The screen area holding the editor window and the menu, as a PNG.
     void photograph(Display* d, Window root) {
         CRect area(0, 0, 0, 0);
-        area.unite(CRect(0, 0, 460, 420)).unite(menuRect_);
+        area.unite(editorArea_).unite(menuRect_);
         XImage* image = XGetImage(d, root, area.left, area.top, unsigned(area.width()), unsigned(area.height()),
                                   AllPlanes, ZPixmap);
         if (!image) return;
@@ -124,6 +127,7 @@ private:
     Window owner_;
     int32_t entry_, entries_, perColumn_;
     std::string png_;
+    CRect editorArea_;
     std::atomic<bool> found_{false};
     CRect menuRect_;
     std::thread thread_;
@@ -169,6 +173,23 @@ protected:
         }
     }
 
+    void sendMotion(const CPoint& p) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.window = child;
+        e.xmotion.x = p.h;
+        e.xmotion.y = p.v;
+        e.xmotion.same_screen = True;
+        XSendEvent(display, child, False, PointerMotionMask, &e);
+        XFlush(display);
+    }
+
+    /// The centre of a control in the window's pixels.
+    CPoint windowCentre(const CControl* c) const {
+        const CRect r = editor->getFrame()->toWindow(c->getViewSize());
+        return CPoint(r.left + r.width() / 2, r.top + r.height() / 2);
+    }
+
     void sendButton(int type, const CPoint& p, unsigned state) {
         XEvent e{};
         e.xbutton.type = type;
@@ -184,18 +205,21 @@ protected:
 
     /// Clicks the menu with `tag` and, in its popup, entry `entry`; answers
     /// the popup's rectangle on screen (empty when no popup appeared).
-    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot) {
-        COptionMenu* m = menu(tag);
+    /// `release` false: the release is left to the popup, as its pointer
+    /// grab takes it on a real display.
+    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot, bool release = true) {
+        COptionMenu* m = dynamic_cast<COptionMenu*>(editor->findControl(tag));
         EXPECT_NE(m, nullptr);
         if (!m) return CRect();
-        const CRect& r = m->getViewSize();
-        const CPoint centre(r.left + r.width() / 2, r.top + r.height() / 2);
+        const CPoint centre = windowCentre(m);
+        CFrame* frame = editor->getFrame();
         PopupPicker picker(child, entry, m->getNbEntries(), m->getNbItemsPerColumn(),
-                           std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png");
+                           std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png",
+                           CRect(0, 0, frame->windowWidth(), frame->windowHeight()));
         sendButton(ButtonPress, centre, 0);
         idle(2);  // the popup's loop runs inside this idle until the pick
         picker.join();
-        sendButton(ButtonRelease, centre, Button1Mask);
+        if (release) sendButton(ButtonRelease, centre, Button1Mask);
         idle(3);
         return picker.found() ? picker.menuRect() : CRect();
     }
@@ -341,6 +365,44 @@ TEST_F(MenusOnX11, RealZenityDialogOpensAndClosingItCancels) {
     EXPECT_EQ(plugin->programs[size_t(plugin->getProgram())].name, nameBefore);
     EXPECT_EQ(plugin->getProgramFolder(), folderBefore);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MenusOnX11, HoverReadoutsGoOnAfterAPickWhoseReleaseThePopupTook) {
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    // The popup's pointer grab takes the release: the editor's window never
+    // hears of it.
+    const CRect popup = clickMenuEntry(param::kVeloCurve, 1, "menus-x11-curve", false);
+    ASSERT_FALSE(popup.isEmpty()) << "no popup window appeared";
+    EXPECT_EQ(dynamic_cast<COptionMenu*>(editor->findControl(param::kVeloCurve))->getCurrent(), 1);
+    sendMotion(windowCentre(editor->findControl(param::kCutoff)));
+    idle(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Editor::kHoverDelayMs + 50));
+    idle(3);
+    const ValueReadout* readout = editor->getReadout();
+    ASSERT_NE(readout, nullptr) << "no readout after the menu";
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->getControl(), editor->findControl(param::kCutoff));
+}
+
+TEST_F(MenusOnX11, TheSkinMenuZoomsAndItsPopupFollows) {
+    std::filesystem::create_directories(std::string(TOLVANE_BINARY_DIR) + "/screenshots");
+    struct Restore {
+        ~Restore() { pluginGlobals().zoomChoice = 0; }
+    } restore;
+    const int32_t skins = int32_t(pluginGlobals().skinList.size());
+    const int32_t first = Editor::firstZoomEntry(skins);
+    const CRect small = clickMenuEntry(kTagSkinMenu, first + 4, "menus-x11-zoom");  // 200%
+    ASSERT_FALSE(small.isEmpty()) << "no popup window appeared";
+    ASSERT_EQ(editor->getZoom(), 200);
+    EXPECT_EQ(editor->getFrame()->windowWidth(), 920);
+    XResizeWindow(display, parent, 920, 840);  // the host makes room
+    idle(5);
+    // The same menu at 200%: entries twice as tall, from the font at its size.
+    const CRect big = clickMenuEntry(kTagSkinMenu, first, "menus-x11-zoom-200");  // back to 100%
+    ASSERT_FALSE(big.isEmpty()) << "no popup window appeared";
+    EXPECT_NEAR(big.height(), 2 * small.height(), 8);
+    EXPECT_GT(big.width(), small.width() * 3 / 2);
+    EXPECT_EQ(editor->getZoom(), 100);
 }
 
 }  // namespace

@@ -335,3 +335,26 @@ TEST(Microtuning, KeysTheMappingLeavesOutDoNotSound) {
     const Stereo played = renderBlocks(e, {noteOn(0, 62)}, 4410, 256);
     EXPECT_GT(peak(played.left), 1e-3);
 }
+
+// A high note driven hard runs its drive oversampled, fed with bank 0's poles:
+// bent, it keeps them in step (in tune, and the same on both voice paths).
+TEST(PitchBend, OversampledDriveBendsInTuneOnEveryPath) {
+    std::vector<float> lanes;
+    for (bool oneAtATime : {false, true}) {
+        SCOPED_TRACE(oneAtATime);
+        Varuzi e;
+        if (oneAtATime) e.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+        prepare(e);
+        set(e, param::kFGain, 4.0f);
+        set(e, param::kDrive, 1.5f);
+        const Stereo out = renderBlocks(e, {noteOn(0, 96, 127), bend(2205, 1.0f)}, 4410 + 32768, 256);
+        bool oversampled = false;
+        for (int v = 0; v < Varuzi::kVoiceCount; ++v)
+            oversampled = oversampled || (!e.voice(v).finished() && e.voice(v).drive().state().oversample);
+        EXPECT_TRUE(oversampled);
+        const double expected = keyHz(98);
+        EXPECT_NEAR(cents(peakNear(out.left, expected), expected), 0.0, 1.0);
+        if (lanes.empty()) lanes = out.left;
+        else EXPECT_LT(maxAbsDiff(out.left, lanes), 1e-4 * peak(lanes));
+    }
+}

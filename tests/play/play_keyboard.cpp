@@ -5,17 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "play/SentMidi.h"
 #include "tools/play/ComputerKeyboard.h"
-
-namespace {
-struct Sent {
-    uint8_t status, data1, data2;
-    bool operator==(const Sent& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << int(s.status) << "/" << int(s.data1) << "/" << int(s.data2);
-}
-}  // namespace
 
 TEST(ComputerKeyboard, KeysPlayTheirNotesFromTheBase) {
     struct Case {
@@ -25,12 +16,40 @@ TEST(ComputerKeyboard, KeysPlayTheirNotesFromTheBase) {
                  {'2', 13}, {'i', 24}, {']', 31}, {'a', -1}, {'1', -1}, {'4', -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(ComputerKeyboard::noteOffset(c.key), c.offset) << c.key;
-        // Where the rows overlap (12 to 16) the lower row's key is shown.
-        const bool shown = c.offset >= 0 && !(c.offset <= 16 && std::string("q2w3e").find(c.key) != std::string::npos);
-        if (shown) {
-            EXPECT_EQ(ComputerKeyboard::keyForOffset(c.offset), c.key);
+        if (c.offset >= 0) {
+            EXPECT_NE(ComputerKeyboard::keysForOffset(c.offset).find(c.key), std::string::npos) << c.key;
         }
     }
+    // What the key strip shows: both rows where they overlap, the lower first.
+    struct Shown {
+        int offset;
+        const char* keys;
+    } shown[] = {{0, "z"}, {11, "m"}, {12, ",q"}, {13, "l2"}, {16, "/e"}, {17, "r"}, {31, "]"}, {32, ""}, {-1, ""}};
+    for (const Shown& c : shown) EXPECT_EQ(ComputerKeyboard::keysForOffset(c.offset), c.keys) << c.offset;
+}
+
+TEST(ComputerKeyboard, TheWheelsSendPitchBendAndTheModWheelOnChangesOnly) {
+    std::vector<Sent> sent;
+    ComputerKeyboard keys([&sent](uint8_t s, uint8_t a, uint8_t b) { sent.push_back({s, a, b}); });
+    struct Bend {
+        float position;
+        int value;
+    } bends[] = {{-1.0f, 0}, {-2.0f, 0}, {-0.5f, 4096}, {0.0f, 8192}, {0.5f, 12288}, {1.0f, 16383}, {3.0f, 16383}};
+    for (const Bend& b : bends) EXPECT_EQ(ComputerKeyboard::pitchBendValue(b.position), b.value) << b.position;
+
+    keys.setPitchBend(8192);  // where it rests: nothing to send
+    keys.setPitchBend(16383);
+    keys.setPitchBend(99999);  // clamped to the same
+    keys.setPitchBend(0x1234);
+    keys.setPitchBend(8192);
+    keys.setModulation(0);
+    keys.setModulation(64);
+    keys.setModulation(200);
+    keys.setModulation(127);
+    // Pitch bend: the low seven bits, then the high seven.
+    const std::vector<Sent> expected = {{0xE0, 0x7F, 0x7F}, {0xE0, 0x34, 0x24}, {0xE0, 0x00, 0x40},
+                                        {0xB0, 1, 64},      {0xB0, 1, 127}};
+    EXPECT_EQ(sent, expected);
 }
 
 TEST(ComputerKeyboard, OctavesVelocityRepeatsAndThePedal) {
@@ -61,6 +80,13 @@ TEST(ComputerKeyboard, OctavesVelocityRepeatsAndThePedal) {
     for (int i = 0; i < 20; ++i) keys.keyDown(ComputerKeyboard::kKeyDown), keys.keyDown(ComputerKeyboard::kKeyLeft);
     EXPECT_EQ(keys.velocity(), 16);
     EXPECT_EQ(keys.baseNote(), 0);
+
+    // A saved velocity comes back as the step nearest it.
+    const int saved[][2] = {{1, 16}, {16, 16}, {40, 32}, {41, 48}, {96, 96}, {118, 112}, {120, 127}, {127, 127}, {500, 127}};
+    for (const auto& v : saved) {
+        keys.setVelocity(v[0]);
+        EXPECT_EQ(keys.velocity(), v[1]) << v[0];
+    }
 }
 
 TEST(ComputerKeyboard, OneNoteFromTwoKeysAndTheMouseEndsOnceAllLetGo) {

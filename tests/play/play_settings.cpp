@@ -50,6 +50,8 @@ TEST_F(SettingsFolder, DevicesProgramAndBankComeBackAndDamageGivesDefaults) {
     s.block = 64;
     s.midi = "alsa:Keystation 49:Keystation 49 MIDI 1 20:0";
     s.program = 17;
+    s.octave = -1;
+    s.velocity = 112;
     ASSERT_TRUE(s.save());
     loaded = PlayerSettings::load();
     EXPECT_EQ(loaded.audio, s.audio);
@@ -57,19 +59,24 @@ TEST_F(SettingsFolder, DevicesProgramAndBankComeBackAndDamageGivesDefaults) {
     EXPECT_EQ(loaded.block, 64);
     EXPECT_EQ(loaded.midi, s.midi);
     EXPECT_EQ(loaded.program, 17);
+    EXPECT_EQ(loaded.octave, -1);
+    EXPECT_EQ(loaded.velocity, 112);
 
     const std::vector<uint8_t> bank = {'C', 'c', 'n', 'K', 0, 1, 2, 255};
     ASSERT_TRUE(PlayerSettings::saveBank(bank));
     EXPECT_EQ(PlayerSettings::loadBank(), bank);
 
     // Values out of range or not numbers fall back one by one.
-    std::ofstream(dir_ + "/Kessvik/Tolvane/tolvane-play.conf") << "rate=12x\nblock=999999\nprogram=-7\nmidi=\naudio=jack\n";
+    std::ofstream(dir_ + "/Kessvik/Tolvane/tolvane-play.conf")
+        << "rate=12x\nblock=999999\nprogram=-7\nmidi=\naudio=jack\noctave=9\nvelocity=0\n";
     loaded = PlayerSettings::load();
     EXPECT_EQ(loaded.rate, defaults.rate);
     EXPECT_EQ(loaded.block, defaults.block);
     EXPECT_EQ(loaded.program, -1);
     EXPECT_EQ(loaded.midi, "all");
     EXPECT_EQ(loaded.audio, "jack");
+    EXPECT_EQ(loaded.octave, defaults.octave);
+    EXPECT_EQ(loaded.velocity, defaults.velocity);
 }
 
 #ifndef _WIN32

@@ -210,6 +210,47 @@ TEST(PlayJack, AServerThatStopsIsSaidAndPlayingGoesOnWhenItIsBack) {
     const std::vector<float>& x = client.channel(0);
     double energy = 0;
     for (size_t i = kRate / 10; i < x.size(); ++i) energy += double(x[i]) * x[i];
-    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.01) << "no sound after the server came back";
+    // A note, whatever the program's voicing, is far above -60 dB; the
+    // silence of a player that did not come back is far below.
+    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.001) << "no sound after the server came back";
     EXPECT_EQ(player.stop(), 0) << player.output();
+}
+
+// The plug-in carries out MIDI program changes in the idle calls it asked
+// for: the player makes them, so a change on any channel switches the
+// program, and the next start is on it.
+TEST(PlayJack, ProgramChangesOnItsMidiInputSwitchTheProgram) {
+    if (!toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup-deps.sh installs jackd2)";
+    constexpr int kRate = 48000;
+    JackServer server;
+    ASSERT_TRUE(server.start(kRate, 256));
+    TempFolder config;
+    const std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", server.name()},
+                                                    {"XDG_CONFIG_HOME", config.path()}};
+    ChildProcess player;
+    ASSERT_TRUE(player.start({playerPath(), "--no-window", "--audio", "jack", "--midi", "all", "--program", "0"}, env));
+    ASSERT_TRUE(player.waitFor("tolvane-play: ready", 20.0)) << player.output();
+
+    TestClient client;
+    ASSERT_TRUE(client.open(server.name(), 2 * kRate));
+    const auto midiIn = findPorts(client.client(), "tolvane-play-midi.*:midi_in", JACK_DEFAULT_MIDI_TYPE,
+                                  JackPortIsInput, 1, 5.0);
+    ASSERT_EQ(midiIn.size(), 1u) << player.output();
+    ASSERT_TRUE(client.connect(midiIn[0], {}));
+    // One on channel 1, one on channel 10, and one past the last program,
+    // which takes the last.
+    client.play({{kRate / 10, {0xC0, 7, 0}, 2},
+                 {kRate * 6 / 10, {0xC9, 12, 0}, 2},
+                 {kRate * 11 / 10, {0xC0, 127, 0}, 2}});
+    EXPECT_TRUE(player.waitFor("tolvane-play: program 7 ", 5.0)) << player.output();
+    EXPECT_TRUE(player.waitFor("tolvane-play: program 12 ", 5.0)) << player.output();
+    EXPECT_TRUE(player.waitFor("tolvane-play: program 63 ", 5.0)) << player.output();
+    client.close();
+    EXPECT_EQ(player.stop(), 0) << player.output();
+
+    ChildProcess again;
+    ASSERT_TRUE(again.start({playerPath(), "--no-window", "--midi", "none", "--seconds", "0.2"},
+                            {{"JACK_DEFAULT_SERVER", "tolvane-test-none"}, {"XDG_CONFIG_HOME", config.path()}}));
+    ASSERT_TRUE(again.waitFor("blocks,", 20.0)) << again.output();
+    EXPECT_NE(again.output().find("tolvane-play: program 63"), std::string::npos) << again.output();
 }

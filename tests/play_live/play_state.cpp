@@ -1,5 +1,6 @@
-// The player's state between runs: the program and the devices chosen on
-// one run are where the next run starts, from the player's own file.
+// The player's state between runs: the program, the devices and the
+// computer keyboard's octave and velocity of one run are where the next run
+// starts, from the player's own file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,9 +31,19 @@ TEST(PlayState, TheNextStartRestoresProgramAndDevices) {
     std::ifstream bank(config.path() + "/Kessvik/Tolvane/tolvane-play.bank", std::ios::binary);
     EXPECT_TRUE(bank.good()) << "the bank was not kept";
 
+    // The computer keyboard's octave and velocity as another run left them.
+    const std::string conf = text.str();
+    std::ofstream(config.path() + "/Kessvik/Tolvane/tolvane-play.conf") << conf << "octave=5\nvelocity=64\n";
+
     ChildProcess again;
     ASSERT_TRUE(again.start({playerPath(), "--no-window", "--seconds", "0.3"}, env));
     ASSERT_TRUE(again.waitFor("blocks,", 20.0)) << again.output();
     EXPECT_NE(again.output().find("tolvane-play: program 5"), std::string::npos) << again.output();
     EXPECT_EQ(again.output().find("tolvane-play: MIDI"), std::string::npos) << "MIDI 'none' was not kept";
+    again.stop();
+    std::ifstream after(config.path() + "/Kessvik/Tolvane/tolvane-play.conf");
+    std::stringstream kept;
+    kept << after.rdbuf();
+    EXPECT_NE(kept.str().find("octave=5\n"), std::string::npos) << kept.str();
+    EXPECT_NE(kept.str().find("velocity=64\n"), std::string::npos) << kept.str();
 }

@@ -1,6 +1,7 @@
 // The player's window under X11: keys pressed on the computer keyboard
-// (synthesised with XTest) play the notes the piano strip shows, and the
-// window draws the editor with the strip under it.
+// (synthesised with XTest) play the notes the piano strip shows, the
+// window draws the editor with the strip under it, at the editor's zoom, and
+// Control+Q quits.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -16,7 +17,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include "play_live/PlayFixture.h"
+#include "platform/Directory.h"
 
 namespace {
 
@@ -65,21 +68,55 @@ double keyFrequency(int key) { return 8.175 * std::pow(2.0, key / 12.0); }
 
 }  // namespace
 
-TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
-    if (!toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup-deps.sh installs jackd2)";
-    // The display there is, else a private Xvfb.
-    ChildProcess xvfb;
-    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
-    if (!d) {
+/// The display there is, else (or when a test wants a screen of its own
+/// size) a private Xvfb.
+class PlayWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        d_ = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
+        if (!d_) startPrivateServer("1280x1024x24");
+    }
+    void TearDown() override {
+        if (d_) XCloseDisplay(d_);
+    }
+    void startPrivateServer(const char* screen) {
         if (!toolAvailable("Xvfb")) GTEST_SKIP() << "no X display and no Xvfb (scripts/setup-deps.sh installs xvfb)";
+        if (d_) XCloseDisplay(d_);
+        d_ = nullptr;
+        xvfb_.stop(5.0);
         int n = 150 + ::getpid() % 500;
         while (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
-        display = ":" + std::to_string(n);
-        ASSERT_TRUE(xvfb.start({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}));
-        for (int i = 0; i < 100 && !d; ++i, sleepMs(50)) d = XOpenDisplay(display.c_str());
-        ASSERT_NE(d, nullptr) << "Xvfb did not start";
+        display_ = ":" + std::to_string(n);
+        ASSERT_TRUE(xvfb_.start({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"}, {}));
+        for (int i = 0; i < 100 && !d_; ++i, sleepMs(50)) d_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d_, nullptr) << "Xvfb did not start";
     }
+    ChildProcess xvfb_;
+    std::string display_;
+    Display* d_ = nullptr;
+};
+
+/// The width and height in a PNG file's header; false when it is none.
+bool pngSize(const std::string& path, uint32_t& width, uint32_t& height) {
+    std::vector<uint8_t> png(24);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png.resize(std::fread(png.data(), 1, png.size(), f));
+    std::fclose(f);
+    if (png.size() != 24u) return false;
+    auto be32 = [&png](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+TEST_F(PlayWindow, ComputerKeysPlayTheirNotes) {
+    if (!toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup-deps.sh installs jackd2)";
+    Display* d = d_;
+    const std::string& display = display_;
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "the X server has no XTEST";
 
@@ -130,8 +167,14 @@ TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
     }
     ASSERT_TRUE(client.waitUntilRecorded(10.0));
     client.close();
+    // Control+Q quits: the player ends by itself, through its usual exit.
+    const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+    XTestFakeKeyEvent(d, control, True, CurrentTime);
+    tap(d, XK_q, 30);
+    XTestFakeKeyEvent(d, control, False, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(player.waitFor("blocks,", 10.0)) << "Control+Q did not quit\n" << player.output();
     EXPECT_EQ(player.stop(), 0);
-    XCloseDisplay(d);
 
     // Onsets: where the level of 10 ms frames jumps; each note then sounds
     // at its own pitch.
@@ -159,16 +202,34 @@ TEST(PlayWindow, ComputerKeysPlayTheirNotes) {
     }
 
     // The screenshot: the editor (460 x 420) with the strip under it.
-    std::vector<uint8_t> png;
-    {
-        FILE* f = std::fopen(shot.c_str(), "rb");
-        ASSERT_NE(f, nullptr) << shot;
-        png.resize(24);
-        png.resize(std::fread(png.data(), 1, png.size(), f));
-        std::fclose(f);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pngSize(shot, width, height)) << shot;
+    EXPECT_GE(width, 460u);
+    EXPECT_GT(height, 420u + 100u);
+}
+
+// The editor's zoom, kept in the plug-in's per-user settings, sizes the
+// editor and the strip under it alike.
+TEST_F(PlayWindow, TheStripFollowsTheEditorsZoom) {
+    // A screen the window at 200% fits on, whatever the display there is.
+    startPrivateServer("1920x1200x24");
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    uint32_t unzoomedHeight = 0;
+    for (const int percent : {100, 125, 200}) {
+        TempFolder config;
+        ASSERT_TRUE(platform::makeDirectories(config.path() + "/Kessvik/Tolvane"));
+        std::ofstream(config.path() + "/Kessvik/Tolvane/settings.conf") << "zoom=" << percent << "\n";
+        const std::string shot = config.path() + "/window.png";
+        ChildProcess player;
+        ASSERT_TRUE(player.start({playerPath(), "--midi", "none", "--seconds", "1.5", "--screenshot", shot},
+                                 {{"JACK_DEFAULT_SERVER", "tolvane-test-none"},
+                                  {"XDG_CONFIG_HOME", config.path()},
+                                  {"DISPLAY", display_}}));
+        ASSERT_TRUE(player.waitFor("blocks,", 20.0)) << player.output();
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(shot, width, height)) << player.output();
+        if (percent == 100) unzoomedHeight = height;
+        EXPECT_EQ(width, uint32_t(460 * percent / 100)) << percent << "%";
+        EXPECT_NEAR(double(height), unzoomedHeight * percent / 100.0, 1.0) << percent << "%";
     }
-    ASSERT_EQ(png.size(), 24u);
-    auto be32 = [&png](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
-    EXPECT_GE(be32(16), 460u);
-    EXPECT_GT(be32(20), 420u + 100u);
 }

@@ -150,6 +150,14 @@ TEST(ShellMidiEvents, ProgramChangesAreImmediateUnlessTheHostPromisedIdleCalls) 
     plugin.setProgram(2);
     plugin.dispatch(effIdle);
     EXPECT_EQ(plugin.getProgram(), 2) << "nothing pending after the idle call";
+
+    // The deprecated request goes out once; later resumes keep its answer.
+    const int asked = host.count(audioMasterNeedIdle);
+    EXPECT_GE(asked, 1);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(host.count(audioMasterNeedIdle), asked);
+    EXPECT_TRUE(plugin.deferProgramChanges);
 }
 
 TEST(ShellMidiEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) {
@@ -176,6 +184,31 @@ TEST(ShellMidiEvents, TempoChangedIsRaisedForExactlyOneBlockPerHostTempoChange) 
 // Time info is asked for only once the host has been asked whether it sends
 // it (once per instance, at resume, or at the first block of a host that
 // never resumed); only a plain "no" stops the requests.
+// The block's one time-info request also brings the transport: whether it
+// plays (and started with this block) and the song position.
+TEST(ShellMidiEvents, TheTransportComesWithTheBlocksTimeInfo) {
+    FakeHost host;
+    host.canDoAnswers["sendVstTimeInfo"] = 1;
+    ShellTestPlugin plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    host.time.flags = kVstTempoValid;  // standing, no position
+    plugin.render();
+    EXPECT_FALSE(plugin.transport.playing);
+    EXPECT_FALSE(plugin.transport.hasPosition);
+    host.time.flags = kVstTempoValid | kVstTransportPlaying | kVstPpqPosValid;
+    host.time.ppqPos = 12.5;
+    plugin.render();
+    EXPECT_TRUE(plugin.transport.playing);
+    EXPECT_TRUE(plugin.transport.started);
+    EXPECT_TRUE(plugin.transport.hasPosition);
+    EXPECT_EQ(plugin.transport.quarters, 12.5);
+    host.time.ppqPos = 12.6;
+    plugin.render();
+    EXPECT_FALSE(plugin.transport.started);
+    EXPECT_EQ(plugin.transport.quarters, 12.6);
+    EXPECT_EQ(host.count(audioMasterGetTime), 3);
+}
+
 TEST(ShellMidiEvents, TimeInfoIsRequestedOnlyAfterAskingTheHostOnce) {
     struct Case {
         const char* what;

@@ -36,6 +36,8 @@ TEST(ShippedSkins, BothKindsAreFoundAndComplete) {
             CBitmap* b = r.findBitmap(key);
             ASSERT_NE(b, nullptr) << path << " " << key;
             EXPECT_GT(b->getWidth(), 0) << path << " " << key;
+            // Sharp in the zoomed editor: each has its 2x image.
+            EXPECT_TRUE(b->hasHighResolution()) << path << " " << key;
         }
         for (const char* key : colorKeys) EXPECT_TRUE(r.hasColor(key)) << path << " " << key;
         EXPECT_EQ(r.findBitmap("Background")->getWidth(), 460);

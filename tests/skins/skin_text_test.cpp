@@ -153,3 +153,34 @@ TEST(SkinResources, LookupsAssignAndClearShareBitmapsByCount) {
     EXPECT_EQ(knob->getWidth(), 3);
     knob->forget();
 }
+
+TEST(SkinText, ABitmapTakesItsTwiceAsLargeImageOnly) {
+    struct Case {
+        int fineW, fineH;
+        int64_t budget;
+        bool taken;
+        const char* why;
+    } cases[] = {
+        {8, 6, kMaxSkinPixels, true, "exactly twice the size"},
+        {8, 7, kMaxSkinPixels, false, "another size: the 1x image is drawn up instead"},
+        {4, 3, kMaxSkinPixels, false, "the same size"},
+        {8, 6, 12 + 47, false, "beyond the pixel budget"},
+    };
+    for (const Case& c : cases) {
+        SkinPackage p = packageWith("back", skintest::solidBmp(4, 3, 0xFF336699u));
+        SkinBitmapRecord fine;
+        fine.name = "back@2x";
+        fine.data = skintest::solidBmp(c.fineW, c.fineH, 0xFF112233u);
+        p.bitmaps.push_back(fine);
+        SkinResources r;
+        const std::string text = "Background=back.bmp\n";
+        parseSkinText(text.data(), text.size(), p, r, c.budget);
+        CBitmap* bg = r.findBitmap("Background");
+        ASSERT_NE(bg, nullptr);
+        ASSERT_EQ(bg->getWidth(), 4) << c.why;
+        EXPECT_EQ(bg->hasHighResolution(), c.taken) << c.why;
+        if (c.taken) {
+            EXPECT_EQ(bg->highResolutionView().pixels[0], 0xFF112233u);
+        }
+    }
+}

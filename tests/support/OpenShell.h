@@ -25,4 +25,5 @@ public:
     using VSTPellinBase::storeValue;
     using VSTPellinBase::tempo;
     using VSTPellinBase::tempoChanged;
+    using VSTPellinBase::transport;
 };

@@ -28,6 +28,7 @@ BankPlugin::BankPlugin() : VSTPellinBase(nullptr, 64, Varuzi::kParameterCount) {
     engine = &instrument;
     instrument.setUniqueId(pluginGlobals().uniqueId);
     instrument.setTempoSource(&tempoChanged, &tempo);
+    instrument.setTransportSource(&transport);
     setSampleRate(44100.0f);
     setBlockSize(512);
     initialise();

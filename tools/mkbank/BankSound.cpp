@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BankPlugin.h"
+#include "dsp/Fft.h"
 #include "platform/Directory.h"
 
 namespace banksound {
@@ -187,26 +188,7 @@ double truePeakOf(const std::vector<float>& left, const std::vector<float>& righ
 }
 
 // Radix-2 FFT in place (n a power of two).
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> u = 1.0;
-            for (size_t j = 0; j < len / 2; ++j, u *= w) {
-                const std::complex<double> a0 = a[i + j], a1 = a[i + j + len / 2] * u;
-                a[i + j] = a0 + a1;
-                a[i + j + len / 2] = a0 - a1;
-            }
-        }
-    }
-}
+void fft(std::vector<std::complex<double>>& a) { dsp::fft(a.data(), a.size()); }
 
 // The power above `hz` and around the fundamental f (its bin and two on each
 // side) in a Hann window of 4096 samples of the mid, centred at `seconds`.

@@ -7,6 +7,11 @@
 //                                            piece, or if the programs' loudness spreads over
 //                                            more than 2 dB on any piece; shows how each decays
 //                                            by key, spreads velocity, stereo and darkens
+//   tolvane-mkbank aliases FOLDER [FIRST LAST [MAXHZ [still]]]
+//                                            per program, the strongest aliased component of
+//                                            notes FIRST..LAST (default 84..108) at velocity
+//                                            127 (up to MAXHZ; "still": tremolo and filter
+//                                            sweep held), in dB re the note's strongest line
 //   tolvane-mkbank level SOURCE.txt FOLDER   rewrites the Gain lines of SOURCE.txt so that
 //                                            the programs in FOLDER (built from it) match in
 //                                            loudness on the three pieces and stay below the
@@ -16,12 +21,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "BankAliasing.h"
 #include "BankPlugin.h"
 #include "BankSound.h"
 #include "BankSource.h"
@@ -306,12 +313,41 @@ int level(const std::string& sourcePath, const std::string& folder) {
 
 }  // namespace
 
+int aliases(const std::string& folder, int first, int last, double upTo, bool still) {
+    const std::vector<std::string> files = platform::listFiles(folder, ".fxp");
+    if (files.empty() || first < 0 || last > 127 || first > last) {
+        std::fprintf(stderr, "tolvane-mkbank: no programs in %s, or no notes\n", folder.c_str());
+        return 1;
+    }
+    std::printf("%-24s %9s %5s %9s\n", "program", "alias dB", "note", "at Hz");
+    double worstOfAll = -400.0;
+    for (const std::string& file : files) {
+        std::vector<bankaliasing::NoteAliasing> notes;
+        if (!bankaliasing::measureProgram(folder + platform::kPathSeparator + file, first, last, notes, upTo, still)) {
+            std::fprintf(stderr, "tolvane-mkbank: cannot read %s\n", file.c_str());
+            return 1;
+        }
+        bankaliasing::NoteAliasing worst;
+        for (const auto& n : notes)
+            if (n.aliasDb > worst.aliasDb) worst = n;
+        worstOfAll = std::max(worstOfAll, worst.aliasDb);
+        std::printf("%-24s %9.1f %5d %9.0f\n", platform::nameFromPath(file).c_str(), worst.aliasDb, worst.note,
+                    worst.aliasHz);
+    }
+    std::printf("worst of %zu programs: %.1f dB\n", files.size(), worstOfAll);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "aliases") == 0) return aliases(argv[2], 84, 108, 1e9, false);
+    if (argc >= 5 && argc <= 7 && std::strcmp(argv[1], "aliases") == 0)
+        return aliases(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc >= 6 ? std::atof(argv[5]) : 1e9,
+                       argc == 7 && std::strcmp(argv[6], "still") == 0);
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "level") == 0) return level(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage:\n  tolvane-mkbank build SOURCE.txt OUTDIR\n  tolvane-mkbank check FOLDER\n"
-                 "  tolvane-mkbank level SOURCE.txt FOLDER\n");
+                 "  tolvane-mkbank level SOURCE.txt FOLDER\n  tolvane-mkbank aliases FOLDER [FIRST LAST [MAXHZ [still]]]\n");
     return 2;
 }

@@ -1,6 +1,8 @@
 #include "tools/play/ComputerKeyboard.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -18,10 +20,35 @@ int ComputerKeyboard::noteOffset(int32_t key) {
     return -1;
 }
 
-int32_t ComputerKeyboard::keyForOffset(int offset) {
-    if (offset >= 0 && offset < int(std::strlen(kLowerRow))) return kLowerRow[offset];
-    if (offset >= 12 && offset < 12 + int(std::strlen(kUpperRow))) return kUpperRow[offset - 12];
-    return 0;
+std::string ComputerKeyboard::keysForOffset(int offset) {
+    std::string keys;
+    if (offset >= 0 && offset < int(std::strlen(kLowerRow))) keys += kLowerRow[offset];
+    if (offset >= 12 && offset < 12 + int(std::strlen(kUpperRow))) keys += kUpperRow[offset - 12];
+    return keys;
+}
+
+void ComputerKeyboard::setPitchBend(int value) {
+    value = std::min(std::max(value, 0), 16383);
+    if (value == bend_) return;
+    bend_ = value;
+    sink_(0xE0, uint8_t(value & 0x7F), uint8_t(value >> 7));
+}
+
+void ComputerKeyboard::setModulation(int value) {
+    value = std::min(std::max(value, 0), 127);
+    if (value == modulation_) return;
+    modulation_ = value;
+    sink_(0xB0, 1, uint8_t(value));
+}
+
+int ComputerKeyboard::pitchBendValue(float position) {
+    position = std::min(std::max(position, -1.0f), 1.0f);
+    // 8192 steps below the middle, 8191 above.
+    return 8192 + int(std::lround(position * (position < 0.0f ? 8192.0f : 8191.0f)));
+}
+
+int ComputerKeyboard::modulationValue(float position) {
+    return int(std::lround(std::min(std::max(position, 0.0f), 1.0f) * 127.0f));
 }
 
 void ComputerKeyboard::setBaseNote(int base) {
@@ -30,6 +57,13 @@ void ComputerKeyboard::setBaseNote(int base) {
 
 void ComputerKeyboard::setVelocityStep(int step) {
     velocityStep_ = std::min(std::max(step, 0), int(sizeof kVelocitySteps / sizeof kVelocitySteps[0]) - 1);
+}
+
+void ComputerKeyboard::setVelocity(int velocity) {
+    int best = 0;
+    for (int i = 1; i < int(sizeof kVelocitySteps / sizeof kVelocitySteps[0]); ++i)
+        if (std::abs(kVelocitySteps[i] - velocity) < std::abs(kVelocitySteps[best] - velocity)) best = i;
+    velocityStep_ = best;
 }
 
 void ComputerKeyboard::noteOn(int note) {

@@ -37,15 +37,30 @@ public:
 
     /// Semitones above the base for a key, or -1 when it plays nothing.
     static int noteOffset(int32_t key);
-    /// The key that plays `offset` semitones above the base (lower row
-    /// first), or 0.
-    static int32_t keyForOffset(int offset);
+    /// The keys that play `offset` semitones above the base, the lower
+    /// row's first (two where the rows overlap, none past the upper row).
+    static std::string keysForOffset(int offset);
+
+    /// The on-screen wheels, on channel 1: pitch bend 0 to 16383 (8192 in
+    /// the middle) and the mod wheel (controller 1) 0 to 127; each sends
+    /// only what changed.
+    void setPitchBend(int value);
+    void setModulation(int value);
+    int pitchBend() const { return bend_; }
+    int modulation() const { return modulation_; }
+    /// -1 to 1 (a wheel's travel) as a pitch bend value: the ends are 0 and
+    /// 16383, the middle 8192.
+    static int pitchBendValue(float position);
+    /// 0 to 1 as a mod wheel value, 0 to 127.
+    static int modulationValue(float position);
 
     int baseNote() const { return base_; }
     void setBaseNote(int base);
     int velocity() const { return kVelocitySteps[velocityStep_]; }
     int velocityStep() const { return velocityStep_; }
     void setVelocityStep(int step);
+    /// The step nearest `velocity` (the lower of two as near).
+    void setVelocity(int velocity);
     void shiftOctave(int octaves) { setBaseNote(base_ + 12 * octaves); }
     bool sustain() const { return sustain_; }
     /// Notes sounding from keys or the mouse, for drawing.
@@ -61,6 +76,8 @@ private:
     int base_ = kDefaultBase;
     int velocityStep_ = kDefaultVelocityStep;
     bool sustain_ = false;
+    int bend_ = 8192;
+    int modulation_ = 0;
     std::map<int32_t, int> heldKeys_;  ///< key -> the note it started
     int noteCount_[128] = {};          ///< presses holding each note
 };

@@ -27,6 +27,9 @@ bool Player::load(const std::string& pluginPath, const PlayerSettings& settings,
     }
     if (settings.program >= 0 && settings.program < e->numPrograms)
         plugin_.dispatch(effSetProgram, 0, settings.program);
+    lastProgram_ = program();
+    keyboard_.setBaseNote((settings.octave + 1) * 12);
+    keyboard_.setVelocity(settings.velocity);
     audioChoice_.device = settings.audio;
     audioChoice_.rate = settings.rate;
     audioChoice_.block = settings.block;
@@ -85,6 +88,19 @@ void Player::poll() {
     }
 }
 
+bool Player::idle() {
+    if (!plugin_.effect()) return false;
+    if (hostState().pluginWantsIdle) plugin_.dispatch(effIdle);
+    const int now = program();
+    if (now == lastProgram_) return false;
+    lastProgram_ = now;
+    return true;
+}
+
+int Player::program() const { return plugin_.effect() ? int(plugin_.dispatch(effGetProgram)) : -1; }
+
+std::string Player::programName() const { return plugin_.effect() ? plugin_.text(effGetProgramName) : std::string(); }
+
 void Player::send(uint8_t status, uint8_t data1, uint8_t data2) {
     if (!engine_) return;
     TimedMidi m;
@@ -110,7 +126,9 @@ PlayerSettings Player::currentSettings() const {
     s.rate = audioChoice_.rate;
     s.block = audioChoice_.block;
     s.midi = midiChoice_;
-    s.program = plugin_.effect() ? int(plugin_.dispatch(effGetProgram)) : -1;
+    s.program = program();
+    s.octave = keyboard_.baseNote() / 12 - 1;
+    s.velocity = keyboard_.velocity();
     return s;
 }
 

@@ -32,6 +32,14 @@ public:
     /// again, plays on without a restart (MIDI is opened again with it).
     void poll();
 
+    /// The plug-in's idle call, while it asks for them (its MIDI program
+    /// changes wait for one). True when the program is another than at the
+    /// last call, whoever changed it.
+    bool idle();
+    /// The current program's number and name.
+    int program() const;
+    std::string programName() const;
+
     /// The settings as they are now (devices, program), and saving them with the bank.
     PlayerSettings currentSettings() const;
     void save();
@@ -67,6 +75,7 @@ private:
     AudioChoice audioChoice_;
     std::string midiChoice_ = "all";
     int64_t lastRetry_ = 0;
+    int lastProgram_ = -1;
     std::string audioMessage_, midiMessage_;
     bool audioFault_ = false, midiFault_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/Directory.h"
 #include "platform/Settings.h"
+#include "plugin/Settings.h"
 #include "tools/host/RenderCore.h"
 
 namespace {
@@ -32,6 +33,8 @@ int intOr(const std::map<std::string, std::string>& values, const char* name, in
 }
 }  // namespace
 
+int PlayerSettings::editorZoomChoice() { return int(zoom::readSetting(kKey)); }
+
 std::string PlayerSettings::folder() {
     // The same folder as the plug-in's own settings file.
     const std::string location = platform::userSettingsLocation(kKey);
@@ -54,6 +57,8 @@ PlayerSettings PlayerSettings::load() {
     s.rate = intOr(values, "rate", s.rate, 8000, 384000);
     s.block = intOr(values, "block", s.block, 16, 8192);
     s.program = intOr(values, "program", s.program, -1, 1 << 20);
+    s.octave = intOr(values, "octave", s.octave, -1, 8);
+    s.velocity = intOr(values, "velocity", s.velocity, 1, 127);
     return s;
 }
 
@@ -64,7 +69,9 @@ bool PlayerSettings::save() const {
                                                        {"rate", std::to_string(rate)},
                                                        {"block", std::to_string(block)},
                                                        {"midi", midi},
-                                                       {"program", std::to_string(program)}};
+                                                       {"program", std::to_string(program)},
+                                                       {"octave", std::to_string(octave)},
+                                                       {"velocity", std::to_string(velocity)}};
     const std::string text = platform::formatSettingsText(values);
     return platform::writeFileIfChanged(dir + "/" + kSettingsFile, text.data(), text.size());
 }

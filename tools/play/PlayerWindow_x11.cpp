@@ -9,224 +9,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plugin/Settings.h"
 #include "tools/host/editor_command.h"
 #include "tools/play/Player.h"
+#include "tools/play/StripViews.h"
+
+using namespace strip;
 
 namespace {
-
-constexpr CColor kBack{28, 30, 34, 255};
-constexpr CColor kPanel{44, 47, 53, 255};
-constexpr CColor kEdge{70, 74, 82, 255};
-constexpr CColor kText{220, 222, 226, 255};
-constexpr CColor kDim{150, 154, 162, 255};
-constexpr CColor kFault{255, 110, 96, 255};
-constexpr CColor kLit{255, 170, 60, 255};
-
 enum Tag { kAudioTag = 1, kMidiTag, kProgramTag };
-
 }  // namespace
-
-/// Text in a rectangle; with an action it is a button.
-class Label : public CView {
-public:
-    Label(const CRect& r, std::string text, CHoriTxtAlign align = kLeftText)
-        : CView(r), text_(std::move(text)), align_(align) {
-        setMouseEnabled(false);
-    }
-    void setText(const std::string& text) {
-        if (text == text_) return;
-        text_ = text;
-        setDirty();
-    }
-    void setColor(const CColor& c) {
-        if (c == color_) return;
-        color_ = c;
-        setDirty();
-    }
-    void setFill(const CColor& c) { fill_ = c; }
-    void setAction(std::function<void()> action) {
-        action_ = std::move(action);
-        setMouseEnabled(true);
-        boxed_ = true;
-    }
-    void draw(CDrawContext* c) override {
-        c->setFillColor(fill_);
-        c->fillRect(size_);
-        if (boxed_) {
-            c->setFrameColor(kEdge);
-            c->drawRect(size_);
-        }
-        c->setFont(kNormalFontSmaller);
-        c->setFontColor(color_);
-        CRect r = size_;
-        r.inset(boxed_ ? 0 : 4, 0);
-        c->drawString(text_.c_str(), r, false, align_);
-        setDirty(false);
-    }
-    void mouse(CDrawContext*, CPoint&, int32_t buttons) override {
-        if (action_ && (buttons & kLButton)) action_();
-    }
-
-private:
-    std::string text_;
-    CHoriTxtAlign align_;
-    CColor color_ = kText;
-    CColor fill_ = kBack;
-    std::function<void()> action_;
-    bool boxed_ = false;
-};
-
-/// A menu button that shows a caption of its own instead of its current entry.
-class CaptionMenu : public COptionMenu {
-public:
-    CaptionMenu(const CRect& r, CControlListener* listener, int32_t tag) : COptionMenu(r, listener, tag) {
-        setStyle(kCheckStyle);
-        setBackColor(kPanel);
-        setFrameColor(kEdge);
-        setFontColor(kText);
-        setFont(kNormalFontSmaller);
-        setHoriAlign(kLeftText);
-    }
-    void setCaption(const std::string& caption) {
-        if (caption == caption_) return;
-        caption_ = caption;
-        setDirty();
-    }
-    void draw(CDrawContext* c) override {
-        drawBackground(c);
-        c->setFont(font_);
-        c->setFontColor(fontColor_);
-        CRect r = size_;
-        r.inset(5, 0);
-        c->drawString((caption_ + " \xE2\x96\xBE").c_str(), r, false, kLeftText);
-        setDirty(false);
-    }
-
-private:
-    std::string caption_;
-};
-
-/// Peak levels of two channels on a decibel scale (-60 to 0 dB), red at clipping.
-class LevelMeter : public CView {
-public:
-    explicit LevelMeter(const CRect& r) : CView(r) { setMouseEnabled(false); }
-    void setPeaks(float left, float right) {
-        float in[2] = {left, right};
-        for (int i = 0; i < 2; ++i) {
-            const float shown = std::max(in[i], shown_[i] * 0.8f);
-            if (std::fabs(shown - shown_[i]) > 1e-4f || (in[i] >= 1.0f) != clip_[i]) setDirty();
-            shown_[i] = shown;
-            clip_[i] = in[i] >= 1.0f;
-        }
-    }
-    void draw(CDrawContext* c) override {
-        c->setFillColor(kBack);
-        c->fillRect(size_);
-        const int h = (size_.height() - 6) / 2;
-        for (int i = 0; i < 2; ++i) {
-            CRect bar(size_.left + 3, size_.top + 3 + i * (h + 1), size_.right - 3, size_.top + 3 + i * (h + 1) + h);
-            c->setFillColor(kPanel);
-            c->fillRect(bar);
-            const float db = shown_[i] > 1e-6f ? 20.0f * std::log10(shown_[i]) : -120.0f;
-            const float f = std::min(std::max((db + 60.0f) / 60.0f, 0.0f), 1.0f);
-            CRect lit = bar;
-            lit.right = bar.left + CCoord(std::lround(f * bar.width()));
-            c->setFillColor(clip_[i] ? CColor{230, 60, 50, 255} : db > -6.0f ? kLit : CColor{90, 200, 120, 255});
-            if (!lit.isEmpty()) c->fillRect(lit);
-        }
-        setDirty(false);
-    }
-
-private:
-    float shown_[2] = {0, 0};
-    bool clip_[2] = {false, false};
-};
-
-/// Three octaves of keys from the computer keyboard's base note, each with
-/// the computer key that plays it; the mouse plays them too.
-class PianoView : public CView {
-public:
-    PianoView(const CRect& r, ComputerKeyboard& keyboard) : CView(r), keyboard_(keyboard) {}
-
-    void draw(CDrawContext* c) override {
-        c->setFillColor(kBack);
-        c->fillRect(size_);
-        const int base = keyboard_.baseNote();
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < kKeys; ++i) {
-                const bool black = isBlack(i);
-                if (black != (pass == 1)) continue;
-                const CRect k = keyRect(i);
-                const bool held = keyboard_.isHeld(base + i);
-                c->setFillColor(held ? kLit : black ? CColor{24, 24, 26, 255} : CColor{238, 236, 230, 255});
-                c->fillRect(k);
-                c->setFrameColor(CColor{60, 60, 64, 255});
-                c->drawRect(k);
-                char label[4] = {0, 0, 0, 0};
-                const int32_t key = ComputerKeyboard::keyForOffset(i);
-                if (key) label[0] = char(key >= 'a' && key <= 'z' ? key - 32 : key);
-                c->setFont(kNormalFontVerySmall);
-                c->setFontColor(black ? CColor{200, 200, 200, 255} : CColor{90, 90, 96, 255});
-                CRect t(k.left, k.bottom - 16, k.right, k.bottom - 2);
-                if (label[0]) c->drawString(label, t, false, kCenterText);
-                if (!black && (base + i) % 12 == 0) {
-                    CRect n(k.left, k.top + 2, k.right, k.top + 16);
-                    c->setFontColor(CColor{120, 120, 128, 255});
-                    c->drawString(ComputerKeyboard::noteName(base + i).c_str(), n, false, kCenterText);
-                }
-            }
-        setDirty(false);
-    }
-
-    void mouse(CDrawContext*, CPoint& where, int32_t buttons) override {
-        if (!(buttons & kLButton)) return;
-        press(noteAt(where));
-    }
-    void onMouseMoved(CDrawContext*, CPoint& where, int32_t buttons) override {
-        if (!(buttons & kLButton)) return;
-        const int note = noteAt(where);
-        if (note != mouseNote_) press(note);
-    }
-    void onMouseUp(CDrawContext*, CPoint&, int32_t) override { press(-1); }
-
-private:
-    static constexpr int kKeys = 36;
-    static bool isBlack(int i) {
-        const int n = i % 12;
-        return n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
-    }
-    static int whiteIndex(int i) {
-        static const int w[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-        return i / 12 * 7 + w[i % 12];
-    }
-    CRect keyRect(int i) const {
-        const double whiteWidth = double(size_.width()) / 21.0;
-        const int w = whiteIndex(i);
-        if (!isBlack(i)) {
-            return CRect(size_.left + CCoord(std::lround(w * whiteWidth)), size_.top,
-                         size_.left + CCoord(std::lround((w + 1) * whiteWidth)) + 1, size_.bottom);
-        }
-        const double centre = (w + 1) * whiteWidth;
-        const double half = whiteWidth * 0.32;
-        return CRect(size_.left + CCoord(std::lround(centre - half)), size_.top,
-                     size_.left + CCoord(std::lround(centre + half)), size_.top + size_.height() * 6 / 10);
-    }
-    int noteAt(const CPoint& p) const {
-        for (int pass = 0; pass < 2; ++pass)  // black keys lie on top
-            for (int i = 0; i < kKeys; ++i)
-                if (isBlack(i) == (pass == 0) && keyRect(i).pointInside(p)) return keyboard_.baseNote() + i;
-        return -1;
-    }
-    void press(int note) {
-        if (mouseNote_ >= 0) keyboard_.releaseNote(mouseNote_);
-        mouseNote_ = note;
-        if (note >= 0) keyboard_.pressNote(note);
-        setDirty();
-    }
-
-    ComputerKeyboard& keyboard_;
-    int mouseNote_ = -1;
-};
 
 // --- The window -----------------------------------------------------------------
 
@@ -252,13 +44,13 @@ bool PlayerWindow::open(std::string& error) {
     LoadedPlugin& plugin = player_.plugin();
     int32_t ew = 0, eh = 0;
     const bool hasEditor = (plugin.effect()->flags & effFlagsHasEditor) && editorSize(plugin, ew, eh);
-    if (!hasEditor) ew = kMinWidth, eh = 0;
-    width_ = std::max<int>(ew, kMinWidth);
+    if (!hasEditor) ew = 0, eh = 0;
+    editorWidth_ = ew;
     editorHeight_ = eh;
-    const int stripHeight = kBarHeight + 20 + kStatusHeight + kPianoHeight;
+    width_ = std::max<int>(ew, kMinWidth);
 
     window_ = createEditorHostWindow();
-    if (!window_ || !window_->create(width_, editorHeight_ + stripHeight, "Tolvane Play")) {
+    if (!window_ || !window_->create(width_, editorHeight_ + kStripHeight, "Tolvane Play")) {
         error = "cannot open a window (is a display available?)";
         window_.reset();
         return false;
@@ -270,12 +62,17 @@ bool PlayerWindow::open(std::string& error) {
     // Key repeats as presses alone, so a held key is one note.
     XkbSetDetectableAutoRepeat(d, True, nullptr);
     XSelectInput(d, top_, StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | FocusChangeMask);
-    if (editorHeight_ > 0) {
-        editorHost_ = XCreateSimpleWindow(d, top_, (width_ - ew) / 2, 0, unsigned(ew), unsigned(eh), 0,
-                                          BlackPixel(d, screen), BlackPixel(d, screen));
+    // Control+Q quits wherever the keyboard is in the window, the editor
+    // too: a passive grab brings the key to us, with Caps and Num Lock on or off.
+    const KeyCode q = XKeysymToKeycode(d, XK_q);
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        if (q) XGrabKey(d, q, ControlMask | locks, top_, True, GrabModeAsync, GrabModeAsync);
+    if (hasEditor) {
+        editorHost_ = XCreateSimpleWindow(d, top_, (width_ - ew) / 2, 0, unsigned(std::max(ew, 1)),
+                                          unsigned(std::max(eh, 1)), 0, BlackPixel(d, screen), BlackPixel(d, screen));
         XMapWindow(d, editorHost_);
     }
-    stripHost_ = XCreateSimpleWindow(d, top_, 0, editorHeight_, unsigned(width_), unsigned(stripHeight), 0,
+    stripHost_ = XCreateSimpleWindow(d, top_, 0, editorHeight_, unsigned(width_), unsigned(kStripHeight), 0,
                                      BlackPixel(d, screen), BlackPixel(d, screen));
     XMapWindow(d, stripHost_);
     XSync(d, False);
@@ -285,25 +82,58 @@ bool PlayerWindow::open(std::string& error) {
         plugin.dispatch(effEditOpen, 0, window_->displayHandle(), reinterpret_cast<void*>(uintptr_t(editorHost_)));
         editorOpen_ = true;
     }
+    buildStrip();
+    // An editor may know its size only once it is open.
+    followEditor();
+    return true;
+}
 
-    // The strip.
-    frame_ = new CFrame(CRect(0, 0, width_, stripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
-    Label* back = new Label(CRect(0, 0, width_, stripHeight), "");
+void PlayerWindow::followEditor() {
+    int32_t ew = 0, eh = 0;
+    if (!editorOpen_ || !editorSize(player_.plugin(), ew, eh) || (ew == editorWidth_ && eh == editorHeight_)) return;
+    editorWidth_ = ew;
+    editorHeight_ = eh;
+    // The editor's zoom may have changed with its size: the strip follows.
+    buildStrip();
+}
+
+void PlayerWindow::buildStrip() {
+    Display* d = static_cast<Display*>(display_);
+    const float modulation = modWheel_ ? modWheel_->value() : 0.0f;
+    if (frame_) {
+        player_.keyboard().releaseAll();
+        frame_->forget();
+        frame_ = nullptr;
+    }
+    // The strip is laid out in frame pixels, kMinWidth wide at the least, and
+    // drawn at the editor's zoom: the user's pick the plug-in keeps per user,
+    // else the nearest to the system's scale, as the editor takes it.
+    frame_ = new CFrame(CRect(0, 0, kMinWidth, kStripHeight), reinterpret_cast<void*>(uintptr_t(stripHost_)), this);
+    const double zoom = zoom::effective(PlayerSettings::editorZoomChoice(), frame_->systemScale()) / 100.0;
+    width_ = std::max<int>(editorWidth_, int(std::lround(kMinWidth * zoom)));
+    const int w = std::max<int>(int(width_ / zoom), kMinWidth);
+    const int stripHeight = kStripHeight;
+    frame_->setSize(w, stripHeight);
+    frame_->setZoom(zoom);
+    const int stripWindowHeight = int(frame_->windowHeight());
+    if (editorHost_)
+        XMoveResizeWindow(d, editorHost_, (width_ - editorWidth_) / 2, 0, unsigned(std::max(editorWidth_, 1)),
+                          unsigned(std::max(editorHeight_, 1)));
+    XMoveResizeWindow(d, stripHost_, 0, editorHeight_, unsigned(width_), unsigned(stripWindowHeight));
+    window_->resize(width_, editorHeight_ + stripWindowHeight);
+    Label* back = new Label(CRect(0, 0, w, stripHeight), "");
     frame_->addView(back);
-    const int w = width_;
     int x = 2;
     const int menuTop = 2, menuBottom = kBarHeight - 2;
-    audioMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 33 / 100, menuBottom), this, kAudioTag);
+    audioMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 35 / 100, menuBottom), this, kAudioTag);
     x = audioMenu_->getViewSize().right + 3;
-    midiMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 19 / 100, menuBottom), this, kMidiTag);
+    midiMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 22 / 100, menuBottom), this, kMidiTag);
     x = midiMenu_->getViewSize().right + 3;
-    programMenu_ = new CaptionMenu(CRect(x, menuTop, x + w * 26 / 100, menuBottom), this, kProgramTag);
+    programMenu_ = new CaptionMenu(CRect(x, menuTop, w - 60, menuBottom), this, kProgramTag);
     programMenu_->setNbItemsPerColumn(16);
     x = programMenu_->getViewSize().right + 2;
-    cpu_ = new Label(CRect(x, 0, x + 52, kBarHeight), "CPU -", kLeftText);
-    x += 52;
-    meter_ = new LevelMeter(CRect(x, 2, w - 2, kBarHeight - 2));
-    for (CView* v : std::initializer_list<CView*>{audioMenu_, midiMenu_, programMenu_, cpu_, meter_}) frame_->addView(v);
+    cpu_ = new Label(CRect(x, 0, w, kBarHeight), "CPU -", kLeftText);
+    for (CView* v : std::initializer_list<CView*>{audioMenu_, midiMenu_, programMenu_, cpu_}) frame_->addView(v);
 
     // The keys row: octave, velocity, sustain, panic.
     const int rowTop = kBarHeight, rowBottom = kBarHeight + 20;
@@ -326,8 +156,16 @@ bool PlayerWindow::open(std::string& error) {
 
     status_ = new Label(CRect(0, rowBottom, w, rowBottom + kStatusHeight), "");
     frame_->addView(status_);
-    piano_ = new PianoView(CRect(0, rowBottom + kStatusHeight, w, stripHeight), keys);
-    frame_->addView(piano_);
+    // The piano row: the wheels, the keys, the meter.
+    const int pianoTop = rowBottom + kStatusHeight;
+    pitchWheel_ = new WheelView(CRect(2, pianoTop, 26, stripHeight), WheelView::Kind::pitch, "Bend",
+                                [&keys](float v) { keys.setPitchBend(ComputerKeyboard::pitchBendValue(v)); });
+    modWheel_ = new WheelView(CRect(28, pianoTop, 52, stripHeight), WheelView::Kind::modulation, "Mod",
+                              [&keys](float v) { keys.setModulation(ComputerKeyboard::modulationValue(v)); });
+    modWheel_->setValue(modulation);
+    piano_ = new PianoView(CRect(56, pianoTop, w - 46, stripHeight), keys);
+    meter_ = new LevelMeter(CRect(w - 44, pianoTop, w - 2, stripHeight));
+    for (CView* v : std::initializer_list<CView*>{pitchWheel_, modWheel_, piano_, meter_}) frame_->addView(v);
 
     if (void* native = frame_->getBackend() ? frame_->getBackend()->nativeWindow() : nullptr) {
         stripWindow_ = Window(reinterpret_cast<uintptr_t>(native));
@@ -336,12 +174,13 @@ bool PlayerWindow::open(std::string& error) {
         XSelectInput(d, stripWindow_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
         XSync(d, False);
     }
+    // The new strip takes the keyboard as the first did.
+    focusGiven_ = false;
     rebuildAudioMenu(true);
     rebuildMidiMenu(true);
     rebuildProgramMenu();
     keysChanged();
     refresh();
-    return true;
 }
 
 void PlayerWindow::close() {
@@ -367,6 +206,10 @@ void PlayerWindow::handleEvent(void* event) {
     switch (e.type) {
         case KeyPress:
         case KeyRelease: {
+            if (e.type == KeyPress && (e.xkey.state & ControlMask) && XLookupKeysym(&e.xkey, 0) == XK_q) {
+                quit_ = true;
+                break;
+            }
             if (e.xkey.window != stripWindow_ && e.xkey.window != top_) break;
             if (e.xkey.state & (ControlMask | Mod1Mask)) break;  // shortcuts are not notes
             const KeySym sym = XLookupKeysym(&e.xkey, 0);
@@ -535,14 +378,15 @@ void PlayerWindow::refresh() {
         status_->setText(player_.message());
         status_->setColor(player_.messageIsFault() ? kFault : kText);
     } else {
-        status_->setText(hasKeys_ ? "Keys Z-/ and Q-] play, arrows: octave and velocity, space: sustain, Esc: all off"
+        status_->setText(hasKeys_ ? "Keys Z-/ and Q-] play, arrows: octave and velocity, space: sustain, Esc: all off, "
+                                            "Ctrl+Q: quit"
                                   : "Click here to play from the computer keyboard");
         status_->setColor(kDim);
     }
 }
 
 bool PlayerWindow::step() {
-    if (!window_ || !window_->pump()) return false;
+    if (!window_ || !window_->pump() || quit_) return false;
     Display* d = static_cast<Display*>(display_);
     if (!focusGiven_ && stripWindow_) {
         XWindowAttributes a;
@@ -553,6 +397,8 @@ bool PlayerWindow::step() {
         }
     }
     if (editorOpen_) player_.plugin().dispatch(effEditIdle);
+    // A MIDI program change is carried out here and shows in the bar at once.
+    if (player_.idle()) rebuildProgramMenu();
     const int64_t now = monotonicNanos();
     if (now - lastRefresh_ > 40000000LL) {
         lastRefresh_ = now;
@@ -562,8 +408,9 @@ bool PlayerWindow::step() {
         refresh();
     }
     if (now - lastProgramCheck_ > 250000000LL) {
-        // The editor may change the program or its name.
+        // The editor may change its size (another skin), the program or its name.
         lastProgramCheck_ = now;
+        followEditor();
         LoadedPlugin& plugin = player_.plugin();
         if (int(plugin.dispatch(effGetProgram)) != shownProgram_ || plugin.text(effGetProgramName) != shownProgramName_)
             rebuildProgramMenu();

@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         } else {
+            if (player.idle()) {
+                std::printf("tolvane-play: program %d %s\n", player.program(), player.programName().c_str());
+                std::fflush(stdout);
+            }
             const std::string before = player.message();
             player.poll();
             if (player.message() != before && !player.message().empty()) {

@@ -1,5 +1,7 @@
 // tolvane-skingen: draws the artwork of the shipped skins and writes their
-// BMP files and skin texts. Run from the build tree:
+// BMP files and skin texts, every bitmap also at twice the resolution
+// ("knob@2x.bmp" beside "knob.bmp", drawn from the same shapes, not enlarged)
+// for the zoomed editor. Run from the build tree:
 //   tolvane-skingen <repository root>
 // writes resources/skins/Tolvane/ (the folder skin) and
 // tools/skinpack/sources/Nocturne/ (the source of the packed skin). Output is
@@ -30,12 +32,16 @@ Rgb hex(uint32_t v) { return {double((v >> 16) & 255), double((v >> 8) & 255), d
 uint8_t clamp8(double v) { return uint8_t(std::lround(std::min(255.0, std::max(0.0, v)))); }
 
 // A floating-point RGBA canvas: shapes are drawn with analytic coverage
-// (signed distances), so every edge is anti-aliased.
+// (signed distances), so every edge is anti-aliased. Drawing is given in the
+// 1x skin's pixels; a canvas of scale 2 has twice as many pixels each way and
+// evaluates the same shapes at its own pixel centres.
 class Canvas {
 public:
-    Canvas(int w, int h) : w_(w), h_(h), px_(size_t(w) * h * 4, 0.0) {}
+    Canvas(int w, int h, int scale = 1)
+        : w_(w * scale), h_(h * scale), k_(scale), px_(size_t(w_) * h_ * 4, 0.0) {}
     int width() const { return w_; }
     int height() const { return h_; }
+    int scale() const { return k_; }
 
     void blend(int x, int y, const Rgb& c, double alpha) {
         if (x < 0 || y < 0 || x >= w_ || y >= h_ || alpha <= 0) return;
@@ -53,12 +59,14 @@ public:
     // one-pixel soft edge; `color(x, y)` gives the colour.
     template <class Sdf, class Color>
     void shape(double x0, double y0, double x1, double y1, Sdf sdf, Color color, double opacity = 1.0) {
-        int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
-        int ix1 = std::min(w_, int(std::ceil(x1)) + 1), iy1 = std::min(h_, int(std::ceil(y1)) + 1);
+        int ix0 = std::max(0, int(std::floor(x0 * k_)) - k_), iy0 = std::max(0, int(std::floor(y0 * k_)) - k_);
+        int ix1 = std::min(w_, int(std::ceil(x1 * k_)) + k_), iy1 = std::min(h_, int(std::ceil(y1 * k_)) + k_);
         for (int y = iy0; y < iy1; ++y)
             for (int x = ix0; x < ix1; ++x) {
-                double px = x + 0.5, py = y + 0.5;
-                double d = sdf(px, py);
+                // The pixel centre in 1x units; the distance back in this
+                // canvas's pixels, so the soft edge stays one pixel wide.
+                double px = (x + 0.5) / k_, py = (y + 0.5) / k_;
+                double d = sdf(px, py) * k_;
                 double cov = std::min(1.0, std::max(0.0, 0.5 - d));
                 if (cov > 0) blend(x, y, color(px, py), cov * opacity);
             }
@@ -151,9 +159,14 @@ public:
 
     void text(const char* s, int x0, int y0, int x1, int y1, int size, const Rgb& c, CHoriTxtAlign align,
               double opacity = 1.0) {
-        // Render through the toolkit's text renderer into a mask.
+        // Render through the toolkit's text renderer into a mask, from the
+        // font at this canvas's size.
+        x0 *= k_;
+        y0 *= k_;
+        x1 *= k_;
+        y1 *= k_;
         Surface mask(w_, h_, 0x00000000u);
-        text::drawString(mask, s, CRect(x0, y0, x1, y1), size, CColor{255, 255, 255, 255}, align, mask.bounds());
+        text::drawString(mask, s, CRect(x0, y0, x1, y1), size * k_, CColor{255, 255, 255, 255}, align, mask.bounds());
         for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
             for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) {
                 double a = (mask.pixel(x, y) >> 24) / 255.0;
@@ -167,6 +180,7 @@ public:
         double total = 0;
         for (const char* p = s; *p; ++p) {
             char one[2] = {*p, 0};
+            // Placed by the 1x widths, so both resolutions letter-space alike.
             widths.push_back(text::stringWidth(one, size));
             total += widths.back() + spacing;
         }
@@ -203,17 +217,17 @@ public:
         return out;
     }
 
-    // Pastes another canvas at (x, y).
+    // Pastes another canvas of the same scale at (x, y) (1x units).
     void paste(const Canvas& o, int x, int y) {
         for (int j = 0; j < o.h_; ++j)
             for (int i = 0; i < o.w_; ++i) {
                 const double* p = &o.px_[(size_t(j) * o.w_ + i) * 4];
-                blend(x + i, y + j, Rgb{p[0], p[1], p[2]}, p[3]);
+                blend(x * k_ + i, y * k_ + j, Rgb{p[0], p[1], p[2]}, p[3]);
             }
     }
 
 private:
-    int w_, h_;
+    int w_, h_, k_;
     std::vector<double> px_;
 };
 
@@ -223,6 +237,7 @@ struct Theme {
     Rgb heading, label, accent, accentDark, knobCapHi, knobCapLo, knobSkirt, pointer, track;
     Rgb fieldBg, fieldFrame, fieldText, menuBg, menuFrame, menuText, progBg, progFrame, progText;
     Rgb aboutPaper, aboutInk;
+    std::string highlight;  ///< the armed-control mark's colour ("0xRRGGBB"), or "" for the skin's default
     bool keyed;  ///< 24-bit bitmaps with the key colour instead of alpha
 };
 
@@ -273,8 +288,8 @@ constexpr int kFrames = 99;
 constexpr double kStartAngle = 225.0 * kPi / 180.0;  // 7:30
 constexpr double kSweep = 270.0 * kPi / 180.0;
 
-Canvas drawBackground(const Theme& t) {
-    Canvas c(460, 420);
+Canvas drawBackground(const Theme& t, int k) {
+    Canvas c(460, 420, k);
     c.roundRect(0, 0, 460, 420, 0, t.base, t.baseDark);
     c.grain(6.0, 0x1234u, false);
     // Top strip.
@@ -330,55 +345,55 @@ Canvas drawBackground(const Theme& t) {
     return c;
 }
 
-Canvas drawKnobStrip(const Theme& t, bool bipolar) {
-    Canvas strip(kKnobSize, kKnobSize * kFrames);
+Canvas drawKnobStrip(const Theme& t, bool bipolar, int k) {
+    Canvas strip(kKnobSize, kKnobSize * kFrames, k);
     for (int f = 0; f < kFrames; ++f) {
         double v = f / double(kFrames - 1);
-        Canvas k(kKnobSize, kKnobSize);
+        Canvas knob(kKnobSize, kKnobSize, k);
         double cx = kKnobSize / 2.0, cy = kKnobSize / 2.0;
         double rTrack = kKnobSize / 2.0 - 2.0;
         // Value track and its lit part.
-        k.arc(cx, cy, rTrack, 2.2, kStartAngle - kSweep, kStartAngle, t.track);
+        knob.arc(cx, cy, rTrack, 2.2, kStartAngle - kSweep, kStartAngle, t.track);
         double a = kStartAngle - kSweep * v;
         if (bipolar) {
             double mid = kStartAngle - kSweep / 2;
-            if (std::fabs(a - mid) > 0.01) k.arc(cx, cy, rTrack, 2.2, std::min(a, mid), std::max(a, mid), t.accent);
+            if (std::fabs(a - mid) > 0.01) knob.arc(cx, cy, rTrack, 2.2, std::min(a, mid), std::max(a, mid), t.accent);
         } else if (v > 0.004) {
-            k.arc(cx, cy, rTrack, 2.2, a, kStartAngle, t.accent);
+            knob.arc(cx, cy, rTrack, 2.2, a, kStartAngle, t.accent);
         }
         // Skirt, cap with a top-lit gradient, and the pointer.
         double rSkirt = rTrack - 2.6;
-        k.circle(cx, cy + 0.8, rSkirt, Rgb{0, 0, 0}, 0.45);
-        k.circle(cx, cy, rSkirt, t.knobSkirt);
+        knob.circle(cx, cy + 0.8, rSkirt, Rgb{0, 0, 0}, 0.45);
+        knob.circle(cx, cy, rSkirt, t.knobSkirt);
         double rCap = rSkirt - 1.8;
-        k.shape(cx - rCap, cy - rCap, cx + rCap, cy + rCap, [=](double x, double y) { return std::hypot(x - cx, y - cy) - rCap; },
+        knob.shape(cx - rCap, cy - rCap, cx + rCap, cy + rCap, [=](double x, double y) { return std::hypot(x - cx, y - cy) - rCap; },
                 [&](double, double y) { return mix(t.knobCapHi, t.knobCapLo, (y - (cy - rCap)) / (2 * rCap)); });
-        k.ring(cx, cy, rCap, 0.8, mix(t.knobCapHi, Rgb{255, 255, 255}, 0.4), 0.35);
+        knob.ring(cx, cy, rCap, 0.8, mix(t.knobCapHi, Rgb{255, 255, 255}, 0.4), 0.35);
         double px0 = cx + (rCap * 0.25) * std::cos(a), py0 = cy - (rCap * 0.25) * std::sin(a);
         double px1 = cx + (rCap - 0.6) * std::cos(a), py1 = cy - (rCap - 0.6) * std::sin(a);
-        k.segment(px0, py0, px1, py1, 2.0, t.pointer);
-        strip.paste(k, 0, f * kKnobSize);
+        knob.segment(px0, py0, px1, py1, 2.0, t.pointer);
+        strip.paste(knob, 0, f * kKnobSize);
     }
     return strip;
 }
 
 // A field with an inset look: darker top edge, lighter bottom edge.
-Canvas drawField(int w, int h, const Rgb& bg, const Rgb& frame, double radius) {
-    Canvas c(w, h);
+Canvas drawField(int w, int h, const Rgb& bg, const Rgb& frame, double radius, int k) {
+    Canvas c(w, h, k);
     c.roundRect(0, 0, w, h, radius, frame, mix(frame, Rgb{255, 255, 255}, 0.25));
     c.roundRect(1, 1, w - 1, h - 1, std::max(0.0, radius - 1), mix(bg, Rgb{0, 0, 0}, 0.25), bg);
     return c;
 }
 
-Canvas drawMenu(const Theme& t, int w, int h) {
-    Canvas c = drawField(w, h, t.menuBg, t.menuFrame, 3);
+Canvas drawMenu(const Theme& t, int w, int h, int k) {
+    Canvas c = drawField(w, h, t.menuBg, t.menuFrame, 3, k);
     c.triangle(w - 6.5, h - 5.0, w - 2.5, h - 5.0, w - 4.5, h - 2.6, t.accent);
     return c;
 }
 
 // Two stacked states: released (top) and pressed (below).
-Canvas drawStepButton(const Theme& t, int w, int h, bool next) {
-    Canvas c(w, 2 * h);
+Canvas drawStepButton(const Theme& t, int w, int h, bool next, int k) {
+    Canvas c(w, 2 * h, k);
     for (int s = 0; s < 2; ++s) {
         int y = s * h;
         Rgb hi = s ? t.panelDark : t.panelEdgeLight, lo = s ? t.panelEdgeLight : t.panelDark;
@@ -393,16 +408,16 @@ Canvas drawStepButton(const Theme& t, int w, int h, bool next) {
     return c;
 }
 
-Canvas drawProgSelect(const Theme& t, int w, int h) {
-    Canvas c(w, h);
+Canvas drawProgSelect(const Theme& t, int w, int h, int k) {
+    Canvas c(w, h, k);
     c.roundRect(0, 0, w, h, 3, t.panelEdgeDark, t.panelEdgeDark);
     c.roundRect(1, 1, w - 1, h - 1, 2, mix(t.panel, t.panelEdgeLight, 0.5), mix(t.panel, t.panelDark, 0.5));
     for (int i = 0; i < 3; ++i) c.segment(w / 2.0 - 4, 3.5 + i * 2, w / 2.0 + 4, 3.5 + i * 2, 1.0, t.label);
     return c;
 }
 
-Canvas drawOnOff(const Theme& t, int w, int h) {
-    Canvas c(w, 2 * h);
+Canvas drawOnOff(const Theme& t, int w, int h, int k) {
+    Canvas c(w, 2 * h, k);
     for (int s = 0; s < 2; ++s) {
         int y = s * h;
         c.roundRect(0, y, w, y + h, 3, t.panelEdgeDark, t.panelEdgeDark);
@@ -412,8 +427,8 @@ Canvas drawOnOff(const Theme& t, int w, int h) {
     return c;
 }
 
-Canvas drawSelect(const Theme& t, int w, int h) {
-    Canvas c(w, 2 * h);
+Canvas drawSelect(const Theme& t, int w, int h, int k) {
+    Canvas c(w, 2 * h, k);
     for (int s = 0; s < 2; ++s) {
         int y = s * h;
         c.roundRect(0, y, w, y + h, 3, t.panelEdgeDark, t.panelEdgeDark);
@@ -422,35 +437,35 @@ Canvas drawSelect(const Theme& t, int w, int h) {
     return c;
 }
 
-Canvas drawVSliderBack(const Theme& t) {
-    Canvas c(20, 100);
+Canvas drawVSliderBack(const Theme& t, int k) {
+    Canvas c(20, 100, k);
     c.roundRect(8, 2, 12, 98, 2, t.track, mix(t.track, Rgb{0, 0, 0}, 0.3));
     for (int i = 0; i <= 10; ++i) c.segment(2, 6.5 + i * 8.8, 5, 6.5 + i * 8.8, 1, t.label, 0.6);
     return c;
 }
-Canvas drawVSliderKnob(const Theme& t) {
-    Canvas c(20, 10);
+Canvas drawVSliderKnob(const Theme& t, int k) {
+    Canvas c(20, 10, k);
     c.roundRect(0, 0, 20, 10, 2, t.knobCapHi, t.knobCapLo);
     c.segment(2, 5, 18, 5, 1.2, t.pointer);
     return c;
 }
-Canvas drawHSliderBack(const Theme& t) {
-    Canvas c(100, 20);
+Canvas drawHSliderBack(const Theme& t, int k) {
+    Canvas c(100, 20, k);
     c.roundRect(2, 8, 98, 12, 2, t.track, mix(t.track, Rgb{0, 0, 0}, 0.3));
     for (int i = 0; i <= 10; ++i) c.segment(6.5 + i * 8.8, 15, 6.5 + i * 8.8, 18, 1, t.label, 0.6);
     return c;
 }
-Canvas drawHSliderKnob(const Theme& t) {
-    Canvas c(10, 20);
+Canvas drawHSliderKnob(const Theme& t, int k) {
+    Canvas c(10, 20, k);
     c.roundRect(0, 0, 10, 20, 2, t.knobCapHi, t.knobCapLo);
     c.segment(5, 2, 5, 18, 1.2, t.pointer);
     return c;
 }
 
-Canvas drawAbout(const Theme& t) {
+Canvas drawAbout(const Theme& t, int k) {
     // The about box prints its text lines centred from about y = 58 to 162,
     // so the artwork keeps to a band above and a band below.
-    Canvas c(300, 200);
+    Canvas c(300, 200, k);
     c.roundRect(0, 0, 300, 200, 8, t.panelEdgeDark, t.panelEdgeDark);
     c.roundRect(2, 2, 298, 198, 7, t.aboutPaper, mix(t.aboutPaper, Rgb{0, 0, 0}, 0.08));
     // Top band: a row of tines on their rail, the instrument's sound source.
@@ -462,13 +477,13 @@ Canvas drawAbout(const Theme& t) {
         c.circle(x, 12 + len, 2.6, t.accent);
     }
     // Bottom band: decaying partials.
-    for (int k = 0; k < 3; ++k) {
-        double y0 = 178 + k * 5;
+    for (int band = 0; band < 3; ++band) {
+        double y0 = 178 + band * 5;
         for (int i = 0; i < 260; ++i) {
             double x = 20 + i;
-            double y = y0 + 3.5 * std::sin(i * 0.11 + k) * std::exp(-i / 160.0);
-            double x2 = x + 1, y2 = y0 + 3.5 * std::sin((i + 1) * 0.11 + k) * std::exp(-(i + 1) / 160.0);
-            c.segment(x, y, x2, y2, 1.1, t.accent, 0.55 - k * 0.12);
+            double y = y0 + 3.5 * std::sin(i * 0.11 + band) * std::exp(-i / 160.0);
+            double x2 = x + 1, y2 = y0 + 3.5 * std::sin((i + 1) * 0.11 + band) * std::exp(-(i + 1) / 160.0);
+            c.segment(x, y, x2, y2, 1.1, t.accent, 0.55 - band * 0.12);
         }
     }
     return c;
@@ -479,7 +494,8 @@ struct Out {
     const Theme* theme;
 };
 
-bool writeCanvas(const std::string& folder, const char* name, const Canvas& c, const Theme& t, const Rgb& under) {
+bool writeCanvas(const std::string& folder, const std::string& name, const Canvas& c, const Theme& t,
+                 const Rgb& under) {
     std::string path = folder + "/" + name;
     bool ok = t.keyed ? writeBmp(path, c.width(), c.height(), c.argb(true, under), false)
                       : writeBmp(path, c.width(), c.height(), c.argb(), true);
@@ -495,29 +511,36 @@ std::string hexColor(const Rgb& c) {
 
 bool generate(const Theme& t, const std::string& folder) {
     bool ok = true;
-    Canvas bg = drawBackground(t);
-    ok &= writeBmp(folder + "/background.bmp", 460, 420, bg.argb(), false);
-    // Keyed bitmaps are composited over the colour they sit on.
-    Rgb panelMid = mix(t.panel, t.panelDark, 0.5);
-    ok &= writeCanvas(folder, "knob.bmp", drawKnobStrip(t, false), t, panelMid);
-    ok &= writeCanvas(folder, "pnknob.bmp", drawKnobStrip(t, true), t, panelMid);
-    ok &= writeCanvas(folder, "menu.bmp", drawMenu(t, 40, 14), t, panelMid);
-    ok &= writeCanvas(folder, "modulemenu.bmp", drawMenu(t, 60, 14), t, panelMid);
-    ok &= writeCanvas(folder, "textedit.bmp", drawField(30, 14, t.fieldBg, t.fieldFrame, 3), t, panelMid);
-    Rgb stripMid = mix(t.stripDark, t.strip, 0.6);
-    ok &= writeCanvas(folder, "topmenu.bmp", drawMenu(t, 44, 14), t, stripMid);
-    ok &= writeCanvas(folder, "skinmenu.bmp", drawMenu(t, 60, 14), t, stripMid);
-    ok &= writeCanvas(folder, "progname.bmp", drawField(92, 15, t.progBg, t.progFrame, 3), t, stripMid);
-    ok &= writeCanvas(folder, "prevprog.bmp", drawStepButton(t, 20, 11, false), t, stripMid);
-    ok &= writeCanvas(folder, "nextprog.bmp", drawStepButton(t, 20, 11, true), t, stripMid);
-    ok &= writeCanvas(folder, "progselect.bmp", drawProgSelect(t, 20, 11), t, stripMid);
-    ok &= writeCanvas(folder, "onoff.bmp", drawOnOff(t, 24, 14), t, panelMid);
-    ok &= writeCanvas(folder, "select.bmp", drawSelect(t, 40, 14), t, panelMid);
-    ok &= writeCanvas(folder, "vsliderback.bmp", drawVSliderBack(t), t, panelMid);
-    ok &= writeCanvas(folder, "vsliderknob.bmp", drawVSliderKnob(t), t, panelMid);
-    ok &= writeCanvas(folder, "hsliderback.bmp", drawHSliderBack(t), t, panelMid);
-    ok &= writeCanvas(folder, "hsliderknob.bmp", drawHSliderKnob(t), t, panelMid);
-    ok &= writeBmp(folder + "/about.bmp", 300, 200, drawAbout(t).argb(), false);
+    // Every bitmap at 1x and at 2x ("@2x" before the extension); the skin
+    // text names the 1x file, the loader finds its 2x companion by name.
+    for (int k : {1, 2}) {
+        const std::string suffix = k == 1 ? "" : "@2x";
+        auto file = [&](const char* base) { return std::string(base) + suffix + ".bmp"; };
+        Canvas bg = drawBackground(t, k);
+        ok &= writeBmp(folder + "/" + file("background"), bg.width(), bg.height(), bg.argb(), false);
+        // Keyed bitmaps are composited over the colour they sit on.
+        Rgb panelMid = mix(t.panel, t.panelDark, 0.5);
+        ok &= writeCanvas(folder, file("knob"), drawKnobStrip(t, false, k), t, panelMid);
+        ok &= writeCanvas(folder, file("pnknob"), drawKnobStrip(t, true, k), t, panelMid);
+        ok &= writeCanvas(folder, file("menu"), drawMenu(t, 40, 14, k), t, panelMid);
+        ok &= writeCanvas(folder, file("modulemenu"), drawMenu(t, 60, 14, k), t, panelMid);
+        ok &= writeCanvas(folder, file("textedit"), drawField(30, 14, t.fieldBg, t.fieldFrame, 3, k), t, panelMid);
+        Rgb stripMid = mix(t.stripDark, t.strip, 0.6);
+        ok &= writeCanvas(folder, file("topmenu"), drawMenu(t, 44, 14, k), t, stripMid);
+        ok &= writeCanvas(folder, file("skinmenu"), drawMenu(t, 60, 14, k), t, stripMid);
+        ok &= writeCanvas(folder, file("progname"), drawField(92, 15, t.progBg, t.progFrame, 3, k), t, stripMid);
+        ok &= writeCanvas(folder, file("prevprog"), drawStepButton(t, 20, 11, false, k), t, stripMid);
+        ok &= writeCanvas(folder, file("nextprog"), drawStepButton(t, 20, 11, true, k), t, stripMid);
+        ok &= writeCanvas(folder, file("progselect"), drawProgSelect(t, 20, 11, k), t, stripMid);
+        ok &= writeCanvas(folder, file("onoff"), drawOnOff(t, 24, 14, k), t, panelMid);
+        ok &= writeCanvas(folder, file("select"), drawSelect(t, 40, 14, k), t, panelMid);
+        ok &= writeCanvas(folder, file("vsliderback"), drawVSliderBack(t, k), t, panelMid);
+        ok &= writeCanvas(folder, file("vsliderknob"), drawVSliderKnob(t, k), t, panelMid);
+        ok &= writeCanvas(folder, file("hsliderback"), drawHSliderBack(t, k), t, panelMid);
+        ok &= writeCanvas(folder, file("hsliderknob"), drawHSliderKnob(t, k), t, panelMid);
+        Canvas about = drawAbout(t, k);
+        ok &= writeBmp(folder + "/" + file("about"), about.width(), about.height(), about.argb(), false);
+    }
 
     std::string text =
         "Background=background.bmp\n"
@@ -550,6 +573,7 @@ bool generate(const Theme& t, const std::string& folder) {
     text += "ProgNameBgColor=" + hexColor(t.progBg) + "\n";
     text += "ProgNameFrameColor=" + hexColor(t.progFrame) + "\n";
     text += "ButtonFontColor=" + hexColor(t.label) + "\n";
+    if (!t.highlight.empty()) text += "HighlightColor=" + t.highlight + "\n";
     std::FILE* f = std::fopen((folder + "/skin.txt").c_str(), "wb");
     if (!f) return false;
     ok &= std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -589,6 +613,7 @@ Theme tolvaneTheme() {
     t.progText = hex(0x9CF08C);
     t.aboutPaper = hex(0xF3EBDC);
     t.aboutInk = hex(0x3A2A1C);
+    t.highlight = "0xFF9A2E";
     t.keyed = false;
     return t;
 }
