@@ -185,10 +185,14 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
             whole = true;
         } else {
             fundamental_ = noteFundamental_ * bendRatio;
-            // An oversampled drive takes bank 0's poles (updateDriveBand):
-            // such a voice is bent whole, as when its layout changes.
-            if (!drive_.state().oversample && fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
+            if (fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
                 bendWaiting_ = true;
+                // An oversampled drive takes bank 0's poles: those at once
+                // (the lanes take its weights as they take the drive's).
+                if (drive_.state().oversample) {
+                    banks_[0].bend(fundamental_);
+                    updateDriveBand();
+                }
             } else {
                 bendResonators();
                 whole = true;

@@ -313,8 +313,20 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
             anyBent = true;
             gr.fundamental[j] = v->bentFundamental();
         }
+        // The drive's settings, not its history (the lanes run that).
         const DriveShaper::State& d = v->drive().state();
-        gr.exported[j].drive = d;
+        DriveShaper::State& held = gr.exported[j].drive;
+        held.drive = d.drive;
+        held.norm = d.norm;
+        held.symmetry = d.symmetry;
+        held.driveF = d.driveF;
+        held.normF = d.normF;
+        held.symmetryF = d.symmetryF;
+        held.oneMinusSymmetryF = d.oneMinusSymmetryF;
+        for (int i = 0; i < 4; ++i) {
+            held.taps[i] = d.taps[i];
+            gr.driveTaps[i][j] = d.taps[i];
+        }
         gr.driveG[j] = d.driveF;
         gr.driveS[j] = d.symmetryF;
         gr.driveOneMinusS[j] = d.oneMinusSymmetryF;
