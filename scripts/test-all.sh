@@ -475,10 +475,10 @@ archive_loads() {
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
   fi
-  # As many parameters as the VST 2 library reports (the table's rows).
-  local parameters
-  parameters=$("$root/build/linux/out/tolvane-host" info "$root/build/linux/out/tolvane.so" 2>/dev/null | grep -m1 '^parameters:')
-  for need in "id: com.kessvik.tolvane" "${parameters:-parameters: ?}"; do
+  # The CLAP library reports as many parameters as the VST 2 one beside it.
+  local count
+  count=$(grep -c '^parameter [0-9]*:' <<<"$info")
+  for need in "id: com.kessvik.tolvane" "parameters: $count"; do
     grep -qF "$need" <<<"$clap_info" || { echo "  no \"$need\" from tolvane.clap"; ok=1; }
   done
   # Identity, the factory programs found beside the library, the skins,

@@ -2,6 +2,8 @@
 // render through each voice's own 4-wide kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instrument/SoundTestUtil.h"
 
 using namespace soundtest;
@@ -80,6 +82,14 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
             e->setParameter(param::kRelease, 0.05f);
             e->setParameter(param::kTime, 0.05f);
             e->setParameter(param::kHGain, 0.6f);  // HGain: all partials audible
+            // The voicing means: decays by key, the darkening stage, the
+            // velocity level and the side.
+            e->setParameter(param::kFKeyDecay, 0.5f);
+            e->setParameter(param::kHKeyDecay, 0.5f);
+            e->setParameter(param::kDarken, 0.6f);
+            e->setParameter(param::kDarkTime, 0.05f);
+            e->setParameter(param::kVeloRange, 0.5f);
+            e->setParameter(param::kSpread, 1.0f);
         }
         const int32_t frames = 14000;
         // Sounding voices change their coefficients: decays, gains, drive,
@@ -104,7 +114,9 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
         const Stereo a = renderBlocks(lanes, busyScore(), frames, block, sampler(lanes, statesA));
         const Stereo b = renderBlocks(reference, busyScore(), frames, block, sampler(reference, statesB));
         ASSERT_GT(peak(b.left), 0.01) << "block " << block;
-        const double tolerance = (kExactFloat ? 2e-6 : 4e-6) * peak(b.left);
+        // Each channel carries the rounding of the mix and of its side, which
+        // may cancel in one channel: measured against the louder channel.
+        const double tolerance = (kExactFloat ? 4e-6 : 8e-6) * std::max(peak(b.left), peak(b.right));
         EXPECT_LE(maxAbsDiff(a.left, b.left), tolerance) << "block " << block;
         EXPECT_LE(maxAbsDiff(a.right, b.right), tolerance) << "block " << block;
         ASSERT_EQ(statesA.size(), statesB.size());

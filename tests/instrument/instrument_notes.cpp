@@ -311,8 +311,9 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
     // rounds them to float between calls, so there the cuts move the rounding.)
     for (const Mode& mode : modes) {
         antidenormal::setOffset(mode.offset);
+        for (bool voiced : {false, true})
         for (bool sse : {true, false}) {
-            std::vector<float> reference;
+            Stereo reference;
             double top = 0.0;
             for (int32_t block : {512, 64, 7, 1}) {
                 Varuzi e;
@@ -321,15 +322,25 @@ TEST(VaruziNotes, BlockSizeDoesNotChangeTheOutput) {
                 prepare(e);
                 e.setParameter(param::kTremoloOnOff, 1.0f);  // tremolo on: its oscillator must not depend on the blocks
                 e.setParameter(param::kTremoloDepth, 0.5f);
+                if (voiced) {
+                    // The darkening stage and the side: states of their own
+                    // carried from block to block.
+                    e.setParameter(param::kDarken, 0.7f);
+                    e.setParameter(param::kDarkTime, 0.05f);
+                    e.setParameter(param::kSpread, 1.0f);
+                    e.setParameter(param::kFKeyDecay, 0.5f);
+                }
                 const Stereo out = renderBlocks(e, score(), 12000, block);
-                if (reference.empty()) {
-                    reference = out.left;
-                    top = peak(reference);
+                if (reference.left.empty()) {
+                    reference = out;
+                    top = peak(reference.left);
                     ASSERT_GT(top, 1e-3);
                     continue;
                 }
-                EXPECT_LE(maxAbsDiff(out.left, reference), mode.tolerance * top)
-                    << (sse ? "sse" : "scalar") << " block " << block << " offset " << mode.offset;
+                EXPECT_LE(maxAbsDiff(out.left, reference.left), mode.tolerance * top)
+                    << (sse ? "sse" : "scalar") << " block " << block << " offset " << mode.offset << " voiced " << voiced;
+                EXPECT_LE(maxAbsDiff(out.right, reference.right), mode.tolerance * top)
+                    << (sse ? "sse" : "scalar") << " block " << block << " offset " << mode.offset << " voiced " << voiced;
             }
         }
     }

@@ -210,9 +210,9 @@ TEST(PlayJack, AServerThatStopsIsSaidAndPlayingGoesOnWhenItIsBack) {
     const std::vector<float>& x = client.channel(0);
     double energy = 0;
     for (size_t i = kRate / 10; i < x.size(); ++i) energy += double(x[i]) * x[i];
-    // A note, whatever the program's voicing, is far above -60 dB; the
-    // silence of a player that did not come back is far below.
-    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.001) << "no sound after the server came back";
+    // A single note of the first factory program at velocity 100 (the bank
+    // leaves room for full-velocity chords): far above silence.
+    EXPECT_GT(std::sqrt(energy / double(x.size() - kRate / 10)), 0.002) << "no sound after the server came back";
     EXPECT_EQ(player.stop(), 0) << player.output();
 }
 

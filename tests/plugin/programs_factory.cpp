@@ -225,3 +225,27 @@ TEST_F(FactoryBank, StereoSuitcaseTremoloFollowsTheHostTempo) {
 }
 
 }  // namespace
+
+// The bank tool's meters against the levels their standards give for sines.
+TEST(BankMeters, LoudnessAndTruePeakOfSines) {
+    constexpr double kPi = 3.14159265358979323846;
+    auto sine = [](double hz, double amplitude, double phase) {
+        std::vector<float> x(static_cast<size_t>(3 * banksound::kRate));
+        for (size_t k = 0; k < x.size(); ++k)
+            x[k] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(k) / banksound::kRate + phase));
+        return x;
+    };
+    // 1 kHz at full scale in one channel reads -3.01 LUFS; in both, 0.
+    const std::vector<float> full = sine(1000.0, 1.0, 0.0), silent(full.size(), 0.0f);
+    EXPECT_NEAR(banksound::integratedLoudness(full, silent), -3.01, 0.05);
+    EXPECT_NEAR(banksound::integratedLoudness(full, full), 0.0, 0.05);
+    EXPECT_NEAR(banksound::integratedLoudness(sine(1000.0, 0.1, 0.0), sine(1000.0, 0.1, 0.0)), -20.0, 0.05);
+    // A quarter of the rate at 45 degrees: every sample at 0.707 of the peak,
+    // which lies between them.
+    const std::vector<float> between = sine(banksound::kRate / 4.0, 0.5, kPi / 4.0);
+    double samplePeak = 0.0;
+    for (float v : between) samplePeak = std::max(samplePeak, std::fabs(static_cast<double>(v)));
+    EXPECT_NEAR(20.0 * std::log10(samplePeak), -9.03, 0.01);
+    EXPECT_NEAR(banksound::truePeakDb(between, silent), -6.02, 0.1);
+    EXPECT_NEAR(banksound::truePeakDb(sine(997.0, 0.5, 0.3), silent), -6.02, 0.02);
+}

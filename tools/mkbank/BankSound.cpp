@@ -98,20 +98,18 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
 }
 
 // The loudness weighting of broadcast metering (a +4 dB shelf above about
-// 1.7 kHz, a highpass at 38 Hz), designed for the rate.
+// 1.7 kHz, a highpass at 38 Hz), designed for the rate by the bilinear
+// transform that gives the standard's own coefficients at 48 kHz.
 std::array<Biquad, 2> kWeighting(double fs) {
     const double shelfGainDb = 3.99984385397, shelfQ = 0.7071752369554193, shelfHz = 1681.9744509555319;
-    const double a = std::pow(10.0, shelfGainDb / 40.0);
-    double w = 2.0 * kPi * shelfHz / fs, c = std::cos(w), alpha = std::sin(w) / (2.0 * shelfQ);
-    const double ra = std::sqrt(a);
-    const Biquad shelf = normalised(a * ((a + 1) + (a - 1) * c + 2 * ra * alpha), -2 * a * ((a - 1) + (a + 1) * c),
-                                    a * ((a + 1) + (a - 1) * c - 2 * ra * alpha), (a + 1) - (a - 1) * c + 2 * ra * alpha,
-                                    2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - 2 * ra * alpha);
+    const double vh = std::pow(10.0, shelfGainDb / 20.0), vb = std::pow(vh, 0.4996667741545416);
+    double k = std::tan(kPi * shelfHz / fs);
+    const Biquad shelf = normalised(vh + vb * k / shelfQ + k * k, 2.0 * (k * k - vh), vh - vb * k / shelfQ + k * k,
+                                    1.0 + k / shelfQ + k * k, 2.0 * (k * k - 1.0), 1.0 - k / shelfQ + k * k);
     const double highQ = 0.5003270373253953, highHz = 38.13547087613982;
-    w = 2.0 * kPi * highHz / fs;
-    c = std::cos(w);
-    alpha = std::sin(w) / (2.0 * highQ);
-    const Biquad high = normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+    k = std::tan(kPi * highHz / fs);
+    const double a0 = 1.0 + k / highQ + k * k;
+    const Biquad high = Biquad{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / highQ + k * k) / a0};
     return {shelf, high};
 }
 
@@ -384,6 +382,12 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     }
     return true;
 }
+
+double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
+    return loudnessOf(left, right);
+}
+
+double truePeakDb(const std::vector<float>& left, const std::vector<float>& right) { return truePeakOf(left, right); }
 
 const char* pieceName(int piece) {
     static const char* const kNames[kPieces] = {"phrase", "pedalled", "chord"};

@@ -53,6 +53,13 @@ struct Sound {
 /// Renders the program file on a fresh instance; false if it does not load.
 bool measure(const std::string& fxpPath, Sound& sound);
 
+/// Integrated loudness of a stereo signal at kRate as broadcast meters give
+/// it (K-weighted, gated), LUFS.
+double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right);
+/// The peak between the samples (4 times oversampled) of a stereo signal,
+/// dBTP.
+double truePeakDb(const std::vector<float>& left, const std::vector<float>& right);
+
 /// The loudness of three pieces, in Sound's order: the phrase, the pedalled
 /// phrase, the chord.
 constexpr int kPieces = 3;
