@@ -287,6 +287,24 @@ void ClapPellinBase::readEvents(const clap_input_events_t* in, bool inBlock) {
                     queueMidi(frame, 0x80 | channel, note->key, midiVelocity(note->velocity, false));
                 break;
             }
+            case CLAP_EVENT_NOTE_EXPRESSION: {
+                if (!inBlock || h->size < sizeof(clap_event_note_expression_t)) break;
+                const auto* e = reinterpret_cast<const clap_event_note_expression_t*>(h);
+                // Tuning in semitones, pressure and brightness 0..1, for the
+                // key on the channel (-1: every key, every channel); the
+                // other expressions have nothing here to move.
+                EngineEvent::Kind kind;
+                switch (e->expression_id) {
+                    case CLAP_NOTE_EXPRESSION_TUNING: kind = EngineEvent::kNoteTuning; break;
+                    case CLAP_NOTE_EXPRESSION_PRESSURE: kind = EngineEvent::kPolyPressure; break;
+                    case CLAP_NOTE_EXPRESSION_BRIGHTNESS: kind = EngineEvent::kNoteBrightness; break;
+                    default: continue;
+                }
+                if (e->key > 127 || e->channel > 15 || !std::isfinite(e->value)) break;
+                queueNoteExpression(frame, kind, e->key < 0 ? -1 : e->key, e->channel < 0 ? -1 : e->channel,
+                                    static_cast<float>(e->value));
+                break;
+            }
             case CLAP_EVENT_MIDI: {
                 if (!inBlock || h->size < sizeof(clap_event_midi_t)) break;
                 const auto* midi = reinterpret_cast<const clap_event_midi_t*>(h);
