@@ -27,6 +27,13 @@ if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] ||
   echo "-- build-all: $(( $(date +%s) - build_start )) s"
 fi
 
+# The tests and checks keep to a home of their own, made anew for each run:
+# what they learn, save or choose never reaches the user's own settings, and
+# the user's settings (a learned controller, a zoom) never change what they
+# render. The Wine prefix stays where it is.
+export HOME="$root/build/test-home" XDG_CONFIG_HOME="$root/build/test-home/.config"
+rm -rf "$HOME" && mkdir -p "$XDG_CONFIG_HOME"
+
 # One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
 # 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
 export TOLVANE_WINEPREFIX="$root/build/wineprefix"
@@ -489,6 +496,11 @@ stage_libraries() {
 # the others, and the Windows libraries render what the Linux one renders.
 stage_cross() {
   echo "== Across the libraries"
+  # Settings that earlier stages' tests left (a learned controller) would
+  # play into the Linux renders only: the libraries are compared fresh.
+  export XDG_CONFIG_HOME="$HOME/cross-config"
+  rm -rf "$XDG_CONFIG_HOME" && mkdir -p "$XDG_CONFIG_HOME"
+  wine reg delete 'HKCU\Software\Kessvik' /f >/dev/null 2>&1 || true
   rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
   check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
   check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
