@@ -287,6 +287,64 @@ struct PolyPressureEvent {
     int32_t noteId;
 };
 
+// --- Note expressions -------------------------------------------------------------------------
+using NoteExpressionTypeID = uint32_t;
+using NoteExpressionValue = double;
+
+/// The predefined types (a few of them) and the range a plug-in's own types take.
+enum NoteExpressionTypeIDs : uint32_t {
+    kVolumeTypeID = 0,
+    kPanTypeID = 1,
+    /// Normalised 0..1 is -120..+120 semitones: plain = 240 * (normalised - 0.5).
+    kTuningTypeID = 2,
+    kVibratoTypeID = 3,
+    kExpressionTypeID = 4,
+    kBrightnessTypeID = 5,
+    kCustomStart = 100000,
+    kCustomEnd = 200000,
+    kInvalidTypeID = 0xFFFFFFFFu,
+};
+
+struct NoteExpressionValueDescription {
+    NoteExpressionValue defaultValue;  ///< normalised
+    NoteExpressionValue minimum;
+    NoteExpressionValue maximum;
+    int32_t stepCount;  ///< 0: continuous
+};
+
+struct NoteExpressionTypeInfo {
+    enum Flags : int32_t {
+        kIsBipolar = 1 << 0,
+        kIsOneShot = 1 << 1,
+        kIsAbsolute = 1 << 2,
+        kAssociatedParameterIDValid = 1 << 3,
+    };
+    NoteExpressionTypeID typeId;
+    String128 title;
+    String128 shortTitle;
+    String128 units;
+    int32_t unitId;  ///< -1: no unit
+    NoteExpressionValueDescription valueDesc;
+    ParamID associatedParameterId;
+    int32_t flags;
+};
+
+/// On the edit controller: the expressions each channel of an event bus takes.
+class INoteExpressionController : public FUnknown {
+public:
+    virtual int32_t TOLVANE_VST3_CALL getNoteExpressionCount(int32_t busIndex, int16_t channel) = 0;
+    virtual tresult TOLVANE_VST3_CALL getNoteExpressionInfo(int32_t busIndex, int16_t channel, int32_t index,
+                                                            NoteExpressionTypeInfo& info) = 0;
+    virtual tresult TOLVANE_VST3_CALL getNoteExpressionStringByValue(int32_t busIndex, int16_t channel,
+                                                                     NoteExpressionTypeID id,
+                                                                     NoteExpressionValue normalized,
+                                                                     String128 text) = 0;
+    virtual tresult TOLVANE_VST3_CALL getNoteExpressionValueByString(int32_t busIndex, int16_t channel,
+                                                                     NoteExpressionTypeID id, const char16* text,
+                                                                     NoteExpressionValue& normalized) = 0;
+    static constexpr Uid iid = Uid::fromWords(0xB7F8F859, 0x41234872, 0x91169581, 0x4F3721A3);
+};
+
 /// The largest member of the event union (a note expression's text): it
 /// sets the union's size.
 struct TextEventSpace {
@@ -301,17 +359,23 @@ struct TextEventSpace {
 #if TOLVANE_OS_WINDOWS_X86
 #pragma pack(push, 4)
 #endif
-struct ExpressionEventSpace {
-    uint32_t typeId;
-    int32_t noteId;
-    double value;
+struct NoteExpressionValueEvent {
+    NoteExpressionTypeID typeId;
+    int32_t noteId;  ///< the note on's id
+    NoteExpressionValue value;  ///< normalised 0..1
 };
 #if TOLVANE_OS_WINDOWS_X86
 #pragma pack(pop)
 #endif
 
 struct Event {
-    enum Types : uint16_t { kNoteOnEvent = 0, kNoteOffEvent = 1, kDataEvent = 2, kPolyPressureEvent = 3 };
+    enum Types : uint16_t {
+        kNoteOnEvent = 0,
+        kNoteOffEvent = 1,
+        kDataEvent = 2,
+        kPolyPressureEvent = 3,
+        kNoteExpressionValueEvent = 4,
+    };
     enum Flags : uint16_t { kIsLive = 1 };
     int32_t busIndex;
     int32_t sampleOffset;
@@ -324,7 +388,7 @@ struct Event {
         DataEvent data;
         PolyPressureEvent polyPressure;
         TextEventSpace textSpace;
-        ExpressionEventSpace expressionSpace;
+        NoteExpressionValueEvent noteExpressionValue;
     };
 };
 
@@ -432,6 +496,7 @@ struct ParameterInfo {
 enum RestartFlags : int32_t {
     kParamValuesChanged = 1 << 2,
     kParamTitlesChanged = 1 << 4,
+    kNoteExpressionChanged = 1 << 6,
 };
 
 class IComponentHandler : public FUnknown {
@@ -603,6 +668,8 @@ static_assert(sizeof(ProgramListInfo) == 264, "program list info");
 static_assert(sizeof(void*) == 8 ? sizeof(Event) == 48 : sizeof(Event) == 40, "event");
 static_assert(offsetof(Event, noteOn) == (TOLVANE_OS_WINDOWS_X86 ? 20 : 24), "event union");
 static_assert(sizeof(ParameterInfo) == 792, "parameter info");
+static_assert(sizeof(NoteExpressionTypeInfo) == 816, "note expression type info");
+static_assert(offsetof(NoteExpressionTypeInfo, valueDesc) == 776, "note expression value description");
 static_assert(sizeof(ProcessSetup) == 24, "process setup");
 static_assert(sizeof(AudioBusBuffers) == (sizeof(void*) == 8 ? 24 : 24), "audio bus buffers");
 static_assert(sizeof(ProcessContext) == 112, "process context");

@@ -1,8 +1,10 @@
 #include "vst3/Vst3PellinBase.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -57,6 +59,8 @@ vst3::tresult Vst3PellinBase::queryInterface(const char* iid, void** object) {
         found = static_cast<vst3::IMidiMapping*>(this);
     else if (vst3::IUnitInfo::iid.is(iid))
         found = static_cast<vst3::IUnitInfo*>(this);
+    else if (vst3::INoteExpressionController::iid.is(iid))
+        found = static_cast<vst3::INoteExpressionController*>(this);
     else if (vst3::IProcessContextRequirements::iid.is(iid))
         found = static_cast<vst3::IProcessContextRequirements*>(this);
     if (!found) return vst3::kNoInterface;
@@ -129,6 +133,8 @@ vst3::tresult Vst3PellinBase::setActive(vst3::TBool state) {
         // Voices and effect tails start from silence: no click from what
         // the last run left.
         resumeInstrument("Vst3PellinBase::setActive");
+        // The last run's note ids name nothing now.
+        for (NoteIdSlot& slot : noteIds_) slot = NoteIdSlot{};
     }
     active_ = state != 0;
     flushRestart();
@@ -309,6 +315,10 @@ void Vst3PellinBase::readInput(vst3::ProcessData& data) {
                     const int channel = event.noteOn.channel & 0x0F;
                     // A note on keeps at least velocity 1 (0 would end the note).
                     queueMidi(frame, 0x90 | channel, key, std::max(velocity, 1));
+                    // The note's own tuning, in cents, as its tuning expression.
+                    if (std::isfinite(event.noteOn.tuning) && event.noteOn.tuning != 0.0f)
+                        queueNoteExpression(frame, EngineEvent::kNoteTuning, key, channel, event.noteOn.tuning / 100.0f);
+                    noteStarted(event.noteOn.noteId, key, channel);
                     break;
                 }
                 case vst3::Event::kNoteOffEvent: {
@@ -316,8 +326,20 @@ void Vst3PellinBase::readInput(vst3::ProcessData& data) {
                     if (key < 0 || key > 127) break;
                     const float v = std::isnan(event.noteOff.velocity) ? 0.0f : std::clamp(event.noteOff.velocity, 0.0f, 1.0f);
                     queueMidi(frame, 0x80 | (event.noteOff.channel & 0x0F), key, static_cast<int>(std::lround(v * 127.0f)));
+                    noteEnded(event.noteOff.noteId, key, event.noteOff.channel & 0x0F);
                     break;
                 }
+                case vst3::Event::kPolyPressureEvent: {
+                    const int key = event.polyPressure.pitch;
+                    const float p = event.polyPressure.pressure;
+                    if (key < 0 || key > 127 || !std::isfinite(p)) break;
+                    queueNoteExpression(frame, EngineEvent::kPolyPressure, key, event.polyPressure.channel & 0x0F,
+                                        std::clamp(p, 0.0f, 1.0f));
+                    break;
+                }
+                case vst3::Event::kNoteExpressionValueEvent:
+                    noteExpression(frame, event.noteExpressionValue);
+                    break;
                 default:
                     break;
             }
@@ -336,6 +358,161 @@ void Vst3PellinBase::readInput(vst3::ProcessData& data) {
         else
             specialChange(id, frame, value);
     }
+}
+
+// --- Note ids and note expressions ------------------------------------------------------------------------
+
+void Vst3PellinBase::noteStarted(int32_t noteId, int key, int channel) {
+    NoteIdSlot* free = nullptr;
+    NoteIdSlot* reused = nullptr;
+    for (NoteIdSlot& slot : noteIds_) {
+        // A key that starts again ends what its released note's id named.
+        if (slot.noteId != -1 && slot.released && slot.key == key && slot.channel == channel) slot.noteId = -1;
+        if (noteId != -1 && slot.noteId == noteId) reused = &slot;
+        if (slot.noteId == -1 && !free) free = &slot;
+        else if (slot.noteId != -1 && slot.released && !free) free = &slot;
+    }
+    if (noteId == -1) return;
+    NoteIdSlot* slot = reused ? reused : free;
+    if (!slot) {
+        // Every slot holds a sounding note: the longest-held one is forgotten.
+        slot = &noteIds_[nextNoteSlot_];
+        nextNoteSlot_ = (nextNoteSlot_ + 1) % kNoteIdSlots;
+    }
+    *slot = NoteIdSlot{noteId, static_cast<int16_t>(key), static_cast<int16_t>(channel), false};
+}
+
+void Vst3PellinBase::noteEnded(int32_t noteId, int key, int channel) {
+    for (NoteIdSlot& slot : noteIds_) {
+        if (slot.noteId == -1) continue;
+        // By id, or by key and channel for a note off without one.
+        if (noteId != -1 ? slot.noteId == noteId : (slot.key == key && slot.channel == channel)) slot.released = true;
+    }
+}
+
+void Vst3PellinBase::noteExpression(int32_t frame, const vst3::NoteExpressionValueEvent& event) {
+    if (event.noteId == -1 || !std::isfinite(event.value)) return;
+    const NoteIdSlot* found = nullptr;
+    for (const NoteIdSlot& slot : noteIds_)
+        if (slot.noteId == event.noteId) found = &slot;
+    if (!found) return;
+    // In the units the engine's note expressions take, as from a CLAP host.
+    const double v = std::clamp(event.value, 0.0, 1.0);
+    switch (event.typeId) {
+        case vst3::kTuningTypeID:
+            queueNoteExpression(frame, EngineEvent::kNoteTuning, found->key, found->channel,
+                                static_cast<float>(240.0 * (v - 0.5)));
+            break;
+        case kPressureTypeId:
+            queueNoteExpression(frame, EngineEvent::kPolyPressure, found->key, found->channel, static_cast<float>(v));
+            break;
+        case vst3::kBrightnessTypeID:
+            queueNoteExpression(frame, EngineEvent::kNoteBrightness, found->key, found->channel, static_cast<float>(v));
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+struct ExpressionKind {
+    vst3::NoteExpressionTypeID id;
+    const char* title;
+    const char* shortTitle;
+    const char* units;
+    double defaultValue;
+    int32_t flags;
+};
+
+// Tuning in semitones around its centre; pressure and brightness from
+// nothing (the engine's resting value) to full, shown in per cent.
+constexpr ExpressionKind kExpressions[] = {
+    {vst3::kTuningTypeID, "Tuning", "Tune", "semitones", 0.5,
+     vst3::NoteExpressionTypeInfo::kIsBipolar | vst3::NoteExpressionTypeInfo::kIsAbsolute},
+    {Vst3PellinBase::kPressureTypeId, "Pressure", "Press", "%", 0.0, vst3::NoteExpressionTypeInfo::kIsAbsolute},
+    {vst3::kBrightnessTypeID, "Brightness", "Bright", "%", 0.0, vst3::NoteExpressionTypeInfo::kIsAbsolute},
+};
+
+const ExpressionKind* expressionKind(int32_t bus, int16_t channel, vst3::NoteExpressionTypeID id) {
+    if (bus != 0 || channel < 0 || channel > 15) return nullptr;
+    for (const ExpressionKind& kind : kExpressions)
+        if (kind.id == id) return &kind;
+    return nullptr;
+}
+
+/// The value as the user reads it: semitones, or per cent.
+double expressionPlain(const ExpressionKind& kind, double normalized) {
+    return kind.id == vst3::kTuningTypeID ? 240.0 * (normalized - 0.5) : 100.0 * normalized;
+}
+
+}  // namespace
+
+int32_t Vst3PellinBase::getNoteExpressionCount(int32_t bus, int16_t channel) {
+    return bus == 0 && channel >= 0 && channel <= 15 ? static_cast<int32_t>(std::size(kExpressions)) : 0;
+}
+
+vst3::tresult Vst3PellinBase::getNoteExpressionInfo(int32_t bus, int16_t channel, int32_t index,
+                                                    vst3::NoteExpressionTypeInfo& info) {
+    if (index < 0 || index >= getNoteExpressionCount(bus, channel)) return vst3::kInvalidArgument;
+    const ExpressionKind& kind = kExpressions[index];
+    std::memset(&info, 0, sizeof info);
+    info.typeId = kind.id;
+    vst3text::copy(info.title, 128, kind.title);
+    vst3text::copy(info.shortTitle, 128, kind.shortTitle);
+    vst3text::copy(info.units, 128, kind.units);
+    info.unitId = -1;
+    info.valueDesc = {kind.defaultValue, 0.0, 1.0, 0};
+    info.associatedParameterId = 0;
+    info.flags = kind.flags;
+    return vst3::kResultOk;
+}
+
+vst3::tresult Vst3PellinBase::getNoteExpressionStringByValue(int32_t bus, int16_t channel,
+                                                             vst3::NoteExpressionTypeID id,
+                                                             vst3::NoteExpressionValue normalized,
+                                                             vst3::String128 text) {
+    const ExpressionKind* kind = expressionKind(bus, channel, id);
+    if (!kind || !text || std::isnan(normalized)) return vst3::kInvalidArgument;
+    // Decimal points whatever the C locale says; tuning signed, hundredths
+    // of a semitone (a cent), the others tenths of a per cent.
+    const bool tuning = kind->id == vst3::kTuningTypeID;
+    const int digits = tuning ? 2 : 1;
+    const double scale = tuning ? 100.0 : 10.0;
+    double plain = std::round(expressionPlain(*kind, std::clamp(normalized, 0.0, 1.0)) * scale) / scale;
+    if (plain == 0.0) plain = 0.0;  // no "-0.00" for a value a hair under the centre
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, plain, std::chars_format::fixed, digits);
+    std::string shown(buffer, written.ptr);
+    if (tuning && plain >= 0.0) shown.insert(0, "+");
+    vst3text::copy(text, 128, shown);
+    return vst3::kResultOk;
+}
+
+vst3::tresult Vst3PellinBase::getNoteExpressionValueByString(int32_t bus, int16_t channel,
+                                                             vst3::NoteExpressionTypeID id, const vst3::char16* text,
+                                                             vst3::NoteExpressionValue& normalized) {
+    const ExpressionKind* kind = expressionKind(bus, channel, id);
+    if (!kind || !text) return vst3::kInvalidArgument;
+    const std::string typed = vst3text::toUtf8(text, 128);
+    // A decimal number whatever the C locale says, with an optional sign.
+    size_t at = typed.find_first_not_of(' ');
+    if (at == std::string::npos) return vst3::kResultFalse;
+    const bool negative = typed[at] == '-';
+    if (typed[at] == '+' || typed[at] == '-') ++at;
+    if (at >= typed.size() || !(typed[at] == '.' || (typed[at] >= '0' && typed[at] <= '9'))) return vst3::kResultFalse;
+    double plain = 0.0;
+    const auto read = std::from_chars(typed.data() + at, typed.data() + typed.size(), plain, std::chars_format::fixed);
+    if (read.ec != std::errc() || !std::isfinite(plain)) return vst3::kResultFalse;
+    if (negative) plain = -plain;
+    // The number may be followed by the units the info gives.
+    std::string rest(read.ptr, typed.data() + typed.size());
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (!rest.empty() && rest != kind->units && !(kind->id == vst3::kTuningTypeID && rest == "st"))
+        return vst3::kResultFalse;
+    const double v = kind->id == vst3::kTuningTypeID ? plain / 240.0 + 0.5 : plain / 100.0;
+    normalized = std::clamp(v, 0.0, 1.0);
+    return vst3::kResultOk;
 }
 
 void Vst3PellinBase::specialChange(vst3::ParamID id, int32_t frame, vst3::ParamValue value) {

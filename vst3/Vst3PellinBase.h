@@ -54,6 +54,7 @@ class Vst3PellinBase : public InstrumentCore,
                        public Vst3ControllerSide,
                        public vst3::IMidiMapping,
                        public vst3::IUnitInfo,
+                       public vst3::INoteExpressionController,
                        public vst3::IProcessContextRequirements {
 public:
     /// The state's first line; what follows it is the bank chunk text.
@@ -64,6 +65,11 @@ public:
     static constexpr vst3::ParamID kControllerParameterBase = 0x10100;
     static constexpr int32_t kControllerCount = 128;
     static constexpr vst3::ProgramListID kProgramListId = 1;
+    /// The pressure expression: no predefined type is pressure, so it is one
+    /// of this plug-in's own, in the range the interface leaves for those.
+    static constexpr vst3::NoteExpressionTypeID kPressureTypeId = vst3::kCustomStart;
+    /// Note ids the processor follows at once (held and releasing notes).
+    static constexpr int32_t kNoteIdSlots = 256;
 
     Vst3PellinBase(int32_t programCount, int32_t parameterCount, int32_t version);
     ~Vst3PellinBase() override;
@@ -160,6 +166,19 @@ public:
         return vst3::kNotImplemented;
     }
 
+    // --- INoteExpressionController: tuning, pressure and brightness on every channel ---------------
+    int32_t TOLVANE_VST3_CALL getNoteExpressionCount(int32_t bus, int16_t channel) override;
+    vst3::tresult TOLVANE_VST3_CALL getNoteExpressionInfo(int32_t bus, int16_t channel, int32_t index,
+                                                          vst3::NoteExpressionTypeInfo& info) override;
+    vst3::tresult TOLVANE_VST3_CALL getNoteExpressionStringByValue(int32_t bus, int16_t channel,
+                                                                   vst3::NoteExpressionTypeID id,
+                                                                   vst3::NoteExpressionValue normalized,
+                                                                   vst3::String128 text) override;
+    vst3::tresult TOLVANE_VST3_CALL getNoteExpressionValueByString(int32_t bus, int16_t channel,
+                                                                   vst3::NoteExpressionTypeID id,
+                                                                   const vst3::char16* text,
+                                                                   vst3::NoteExpressionValue& normalized) override;
+
     /// The editor's timer (the host's run loop, or the system's): idles the editor.
     void editorTimer();
     bool hasEditor() const { return editor_ != nullptr; }
@@ -192,6 +211,11 @@ private:
     const Parameter* record(vst3::ParamID id);
     /// The block's events and parameter changes, in time order, as core calls.
     void readInput(vst3::ProcessData& data);
+    /// A note on's or note off's id, and a note expression event for an id
+    /// a note on gave (others are ignored).
+    void noteStarted(int32_t noteId, int key, int channel);
+    void noteEnded(int32_t noteId, int key, int channel);
+    void noteExpression(int32_t frame, const vst3::NoteExpressionValueEvent& event);
     /// A program or controller parameter's change inside a block.
     void specialChange(vst3::ParamID id, int32_t frame, vst3::ParamValue value);
     /// A change the processor makes (a learned controller, a program change)
@@ -213,6 +237,17 @@ private:
     std::atomic<bool> restartPending_{false};
     /// The hidden controller parameters' last values, for getParamNormalized.
     std::atomic<float> controllerValues_[kControllerCount];
+    /// The notes the host named by id: the key and channel each id plays.
+    /// Kept after the note off (an expression may still move the release)
+    /// until the key starts again or the slot is needed. Audio thread only.
+    struct NoteIdSlot {
+        int32_t noteId = -1;  ///< -1: free
+        int16_t key = 0;
+        int16_t channel = 0;
+        bool released = false;
+    };
+    NoteIdSlot noteIds_[kNoteIdSlots];
+    int32_t nextNoteSlot_ = 0;  ///< the slot taken when every slot holds a sounding note
     /// Per input queue while a block is read: the next point to take.
     std::unique_ptr<int32_t[]> queuePositions_;
     int32_t queueCapacity_ = 0;
