@@ -90,6 +90,26 @@ public:
         }
         events.events.push_back(e);
     }
+    /// A note on or off with the host's note id, on a channel of the event bus.
+    void noteWithId(int offset, int key, int velocity, int32_t id, int16_t channel = 0) {
+        note(offset, key, velocity);
+        vst3::Event& e = events.events.back();
+        if (velocity > 0) {
+            e.noteOn.noteId = id;
+            e.noteOn.channel = channel;
+        } else {
+            e.noteOff.noteId = id;
+            e.noteOff.channel = channel;
+        }
+    }
+    /// A note expression for a note id, with its normalised value.
+    void expression(int offset, vst3::NoteExpressionTypeID type, int32_t id, double value) {
+        vst3::Event e{};
+        e.sampleOffset = offset;
+        e.type = vst3::Event::kNoteExpressionValueEvent;
+        e.noteExpressionValue = {type, id, value};
+        events.events.push_back(e);
+    }
     /// A MIDI controller as a host delivers it: through the plug-in's mapping.
     void controllerChange(int offset, int16_t controller, int value, int16_t channel = 0) {
         vst3::ParamID id = 0;
