@@ -345,6 +345,34 @@ public:
     static constexpr Uid iid = Uid::fromWords(0xB7F8F859, 0x41234872, 0x91169581, 0x4F3721A3);
 };
 
+/// The gestures of a controller that plays each note on its own (MPE's
+/// sideways movement, movement along the key, and pressure).
+enum PhysicalUITypeIDs : uint32_t {
+    kPUIXMovement = 0,
+    kPUIYMovement = 1,
+    kPUIPressure = 2,
+    kInvalidPUITypeID = 0xFFFFFFFFu,
+};
+
+struct PhysicalUIMap {
+    uint32_t physicalUITypeID;
+    NoteExpressionTypeID noteExpressionTypeID;
+};
+
+struct PhysicalUIMapList {
+    uint32_t count;
+    PhysicalUIMap* map;
+};
+
+/// On the edit controller: which expression each gesture plays; the host
+/// fills in the gestures, the plug-in the expressions.
+class INoteExpressionPhysicalUIMapping : public FUnknown {
+public:
+    virtual tresult TOLVANE_VST3_CALL getPhysicalUIMapping(int32_t busIndex, int16_t channel,
+                                                           PhysicalUIMapList& list) = 0;
+    static constexpr Uid iid = Uid::fromWords(0xB03078FF, 0x94D24AC8, 0x90CCD303, 0xD4133324);
+};
+
 /// The largest member of the event union (a note expression's text): it
 /// sets the union's size.
 struct TextEventSpace {

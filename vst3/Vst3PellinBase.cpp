@@ -61,6 +61,8 @@ vst3::tresult Vst3PellinBase::queryInterface(const char* iid, void** object) {
         found = static_cast<vst3::IUnitInfo*>(this);
     else if (vst3::INoteExpressionController::iid.is(iid))
         found = static_cast<vst3::INoteExpressionController*>(this);
+    else if (vst3::INoteExpressionPhysicalUIMapping::iid.is(iid))
+        found = static_cast<vst3::INoteExpressionPhysicalUIMapping*>(this);
     else if (vst3::IProcessContextRequirements::iid.is(iid))
         found = static_cast<vst3::IProcessContextRequirements*>(this);
     if (!found) return vst3::kNoInterface;
@@ -513,6 +515,21 @@ vst3::tresult Vst3PellinBase::getNoteExpressionValueByString(int32_t bus, int16_
     const double v = kind->id == vst3::kTuningTypeID ? plain / 240.0 + 0.5 : plain / 100.0;
     normalized = std::clamp(v, 0.0, 1.0);
     return vst3::kResultOk;
+}
+
+vst3::tresult Vst3PellinBase::getPhysicalUIMapping(int32_t bus, int16_t channel, vst3::PhysicalUIMapList& list) {
+    if (getNoteExpressionCount(bus, channel) == 0) return vst3::kResultFalse;
+    if (list.count > 0 && !list.map) return vst3::kInvalidArgument;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        vst3::PhysicalUIMap& entry = list.map[i];
+        switch (entry.physicalUITypeID) {
+            case vst3::kPUIXMovement: entry.noteExpressionTypeID = vst3::kTuningTypeID; break;
+            case vst3::kPUIYMovement: entry.noteExpressionTypeID = vst3::kBrightnessTypeID; break;
+            case vst3::kPUIPressure: entry.noteExpressionTypeID = kPressureTypeId; break;
+            default: entry.noteExpressionTypeID = vst3::kInvalidTypeID; break;
+        }
+    }
+    return vst3::kResultTrue;
 }
 
 void Vst3PellinBase::specialChange(vst3::ParamID id, int32_t frame, vst3::ParamValue value) {

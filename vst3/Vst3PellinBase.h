@@ -55,6 +55,7 @@ class Vst3PellinBase : public InstrumentCore,
                        public vst3::IMidiMapping,
                        public vst3::IUnitInfo,
                        public vst3::INoteExpressionController,
+                       public vst3::INoteExpressionPhysicalUIMapping,
                        public vst3::IProcessContextRequirements {
 public:
     /// The state's first line; what follows it is the bank chunk text.
@@ -178,6 +179,10 @@ public:
                                                                    vst3::NoteExpressionTypeID id,
                                                                    const vst3::char16* text,
                                                                    vst3::NoteExpressionValue& normalized) override;
+
+    /// Sideways movement tunes, movement along the key brightens, pressure presses.
+    vst3::tresult TOLVANE_VST3_CALL getPhysicalUIMapping(int32_t bus, int16_t channel,
+                                                         vst3::PhysicalUIMapList& list) override;
 
     /// The editor's timer (the host's run loop, or the system's): idles the editor.
     void editorTimer();

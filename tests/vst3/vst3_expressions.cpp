@@ -251,6 +251,20 @@ TEST(Vst3NoteExpression, ControllerListsTheExpressionsWithTheirTexts) {
             EXPECT_NEAR(value, t.value, 1e-9);
         }
     }
+    // The gestures of a per-note controller play the three.
+    ASSERT_EQ(vst3.component->queryInterface(vst3::INoteExpressionPhysicalUIMapping::iid.bytes, &object),
+              vst3::kResultOk);
+    auto* gestures = static_cast<vst3::INoteExpressionPhysicalUIMapping*>(object);
+    vst3::PhysicalUIMap map[4] = {{vst3::kPUIPressure, 0}, {vst3::kPUIXMovement, 0}, {vst3::kPUIYMovement, 0}, {7, 0}};
+    vst3::PhysicalUIMapList list{4, map};
+    ASSERT_EQ(gestures->getPhysicalUIMapping(0, 9, list), vst3::kResultTrue);
+    EXPECT_EQ(map[0].noteExpressionTypeID, Vst3PellinBase::kPressureTypeId);
+    EXPECT_EQ(map[1].noteExpressionTypeID, vst3::kTuningTypeID);
+    EXPECT_EQ(map[2].noteExpressionTypeID, vst3::kBrightnessTypeID);
+    EXPECT_EQ(map[3].noteExpressionTypeID, vst3::kInvalidTypeID);
+    EXPECT_EQ(gestures->getPhysicalUIMapping(1, 0, list), vst3::kResultFalse);
+    gestures->release();
+
     vst3::String128 text{};
     EXPECT_EQ(expressions->getNoteExpressionStringByValue(0, 0, vst3::kVolumeTypeID, 0.5, text), vst3::kInvalidArgument);
     EXPECT_EQ(expressions->getNoteExpressionStringByValue(2, 0, vst3::kTuningTypeID, 0.5, text), vst3::kInvalidArgument);
