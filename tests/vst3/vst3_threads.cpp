@@ -1,7 +1,8 @@
 // The VST3 instrument rendering on one thread while the host's thread does
 // what a host and the editor do meanwhile: reads values and texts, sets
 // parameters on the controller, edits through the editor (the component
-// handler hears of it), saves and loads states. The output stays finite and
+// handler hears of it), saves and loads states, reads note expression
+// texts while the notes are bent by id. The output stays finite and
 // bounded, and (in the ThreadSanitizer build) no access races.
 #include <gtest/gtest.h>
 
@@ -26,7 +27,11 @@ TEST(Vst3Threads, RenderingWhileTheHostThreadEditsAndLoadsStates) {
     std::thread audio([&] {
         for (int block = 0; block < 2000; ++block) {
             if (block % 50 == 0)
-                for (int key = 36; key < 100; key += 4) vst3.note(0, key, 110);
+                for (int key = 36; key < 100; key += 4) vst3.noteWithId(0, key, 110, key);
+            // One held note bent and pressed, by its id.
+            const int32_t held = 36 + 4 * (block % 16);
+            vst3.expression(0, vst3::kTuningTypeID, held, (block % 7) / 6.0);
+            vst3.expression(0, Vst3PellinBase::kPressureTypeId, held, (block % 5) / 4.0);
             // Every parameter in turn, at a moving frame, to one end of its range.
             const int32_t id = block % param::kParameterCount;
             vst3.changes.add(static_cast<vst3::ParamID>(id), block % 256, block % 2 ? 1.0 : 0.0);
@@ -43,6 +48,12 @@ TEST(Vst3Threads, RenderingWhileTheHostThreadEditsAndLoadsStates) {
             vst3::String128 text{};
             vst3.controller->getParamStringByValue(id, vst3.controller->getParamNormalized(id), text);
         }
+        void* object = nullptr;
+        ASSERT_EQ(vst3.component->queryInterface(vst3::INoteExpressionController::iid.bytes, &object), vst3::kResultOk);
+        auto* expressions = static_cast<vst3::INoteExpressionController*>(object);
+        vst3::String128 shown{};
+        expressions->getNoteExpressionStringByValue(0, 0, vst3::kTuningTypeID, (round % 11) / 10.0, shown);
+        expressions->release();
         const int32_t edited = (round * 7) % param::kParameterCount;
         vst3.core().startEdit(edited);
         vst3.core().performEdit(edited, (round % 10) / 10.0f);
