@@ -3,28 +3,22 @@
 // note expressions for ids, poly pressure), played in short blocks; the rest
 // is text typed for a note expression's value. The output stays finite and
 // every value read from text is normalised.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "plugin/PluginGlobals.h"
-#include "tolvane/TolvaneVst3.h"
+#include "FuzzVst3.h"
 #include "tools/host/Vst3HostObjects.h"
 
 namespace {
 
-/// Made once, never destroyed, with no folder beside the library and no
-/// settings key, so nothing is read from or written to the user's files.
+/// The instrument set up once for the short blocks played here.
 TolvaneVst3* instrument() {
     static TolvaneVst3* plugin = [] {
-        PluginGlobals& g = pluginGlobals();
-        g.pluginFolder = "/nonexistent-tolvane-fuzz";
-        g.registryKey.clear();
-        g.midiLearnFile.clear();
-        auto* p = new TolvaneVst3();
-        p->initialize(nullptr);
+        TolvaneVst3* p = fuzzVst3();
         vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 44100.0};
         static_cast<vst3::IAudioProcessor*>(p)->setupProcessing(setup);
         return p;

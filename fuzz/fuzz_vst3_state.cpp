@@ -6,32 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/PluginGlobals.h"
-#include "tolvane/TolvaneVst3.h"
+#include "FuzzVst3.h"
 #include "tools/host/Vst3HostObjects.h"
-
-namespace {
-
-/// Made once, never destroyed, with no folder beside the library and no
-/// settings key, so nothing is read from or written to the user's files.
-TolvaneVst3* instrument() {
-    static TolvaneVst3* plugin = [] {
-        PluginGlobals& g = pluginGlobals();
-        g.pluginFolder = "/nonexistent-tolvane-fuzz";
-        g.registryKey.clear();
-        g.midiLearnFile.clear();
-        auto* p = new TolvaneVst3();
-        p->initialize(nullptr);
-        return p;
-    }();
-    return plugin;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    TolvaneVst3* p = instrument();
+    TolvaneVst3* p = fuzzVst3();
     vst3::IComponent* component = p;
     vst3::IEditController* controller = p;
     vst3host::MemoryStream in;
