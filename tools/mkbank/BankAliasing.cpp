@@ -43,12 +43,21 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
     for (int b = 0; b * binHz < 20.0; ++b) legit[static_cast<size_t>(b)] = true;
     // The anti-denormal offsets alternate in sign: a line at half the rate.
     for (int b = kWindow / 2; b >= 0 && b * binHz > 0.5 * rate - tolerance; --b) legit[static_cast<size_t>(b)] = true;
+    std::vector<double> mag(kWindow / 2 + 1);
+    for (int b = 0; b <= kWindow / 2; ++b) mag[static_cast<size_t>(b)] = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
+    // A component is a peak of the spectrum: the skirt of a line that dies
+    // away within the window falls from the line on both sides, reaching
+    // past the tolerance without being anything of its own.
+    const auto peak = [&](int b) {
+        const double m = mag[static_cast<size_t>(b)];
+        return (b == 0 || m > mag[static_cast<size_t>(b - 1)]) && (b == kWindow / 2 || m >= mag[static_cast<size_t>(b + 1)]);
+    };
     double strongest = 0.0, alias = 0.0;
     for (int b = 0; b <= kWindow / 2 && b * binHz <= upTo; ++b) {
-        const double m = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
+        const double m = mag[static_cast<size_t>(b)];
         if (legit[static_cast<size_t>(b)]) {
             strongest = std::max(strongest, m);
-        } else if (m > alias) {
+        } else if (m > alias && peak(b)) {
             alias = m;
             r.aliasHz = b * binHz;
         }
@@ -85,9 +94,11 @@ bool measureProgram(const std::string& fxpPath, int first, int last, std::vector
     for (int note = first; note <= last; ++note) {
         auto plugin = std::make_unique<BankPlugin>();
         plugin->loadProgram(fxpPath, false);
+        // The tremolo scales the voices' sum after the drive: its sidebands
+        // flank every line, alias or not, and are none themselves.
+        for (int32_t index : {param::kTremoloDepth, param::kTremoloWheelDepth}) plugin->setParameter(index, 0.0f);
         if (still)
-            for (int32_t index : {param::kTremoloDepth, param::kTremoloWheelDepth, param::kLfoDepth, param::kWheelLfoDepth})
-                plugin->setParameter(index, 0.0f);
+            for (int32_t index : {param::kLfoDepth, param::kWheelLfoDepth}) plugin->setParameter(index, 0.0f);
         std::vector<float> l(static_cast<size_t>(blocks) * kBlock), r(l.size()), mono(l.size());
         for (int32_t b = 0; b < blocks; ++b) {
             std::vector<std::array<unsigned char, 3>> midi;
