@@ -34,8 +34,10 @@ std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate);
 
 /// Every note of [first, last] at velocity 127 on the program file, one fresh
 /// instance per note, components up to `upTo` Hz, the tremolo held (its
-/// sidebands are no aliases, but lie outside the lines); `still`: the filter
-/// sweep held as well; false if it does not load.
+/// sidebands are no aliases, but lie outside the lines), a swept filter held
+/// at five points across its sweep or, with `still`, at its cutoff (the
+/// strongest alias of any point against the strongest line of any point);
+/// false if it does not load.
 bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
                     double upTo = 1e9, bool still = false);
 
