@@ -143,6 +143,11 @@ TEST_F(FactoryBank, EveryProgramIsLevelledBelowTheLimitAndDistinct) {
 // At full velocity on the top two octaves every program's drive keeps what it
 // folds back at least 60 dB below the note's strongest line.
 TEST_F(FactoryBank, TopOctavesFoldNoAliasesAbove60DbBelowTheNote) {
+#ifdef _WIN32
+    // Some 3000 fresh instances take minutes under Wine; the Windows builds
+    // render as the native one does (the ladder nulls them against it).
+    GTEST_SKIP() << "measured by the native build";
+#endif
     for (const std::string& name : names) {
         std::vector<bankaliasing::NoteAliasing> notes;
         ASSERT_TRUE(bankaliasing::measureProgram(kOut + "/programs/" + name + ".fxp", 84, 108, notes)) << name;
