@@ -89,16 +89,17 @@ TOLVANE_LANE_INLINE L allpassChain(L (&st)[DriveShaper::kSections + 1], L in, st
     return in;
 }
 
-/// The first half of the oversampled form: the value half a sample before x
-/// (from x and the history, which moves on), shaped. Nothing here depends on
-/// an earlier result, so a renderer may run it ahead over many samples.
+/// The first half of the oversampled form: the value half a sample before x,
+/// from x and the history, which moves on; it is to be shaped. Nothing here
+/// depends on an earlier result, so a renderer may run it ahead over many
+/// samples.
 template <class L>
-TOLVANE_LANE_INLINE L oversampleMidpoint(const DriveLaneConstants<L>& c, const L* taps, L (&history)[3], L x) {
+TOLVANE_LANE_INLINE L oversampleMidpoint(const L* taps, L (&history)[3], L x) {
     const L mid = (taps[0] * x + taps[1] * history[0]) + (taps[2] * history[1] + taps[3] * history[2]);
     history[2] = history[1];
     history[1] = history[0];
     history[0] = x;
-    return shapeLanes(c, mid);
+    return mid;
 }
 
 /// The second half: both shaped values through the half-band chains.
@@ -115,7 +116,7 @@ TOLVANE_LANE_INLINE L oversampleDecimate(OversampleLanes<L>& r, L shapedX, L sha
 template <class L>
 TOLVANE_LANE_INLINE L oversampledLanes(const DriveLaneConstants<L>& c, const L* taps, OversampleLanes<L>& r, L x,
                                        L shapedX) {
-    return oversampleDecimate(r, shapedX, oversampleMidpoint(c, taps, r.history, x));
+    return oversampleDecimate(r, shapedX, shapeLanes(c, oversampleMidpoint(taps, r.history, x)));
 }
 
 }  // namespace

@@ -325,9 +325,9 @@ void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<
             ramp = min(ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
             x = x * ramp;
         }
-        shapeLanes(dc, x).store(shaped + W * j);
-        oversampleMidpoint(dc, taps, history, x).store(mid + W * j);
         if (j >= split) x.store(faded + W * j);
+        shapeLanes(dc, x).store(shaped + W * j);
+        shapeLanes(dc, oversampleMidpoint(taps, history, x)).store(mid + W * j);
     }
     if constexpr (Fade) ramp.store(gr.ramp);
     for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i]);
