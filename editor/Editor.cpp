@@ -11,8 +11,10 @@
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/Notice.h"
 #include "editor/controls/ParameterControls.h"
+#include "editor/controls/ProgramMenu.h"
 #include "editor/controls/ValueReadout.h"
 #include "engine/Parameter.h"
+#include "engine/ParameterTable.h"
 #include "plugin/GuardedCall.h"
 #include "plugin/Settings.h"
 #include "skins/SkinLoader.h"
@@ -167,12 +169,19 @@ void Editor::openBody(void* systemWindow) {
     // shortcuts as the host's key opcode.
     frame->setUnusedKeyHandler([this](const CKeyCode& key) {
         bool used = false;
-        guarded("Editor::onKeyDown", [&] { used = programShortcut(key.character, key.modifier); });
+        guarded("Editor::onKeyDown", [&] { used = programShortcut(key.character, key.modifier) || editorKey(key); });
         return used ? 1 : -1;
+    });
+    frame->setPressHandler([this](CView* under, const CPoint& where, int32_t buttons) {
+        bool used = false;
+        guarded("Editor::onMouseDown", [&] { used = handlePress(under, where, buttons); });
+        return used;
     });
 
     if (skinMissing) frame->setBackgroundColor(skin.findColor("EditorBgColor"));
 
+    // A program loaded while the window was closed still clears the history.
+    if (pendingProgramLoaded.load(std::memory_order_acquire) || loadedValues.empty()) programLoaded();
     clearPending();
     buildMainPage();
     buildModulePage();
@@ -191,6 +200,8 @@ void Editor::openBody(void* systemWindow) {
     setParameterBody(kTagProgramName, 0.0f);
     shownArmed = -2;
     refreshLearnMarks(true);
+    refreshUndoEntries();
+    refreshProgramMarks();
     // The zoom last: the host is asked for the window's size once, the
     // controls built.
     applyZoom();
@@ -209,10 +220,14 @@ void Editor::closeBody() {
     readoutFor = nullptr;
     skinNoteLabel = nullptr;
     skinNote.clear();
+    valueEntry = nullptr;
+    retiredEntries.clear();
+    reopenValueEntry = false;
     if (frame) {
         CFrame* old = frame;
         frame = nullptr;
         old->setUnusedKeyHandler(nullptr);  // it refers to this editor
+        old->setPressHandler(nullptr);
         old->setSystemScaleHandler(nullptr);
         old->forget();
     }
@@ -239,6 +254,7 @@ void Editor::idle() {
     guarded("Editor::idle", [&] {
         if (notice && !frame->isChild(notice)) notice = nullptr;  // dismissed
         pollDialog();
+        releaseRetiredEntries();
         refreshLearnMarks(false);
         refreshReadout();
     });
@@ -270,7 +286,21 @@ int32_t Editor::onKeyDown(VstKeyCode& keyCode) {
 }
 
 bool Editor::programShortcut(int32_t character, uint8_t modifier) {
-    if (modifier != MODIFIER_CONTROL || dialog) return false;
+    if (dialog) return false;
+    if (character == 'z' || character == 'Z' || character == 'y' || character == 'Y') {
+        const bool redoKey = character == 'y' || character == 'Y' ? modifier == MODIFIER_CONTROL
+                                                                    : modifier == (MODIFIER_CONTROL | MODIFIER_SHIFT);
+        if (redoKey) {
+            redo();
+            return true;
+        }
+        if ((character == 'z' || character == 'Z') && modifier == MODIFIER_CONTROL) {
+            undo();
+            return true;
+        }
+        return false;
+    }
+    if (modifier != MODIFIER_CONTROL) return false;
     if (character == 'c' || character == 'C') {
         host->command(EditorCommand::copyProgram);
         return true;
@@ -287,7 +317,7 @@ bool Editor::programShortcut(int32_t character, uint8_t modifier) {
 bool Editor::onUiThread() const { return std::this_thread::get_id() == uiThread.load(std::memory_order_relaxed); }
 
 void Editor::setParameter(int32_t tag, float value) {
-    if (!onUiThread()) {
+    if (!onUiThread() || (tag == kTagProgramLoaded && !frame)) {
         // Only atomics are touched here; idle() on the user-interface thread
         // applies the values and redraws.
         deferParameter(tag, value);
@@ -299,7 +329,9 @@ void Editor::setParameter(int32_t tag, float value) {
 }
 
 void Editor::deferParameter(int32_t tag, float value) {
-    if (tag == kTagProgramName) {
+    if (tag == kTagProgramLoaded) {
+        pendingProgramLoaded.store(true, std::memory_order_release);
+    } else if (tag == kTagProgramName) {
         pendingProgramName.store(true, std::memory_order_release);
     } else if (tag == kTagProgramMenu) {
         if (value == 0.0f) pendingProgramMenuRefill.store(true, std::memory_order_release);
@@ -316,10 +348,12 @@ void Editor::clearPending() {
     pendingProgramName.store(false);
     pendingProgramMenuRefill.store(false);
     pendingProgramMenuSelect.store(false);
+    pendingProgramLoaded.store(false);
     pendingValues.drain([](int32_t, float, bool) {});
 }
 
 void Editor::applyPending() {
+    if (pendingProgramLoaded.exchange(false, std::memory_order_acq_rel)) programLoaded();
     if (pendingProgramMenuSelect.exchange(false, std::memory_order_acq_rel)) {
         const bool refill = pendingProgramMenuRefill.exchange(false, std::memory_order_acq_rel);
         setParameterBody(kTagProgramMenu, refill ? 0.0f : 1.0f);
@@ -348,6 +382,12 @@ void Editor::refillProgramMenu(COptionMenu* menu) {
 
 void Editor::setParameterBody(int32_t tag, float value) {
     if (!frame) return;
+    if (tag == kTagProgramLoaded) {
+        programLoaded();
+        return;
+    }
+    // Any value, shown on this page or not, may make the program edited.
+    if (isParameterTag(tag) || tag == kTagProgramMenu) refreshProgramMarks();
     CControl* control = findControl(tag);
     if (!control) return;
     int32_t kind;
@@ -406,6 +446,10 @@ void Editor::valueChanged(CDrawContext* context, CControl* control) {
 
 void Editor::valueChangedBody(CDrawContext* context, CControl* control) {
     if (!control) return;
+    if (control == valueEntry) {
+        commitValueEntry(valueEntry);
+        return;
+    }
     if (auto* tab = dynamic_cast<PageTab*>(control)) {
         showMainPage(tab->getPage());
         return;
@@ -475,7 +519,14 @@ void Editor::parameterChanged(CControl* control) {
             break;
     }
     if (tag == kTagNoAction) return;
+    // An edit outside a gesture (a menu pick, an arrow key) is a step of its own.
+    const bool single = isParameterTag(tag) && !history.inGesture(tag);
+    const float before = single ? host->parameterValue(tag) : 0.0f;
     host->performEdit(tag, value);
+    if (single) {
+        history.record(tag, before, host->parameterValue(tag));
+        refreshUndoEntries();
+    }
     if (kind != kGuiModuleMenu) control->invalid();
     // The readout follows the drag at once (the idle would a moment later).
     if (readout && readout->getControl() == control && control == readoutFor)
@@ -483,11 +534,102 @@ void Editor::parameterChanged(CControl* control) {
 }
 
 void Editor::controlBeginEdit(CControl* control) {
-    if (control && host) host->startEdit(control->getTag());
+    if (!control || !host || control == valueEntry) return;
+    const int32_t tag = control->getTag();
+    if (isParameterTag(tag)) history.beginGesture(tag, host->parameterValue(tag));
+    host->startEdit(tag);
 }
 
 void Editor::controlEndEdit(CControl* control) {
-    if (control && host) host->finishEdit(control->getTag());
+    if (!control || !host) return;
+    if (control == valueEntry) {
+        retireValueEntry();
+        return;
+    }
+    const int32_t tag = control->getTag();
+    host->finishEdit(tag);
+    if (isParameterTag(tag)) {
+        history.endGesture(tag, host->parameterValue(tag));
+        refreshUndoEntries();
+    }
+}
+
+// --- Undo ------------------------------------------------------------------------------
+
+bool Editor::isParameterTag(int32_t tag) const { return host && tag >= 0 && tag < host->parameterCount(); }
+
+bool Editor::undo() {
+    UndoStep step;
+    if (!history.undo(step)) return false;
+    applyHistoryValue(step.tag, step.before);
+    return true;
+}
+
+bool Editor::redo() {
+    UndoStep step;
+    if (!history.redo(step)) return false;
+    applyHistoryValue(step.tag, step.after);
+    return true;
+}
+
+void Editor::applyHistoryValue(int32_t tag, float value) {
+    host->startEdit(tag);
+    host->performEdit(tag, value);
+    host->finishEdit(tag);
+    if (frame) {
+        setParameterBody(tag, host->parameterValue(tag));
+        if (CControl* control = findControl(tag)) control->invalid();
+    }
+    refreshUndoEntries();
+}
+
+void Editor::programLoaded() {
+    history.clear();
+    refreshUndoEntries();
+    loadedValues.clear();
+    for (int32_t i = 0; i < host->parameterCount(); ++i) loadedValues.push_back(host->parameterValue(i));
+    refreshProgramMarks();
+}
+
+bool Editor::isProgramEdited() const {
+    // A value set back (by undo, or by hand) may come back a rounding away
+    // from where the load left it.
+    constexpr float kUnchanged = 1e-6f;
+    const int32_t count = host->parameterCount();
+    if (loadedValues.size() != static_cast<size_t>(count)) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::fabs(host->parameterValue(i) - loadedValues[static_cast<size_t>(i)]) > kUnchanged) return true;
+    return false;
+}
+
+void Editor::refreshProgramMarks() {
+    if (!frame) return;
+    if (auto* field = dynamic_cast<ProgramNameField*>(findMainControl(kTagProgramName)))
+        field->setMarks(isProgramEdited(), host->currentProgram(), numPrograms);
+}
+
+void Editor::refreshUndoEntries() {
+    auto* menu = dynamic_cast<COptionMenu*>(findMainControl(kTagFileMenu));
+    if (!menu || fileUndoEntry < 0 || fileUndoEntry + 1 >= menu->getNbEntries()) return;
+    auto named = [this](const char* verb, const UndoStep* step) {
+        std::string text = verb;
+        if (step)
+            if (const Parameter* p = host->parameterRecord(step->tag))
+                text += " " + (p->info() ? std::string(p->info()->longName) : p->name());
+        return editorutil::menuEntryText(text);
+    };
+    const std::string undoText = named("Undo", history.nextUndo());
+    const std::string redoText = named("Redo", history.nextRedo());
+    const int32_t current = menu->getCurrent();
+    if (menu->getEntry(fileUndoEntry) != undoText) {
+        menu->removeEntry(fileUndoEntry);
+        menu->addEntry(undoText.c_str(), fileUndoEntry);
+    }
+    if (menu->getEntry(fileUndoEntry + 1) != redoText) {
+        menu->removeEntry(fileUndoEntry + 1);
+        menu->addEntry(redoText.c_str(), fileUndoEntry + 1);
+    }
+    menu->setCurrent(current);
 }
 
 // --- Skins ---------------------------------------------------------------------------
@@ -685,6 +827,9 @@ void Editor::refreshReadout() {
     CPoint where;
     frame->getCurrentMouseLocation(where);
     CView* pressed = frame->getMouseView();
+    // The mouse on the readout itself keeps it (a double click there types
+    // the value).
+    if (!pressed && overReadout(where)) return;
     CView* under = pressed ? pressed : frame->getViewAt(where);
     auto* control = dynamic_cast<CControl*>(under);
     int32_t kind = -1;
@@ -696,7 +841,7 @@ void Editor::refreshReadout() {
     }
     const bool dragging = control && pressed == control;
     if (!control || !(dragging ? showsValue(kind) : showsOnHover(kind)) || control->getTag() < 0 ||
-        control->getTag() >= host->parameterCount() || dialog || notice) {
+        control->getTag() >= host->parameterCount() || dialog || notice || valueEntry) {
         hovered = nullptr;
         if (readout) readout->hide();
         return;

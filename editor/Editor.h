@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/EditorPage.h"
+#include "editor/UndoHistory.h"
 #include "engine/GuiDescription.h"
 #include "engine/ParameterHandoff.h"
 #include "gui/vstgui.h"
@@ -125,6 +126,25 @@ public:
     /// How long the mouse rests on a knob or slider before its value shows.
     static constexpr int32_t kHoverDelayMs = 400;
 
+    // --- Undo ------------------------------------------------------------------------
+    /// Takes back the last edit made in the editor (Control+Z, File menu);
+    /// false when there is none. The host is told as of a user's edit.
+    bool undo();
+    /// Makes the last undone edit again (Control+Shift+Z, Control+Y).
+    bool redo();
+    const UndoHistory& getHistory() const { return history; }
+
+    // --- Control menus and typed values (EditorControlMenu.cpp) -------------------
+    /// Opens the field for typing parameter `tag`'s value (with its shown
+    /// value, or `text`) beside its control; false when it cannot open.
+    bool openValueEntry(int32_t tag);
+    bool openValueEntry(int32_t tag, const std::string& text);
+    /// The open value field, or none.
+    CTextEdit* getValueEntry() const { return valueEntry; }
+    /// An edit made in the editor in one go (a reset): told to the host as
+    /// a gesture and kept as one undo step.
+    void editParameter(int32_t tag, float value);
+
     // --- File dialogs ------------------------------------------------------------
     /// What the chosen file of the open dialog is for.
     enum class FileAction { none, loadProgram, loadBank, saveProgram, saveBank, exportMidiLearn, importMidiLearn };
@@ -138,6 +158,9 @@ public:
     CView* getNotice() const { return notice; }
     /// The note shown when no skin could be loaded ("" while a skin is shown).
     const std::string& getSkinNote() const { return skinNote; }
+
+    /// Whether the current program was edited since it was loaded (its "*").
+    bool isProgramEdited() const;
 
     /// The value readout (knob and slider values while dragged or hovered).
     const ValueReadout* getReadout() const { return readout; }
@@ -161,6 +184,36 @@ private:
     /// Ctrl+C / Ctrl+V copy and paste the current program; true when the
     /// key was one of them.
     bool programShortcut(int32_t character, uint8_t modifier);
+    /// A tag that stands for a parameter (every other tag is a control's own).
+    bool isParameterTag(int32_t tag) const;
+    /// Sets a parameter to a value of the history, as a user's edit.
+    void applyHistoryValue(int32_t tag, float value);
+    /// The File menu's undo and redo entries name what they would change.
+    void refreshUndoEntries();
+    /// A program was loaded: the history starts again, and the program
+    /// counts as unedited.
+    void programLoaded();
+    /// The name field's "*" (edited since loaded) and place ("03/64").
+    void refreshProgramMarks();
+
+    enum class ControlAction { learn, cancelLearn, forget, reset, enter };
+    /// The page entry of a parameter control, or none.
+    const EditorPageEntry* parameterEntryOf(const CView* view) const;
+    /// A press before any view sees it: a right click on a parameter control
+    /// opens its menu (true then).
+    bool handlePress(CView* under, const CPoint& where, int32_t buttons);
+    /// Whether `where` is on the readout while it shows a control's value.
+    bool overReadout(const CPoint& where) const;
+    std::vector<std::string> controlMenuEntries(int32_t tag, std::vector<ControlAction>& actions);
+    void openControlMenu(CControl* control, const CPoint& where);
+    /// Escape ends a control's learning; Enter over a knob or slider opens its
+    /// value field. True when the key was used.
+    bool editorKey(const CKeyCode& key);
+    bool cancelLearning();
+    std::string valueEntryText(int32_t tag) const;
+    void commitValueEntry(CTextEdit* field);
+    void retireValueEntry();
+    void releaseRetiredEntries();
     bool findKind(int32_t tag, int32_t& kind) const;
     void registerControl(CControl* control, const GuiElement& element, bool onModulePage);
     /// Removes the controls from the frame; they are released after the
@@ -235,4 +288,16 @@ private:
     std::atomic<bool> pendingProgramName{false};
     std::atomic<bool> pendingProgramMenuRefill{false};
     std::atomic<bool> pendingProgramMenuSelect{false};
+    std::atomic<bool> pendingProgramLoaded{false};
+
+    UndoHistory history;
+    std::vector<float> loadedValues;  ///< the values as the current program was loaded
+    CTextEdit* valueEntry = nullptr;  ///< the open value field (the frame owns it)
+    int32_t valueEntryTag = -1;
+    std::vector<CView*> retiredEntries;  ///< closed fields, removed at the next idle
+    bool reopenValueEntry = false;       ///< a refused text opens the field again
+    bool readoutPressed = false;         ///< the readout's first click, for its double click
+    std::chrono::steady_clock::time_point readoutPressTime;
+    std::string refusedEntryText;
+    int32_t fileUndoEntry = -1;  ///< the File menu's undo entry (redo follows it); -1 none
 };

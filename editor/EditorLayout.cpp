@@ -11,6 +11,7 @@
 #include "editor/controls/Labels.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/ParameterControls.h"
+#include "editor/controls/ProgramMenu.h"
 #include "skins/SkinLoader.h"
 
 namespace {
@@ -209,6 +210,11 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             menu->setLearning(false);
             applyMenuColours(menu);
             addEntries(menu, e.entries);
+            // The editor's own entries follow the description's.
+            menu->addSeparator();
+            fileUndoEntry = menu->getNbEntries();
+            menu->addEntry("Undo");
+            menu->addEntry("Redo");
             menu->setCurrent(0);
             return menu;
         }
@@ -218,7 +224,9 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
             const int32_t style = e.kind == kGuiProgramMenu ? (kCheckStyle | kNoTextStyle) : kCheckStyle;
-            auto* menu = new ParameterMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
+            ParameterMenu* menu = e.kind == kGuiProgramMenu
+                                      ? new ProgramMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, style)
+                                      : new ParameterMenu(host, centredOn(e, bitmap), this, e.tag, bitmap, nullptr, style);
             menu->setLearning(false);
             applyMenuColours(menu);
             if (e.kind == kGuiSkinMenu) {
@@ -280,8 +288,7 @@ CControl* Editor::buildElement(const GuiElement& e, bool onModulePage) {
         case kGuiProgramName: {
             if (onModulePage) return nullptr;
             CBitmap* bitmap = e.type.empty() ? nullptr : skin.findBitmap(e.type);
-            auto* edit = new ParameterTextEdit(host, centredOn(e, bitmap), this, e.tag, programName().c_str(),
-                                               bitmap, 0);
+            auto* edit = new ProgramNameField(host, centredOn(e, bitmap), this, e.tag, programName().c_str(), bitmap);
             edit->setFont(kNormalFontSmall);
             edit->setFontColor(skin.findColor("ProgNameFontColor"));
             edit->setBackColor(skin.findColor("ProgNameBgColor"));
@@ -313,6 +320,7 @@ void Editor::buildMainPage() {
     for (const GuiElement& e : elements) {
         if (CControl* control = buildElement(e, false)) registerControl(control, e, false);
     }
+    refreshUndoEntries();
 }
 
 void Editor::buildModulePage() {

@@ -6,6 +6,7 @@
 
 #include "editor/Editor.h"
 #include "editor/controls/ModuleSelector.h"
+#include "editor/controls/ProgramMenu.h"
 #include "platform/FileDialog.h"
 #include "plugin/Settings.h"
 
@@ -64,7 +65,19 @@ void Editor::programStepChanged(CControl* control) {
 }
 
 void Editor::programMenuChanged(CControl* control) {
-    if (COptionMenu* menu = asMenu(control)) host->selectProgram(menu->getCurrent());
+    std::string file;
+    const ProgramMenu::Pick pick =
+        dynamic_cast<ProgramMenu*>(control) ? static_cast<ProgramMenu*>(control)->takePick(file) : ProgramMenu::Pick::program;
+    switch (pick) {
+        case ProgramMenu::Pick::init: host->command(EditorCommand::initProgram); break;
+        case ProgramMenu::Pick::userFile:
+            host->openFile(EditorFile::program, file);
+            host->command(EditorCommand::saveSettings);  // the folder of the file is remembered
+            break;
+        case ProgramMenu::Pick::program:
+            if (COptionMenu* menu = asMenu(control)) host->selectProgram(menu->getCurrent());
+            break;
+    }
     control->invalid();
 }
 
@@ -77,6 +90,11 @@ void Editor::fileMenuChanged(CControl* control) {
     COptionMenu* menu = asMenu(control);
     if (!menu) return;
     const int32_t entry = menu->getCurrent();
+    if (fileUndoEntry >= 0 && (entry == fileUndoEntry || entry == fileUndoEntry + 1)) {
+        if (entry == fileUndoEntry) undo();
+        else redo();
+        return;
+    }
     switch (entry) {
         case kLoadProgram:
         case kLoadBank:

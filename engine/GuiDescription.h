@@ -52,6 +52,9 @@ enum EditorTag : int32_t {
     kTagSkinMenu = 10006,
     kTagModulePopup = 10007,
     kTagNoAction = 10008,
+    /// Not a control: the instrument tells the editor that a program was
+    /// loaded (selected, pasted, read from a file or a host's chunk).
+    kTagProgramLoaded = 10009,
 };
 
 /// One control of an editor page, as data. (x, y) is the control's centre,

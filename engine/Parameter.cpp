@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "engine/ParameterTable.h"
@@ -189,22 +190,116 @@ std::string Parameter::hostTextFor(float real) const {
     return displayTextFor(real);
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameWord(const char* name, const std::string& word) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i)
+        if (i >= word.size() || lowerAscii(name[i]) != lowerAscii(word[i])) return false;
+    return i == word.size() && i > 0;
+}
+
+/// What a unit written after the number multiplies it by, for a parameter
+/// whose unit is `unit`; 0 when the parameter does not take that unit.
+double unitFactor(const std::string& written, const char* unit, bool fraction) {
+    if (written.empty()) return 1.0;
+    struct Synonym {
+        const char* unit;
+        const char* written;
+        double factor;
+    };
+    static const Synonym kSynonyms[] = {
+        {"dB", "db", 1.0},     {"Hz", "hz", 1.0},       {"Hz", "khz", 1000.0}, {"s", "s", 1.0},
+        {"s", "sec", 1.0},     {"s", "ms", 0.001},      {"cent", "cent", 1.0}, {"cent", "cents", 1.0},
+        {"cent", "ct", 1.0},   {"semi", "semi", 1.0},   {"semi", "st", 1.0},   {"semi", "semitones", 1.0},
+        {"semi", "semitone", 1.0}, {"/oct", "/oct", 1.0},   {"/oct", "/octave", 1.0},
+    };
+    if (unit && unit[0] != '\0') {
+        for (const Synonym& s : kSynonyms)
+            if (std::strcmp(s.unit, unit) == 0 && sameWord(s.written, written)) return s.factor;
+    }
+    // A unitless amount between -1 and 1 reads as a percentage too ("25%").
+    if (fraction && written == "%") return 0.01;
+    return 0.0;
+}
+
+}  // namespace
+
 float Parameter::valueFromHostText(const std::string& text, float current) const {
+    // Typed by a user or handed over by a host: read strictly. The whole text
+    // must be a value name, or a number with an optional "k" and the
+    // parameter's unit; anything else is refused and leaves `current`.
+    constexpr size_t kLongestText = 64;
+    if (text.size() > kLongestText) return current;
+    std::string typed = text;
+    // The typographic minus sign counts as "-".
+    for (size_t at = typed.find("\xE2\x88\x92"); at != std::string::npos; at = typed.find("\xE2\x88\x92"))
+        typed.replace(at, 3, "-");
+    size_t b = 0, e = typed.size();
+    while (b < e && isBlank(typed[b])) ++b;
+    while (e > b && isBlank(typed[e - 1])) --e;
+    const std::string word = typed.substr(b, e - b);
+    if (word.empty()) return current;
+    for (char c : word)
+        if ((static_cast<unsigned char>(c) < 32 && !isBlank(c)) || static_cast<unsigned char>(c) > 126) return current;
+
     if (info_) {
-        size_t b = 0, e = text.size();
-        while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-        const std::string word = text.substr(b, e - b);
-        for (int32_t k = 0; k < info_->valueNameCount; ++k) {
-            const char* name = info_->valueNames[k];
-            size_t i = 0;
-            while (name[i] != '\0' && i < word.size() &&
-                   std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(word[i])))
-                ++i;
-            if (name[i] == '\0' && i == word.size() && !word.empty()) return clampAndRound(minValue_ + static_cast<float>(k));
+        for (int32_t k = 0; k < info_->valueNameCount; ++k)
+            if (sameWord(info_->valueNames[k], word)) return clampAndRound(minValue_ + static_cast<float>(k));
+    }
+
+    // The number: a sign, digits with an optional ".", an optional exponent.
+    size_t i = 0;
+    const size_t n = word.size();
+    bool negative = false;
+    if (i < n && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+    const size_t digitsFrom = i;
+    bool anyDigit = false;
+    while (i < n && word[i] >= '0' && word[i] <= '9') ++i, anyDigit = true;
+    if (i < n && word[i] == '.') {
+        ++i;
+        while (i < n && word[i] >= '0' && word[i] <= '9') ++i, anyDigit = true;
+    }
+    if (!anyDigit) return current;
+    if (i + 1 < n && (word[i] == 'e' || word[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < n && (word[j] == '+' || word[j] == '-')) ++j;
+        if (j < n && word[j] >= '0' && word[j] <= '9') {
+            while (j < n && word[j] >= '0' && word[j] <= '9') ++j;
+            i = j;
         }
     }
-    return valueFromText(text, current);
+    double number = 0.0;
+    const auto read = std::from_chars(word.data() + digitsFrom, word.data() + i, number, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != word.data() + i) return current;
+    if (negative) number = -number;
+
+    // What follows: nothing, or a unit the parameter takes, after an
+    // optional "k" (thousands).
+    while (i < n && isBlank(word[i])) ++i;
+    std::string rest = word.substr(i);
+    const bool fraction = (!info_ || !info_->hostUnit || info_->hostUnit[0] == '\0') && unit_.empty() &&
+                          !isInteger_ && minValue_ >= -1.0f && maxValue_ <= 1.0f;
+    const char* unit = info_ && info_->hostUnit && info_->hostUnit[0] ? info_->hostUnit : unit_.c_str();
+    double factor = unitFactor(rest, unit, fraction);
+    if (factor == 0.0 && !rest.empty() && (rest[0] == 'k' || rest[0] == 'K')) {
+        size_t after = 1;
+        while (after < rest.size() && isBlank(rest[after])) ++after;
+        const double inner = unitFactor(rest.substr(after), unit, false);
+        if (inner == 1.0) factor = 1000.0;
+    }
+    if (factor == 0.0) return current;
+    // An amount shown as a share ("25%") typed without its sign: a bare
+    // number beyond 1 (up to 100) is the share.
+    if (fraction && rest.empty() && std::fabs(number) > 1.0 && std::fabs(number) <= 100.0) factor = 0.01;
+    const double value = number * factor;
+    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        return current;
+    return clampAndRound(static_cast<float>(value));
 }
 
 int32_t ParameterSet::bind(int32_t id, float* target) {

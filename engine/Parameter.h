@@ -53,10 +53,17 @@ public:
     /// "0"); setFromText reads it, and texts with fewer digits, alike.
     static std::string exactText(float real);
 
-    // What hosts show and type: a switch or menu answers its value's name,
-    // and typed text may be a value name (without case) as well as a number.
-    // Program texts and the editor keep the plain texts above.
+    // What hosts show and type: a switch or menu answers its value's name.
+    // Program texts and the editor's readout keep the plain texts above.
     std::string hostTextFor(float real) const;
+    /// The real value of text a user typed (in the editor or a host's
+    /// parameter list), or `current` when it is refused. Strict: the whole
+    /// text must be a value name (without case: "on", "1/8T") or a number
+    /// with an optional "k" (thousands) and one of the parameter's units
+    /// ("800", "1.2k", "1.2 kHz", "-3 dB", "350 ms", "25%" for an amount
+    /// within -1..1, where a bare number beyond 1 up to 100 is such a share
+    /// too); a number beyond the float range ("1e40") is refused, one beyond
+    /// the parameter's range is clamped as assign() does.
     float valueFromHostText(const std::string& text, float current) const;
 
     /// The table row the record was made from; null for a record made from

@@ -313,6 +313,10 @@ void CFrame::dispatchMouseDown(const CPoint& where, int32_t buttons) {
             lastClickTime_ = now;
         }
     }
+    if (pressHandler_ && pressHandler_(v, where, buttons)) {
+        mouseView_ = nullptr;
+        return;
+    }
     mouseView_ = v;
     if (v) {
         CPoint p = where;

@@ -111,6 +111,11 @@ public:
     /// shortcuts through it while the frame's own window has the keyboard.
     using KeyHandler = std::function<int32_t(const CKeyCode&)>;
     void setUnusedKeyHandler(KeyHandler handler) { unusedKeyHandler_ = std::move(handler); }
+    /// Sees every press before the view under it (null for none): true when
+    /// it used the press, which then reaches no view. The editor opens its
+    /// context menus through it.
+    using PressHandler = std::function<bool(CView* under, const CPoint& where, int32_t buttons)>;
+    void setPressHandler(PressHandler handler) { pressHandler_ = std::move(handler); }
     int32_t dispatchKeyUp(CKeyCode key);
     /// Input as the window reports it, in window pixels: mapped to frame
     /// pixels and dispatched. Backends call these.
@@ -204,6 +209,7 @@ private:
     int32_t dispatchDepth_ = 0;
     std::vector<CView*> pendingForget_;
     KeyHandler unusedKeyHandler_;
+    PressHandler pressHandler_;
     bool inputEnabled_ = true;
     CColor backgroundColor_ = kBlackCColor;
     double zoom_ = 1.0;

@@ -485,10 +485,26 @@ void COptionMenu::looseFocus(CDrawContext* context) {
     setDirty(true);
 }
 
+PopupMenuRequest popupRequestInColours(const CColor& ink, const CColor& paper, const CColor& edge, int32_t fontSize) {
+    auto opaque = [](CColor c) {
+        c.unused = 255;
+        return c;
+    };
+    PopupMenuRequest request;
+    request.fontSize = fontSize;
+    request.background = opaque(paper);
+    request.text = opaque(ink);
+    request.frame = opaque(edge == paper ? ink : edge);
+    request.highlight = opaque(ink);
+    request.highlightText = opaque(paper);
+    return request;
+}
+
 bool COptionMenu::popup(CDrawContext* context, const CPoint& where) {
     lastResult_ = -1;
     if (!frame_ || entries_.empty()) return false;
-    PopupMenuRequest request;
+    // The popup wears the button's colours.
+    PopupMenuRequest request = popupRequestInColours(fontColor_, backColor_, frameColor_, fontPixelSize(font_));
     request.entries = entries_;
     request.checked.resize(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -496,17 +512,6 @@ bool COptionMenu::popup(CDrawContext* context, const CPoint& where) {
     request.current = current_;
     request.itemsPerColumn = itemsPerColumn_;
     request.position = where;
-    request.fontSize = fontPixelSize(font_);
-    // The popup wears the button's colours, the picked entry inverted.
-    auto opaque = [](CColor c) {
-        c.unused = 255;
-        return c;
-    };
-    request.background = opaque(backColor_);
-    request.text = opaque(fontColor_);
-    request.frame = opaque(frameColor_ == backColor_ ? fontColor_ : frameColor_);
-    request.highlight = opaque(fontColor_);
-    request.highlightText = opaque(backColor_);
     open_ = true;
     setDirty(true);
     CFrame* frame = frame_;

@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "gui/CView.h"
+#include "gui/FrameBackend.h"
 
 class CBitmap;
 class CDrawContext;
+
+/// A popup menu request in a menu button's look: `paper` behind `ink`, a
+/// frame in `edge` (in the ink where the edge would not show), the entry
+/// under the mouse inverted; entries at `fontSize` pixels.
+PopupMenuRequest popupRequestInColours(const CColor& ink, const CColor& paper, const CColor& edge, int32_t fontSize);
 
 /// Shows a value as text over a background (bitmap, or filled colour and a
 /// frame). Styles: kNoTextStyle (no text), kNoDrawStyle (draws nothing),

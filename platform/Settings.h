@@ -44,6 +44,11 @@ bool deleteUserSettings(const std::string& key);
 /// (~/.config/Kessvik/Tolvane). Not created here; empty when there is none.
 std::string userDataFolder(const std::string& key);
 
+/// The user's documents folder: the shell's Documents folder on Windows,
+/// XDG_DOCUMENTS_DIR (from user-dirs.dirs) or ~/Documents on Linux. Not
+/// created here; empty when there is no home.
+std::string userDocumentsFolder();
+
 /// "Software\\Kessvik\\Tolvane" -> "<sep>Kessvik<sep>Tolvane": the key's parts
 /// below a leading "Software", each after `separator`; parts that could leave
 /// the folder ("." and "..") are dropped. Empty for a key with nothing usable.

@@ -11,17 +11,21 @@ namespace {
 
 constexpr size_t kMaxFileSize = 1 << 20;
 
-std::string configHome() {
-    // XDG: a relative XDG_CONFIG_HOME is invalid and is ignored.
-    const char* xdg = ::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
+std::string homeFolder() {
     const char* home = ::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
         const passwd* user = ::getpwuid(::getuid());
         home = user != nullptr ? user->pw_dir : nullptr;
     }
-    if (home == nullptr || home[0] != '/') return std::string();
-    return std::string(home) + "/.config";
+    return home == nullptr || home[0] != '/' ? std::string() : std::string(home);
+}
+
+std::string configHome() {
+    // XDG: a relative XDG_CONFIG_HOME is invalid and is ignored.
+    const char* xdg = ::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/.config";
 }
 
 /// "Software\Kessvik\Tolvane" -> "<config>/Kessvik/Tolvane"; empty for a key
@@ -95,5 +99,34 @@ bool userSettingsReadable(const std::string& key) {
 std::string userSettingsLocation(const std::string& key) { return settingsFile(key); }
 
 std::string userDataFolder(const std::string& key) { return settingsFolder(key); }
+
+std::string userDocumentsFolder() {
+    const std::string home = homeFolder();
+    if (home.empty()) return std::string();
+    // The desktop's own name for it (a translated "Dokumente"), as
+    //   XDG_DOCUMENTS_DIR="$HOME/Documents"
+    // in user-dirs.dirs; only "$HOME/..." or an absolute path is taken.
+    const std::string config = configHome();
+    std::string text;
+    if (!config.empty() && readFile(config + "/user-dirs.dirs", 64 * 1024, text) == ReadFileResult::ok) {
+        static const std::string kKey = "XDG_DOCUMENTS_DIR=\"";
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.compare(0, kKey.size(), kKey) != 0) continue;
+            const size_t close = line.find('"', kKey.size());
+            if (close == std::string::npos) continue;
+            std::string value = line.substr(kKey.size(), close - kKey.size());
+            if (value == "$HOME") return home;  // the desktop has none: the home folder
+            if (value.compare(0, 6, "$HOME/") == 0) value = home + value.substr(5);
+            if (!value.empty() && value[0] == '/' && value.find("/../") == std::string::npos &&
+                value.find('\\') == std::string::npos)
+                return value;
+        }
+    }
+    return home + "/Documents";
+}
 
 }  // namespace platform

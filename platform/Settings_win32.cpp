@@ -78,4 +78,11 @@ std::string userDataFolder(const std::string& key) {
     return below.empty() ? std::string() : narrow(base) + below;
 }
 
+std::string userDocumentsFolder() {
+    wchar_t base[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, base) != S_OK || base[0] == L'\0')
+        return std::string();
+    return narrow(base);
+}
+
 }  // namespace platform

@@ -24,10 +24,20 @@ enum class EditorCommand {
     clearLearn,       ///< every binding stops routing
     learnParameter,   ///< arms `argument` for the next controller
     forgetParameter,  ///< unbinds `argument`
+    learnOneParameter,   ///< arms `argument` alone, outside learn mode too
+    cancelLearning,      ///< no parameter waits for a controller any more
+    unlearnParameter,    ///< unbinds `argument`, outside learn mode too
     copyModule,
     pasteModule,
     undoModule,
     saveSettings,  ///< remembers the folders and the skin for the next start
+    initProgram,   ///< the current program becomes "Init": every parameter at its default
+};
+
+/// Programs of one category of the program menu, by program index.
+struct ProgramGroup {
+    std::string name;
+    std::vector<int32_t> programs;
 };
 
 /// The files the editor's dialogs choose.
@@ -47,7 +57,9 @@ struct ParameterText {
 /// The MIDI-learn state the editor's marks show.
 struct LearnState {
     bool learning = false;
-    int32_t armed = -1;  ///< the parameter armed for the next controller, or -1
+    /// The parameter armed for the next controller, or -1: in learn mode,
+    /// or armed alone from a control's menu.
+    int32_t armed = -1;
 };
 
 /// The skins found and the one chosen.
@@ -78,8 +90,10 @@ public:
     virtual void startEdit(int32_t index) = 0;
     virtual void performEdit(int32_t index, float value) = 0;
     virtual void finishEdit(int32_t index) = 0;
-    /// Text typed for the parameter; a text its record does not read changes nothing.
-    virtual void enterParameterText(int32_t index, const std::string& text) = 0;
+    /// Text the user typed for the parameter, read as hosts' text entry reads
+    /// it and told to the host as a user's edit; false (and nothing changed)
+    /// when the text is refused.
+    virtual bool enterParameterText(int32_t index, const std::string& text) = 0;
 
     // --- Programs ------------------------------------------------------------------
     virtual int32_t programCount() = 0;
@@ -90,6 +104,12 @@ public:
     virtual std::string storedProgramName() = 0;
     virtual void selectProgram(int32_t program) = 0;
     virtual void renameProgram(const std::string& name) = 0;
+    /// Every program once, by category: the factory bank's categories in
+    /// its order, then "Other" for programs under no factory name. A single
+    /// group when the bank has no categories.
+    virtual std::vector<ProgramGroup> programGroups() = 0;
+    /// The program files in the user's own program folder, by name (paths).
+    virtual std::vector<std::string> userProgramFiles() = 0;
 
     // --- Files -----------------------------------------------------------------------
     /// The folder the dialogs for `kind` open in.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "engine/Parameter.h"
 #include "engine/ParameterFormat.h"
 #include "engine/PellinBase.h"
+#include "platform/Directory.h"
 #include "plugin/PluginGlobals.h"
 
 namespace {
@@ -122,6 +124,7 @@ void InstrumentCore::setCurrentProgram(int32_t program) {
     }
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 1.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
 }
 
 void InstrumentCore::renameProgram(const std::string& name) {
@@ -162,8 +165,13 @@ void InstrumentCore::selectProgram(int32_t program) {
     notifyDisplay();
 }
 
-void InstrumentCore::nextProgram() { selectProgram(currentProgram() + 1); }
-void InstrumentCore::previousProgram() { selectProgram(currentProgram() - 1); }
+// Stepping past either end goes round to the other.
+void InstrumentCore::nextProgram() {
+    if (programCount_ > 0) selectProgram((currentProgram() + 1) % programCount_);
+}
+void InstrumentCore::previousProgram() {
+    if (programCount_ > 0) selectProgram((currentProgram() + programCount_ - 1) % programCount_);
+}
 int32_t InstrumentCore::getNumPrograms() { return programCount_; }
 int32_t InstrumentCore::getNumParams() { return parameterCount_; }
 
@@ -381,10 +389,28 @@ void InstrumentCore::finishEdit(int32_t index) {
     if (index >= 0 && index < parameterCount_) host.parameterGestureEnds(index);
 }
 
-void InstrumentCore::enterParameterText(int32_t index, const std::string& text) { setParameterFromText(index, text); }
+bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) {
+    const Parameter* p = getParameterRecord(index);
+    if (!p) {
+        // An engine without records reads the text itself.
+        setParameterFromText(index, text);
+        return true;
+    }
+    // The reader hosts' text entry uses: strict, with units and shorthands.
+    const float real = p->valueFromHostText(text, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(real)) return false;
+    performEdit(index, p->normalizedGiving(real));
+    return true;
+}
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
-    return kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+    if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
+    const std::string folder = getProgramFolder();
+    // The user's program folder is made when a dialog first opens in it.
+    const PluginGlobals& g = pluginGlobals();
+    if (!folder.empty() && folder == g.userProgramFolder && !platform::isDirectory(folder))
+        platform::makeDirectories(folder);
+    return folder;
 }
 
 void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
@@ -407,7 +433,7 @@ FileResult InstrumentCore::saveFile(EditorFile kind, const std::string& path) {
 LearnState InstrumentCore::learnState() {
     LearnState state;
     state.learning = isMidiLearn();
-    state.armed = state.learning ? getArmedParameter() : -1;
+    state.armed = state.learning || pluginGlobals().midiLearnMap.armedAlone() ? getArmedParameter() : -1;
     return state;
 }
 
@@ -436,10 +462,18 @@ void InstrumentCore::command(EditorCommand command, int32_t argument) {
         case EditorCommand::clearLearn: clearMidiLearn(); break;
         case EditorCommand::learnParameter: learnParameter(argument); break;
         case EditorCommand::forgetParameter: forgetParameter(argument); break;
+        case EditorCommand::learnOneParameter:
+            if (engine) pluginGlobals().midiLearnMap.arm(argument, engine->getMidiLearnKey(argument), true);
+            break;
+        case EditorCommand::cancelLearning: pluginGlobals().midiLearnMap.disarm(); break;
+        case EditorCommand::unlearnParameter:
+            if (engine) pluginGlobals().midiLearnMap.forget(argument, engine->getMidiLearnKey(argument), true);
+            break;
         case EditorCommand::copyModule: copyModule(argument); break;
         case EditorCommand::pasteModule: pasteModule(argument); break;
         case EditorCommand::undoModule: undoModule(argument); break;
         case EditorCommand::saveSettings: saveSettings(); break;
+        case EditorCommand::initProgram: initProgram(); break;
     }
 }
 

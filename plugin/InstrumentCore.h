@@ -26,6 +26,7 @@
 #include "plugin/InstrumentHost.h"
 #include "plugin/MidiLearnMap.h"
 #include "plugin/ModuleClipboard.h"
+#include "plugin/ProgramIndex.h"
 #include "plugin/ProgramSlot.h"
 
 class Parameter;
@@ -182,11 +183,15 @@ public:
     void startEdit(int32_t index) override;
     void performEdit(int32_t index, float value) override;
     void finishEdit(int32_t index) override;
-    void enterParameterText(int32_t index, const std::string& text) override;
+    bool enterParameterText(int32_t index, const std::string& text) override;
     int32_t programCount() override { return getNumPrograms(); }
     std::string programName(int32_t index) override;
     std::string storedProgramName() override;
     void renameProgram(const std::string& name) override;
+    std::vector<ProgramGroup> programGroups() override;
+    std::vector<std::string> userProgramFiles() override;
+    /// The current program with every parameter at its default, named "Init".
+    void initProgram();
     std::string fileFolder(EditorFile kind) override;
     void openFile(EditorFile kind, const std::string& path) override;
     FileResult saveFile(EditorFile kind, const std::string& path) override;
@@ -257,6 +262,8 @@ protected:
     int32_t pendingProgram = 0;
     bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
     ModuleUndoStacks moduleUndoStacks;
+    /// The factory programs' categories (factory.index beside them).
+    std::vector<ProgramIndexEntry> factoryIndex;
 
     /// loadProgram, answering whether the file was loaded.
     bool loadProgramFile(const std::string& path, bool rememberFolder);

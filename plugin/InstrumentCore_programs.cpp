@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/GuiDescription.h"
+#include "engine/Parameter.h"
 #include "engine/PellinBase.h"
 #include "platform/Directory.h"
 #include "plugin/InstrumentCore.h"
@@ -45,6 +46,7 @@ bool InstrumentCore::loadProgramFile(const std::string& path, bool rememberFolde
     if (ProgramSlot* slot = currentSlot()) slot->name = platform::nameFromPath(path);
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 0.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
     return true;
 }
 
@@ -132,6 +134,7 @@ int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) 
         }
     }
     refreshEditor(kTagProgramMenu, 0.0f);
+    refreshEditor(kTagProgramLoaded, 0.0f);
     notifyDisplay();
     return 1;
 }
@@ -219,10 +222,15 @@ void InstrumentCore::loadProgramFolder() {
     for (int32_t i = 0; i < parameterCount_; ++i) model.values[static_cast<size_t>(i)] = parameterValue(i);
     std::fill(programs.begin(), programs.end(), model);
 
+    factoryIndex.clear();
     const PluginGlobals& g = pluginGlobals();
     if (g.pluginFolder.empty()) return;
     const std::string folder = g.pluginFolder + platform::kPathSeparator + "programs";
     if (!platform::isDirectory(folder)) return;
+    std::string index;
+    if (platform::readFile(folder + platform::kPathSeparator + programindex::kFileName, programindex::kMaxFileSize,
+                           index) == platform::ReadFileResult::ok)
+        factoryIndex = programindex::parse(index.data(), index.size());
     // Sorted by name, so the bank has the same order everywhere. The i-th
     // file listed fills program i; one that does not load (another plug-in's,
     // damaged) leaves its slot empty, so the other files keep their program
@@ -233,6 +241,56 @@ void InstrumentCore::loadProgramFolder() {
         current = static_cast<int32_t>(i);
         loadProgramFile(folder + platform::kPathSeparator + names[i], false);
     }
+}
+
+// --- The program menu ---------------------------------------------------------------------------
+
+std::vector<ProgramGroup> InstrumentCore::programGroups() {
+    std::vector<ProgramGroup> groups;
+    std::vector<bool> placed(programs.size(), false);
+    for (const ProgramIndexEntry& entry : factoryIndex) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const ProgramGroup& g) { return g.name == entry.category; });
+        if (group == groups.end()) group = groups.insert(groups.end(), ProgramGroup{entry.category, {}});
+        // Filed by name: a factory program keeps its category in any slot,
+        // and a slot renamed or loaded over moves out of it.
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (!placed[i] && programs[i].name == entry.name) {
+                group->programs.push_back(static_cast<int32_t>(i));
+                placed[i] = true;
+            }
+    }
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](const ProgramGroup& g) { return g.programs.empty(); }),
+                 groups.end());
+    ProgramGroup other{groups.empty() ? std::string() : std::string("Other"), {}};
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (!placed[i]) other.programs.push_back(static_cast<int32_t>(i));
+    if (!other.programs.empty()) groups.push_back(std::move(other));
+    return groups;
+}
+
+std::vector<std::string> InstrumentCore::userProgramFiles() {
+    // A folder of thousands is not a menu: the first ones by name.
+    constexpr size_t kMostListed = 256;
+    std::vector<std::string> paths;
+    const std::string folder = pluginGlobals().userProgramFolder;
+    if (folder.empty() || !platform::isDirectory(folder)) return paths;
+    for (const std::string& name : platform::listFiles(folder, ".fxp")) {
+        if (paths.size() == kMostListed) break;
+        paths.push_back(folder + platform::kPathSeparator + name);
+    }
+    return paths;
+}
+
+void InstrumentCore::initProgram() {
+    ProgramSlot* slot = currentSlot();
+    if (!slot || !engine) return;
+    for (int32_t i = 0; i < parameterCount_ && static_cast<size_t>(i) < slot->values.size(); ++i)
+        if (const Parameter* p = engine->getParameterRecord(i)) slot->values[static_cast<size_t>(i)] = p->defaultValue();
+    slot->name = "Init";
+    setCurrentProgram(currentProgram());
+    refreshEditor(kTagProgramMenu, 0.0f);
+    notifyDisplay();
 }
 
 // --- Program clipboard ------------------------------------------------------------------------

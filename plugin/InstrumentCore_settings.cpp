@@ -88,7 +88,14 @@ void InstrumentCore::loadSettings() {
     g.settingsRead = true;
     g.settingsKey = g.registryKey;
 
-    if (g.programFolder.empty()) g.programFolder = programsIn(g.pluginFolder);
+    // Programs are saved in the user's own folder, never beside the plug-in
+    // (where a system-wide installation cannot write, and the factory
+    // programs are): a folder remembered from older versions that is the
+    // factory one is not taken either.
+    const std::string documents = platform::userDocumentsFolder();
+    g.userProgramFolder = documents.empty() ? std::string() : documents + platform::kPathSeparator + g.productName;
+    if (g.programFolder.empty() || (!g.pluginFolder.empty() && g.programFolder == programsIn(g.pluginFolder)))
+        g.programFolder = g.userProgramFolder;
     if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
 
     // The remembered skin must be one that was found; otherwise the first.

@@ -120,15 +120,22 @@ void MidiLearnMap::rebuild() {
 
 // --- Learning ----------------------------------------------------------------------
 
-void MidiLearnMap::arm(int32_t parameter, const std::string& context) {
+void MidiLearnMap::arm(int32_t parameter, const std::string& context, bool alone) {
     Guard guard(*this);
     armedContext_ = context;
+    armedAlone_.store(alone);
     armed_.store(parameter);
     prepareForLearning();
 }
 
-void MidiLearnMap::forget(int32_t parameter, const std::string& context) {
-    if (!learnMode()) return;
+void MidiLearnMap::disarm() {
+    Guard guard(*this);
+    armed_.store(-1);
+    armedAlone_.store(false);
+}
+
+void MidiLearnMap::forget(int32_t parameter, const std::string& context, bool evenOutsideLearnMode) {
+    if (!learnMode() && !evenOutsideLearnMode) return;
     Guard guard(*this);
     armedContext_ = context;
     unbind(parameter);
@@ -151,7 +158,7 @@ void MidiLearnMap::prepareForLearning() {
 }
 
 void MidiLearnMap::onController(int32_t controller) {
-    if (controller < 0 || controller >= kFirstUnroutable || !learnMode() || armed_.load() == -1) return;
+    if (controller < 0 || controller >= kFirstUnroutable || !learning() || armed_.load() == -1) return;
     if (!tryLock()) {
         deferredController_.store(controller);
         return;
@@ -163,7 +170,7 @@ void MidiLearnMap::onController(int32_t controller) {
 
 void MidiLearnMap::learnDeferred() {
     const int32_t controller = deferredController_.exchange(-1);
-    if (controller >= 0 && learnMode() && armed_.load() != -1) learn(controller);
+    if (controller >= 0 && learning() && armed_.load() != -1) learn(controller);
 }
 
 void MidiLearnMap::learn(int32_t controller) {
@@ -172,6 +179,7 @@ void MidiLearnMap::learn(int32_t controller) {
     unbind(parameter);
     bind(controller, parameter);
     armed_.store(-1);
+    armedAlone_.store(false);
 }
 
 void MidiLearnMap::unbind(int32_t parameter) {
@@ -206,6 +214,7 @@ void MidiLearnMap::reset() {
     variants_.clear();
     armedContext_.clear();
     armed_.store(-1);
+    armedAlone_.store(false);
     deferredController_.store(-1);
     learnMode_.store(false);
 }

@@ -58,11 +58,18 @@ public:
     /// Makes the variant named in key ("Module::Variant") current for its
     /// module and rebuilds the active lists if that changes anything.
     void setContext(const std::string& key);
-    /// The next learned controller binds `parameter` in `context`.
-    void arm(int32_t parameter, const std::string& context);
-    /// In learn mode: removes every binding of `parameter` (in `context`'s
-    /// stored lists and in all active lists).
-    void forget(int32_t parameter, const std::string& context);
+    /// The next learned controller binds `parameter` in `context`: in learn
+    /// mode, or, when `alone`, outside it too (a control's own "learn"); the
+    /// binding, disarm() or the next arm() ends that.
+    void arm(int32_t parameter, const std::string& context, bool alone = false);
+    /// No parameter waits for a controller any more.
+    void disarm();
+    /// Whether the armed parameter learns outside learn mode.
+    bool armedAlone() const { return armedAlone_.load(); }
+    /// In learn mode (or always, when `evenOutsideLearnMode`): removes every
+    /// binding of `parameter` (in `context`'s stored lists and in all active
+    /// lists).
+    void forget(int32_t parameter, const std::string& context, bool evenOutsideLearnMode = false);
     /// Stops all routing; the store (and so the next save) keeps its bindings.
     void clear();
     /// Back to the state of a new process: no bindings, contexts, store, learn
@@ -122,6 +129,8 @@ private:
     bool tryLock() const;
     void unlock() const;
 
+    /// A controller that arrives now is learned.
+    bool learning() const { return learnMode() || armedAlone_.load(); }
     void rebuild();
     void unbind(int32_t parameter);
     void bind(int32_t controller, int32_t parameter);
@@ -131,6 +140,7 @@ private:
 
     std::atomic<bool> learnMode_{false};
     std::atomic<int32_t> armed_{-1};
+    std::atomic<bool> armedAlone_{false};
     std::atomic<int32_t> deferredController_{-1};
     mutable std::atomic<bool> busy_{false};
 

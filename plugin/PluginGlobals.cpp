@@ -18,6 +18,7 @@ void PluginGlobals::reset() {
     skinsFolder.clear();
     midiLearnFile.clear();
     programFolder.clear();
+    userProgramFolder.clear();
     midiLearnFolder.clear();
     skinPath.clear();
     skinList.clear();

@@ -10,6 +10,7 @@ bool handleLearnClick(EditorHost* host, CControl* control, CDrawContext* context
     if (buttons == -1) buttons = context ? context->getMouseButtons() : 0;
     if (buttons & kLButton) host->command(EditorCommand::learnParameter, control->getTag());
     else if (buttons & kRButton) host->command(EditorCommand::forgetParameter, control->getTag());
+    else return true;
     // The mark follows at the editor's next idle; show it at once.
     control->setDirty(true);
     return true;

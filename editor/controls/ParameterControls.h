@@ -1,9 +1,11 @@
 #pragma once
-// Controls bound to a parameter. In MIDI-learn mode a press on them does not
-// move them: the left button arms their parameter for the next controller,
-// the right button forgets the parameter's controller bindings. The armed
+// Controls bound to a parameter. In MIDI-learn mode the left button arms
+// their parameter for the next controller (a knob or slider still drags), the
+// right button forgets the parameter's controller bindings where no editor
+// takes the right click for its control menu. The armed
 // control carries an outline until a controller is bound to it.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "gui/vstgui.h"
@@ -51,7 +53,9 @@ public:
     bool isArmed() const override { return armed_; }
 
     void mouse(CDrawContext* context, CPoint& where, int32_t buttons = -1) override {
-        if (learning_ && midilearn::handleLearnClick(host_, this, context, buttons)) return;
+        // In learn mode a press arms the control; a knob or slider drags as
+        // well, so learning never stops the playing.
+        if (learning_ && midilearn::handleLearnClick(host_, this, context, buttons) && !kDragsWhileLearning) return;
         Base::mouse(context, where, buttons);
     }
     void draw(CDrawContext* context) override {
@@ -60,6 +64,7 @@ public:
     }
 
 protected:
+    static constexpr bool kDragsWhileLearning = std::is_base_of<CKnob, Base>::value || std::is_base_of<CSlider, Base>::value;
     EditorHost* host_;
     bool learning_ = true;
     bool armed_ = false;

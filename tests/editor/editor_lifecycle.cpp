@@ -199,7 +199,7 @@ TEST_F(EditorTest, DraggingAKnobAutomatesItsParameter) {
     EXPECT_EQ(host().beginEdits, host().endEdits);
 }
 
-TEST_F(EditorTest, LearnModeClicksArmOrForgetWithoutMovingTheControl) {
+TEST_F(EditorTest, LearnModeClicksArmWithoutMovingTheControlAndItsMenuForgets) {
     useSkin(knobSkin());
     setMainPage({kKnob5, GuiElement(kGuiParameterMenu, 3, "VeloCurve", "", 35, 180, 0, 0, 0.0f, {"lin", "exp", "log"}),
                  GuiElement(kGuiTextEdit, 4, "Coarse", "", 80, 115, 30, 20),
@@ -222,16 +222,19 @@ TEST_F(EditorTest, LearnModeClicksArmOrForgetWithoutMovingTheControl) {
     EXPECT_TRUE(backend->menusShown.empty());  // the parameter menu did not open
     EXPECT_TRUE(host().automated.empty());
 
-    // A controller now binds the armed parameter; a right click forgets it.
+    // A controller now binds the armed parameter; the control's menu forgets it.
     map.onController(74);
     EXPECT_EQ(map.activeBindings(74), std::vector<int32_t>{4});
+    backend->menuChoices = {1};
     click(editor->findMainControl(4), kRButton);
+    ASSERT_EQ(backend->menusShown.size(), 1u);
+    EXPECT_EQ(backend->menusShown[0].entries[1], "Forget CC 74");
     EXPECT_TRUE(map.activeBindings(74).empty());
 
     // The MIDI-learn menu still opens as a menu in learn mode.
     backend->menuChoices = {0};
     click(editor->findMainControl(kTagMidiLearnMenu));
-    EXPECT_EQ(backend->menusShown.size(), 1u);
+    EXPECT_EQ(backend->menusShown.size(), 2u);
     plugin->setMidiLearn(false);
     map.clear();
 }

@@ -141,6 +141,44 @@ protected:
         idle();
     }
 
+    /// Types `keys` into the next popup menu that appears (from a connection
+    /// of its own, while the popup's loop runs in this thread); join it after
+    /// the click that opens the popup. Gives up after two seconds.
+    static std::thread keysToNextPopup(std::vector<KeySym> keys) {
+        return std::thread([keys] {
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) return;
+            const Window root = DefaultRootWindow(d);
+            Window menu = 0;
+            for (int attempt = 0; attempt < 200 && !menu; ++attempt) {
+                Window r = 0, p = 0, *children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(d, root, &r, &p, &children, &count)) {
+                    for (unsigned i = 0; i < count && !menu; ++i) {
+                        XWindowAttributes a;
+                        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                            menu = children[i];
+                    }
+                    if (children) XFree(children);
+                }
+                if (!menu) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (KeySym sym : keys) {
+                XEvent e{};
+                e.xkey.type = KeyPress;
+                e.xkey.display = d;
+                e.xkey.window = menu;
+                e.xkey.root = root;
+                e.xkey.keycode = XKeysymToKeycode(d, sym);
+                e.xkey.same_screen = True;
+                if (menu) XSendEvent(d, menu, False, KeyPressMask, &e);
+                XFlush(d);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            XCloseDisplay(d);
+        });
+    }
+
     /// A key typed into the editor's own window (it has the keyboard focus).
     void typeKey(KeySym sym, unsigned state) {
         for (int type : {KeyPress, KeyRelease}) {
@@ -395,8 +433,11 @@ TEST_F(X11EditorTest, LearnClickArmsAndTheNextControllerBinds) {
     idle();
     EXPECT_FLOAT_EQ(editor->findMainControl(hDecay)->getValue(), 1.0f);
 
-    // A right click forgets the binding again.
+    // A right click opens the control's menu, whose second entry forgets
+    // the binding again.
+    std::thread keys = keysToNextPopup({XK_Down, XK_Down, XK_Return});
     clickAt(centreOf(hDecay), Button3);
+    keys.join();
     EXPECT_TRUE(map.activeBindings(74).empty());
     plugin->setMidiLearn(false);
 }

@@ -53,6 +53,11 @@ protected:
         savedConfig_ = config ? config : "";
         hadConfig_ = config != nullptr;
         ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+        // The user's documents (the default program folder) inside the test's folder too.
+        const char* home = std::getenv("HOME");
+        savedHome_ = home ? home : "";
+        hadHome_ = home != nullptr;
+        ::setenv("HOME", folder.file("home").c_str(), 1);
 #endif
         platform::deleteUserSettings(kTestSettingsKey);
 
@@ -97,6 +102,10 @@ protected:
             ::setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
+        if (hadHome_)
+            ::setenv("HOME", savedHome_.c_str(), 1);
+        else
+            ::unsetenv("HOME");
 #endif
     }
 
@@ -176,6 +185,8 @@ private:
     platform::MessageBoxHandler previousBoxes_;
     std::string savedConfig_;
     bool hadConfig_ = false;
+    std::string savedHome_;
+    bool hadHome_ = false;
 };
 
 }  // namespace menustest

@@ -206,14 +206,15 @@ protected:
     /// Clicks the menu with `tag` and, in its popup, entry `entry`; answers
     /// the popup's rectangle on screen (empty when no popup appeared).
     /// `release` false: the release is left to the popup, as its pointer
-    /// grab takes it on a real display.
-    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot, bool release = true) {
+    /// grab takes it on a real display. `extra`: entries the popup shows
+    /// beyond the menu's own.
+    CRect clickMenuEntry(int32_t tag, int32_t entry, const std::string& shot, bool release = true, int32_t extra = 0) {
         COptionMenu* m = dynamic_cast<COptionMenu*>(editor->findControl(tag));
         EXPECT_NE(m, nullptr);
         if (!m) return CRect();
         const CPoint centre = windowCentre(m);
         CFrame* frame = editor->getFrame();
-        PopupPicker picker(child, entry, m->getNbEntries(), m->getNbItemsPerColumn(),
+        PopupPicker picker(child, entry, m->getNbEntries() + extra, m->getNbItemsPerColumn(),
                            std::string(TOLVANE_BINARY_DIR) + "/screenshots/" + shot + ".png",
                            CRect(0, 0, frame->windowWidth(), frame->windowHeight()));
         sendButton(ButtonPress, centre, 0);
@@ -253,9 +254,11 @@ TEST_F(MenusOnX11, ProgramMenuShowsTheSixtyFourNamesAndAClickSelects) {
     plugin->setProgram(0);
     idle(3);
     ASSERT_EQ(menu(kTagProgramMenu)->getNbEntries(), 64);
-    const CRect popup = clickMenuEntry(kTagProgramMenu, 37, "menus-x11-programs");
+    // A bank without categories lists the programs themselves, then a
+    // separator, Init and User.
+    const CRect popup = clickMenuEntry(kTagProgramMenu, 37, "menus-x11-programs", true, 3);
     ASSERT_FALSE(popup.isEmpty());
-    EXPECT_GT(popup.width(), popup.height() / 2);  // four columns of sixteen
+    EXPECT_GT(popup.width(), popup.height() / 2);  // columns of sixteen
     EXPECT_EQ(plugin->getProgram(), 37);
     char name[64] = {};
     plugin->getProgramName(name);

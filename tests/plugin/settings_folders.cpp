@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "platform/Settings.h"
@@ -66,8 +68,15 @@ TEST_F(SettingsRoundTrip, NoStoredValuesGiveTheDefaultsAndTheFirstSkin) {
     setSkins({"b-skin", "a-skin"});
     ShellUnderTest shell;
     shell.loadSettings();
-    EXPECT_EQ(shell.getProgramFolder(), folder.path() + s + "programs");
+    // Programs are saved in the user's documents, never beside the plug-in.
+    ASSERT_FALSE(platform::userDocumentsFolder().empty());
+    EXPECT_EQ(shell.getProgramFolder(), platform::userDocumentsFolder() + s + "Tolvane");
     EXPECT_EQ(shell.getMidiLearnFolder(), folder.path());
+    // Nor does a factory folder remembered by an older version stay.
+    pluginGlobals().programFolder.clear();
+    platform::writeUserSettings(key, {{"programPath", folder.path() + s + "programs"}});
+    shell.loadSettings();
+    EXPECT_EQ(shell.getProgramFolder(), platform::userDocumentsFolder() + s + "Tolvane");
     EXPECT_EQ(shell.getSkinPath(), "b-skin");
     EXPECT_EQ(shell.getSkinIndex(), 0);
 
@@ -136,3 +145,32 @@ TEST_F(SettingsRoundTrip, TheRememberedSkinSetsTheIndexAndRefreshesTheMenu) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+TEST(UserDocuments, TheDesktopsOwnNameForTheFolderIsTaken) {
+    TempFolder config;
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = savedConfig ? savedConfig : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        const char* line;
+        std::string expected;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home + "/Dokumente"},
+        {"XDG_DOCUMENTS_DIR=\"/data/papers\"\n", "/data/papers"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", home + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"/a/../etc\"\n", home + "/Documents"},
+        {"# nothing\n", home + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(config.file("user-dirs.dirs"), std::ios::trunc) << "XDG_MUSIC_DIR=\"$HOME/Music\"\n" << c.line;
+        EXPECT_EQ(platform::userDocumentsFolder(), c.expected) << c.line;
+    }
+    if (savedConfig)
+        ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+#endif

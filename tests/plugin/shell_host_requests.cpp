@@ -86,9 +86,10 @@ TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefresh
         ASSERT_EQ(plugin.recorder.setCalls.size(), 37u);
         EXPECT_EQ(plugin.recorder.loadedCalls.size(), 37u);
         EXPECT_EQ(plugin.recorder.setCalls[4].second, c.expected == 0 ? 0.9f : 0.1f);
-        ASSERT_GE(editor->refreshes.size(), 2u);
-        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 2], std::make_pair(10000, 0.0f));
-        EXPECT_EQ(editor->refreshes.back(), std::make_pair(10003, 1.0f));
+        ASSERT_GE(editor->refreshes.size(), 3u);
+        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 3], std::make_pair(10000, 0.0f));
+        EXPECT_EQ(editor->refreshes[editor->refreshes.size() - 2], std::make_pair(10003, 1.0f));
+        EXPECT_EQ(editor->refreshes.back(), std::make_pair(10009, 0.0f)) << "the editor hears of the load";
     }
     // A value the host sets after the load is an ordinary one.
     plugin.recorder.loadedCalls.clear();
@@ -98,12 +99,12 @@ TEST(ShellHostRequests, SetProgramClampsPushesStoredValuesWhileLoadingAndRefresh
     plugin.setProgram(1);
     plugin.nextProgram();
     EXPECT_EQ(plugin.getProgram(), 2);
+    // Stepping goes round at either end.
     plugin.setProgram(63);
     plugin.nextProgram();
-    EXPECT_EQ(plugin.getProgram(), 63);
-    plugin.setProgram(0);
-    plugin.previousProgram();
     EXPECT_EQ(plugin.getProgram(), 0);
+    plugin.previousProgram();
+    EXPECT_EQ(plugin.getProgram(), 63);
     EXPECT_GE(host.count(audioMasterUpdateDisplay), 3) << "selectProgram tells the host";
 }
 

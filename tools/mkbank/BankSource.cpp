@@ -13,6 +13,7 @@ std::string trim(const std::string& text) {
 
 std::vector<SourceProgram> parseBankSource(const std::string& text, std::vector<std::string>& errors) {
     std::vector<SourceProgram> programs;
+    std::string category;
     size_t at = 0;
     int line = 0;
     while (at <= text.size()) {
@@ -26,12 +27,24 @@ std::vector<SourceProgram> parseBankSource(const std::string& text, std::vector<
         content = trim(content);
         if (content.empty()) continue;
         const std::string where = "line " + std::to_string(line) + ": ";
+        static const std::string kCategory = "@category";
+        if (content.front() == '@') {
+            const bool spaced = content.size() > kCategory.size() &&
+                                (content[kCategory.size()] == ' ' || content[kCategory.size()] == '\t');
+            if (content.compare(0, kCategory.size(), kCategory) != 0 || !spaced ||
+                trim(content.substr(kCategory.size())).empty()) {
+                errors.push_back(where + "a category line is @category Name");
+                continue;
+            }
+            category = trim(content.substr(kCategory.size()));
+            continue;
+        }
         if (content.front() == '[') {
             if (content.back() != ']' || trim(content.substr(1, content.size() - 2)).empty()) {
                 errors.push_back(where + "a program starts with [Name]");
                 continue;
             }
-            programs.push_back({trim(content.substr(1, content.size() - 2)), line, {}, {}});
+            programs.push_back({trim(content.substr(1, content.size() - 2)), category, line, {}, {}});
             continue;
         }
         const size_t equals = content.find('=');

@@ -1,6 +1,7 @@
 // tolvane-mkbank: writes the factory bank and checks how its programs sound.
 //
-//   tolvane-mkbank build SOURCE.txt OUTDIR   one fxp per program, and OUTDIR/factory.list
+//   tolvane-mkbank build SOURCE.txt OUTDIR   one fxp per program, OUTDIR/factory.list and
+//                                            OUTDIR/factory.index (the programs' categories)
 //   tolvane-mkbank check FOLDER              renders every fxp in FOLDER on the bank's chord
 //                                            and two phrases (BankSound.h): fails if a program
 //                                            peaks above -1 dBFS on the chord or -1 dBTP on any
@@ -49,7 +50,14 @@ bool parseNumber(const std::string& text, double& value) {
 bool validName(const std::string& name) {
     if (name.empty() || name.size() > 24 || name.front() == ' ' || name.back() == ' ' || name.back() == '.')
         return false;
-    return name.find_first_of("\\/:*?\"<>|;") == std::string::npos;
+    return name.find_first_of("\\/:*?\"<>|;\t") == std::string::npos;
+}
+
+bool validCategory(const std::string& category) {
+    if (category.empty() || category.size() > 31) return false;
+    for (char c : category)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+    return true;
 }
 
 int build(const std::string& sourcePath, const std::string& outFolder) {
@@ -69,6 +77,8 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
         const SourceProgram& program = programs[p];
         const std::string where = "line " + std::to_string(program.line) + ": ";
         if (!validName(program.name)) errors.push_back(where + "unusable program name '" + program.name + "'");
+        if (!validCategory(program.category))
+            errors.push_back(where + program.name + ": no usable @category line before it");
         if (!seen.insert(lowerCaseAscii(program.name)).second)
             errors.push_back(where + "program name used twice: " + program.name);
         plugin->setProgram(static_cast<VstInt32>(p));  // a slot holding the engine's defaults
@@ -110,6 +120,8 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
         return 1;
     }
     std::string list;
+    // The fxp files carry no category: the plug-in reads it from here.
+    std::string index = "# Tolvane factory programs: category, a tab, program name; in the bank's order.\n";
     std::set<std::string> written;
     for (size_t p = 0; p < programs.size(); ++p) {
         const std::string file = programs[p].name + ".fxp";
@@ -123,6 +135,7 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
         }
         written.insert(file);
         list += programs[p].name + "\n";
+        index += programs[p].category + "\t" + programs[p].name + "\n";
     }
     // Programs renamed or removed from the source leave no stale file behind.
     for (const std::string& file : platform::listFiles(outFolder, ".fxp")) {
@@ -131,6 +144,11 @@ int build(const std::string& sourcePath, const std::string& outFolder) {
     const std::string listPath = outFolder + platform::kPathSeparator + "factory.list";
     if (!platform::writeFileAtomically(listPath, list.data(), list.size())) {
         std::fprintf(stderr, "tolvane-mkbank: cannot write %s\n", listPath.c_str());
+        return 1;
+    }
+    const std::string indexPath = outFolder + platform::kPathSeparator + "factory.index";
+    if (!platform::writeFileAtomically(indexPath, index.data(), index.size())) {
+        std::fprintf(stderr, "tolvane-mkbank: cannot write %s\n", indexPath.c_str());
         return 1;
     }
     std::printf("tolvane-mkbank: %zu programs written to %s\n", programs.size(), outFolder.c_str());
