@@ -64,14 +64,14 @@ BENCHMARK(BM_EngineApplyAtBlockStart)->Arg(0)->Arg(1)->Arg(param::kParameterCoun
 void BM_StateCheckPerBlock(benchmark::State& state) {
     auto v = readyEngine();
     EngineEventList ev;
-    for (int i = 0; i < Varuzi::kVoiceCount; ++i) ev.push_back({0, EngineEvent::kNote, 36 + 4 * i, 0.8f, 1.0f});
+    for (int i = 0; i < Varuzi::kVoicesMaximum; ++i) ev.push_back({0, EngineEvent::kNote, 36 + 4 * i, 0.8f, 1.0f});
     v->processEvents(ev, 256);
     float l[256], r[256];
     float* out[2] = {l, r};
     v->processReplacing(nullptr, out, 256);
     for (auto _ : state) {
         bool sound = true;
-        for (int32_t i = 0; i < Varuzi::kVoiceCount; ++i) sound &= v->voice(i).stateIsSound();
+        for (int32_t i = 0; i < Varuzi::kVoicesMaximum; ++i) sound &= v->voice(i).stateIsSound();
         sound &= v->equaliserModule().stateIsSound() && v->filterModule().stateIsSound() &&
                  v->tremoloModule().stateIsSound();
         benchmark::DoNotOptimize(sound);

@@ -32,7 +32,7 @@ struct Engine {
     int32_t frames;
     std::vector<float> left, right;
 
-    explicit Engine(int mode, double rate = kRate, int32_t blockFrames = kBlock)
+    explicit Engine(int mode, double rate = kRate, int32_t blockFrames = kBlock, int32_t pool = 16)
         : frames(blockFrames), left(static_cast<size_t>(blockFrames)), right(static_cast<size_t>(blockFrames)) {
         if (mode == kScalar) v->setUseSse(false);
         if (mode == kOneAtATime) v->setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
@@ -41,6 +41,7 @@ struct Engine {
         v->setBlockSize(frames);
         v->setupModules();
         for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) v->setParameter(i, v->getParameter(i));
+        if (pool > 16) v->setParameter(param::kPolyphony, static_cast<float>(pool - 16) / 48.0f);
         block();
     }
     void block() {
@@ -91,7 +92,7 @@ void report(benchmark::State& state, int64_t voiceSamples, int64_t frames, doubl
 // Notes held (spread over MIDI 36 to 96) past the fall to the floor, where
 // the envelope holds and every partial rings; only the blocks after are timed.
 void timeHeldNotes(benchmark::State& state, int mode, int notes, double rate = kRate) {
-    Engine e(mode, rate);
+    Engine e(mode, rate, kBlock, std::max(16, notes));
     e.playChord(notes);
     for (int i = 0; i < 40; ++i) e.block();
     int64_t blocks = 0;
@@ -143,6 +144,43 @@ BENCHMARK(BM_EngineHeldNotes)
     ->ArgsProduct({{1, 4, 8, 12}, {kLanes, kLanesSse}})
     ->ArgNames({"notes", "lanes0_sse3"})
     ->ComputeStatistics("min", best);
+
+// More held notes than Voices reaches, with Polyphony raising the pool (a
+// pedalled passage).
+void BM_EngineLargePool(benchmark::State& state) {
+    timeHeldNotes(state, kLanes, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_EngineLargePool)->Arg(16)->Arg(32)->Arg(64)->ArgName("notes")->ComputeStatistics("min", best);
+
+// 16 held notes with the pitch wheel moving all the time: one bend message
+// per block, sweeping up and down over the whole wheel (1) or its upper half
+// (2), against the same notes without bending (0). Bent down, more of the
+// top notes' partials lie below 0.49 fs and ring: part of the cost of 1 is
+// that sound.
+void BM_EngineBending(benchmark::State& state) {
+    Engine e(kLanes);
+    e.playChord();
+    for (int i = 0; i < 40; ++i) e.block();
+    const bool bending = state.range(0) != 0;
+    EngineEventList ev;
+    ev.reserve(4);
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        if (bending) {
+            // A triangle over 64 blocks (0.37 s per sweep).
+            const int phase = static_cast<int>(blocks % 64);
+            float x = phase < 32 ? -1.0f + phase / 16.0f : 3.0f - phase / 16.0f;
+            if (state.range(0) == 2) x = 0.5f * (x + 1.0f);
+            ev.clear();
+            ev.push_back({0, EngineEvent::kPitchBend, 0, x, 0.0f});
+            e.v->processEvents(ev, kBlock);
+        }
+        e.block();
+        ++blocks;
+    }
+    report(state, blocks * kBlock * kNotes, blocks * kBlock);
+}
+BENCHMARK(BM_EngineBending)->Arg(0)->Arg(1)->Arg(2)->ArgName("bending")->ComputeStatistics("min", best);
 
 // 16 held notes at the host's other rates: more of each voice's partials lie
 // below 0.49 fs, so the groups run other resonator layouts.
@@ -278,8 +316,8 @@ void BM_VoiceBanks(benchmark::State& state) {
     Engine e(static_cast<int>(state.range(0)));
     e.playChord();
     // Copies of the voices' banks, run on their own.
-    std::vector<ResonatorBank> banks(static_cast<size_t>(Varuzi::kVoiceCount) * 3);
-    for (int i = 0; i < Varuzi::kVoiceCount; ++i)
+    std::vector<ResonatorBank> banks(static_cast<size_t>(kNotes) * 3);
+    for (int i = 0; i < kNotes; ++i)
         for (int b = 0; b < 3; ++b) banks[static_cast<size_t>(i * 3 + b)].state() = e.v->voice(i).bank(b).state();
     std::vector<float> buf(kBlock, 0.0f);
     for (auto _ : state) {

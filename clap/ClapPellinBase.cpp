@@ -287,6 +287,24 @@ void ClapPellinBase::readEvents(const clap_input_events_t* in, bool inBlock) {
                     queueMidi(frame, 0x80 | channel, note->key, midiVelocity(note->velocity, false));
                 break;
             }
+            case CLAP_EVENT_NOTE_EXPRESSION: {
+                if (!inBlock || h->size < sizeof(clap_event_note_expression_t)) break;
+                const auto* e = reinterpret_cast<const clap_event_note_expression_t*>(h);
+                // Tuning in semitones, pressure and brightness 0..1, for the
+                // key on the channel (-1: every key, every channel); the
+                // other expressions have nothing here to move.
+                EngineEvent::Kind kind;
+                switch (e->expression_id) {
+                    case CLAP_NOTE_EXPRESSION_TUNING: kind = EngineEvent::kNoteTuning; break;
+                    case CLAP_NOTE_EXPRESSION_PRESSURE: kind = EngineEvent::kPolyPressure; break;
+                    case CLAP_NOTE_EXPRESSION_BRIGHTNESS: kind = EngineEvent::kNoteBrightness; break;
+                    default: continue;
+                }
+                if (e->key > 127 || e->channel > 15 || !std::isfinite(e->value)) break;
+                queueNoteExpression(frame, kind, e->key < 0 ? -1 : e->key, e->channel < 0 ? -1 : e->channel,
+                                    static_cast<float>(e->value));
+                break;
+            }
             case CLAP_EVENT_MIDI: {
                 if (!inBlock || h->size < sizeof(clap_event_midi_t)) break;
                 const auto* midi = reinterpret_cast<const clap_event_midi_t*>(h);
@@ -483,7 +501,7 @@ void ClapPellinBase::writeEvents(const clap_output_events_t* out) {
 bool ClapPellinBase::saveState(const clap_ostream_t* stream) {
     expectMainThread();
     if (!stream || !stream->write) return false;
-    const std::string text = std::string(kStateHeader) + saveChunk(false);
+    const std::string text = stateText(kStateHeader);
     size_t done = 0;
     while (done < text.size()) {
         const int64_t n = stream->write(stream, text.data() + done, text.size() - done);
@@ -505,17 +523,7 @@ bool ClapPellinBase::loadState(const clap_istream_t* stream) {
         if (text.size() + static_cast<uint64_t>(n) > kMaxStateBytes) return false;
         text.append(buffer, static_cast<size_t>(n));
     }
-    size_t start = 0;
-    const size_t headerLength = std::strlen(kStateHeader);
-    if (text.compare(0, headerLength, kStateHeader) == 0) {
-        start = headerLength;
-    } else if (text.compare(0, 10, "CLAPSTATE ") == 0) {
-        return false;  // a later state version
-    }
-    // Anything else is taken as a VST 2 bank chunk.
-    const int32_t taken =
-        restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false);
-    return taken == 1;
+    return restoreStateText(text, kStateHeader);
 }
 
 // --- Presets ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <clap/clap.h>
 
+#include "plugin/EmbeddedEditor.h"
 #include "plugin/InstrumentCore.h"
 
 class Parameter;
@@ -23,8 +24,6 @@ class ClapPellinBase : public InstrumentCore, private InstrumentHost {
 public:
     /// The state's first line; what follows it is the bank chunk text.
     static constexpr const char* kStateHeader = "CLAPSTATE 1\n";
-    /// A state longer than this is refused unread.
-    static constexpr uint64_t kMaxStateBytes = 64u << 20;
 
     ClapPellinBase(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor, int32_t programCount,
                    int32_t parameterCount, int32_t version);
@@ -68,23 +67,8 @@ public:
     virtual bool voices(uint32_t& count, uint32_t& capacity);
 
     // --- The editor (gui and timer-support) ---------------------------------------------
-    /// The product's editor as the gui extension drives it: embedded into the
-    /// host's window (an X11 window id or an HWND, as a pointer), idled on
-    /// the host's timer. It lives as long as the instance, so that any
-    /// thread's value reports always find it; the gui's destroy only closes it.
-    class EditorWindow {
-    public:
-        virtual ~EditorWindow() = default;
-        virtual bool open(void* parent) = 0;
-        virtual void close() = 0;
-        virtual void idle() = 0;
-        /// The window's size in its pixels (the zoomed size).
-        virtual void size(uint32_t& width, uint32_t& height) = 0;
-        /// The host's scale for the window; false when it is not taken.
-        virtual bool scale(double factor) = 0;
-        /// A parameter value (index) or an editor tag; any thread.
-        virtual void value(int32_t tag, float value) = 0;
-    };
+    /// The product's editor as the gui extension drives it, idled on the host's timer.
+    using EditorWindow = EmbeddedEditor;
     /// The window system the editor embeds into (CLAP_WINDOW_API_X11 or _WIN32).
     static const char* windowApi();
     bool guiCreate(const char* api, bool floating);

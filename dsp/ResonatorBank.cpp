@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/Retune.h"
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kEnableLimit = 0.49;
@@ -9,7 +11,7 @@ constexpr double kEnableLimit = 0.49;
 
 ResonatorBank::ResonatorBank() { updateCoefficients(); }
 
-void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
+void ResonatorBank::storeFrequencies(float f0, float f1, float f2, float f3) {
     const float f[kSize] = {f0, f1, f2, f3};
     for (int i = 0; i < kSize; ++i) {
         s_.frequency[i] = f[i];
@@ -17,7 +19,40 @@ void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
         // on a frequency at exactly 0.49 fs.
         s_.enabled[i] = f[i] <= static_cast<float>(kEnableLimit * s_.fs);
     }
+}
+
+void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
+    storeFrequencies(f0, f1, f2, f3);
     updateCoefficients();
+}
+
+void ResonatorBank::setPartials(float p0, float p1, float p2, float p3) {
+    s_.partial[0] = p0;
+    s_.partial[1] = p1;
+    s_.partial[2] = p2;
+    s_.partial[3] = p3;
+}
+
+bool ResonatorBank::bend(float fundamental) {
+    const float limit = static_cast<float>(kEnableLimit * s_.fs);
+    bool changed = false;
+    for (int i = 0; i < kSize; ++i) {
+        if (s_.partial[i] == 0.0f) continue;
+        const float f = s_.partial[i] * fundamental;
+        s_.frequency[i] = f;
+        const bool on = f <= limit;
+        changed = changed || on != s_.enabled[i];
+        s_.enabled[i] = on;
+    }
+    // The renderers take the first slot for all four (voice/VoiceLanes).
+    if (s_.pending[0] != 0.0f) {
+        updateAngleTerms();
+        return changed;
+    }
+    for (int i = 0; i < kSize; ++i)
+        if (s_.enabled[i]) s_.a1[i] = retune::a1(s_.frequency[i], s_.retuneBase[i], s_.retuneScale[i], s_.piT);
+    if (changed) updateMaskedGains();
+    return changed;
 }
 
 void ResonatorBank::setGains(float g0, float g1, float g2, float g3) {
@@ -40,6 +75,7 @@ void ResonatorBank::setSampleRate(double rate) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     s_.fs = rate;
     s_.invFs = 1.0 / rate;
+    s_.piT = static_cast<float>(0.5 * kTwoPi / rate);
 }
 
 void ResonatorBank::setDifferenceForm(bool flag) {
@@ -74,11 +110,22 @@ void ResonatorBank::updateCoefficients() {
     for (int i = 0; i < kSize; ++i) {
         const double decay = static_cast<double>(s_.decay[i]);
         // A decay of 0 (or below) rings not at all rather than blowing up.
-        const double r = decay > 0.0 ? std::exp(-t / decay) : 0.0;
+        s_.r[i] = decay > 0.0 ? std::exp(-t / decay) : 0.0;
+        s_.oneMinusR[i] = decay > 0.0 ? -std::expm1(-t / decay) : 1.0;
+        s_.retuneBase[i] = static_cast<float>(s_.difference ? -(s_.oneMinusR[i] * s_.oneMinusR[i]) : 2.0 * s_.r[i]);
+        s_.retuneScale[i] = static_cast<float>(-4.0 * s_.r[i]);
+    }
+    updateAngleTerms();
+}
+
+void ResonatorBank::updateAngleTerms() {
+    const double t = s_.invFs;
+    for (int i = 0; i < kSize; ++i) {
+        const double r = s_.r[i];
         const float theta = static_cast<float>(kTwoPi * t * static_cast<double>(s_.frequency[i]));
         const double th = static_cast<double>(theta);
         if (s_.difference) {
-            const double oneMinusR = decay > 0.0 ? -std::expm1(-t / decay) : 1.0;
+            const double oneMinusR = s_.oneMinusR[i];
             const double half = std::sin(0.5 * th);
             s_.a1[i] = static_cast<float>(-(oneMinusR * oneMinusR + 4.0 * r * half * half));
             s_.a2[i] = static_cast<float>(r * r);

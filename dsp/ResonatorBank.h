@@ -45,6 +45,16 @@ public:
         float a2[kSize] = {};
         float b[kSize] = {};
         float maskedGain[kSize] = {};
+        // The decay terms of the coefficients (r and 1 - r), as the last
+        // setDecays or rate gave them.
+        double r[kSize] = {};
+        double oneMinusR[kSize] = {};
+        // A bend: frequency i = partial[i] x the fundamental (0: fixed), and
+        // a1 from the terms of dsp/Retune.h; piT = pi / fs.
+        float partial[kSize] = {};
+        float retuneBase[kSize] = {};
+        float retuneScale[kSize] = {};
+        float piT = static_cast<float>(3.141592653589793 / 44100.0);
         bool enabled[kSize] = {true, true, true, true};
         double fs = 44100.0;
         double invFs = 1.0 / 44100.0;
@@ -56,6 +66,16 @@ public:
     ResonatorBank();
 
     void setFrequencies(float f0, float f1, float f2, float f3);
+    /// The ratios of the frequencies to a fundamental that bend() moves (0: a
+    /// resonator at a fixed frequency).
+    void setPartials(float p0, float p1, float p2, float p3);
+    /// A bend while the resonators ring (their states are kept): every
+    /// partial moves to its ratio of `fundamental`, with the recursion's a1
+    /// from dsp/Retune.h (single precision, as VoiceLanes computes it in its
+    /// lanes); the input coefficients b follow only where an excitation
+    /// waits (they act nothing after it). Answers whether the set of enabled
+    /// resonators changed.
+    bool bend(float fundamental);
     void setGains(float g0, float g1, float g2, float g3);
     void setDecays(float d0, float d1, float d2, float d3);
     /// Stores the rate only; coefficients follow at the next setFrequencies
@@ -95,6 +115,8 @@ private:
     template <bool Difference>
     void processSseForm(float* buffer, int32_t count);
     void updateCoefficients();
+    void storeFrequencies(float f0, float f1, float f2, float f3);
+    void updateAngleTerms();
     void updateMaskedGains();
 
     State s_;

@@ -395,6 +395,7 @@ void Editor::setParameterBody(int32_t tag, float value) {
 
     if (tag == kTagProgramName) {
         if (auto* edit = dynamic_cast<CTextEdit*>(control)) edit->setText(programName().c_str());
+        showTuningName();  // a program brings its tuning
         return;
     }
     if (tag == kTagProgramMenu) {

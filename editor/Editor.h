@@ -72,6 +72,8 @@ public:
     void programMenuChanged(CControl* control);   ///< tag 10003
     void programNameChanged(CControl* control);   ///< tag 10000
     void fileMenuChanged(CControl* control);      ///< tag 10004
+    /// The File menu's last entry names the current program's tuning.
+    void showTuningName();
     void midiLearnMenuChanged(CControl* control); ///< tag 10005
     void skinMenuChanged(CControl* control);      ///< tag 10006
     void modulePopupChanged(CControl* control);   ///< tag 10007
@@ -147,7 +149,17 @@ public:
 
     // --- File dialogs ------------------------------------------------------------
     /// What the chosen file of the open dialog is for.
-    enum class FileAction { none, loadProgram, loadBank, saveProgram, saveBank, exportMidiLearn, importMidiLearn };
+    enum class FileAction {
+        none,
+        loadProgram,
+        loadBank,
+        saveProgram,
+        saveBank,
+        exportMidiLearn,
+        importMidiLearn,
+        loadScale,
+        loadKeyboardMap,
+    };
     /// Shows a dialog for `action` without waiting for it: while it is open
     /// the editor draws and follows the host but takes no edits; idle() hands
     /// the chosen file to the action. A dialog already open keeps the editor.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/Editor.h"
+#include "editor/EditorUtil.h"
 #include "editor/controls/ModuleSelector.h"
 #include "editor/controls/ProgramMenu.h"
 #include "platform/FileDialog.h"
@@ -21,6 +22,10 @@ enum FileMenuEntry : int32_t {
     kSaveBank = 3,
     kCopyProgram = 4,
     kPasteProgram = 5,
+    kLoadScale = 6,
+    kLoadKeyboardMap = 7,
+    kEqualTemperament = 8,
+    kTuningName = 9,  // shows the tuning; picking it does nothing
 };
 enum MidiLearnMenuEntry : int32_t {
     kLearnOff = 0,
@@ -116,8 +121,31 @@ void Editor::fileMenuChanged(CControl* control) {
         }
         case kCopyProgram: host->command(EditorCommand::copyProgram); break;
         case kPasteProgram: host->command(EditorCommand::pasteProgram); break;
+        case kLoadScale:
+        case kLoadKeyboardMap: {
+            const bool scale = entry == kLoadScale;
+            const EditorFile kind = scale ? EditorFile::scale : EditorFile::keyboardMap;
+            startFileDialog(scale ? FileAction::loadScale : FileAction::loadKeyboardMap,
+                            dialogRequest(frame, platform::FileDialogKind::open,
+                                          scale ? "Load Scala scale" : "Load keyboard mapping", "",
+                                          scale ? "scl" : "kbm", host->fileFolder(kind)));
+            break;
+        }
+        case kEqualTemperament:
+            host->resetTuning();
+            showTuningName();
+            break;
         default: break;
     }
+}
+
+void Editor::showTuningName() {
+    COptionMenu* menu = asMenu(findMainControl(kTagFileMenu));
+    if (!menu || menu->getNbEntries() <= kTuningName) return;
+    const std::string text = editorutil::menuEntryText("Tuning: " + host->tuningName());
+    if (menu->getEntry(kTuningName) == text) return;
+    menu->removeEntry(kTuningName);
+    menu->addEntry(text.c_str(), kTuningName);
 }
 
 void Editor::midiLearnMenuChanged(CControl* control) {
@@ -188,6 +216,15 @@ void Editor::finishFileAction(FileAction action, const platform::FileDialogResul
         case FileAction::saveBank: saved = host->saveFile(EditorFile::bank, path); break;
         case FileAction::exportMidiLearn: saved = host->saveFile(EditorFile::midiLearn, path); break;
         case FileAction::importMidiLearn: host->openFile(EditorFile::midiLearn, path); break;
+        case FileAction::loadScale:
+        case FileAction::loadKeyboardMap: {
+            // A file that is no scale or mapping is told, the tuning kept.
+            const std::string refused =
+                host->loadTuning(action == FileAction::loadScale ? EditorFile::scale : EditorFile::keyboardMap, path);
+            if (!refused.empty()) showNotice(refused);
+            showTuningName();
+            break;
+        }
         case FileAction::none: return;
     }
     // A save the user asked for that failed is never passed over in silence.

@@ -51,9 +51,10 @@ void ResonantFilter::bindParameters() {
     parameters_.bind(param::kLfoDepth, &lfoDepth_);
     parameters_.bind(param::kWheelLfoDepth, &wheelLfoDepth_);
     parameters_.bind(param::kWheelCutoff, &wheelCutoff_);
+    parameters_.bind(param::kPressureCutoff, &pressureCutoff_);
     applyParameter(param::kQ);
     dampingRamp_.jump(damping_);
-    cutoffRamp_.jump(cutoff_);
+    cutoffRamp_.jump(cutoffTarget());
     lfo_.bindParameters(param::kFilterLfo);
 }
 
@@ -62,8 +63,8 @@ void ResonantFilter::applyParameter(int32_t id) {
     // A program being applied jumps to its cutoff; at any other time a new
     // cutoff is reached by gliding.
     if (id == param::kCutoff && loading_ && *loading_) {
-        smoothedCutoff_ = cutoff_;
-        cutoffRamp_.jump(cutoff_);
+        smoothedCutoff_ = cutoffTarget();
+        cutoffRamp_.jump(cutoffTarget());
     }
     if (id == param::kQ && loading_ && *loading_) dampingRamp_.jump(damping_);
 }
@@ -106,16 +107,16 @@ void ResonantFilter::clearSignal() {
     y2_ = 0.0f;
     sideY1_ = 0.0;
     sideY2_ = 0.0;
-    smoothedCutoff_ = cutoff_;
+    smoothedCutoff_ = cutoffTarget();
     smoothedWheel_ = wheel_;
-    cutoffRamp_.jump(cutoff_);
+    cutoffRamp_.jump(cutoffTarget());
     dampingRamp_.jump(damping_);
 }
 
 double ResonantFilter::ringFrames(double ratio) const {
     const double q = std::max(q_, 1.0f);
     const double lowest = static_cast<double>(cutoff_) - std::fabs(lfoDepth_) - std::fabs(wheelLfoDepth_) +
-                          std::min(wheelCutoff_, 0.0f);
+                          std::min(wheelCutoff_, 0.0f) + std::min(pressureCutoff_, 0.0f);
     const double fc = std::max(lowest, static_cast<double>(kMinimumCutoffHz));
     // The poles' radius per sample: r = e^(-u / Q), u = pi fc / fs.
     const double pole = std::exp(-kPi * fc * invFs_ / q);
@@ -142,7 +143,7 @@ void ResonantFilter::processPass(float* buffer, float* side, int32_t frames) {
     const float depth = wheelLfoDepth_ * wheel_ + lfoDepth_;
     const float w = static_cast<float>(kPi * invFs_);
     const float maxCutoff = kMaxU / w;
-    cutoffRamp_.follow(cutoff_);
+    cutoffRamp_.follow(cutoffTarget());
     dampingRamp_.follow(damping_);
     const int32_t cutoffMoving = cutoffRamp_.movingFrames(frames), dampingMoving = dampingRamp_.movingFrames(frames);
     const float cutoffStep = cutoffRamp_.step(), dampingStep = dampingRamp_.step();

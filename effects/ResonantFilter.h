@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     /// The controller rule: controller 1 (mod wheel) goes to setModWheel;
     /// every other event is ignored.
     void handleEvent(const EngineEvent& event);
+    /// Key pressure 0..1, the engine's: moves the cutoff by PressureCutoff at
+    /// full pressure, reached through the cutoff's glide.
+    void setPressure(float value01) { pressure_ = value01 >= 0.0f ? std::min(value01, 1.0f) : 0.0f; }
     /// The shell's flag, set while a program is applied: a Cutoff applied
     /// while it is set jumps instead of gliding. May be null.
     void setLoadingFlag(const bool* loading) { loading_ = loading; }
@@ -96,6 +100,8 @@ public:
 private:
     void applyParameter(int32_t id) override;
     void processPass(float* buffer, float* side, int32_t frames);
+    /// Where the cutoff glides to: Cutoff moved by the key pressure.
+    float cutoffTarget() const { return cutoff_ + pressure_ * pressureCutoff_; }
 
     double fs_ = 44100.0;
     double invFs_ = 1.0 / 44100.0;
@@ -111,6 +117,8 @@ private:
     float lfoDepth_ = 0.0f;
     float wheelLfoDepth_ = 0.0f;
     float wheelCutoff_ = 0.0f;
+    float pressureCutoff_ = 0.0f;
+    float pressure_ = 0.0f;
     double y1_ = 0.0;  // the last two outputs, kept in double precision
     double y2_ = 0.0;
     double sideY1_ = 0.0;  // the same for the second channel (the side of a spread mix)

@@ -11,6 +11,7 @@ void Tremolo::bindParameters() {
     parameters_.bind(param::kTremoloMono, &mono_);
     parameters_.bind(param::kTremoloOnOff, &onOff_);
     parameters_.bind(param::kTremoloWheelDepth, &wheelDepth_);
+    parameters_.bind(param::kPressureTremoloDepth, &pressureDepth_);
     lfo_.bindParameters(param::kTremoloLfo);
 }
 

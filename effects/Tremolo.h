@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,7 @@
 /// Amplitude modulation of the mono mix by an Lfo, in mono or as an antiphase
 /// stereo pan. It ends the effect chain and produces both output channels.
 ///
-///   d = wheel * TremoloWheelDepth + TremoloDepth
+///   d = wheel * TremoloWheelDepth + pressure * PressureTremoloDepth + TremoloDepth
 ///   mono:   gain = max(0, 1 - d) + d (l + 1) / 2;  left = right = x gain
 ///   stereo: left = x (1 + d l);  right = x (1 - d l)
 ///
@@ -18,7 +19,7 @@
 /// straight line over kDepthRampSeconds, so that moving them does not zip.
 ///
 /// Parameters: TremoloDepth, TremoloMono, TremoloOnOff, TremoloWheelDepth,
-/// and the Lfo's four (the tremolo oscillator's identities).
+/// PressureTremoloDepth, and the Lfo's four (the tremolo oscillator's identities).
 class Tremolo final : public ModuleParameters {
 public:
     /// Oscillator values rendered per pass; longer calls are split.
@@ -39,6 +40,8 @@ public:
     /// The controller rule: controller 1 (mod wheel) goes to setModWheel;
     /// every other event is ignored.
     void handleEvent(const EngineEvent& event);
+    /// Key pressure 0..1, the engine's: moves the depth as the wheel does.
+    void setPressure(float value01) { pressure_ = value01 >= 0.0f ? std::min(value01, 1.0f) : 0.0f; }
 
     /// Passed on to the Lfo.
     void setSampleRate(double rate);
@@ -54,7 +57,7 @@ public:
     /// TremoloMono not 0 (antiphase stereo).
     bool isStereo() const { return mono_ != 0.0f; }
     /// wheel * TremoloWheelDepth + TremoloDepth.
-    float depth() const { return wheel_ * wheelDepth_ + depth_; }
+    float depth() const { return wheel_ * wheelDepth_ + pressure_ * pressureDepth_ + depth_; }
     /// The depth of the last sample processed (on its way to depth()).
     float appliedDepth() const { return depthRamp_.value(); }
 
@@ -81,6 +84,8 @@ private:
     float onOff_ = 0.0f;
     float wheelDepth_ = 0.0f;
     float wheel_ = 0.0f;
+    float pressureDepth_ = 0.0f;
+    float pressure_ = 0.0f;
     bool useSse_ = false;
     LinearRamp depthRamp_{LinearRamp::framesFor(kDepthRampSeconds, 44100.0)};
     Lfo lfo_;

@@ -117,6 +117,31 @@ constexpr ParameterInfo kTable[] = {
      kLin, 0.0f, TOLVANE_NO_NAMES},
     {kSpread, "Spread", "Spread", "Spread", "Key Spread", "Voice", O::kVoice, "", "", 0, 1, false, kLin, 0.0f,
      TOLVANE_NO_NAMES},
+    // The pitch wheel's range either way.
+    {kBendRange, "BendRange", "BendRange", "BendRng", "Pitch Bend Range", "Global", O::kEngine, "semi", "semi", 0, 24,
+     true, kLin, 2.0f / 24.0f, TOLVANE_NO_NAMES},
+    // The pool of voices: at 16 Voices chooses 1..16 as before; above 16 it
+    // plays this many and Voices no longer limits.
+    {kPolyphony, "Polyphony", "Polyphony", "Polyphny", "Polyphony", "Global", O::kEngine, "", "", 16, 64, true, kLin,
+     0.0f, TOLVANE_NO_NAMES},
+    // The key's release velocity scales the release time by 4^(-amount x),
+    // x = (velocity - 64) / 63 clamped to -1..1.
+    {kReleaseVelocity, "ReleaseVelocity", "ReleaseVelo", "RelVelo", "Release Velocity", "Voice", O::kVoice, "", "",
+     -1, 1, false, kLin, 0.5f, TOLVANE_NO_NAMES},
+    // Key pressure (channel or polyphonic) as a second mod wheel.
+    {kPressureTremoloDepth, "PressureTremoloDepth", "Pressure", "PrsTrmDp", "Pressure Tremolo Depth", "Tremolo",
+     O::kTremolo, "", "", 0, 1, false, kLin, 0.0f, TOLVANE_NO_NAMES},
+    {kPressureCutoff, "PressureCutoff", "Pressure", "PrsCutof", "Pressure Cutoff", "Filter", O::kFilter, "Hz",
+     "Hz", -1000, 1000, false, kLin, 0.5f, TOLVANE_NO_NAMES},
+    // Full pressure multiplies the note's Drive by 1 + PressureDrive.
+    {kPressureDrive, "PressureDrive", "PressureDrive", "PrsDrive", "Pressure Drive", "Voice", O::kVoice, "", "", 0, 1,
+     false, kLin, 0.0f, TOLVANE_NO_NAMES},
+    // MIDI Polyphonic Expression: channel 1 is the zone's master channel, each
+    // other channel carries one note's bend, pressure and controller 74.
+    {kMpe, "Mpe", "Mpe", "MPE", "MPE Mode", "Global", O::kEngine, "", "", 0, 1, true, kLin, 0.0f,
+     TOLVANE_NAMES(kOffOn)},
+    {kMpeBendRange, "MpeBendRange", "MpeBend", "MPEBend", "MPE Note Bend Range", "Global", O::kEngine, "semi", "semi",
+     0, 96, true, kLin, 0.5f, TOLVANE_NO_NAMES},
 };
 
 #undef TOLVANE_NAMES
@@ -143,14 +168,20 @@ bool sameName(const char* a, const std::string& b) {
 
 // Oldest first; the last is written.
 constexpr ProgramTextVersion kProgramTextVersions[] = {
-    {"1.0", 37},
-    {"1.1", 43},
+    {"1.0", 37, false},
+    {"1.1", 51, true},
 };
 constexpr size_t kVersionCount = sizeof kProgramTextVersions / sizeof kProgramTextVersions[0];
 static_assert(kProgramTextVersions[kVersionCount - 1].parameterCount == kCount,
               "a row was appended: append a program text version that holds it");
 
 }  // namespace
+
+bool tuningInProgramText(const std::string& version) {
+    for (const ProgramTextVersion& v : kProgramTextVersions)
+        if (version == v.text) return v.tuning;
+    return kProgramTextVersions[kVersionCount - 1].tuning;
+}
 
 const ProgramTextVersion& currentProgramTextVersion() { return kProgramTextVersions[kVersionCount - 1]; }
 

@@ -100,8 +100,19 @@ enum Id : int32_t {
     kDarkTime,
     kVeloRange,
     kSpread,
+    kBendRange,
+    kPolyphony,
+    kReleaseVelocity,
+    kPressureTremoloDepth,
+    kPressureCutoff,
+    kPressureDrive,
+    kMpe,
+    kMpeBendRange,
     kCount
 };
+
+/// The largest pool of voices (Polyphony's maximum).
+constexpr int32_t kMaxPolyphony = 64;
 
 /// The number of parameters every format reports.
 constexpr int32_t kParameterCount = kCount;
@@ -113,12 +124,19 @@ constexpr int32_t kParameterCount = kCount;
 struct ProgramTextVersion {
     const char* text;
     int32_t parameterCount;
+    /// An item after the values holds the program's keyboard tuning
+    /// ("Tuning=" and KeyboardTuning's stored form, empty for equal
+    /// temperament).
+    bool tuning;
 };
 /// The version the program text is written with (the newest).
 const ProgramTextVersion& currentProgramTextVersion();
 /// The number of values a program text of `version` holds; the table's count
 /// for a version not listed (such a text is read as a current one).
 int32_t parametersInProgramText(const std::string& version);
+/// Whether a program text of `version` ends with the tuning item (as a
+/// current one where the version is not listed).
+bool tuningInProgramText(const std::string& version);
 
 /// The four parameters of one low-frequency oscillator.
 struct LfoIds {

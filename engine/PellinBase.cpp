@@ -42,6 +42,14 @@ bool PellinBase::readParameters(std::istream& stream, std::vector<float>& values
     return true;
 }
 void PellinBase::writeParameters(std::ostream&, const std::vector<float>&) {}
+bool PellinBase::readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning) {
+    tuning.clear();
+    return readParameters(stream, values);
+}
+void PellinBase::writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string&) {
+    writeParameters(stream, values);
+}
+void PellinBase::setTuning(const KeyboardTuning&) {}
 void PellinBase::setUseSse(bool flag) { useSse = flag; }
 void PellinBase::setUseSse2(bool flag) { useSse2 = flag; }
 void PellinBase::setTempoSource(const bool* changed, const double* bpm) {

@@ -9,6 +9,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/GuiDescription.h"
 #include "engine/HostTransport.h"
+#include "engine/KeyboardTuning.h"
 #include "engine/Parameter.h"
 
 class MidiLearnMap;
@@ -52,6 +53,15 @@ public:
     /// the engine's state.
     virtual bool readParameters(std::istream& stream, std::vector<float>& values);
     virtual void writeParameters(std::ostream& stream, const std::vector<float>& values);
+    /// The same with the program's keyboard tuning (KeyboardTuning's stored
+    /// form, "" for equal temperament): written into the text where its
+    /// version holds one, and read from it ("" where the text holds none).
+    /// The defaults write and read none.
+    virtual bool readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning);
+    virtual void writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning);
+    /// Any thread: the keyboard tuning that notes struck from the next block
+    /// on take (nothing here allocates). The default has none.
+    virtual void setTuning(const KeyboardTuning& tuning);
     virtual void setUseSse(bool flag);
     virtual void setUseSse2(bool flag);
     virtual void setTempoSource(const bool* changed, const double* bpm);

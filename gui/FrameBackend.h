@@ -65,6 +65,9 @@ public:
     virtual double systemScale() const { return 1.0; }
     /// The native window (HWND or X11 Window id as a pointer), or none.
     virtual void* nativeWindow() const { return nullptr; }
+    /// The file descriptor the native events arrive on (the X connection's),
+    /// for a host's run loop to watch; -1 when there is none.
+    virtual int eventSource() const { return -1; }
 };
 
 /// The backend for tests and off-screen drawing: no window; popup menus

@@ -170,7 +170,8 @@ void buildHeaderPanel(GuiDescription& out, const std::string& productName, const
     out.push_back(GuiElement(kGuiStepButton, kTagNextProgram, "", "NextProg", 220, 33, 20, 9));
     out.push_back(GuiElement(kGuiProgramMenu, kTagProgramMenu, "ProgSelect", "ProgSelect", 268, 33, 10, 9));
     out.push_back(GuiElement(kGuiFileMenu, kTagFileMenu, "File", "TopMenu", 310, 17, 30, 9, 0.0f,
-                             {"Load Program", "Load Bank", "Save Program", "Save Bank", "Copy", "Paste"}));
+                             {"Load Program", "Load Bank", "Save Program", "Save Bank", "Copy", "Paste",
+                              "Load Scale", "Load Keyboard Map", "Equal Temperament", "Tuning: 12-TET"}));
     out.push_back(GuiElement(kGuiMidiLearnMenu, kTagMidiLearnMenu, "MidiLearnMenu", "TopMenu", 360, 17, 30, 9,
                              0.0f, {"Off", "On", "Export", "Import", "Clear"}));
     out.push_back(label("midi learn", 360, 32, 80, 10));

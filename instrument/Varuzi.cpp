@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <libMTSClient.h>
 #include <limits>
 
 #include "platform/Exception.h"
@@ -14,6 +16,8 @@ namespace {
 const std::string kMidiLearnKey = "Tolvane::Tolvane";
 
 constexpr int32_t kVersionItemLimit = 30;
+constexpr char kTuningItemName[] = "Tuning=";
+constexpr int32_t kTuningItemLimit = static_cast<int32_t>(KeyboardTuning::kMaxStoredBytes + sizeof kTuningItemName);
 constexpr int32_t kValueItemLimit = 254;
 constexpr double kInvEMinusOne = 0.5819767068693265;  // 1 / (e - 1)
 constexpr float kSustainThreshold = 0.5f;
@@ -81,6 +85,10 @@ Varuzi::Varuzi()
     parameters.bind(param::kGain, &gainDb);
     parameters.bind(param::kVeloDepth, &veloDepth);
     parameters.bind(param::kVeloCurve, &veloCurve);
+    parameters.bind(param::kBendRange, &bendRange);
+    parameters.bind(param::kPolyphony, &polyphony);
+    parameters.bind(param::kMpe, &mpe);
+    parameters.bind(param::kMpeBendRange, &mpeBendRange);
     lastOwnParameter = parameters.lastIndex();
     indexRecords();
     publishValues();
@@ -101,9 +109,12 @@ Varuzi::Varuzi()
         v.setUseSimd2(useSse2);
     }
     setSampleRate(sampleRate);
+    mts_ = MTS_RegisterClient();
 }
 
-Varuzi::~Varuzi() = default;
+Varuzi::~Varuzi() {
+    if (mts_) MTS_DeregisterClient(mts_);
+}
 
 // --- host settings -----------------------------------------------------------
 
@@ -117,6 +128,9 @@ void Varuzi::setSampleRate(double rate) {
     filter.setSampleRate(rate);
     equaliser.setSampleRate(rate);
     lowCut.setSampleRate(rate);
+    modulationStep_ = 32;
+    while (modulationStep_ < 4096 && modulationStep_ * 1.5 < kModulationStepSeconds * rate) modulationStep_ *= 2;
+    glideCoefficient_ = static_cast<float>(-std::expm1(-modulationStep_ / (kGlideSeconds * rate)));
     updateTail();
 }
 
@@ -291,6 +305,7 @@ void Varuzi::publishValues() {
 
 void Varuzi::applyPendingParameters() {
     handoff_.drain([this](int32_t index, float value, bool loaded) { applyValue(index, value, loaded); });
+    tuningHandoff_.drain([this](int32_t key, float cents, bool) { keyTuning_[key] = cents; });
 }
 
 void Varuzi::applyValue(int32_t index, float value, bool loaded) {
@@ -323,7 +338,13 @@ void Varuzi::applyParameterChange(int32_t index, float normalized) {
 void Varuzi::applyOwnParameter(int32_t index) {
     switch (index) {
         case param::kVoices:
+        case param::kPolyphony:
             applyVoices(static_cast<int32_t>(std::lrint(voiceCount)));
+            break;
+        case param::kBendRange:
+        case param::kMpe:
+        case param::kMpeBendRange:
+            updateModulationTargets();
             break;
         case param::kGain:
             // The minimum is silence, not -40 dB.
@@ -337,6 +358,9 @@ void Varuzi::applyOwnParameter(int32_t index) {
 }
 
 void Varuzi::applyVoices(int32_t count) {
+    // Polyphony above Voices' range takes over from it.
+    const int32_t pool = static_cast<int32_t>(std::lrint(polyphony));
+    if (pool > kVoicesMaximum) count = pool;
     count = std::max<int32_t>(0, std::min<int32_t>(count, kVoiceCount));
     // Only a new polyphony acts (automation and MIDI learn repeat values).
     // Held and releasing notes below it sound on; the voices above it fade
@@ -368,27 +392,47 @@ void writeProgramItem(std::ostream& stream, const Parameter& p, bool own, float 
 
 }  // namespace
 
+namespace {
+
+void writeTuningItem(std::ostream& stream, const std::string& tuning) {
+    if (param::currentProgramTextVersion().tuning) stream << kTuningItemName << tuning << ';';
+}
+
+}  // namespace
+
+// The engine's own texts (of its current state) carry an empty tuning item:
+// the tuning of a program is the instrument core's to keep (its slot), and
+// these texts serve tools and tests.
 void Varuzi::writeParameters(std::ostream& stream) {
     stream << versionText() << ';';
     forEachProgramRecord(
         [&](const Parameter& p, bool own) { writeProgramItem(stream, p, own, handoff_.value(p.index())); });
+    writeTuningItem(stream, std::string());
 }
 
 void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values) {
+    writeParameters(stream, values, std::string());
+}
+
+void Varuzi::writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning) {
     stream << versionText() << ';';
     forEachProgramRecord([&](const Parameter& p, bool own) {
         const size_t at = static_cast<size_t>(p.index());
         const float normalized = at < values.size() ? values[at] : p.defaultValue();
         writeProgramItem(stream, p, own, p.valueFor(normalized));
     });
+    // A stored form never holds ";"; anything else would break the text.
+    writeTuningItem(stream, tuning.find(';') == std::string::npos ? tuning : std::string());
 }
 
 template <class Apply>
-bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
+bool Varuzi::readProgramText(std::istream& stream, Apply&& apply, std::string* tuning) {
     ItemReader reader(stream);
-    // The version tells how many values the text holds; any other text in its
-    // place is read as a current one.
-    const int32_t held = param::parametersInProgramText(reader.next(kVersionItemLimit));
+    // The version tells how many values the text holds, and whether the
+    // tuning item follows them; any other text in its place is read as a
+    // current one.
+    const std::string version = reader.next(kVersionItemLimit);
+    const int32_t held = param::parametersInProgramText(version);
     std::string ownText;
     forEachProgramRecord([&](Parameter& p, bool own) {
         // A parameter appended after the text was saved takes its default
@@ -408,23 +452,45 @@ bool Varuzi::readProgramText(std::istream& stream, Apply&& apply) {
         if (eq != std::string::npos) ownText = item.substr(eq + 1);
         apply(p, ownText);
     });
+    std::string item;
+    if (param::tuningInProgramText(version)) item = reader.next(kTuningItemLimit);
+    if (tuning) {
+        const size_t prefix = std::strlen(kTuningItemName);
+        *tuning = item.compare(0, prefix, kTuningItemName) == 0 ? item.substr(prefix) : std::string();
+    }
     return !reader.cut();
 }
 
 // The values read are handed over as setParameter hands them: they answer at
 // once and every voice takes them at the next block.
 void Varuzi::readParameters(std::istream& stream) {
-    readProgramText(stream, [&](Parameter& p, const std::string& text) { setParameterFromText(p.index(), text); });
+    std::string stored, error;
+    readProgramText(
+        stream, [&](Parameter& p, const std::string& text) { setParameterFromText(p.index(), text); }, &stored);
+    KeyboardTuning tuning;
+    if (tuning.decode(stored, error)) setTuning(tuning);
 }
 
 bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values) {
-    return readProgramText(stream, [&](Parameter& p, const std::string& text) {
-        const size_t at = static_cast<size_t>(p.index());
-        if (at >= values.size()) return;
-        // A refused text keeps the stored value as it is.
-        const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
-        if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
-    });
+    std::string tuning;
+    return readParameters(stream, values, tuning);
+}
+
+bool Varuzi::readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning) {
+    return readProgramText(
+        stream,
+        [&](Parameter& p, const std::string& text) {
+            const size_t at = static_cast<size_t>(p.index());
+            if (at >= values.size()) return;
+            // A refused text keeps the stored value as it is.
+            const float real = p.valueFromText(text, std::numeric_limits<float>::quiet_NaN());
+            if (!std::isnan(real)) values[at] = p.normalizedGiving(real);
+        },
+        &tuning);
+}
+
+void Varuzi::setTuning(const KeyboardTuning& tuning) {
+    for (int32_t key = 0; key < KeyboardTuning::kKeys; ++key) tuningHandoff_.post(key, tuning.offsetCents(key));
 }
 
 // --- rendering ---------------------------------------------------------------
@@ -495,6 +561,7 @@ void Varuzi::render(float** outputs, int32_t frames, bool replacing) {
     }
     if (count > cur) renderSpan(out, cur, count - cur, count);
     eventQueue.clear();  // keeps its storage: no allocation on the next block
+    clock_ += count;
     recoverBrokenState();
     if (tailStale_) {
         tailStale_ = false;
@@ -512,9 +579,20 @@ int32_t Varuzi::voicesUntil(size_t from, int32_t count) {
 bool Varuzi::reachesVoices(const EngineEvent& event) const {
     switch (event.kind) {
         case EngineEvent::kController:
-            return event.number == 64;  // the pedal; the rest move the chain's modules
+            // The pedal, and in MPE a note's brightness; the rest move the
+            // chain's modules.
+            return event.number == 64 || (event.number == 74 && mpeOn());
         case EngineEvent::kParameter:
-            return event.number == param::kVoices || ownerOf(event.number) == &voices[0];
+            switch (event.number) {
+                case param::kVoices:
+                case param::kPolyphony:
+                case param::kBendRange:
+                case param::kMpe:
+                case param::kMpeBendRange:
+                    return true;
+                default:
+                    return ownerOf(event.number) == &voices[0];
+            }
         default:
             return true;
     }
@@ -585,6 +663,7 @@ void Varuzi::renderSpan(const Output& out, int32_t start, int32_t length, int32_
 
 void Varuzi::startBlock() {
     applyPendingParameters();
+    followHostTuning();
     // After the values: a filter reset puts its glide at the new cutoff.
     if (effectsResetRequested_.load(std::memory_order_relaxed) &&
         effectsResetRequested_.exchange(false, std::memory_order_acquire)) {
@@ -683,6 +762,20 @@ void Varuzi::writeOutput(const Output& out, int32_t start, int32_t length, const
 
 bool Varuzi::renderSegment(int32_t start, int32_t length) {
     if (length <= 0) return false;
+    if (!gliding_) return renderVoices(start, length, nullptr);
+    GlideSteps steps(*this, clock_ + start);
+    if ((clock_ + start) % modulationStep_ == 0) stepGlides();
+    return renderVoices(start, length, &steps);
+}
+
+int32_t Varuzi::GlideSteps::untilStep(int32_t at) {
+    if (!engine_.gliding_) return std::numeric_limits<int32_t>::max();
+    return engine_.modulationStep_ - static_cast<int32_t>((origin_ + at) % engine_.modulationStep_);
+}
+
+void Varuzi::GlideSteps::step(int32_t) { engine_.stepGlides(); }
+
+bool Varuzi::renderVoices(int32_t start, int32_t length, GlideSteps* steps) {
     float* target = mixLeft_.get() + start;
     float* side = sideActive_ ? mixSide_.get() + start : nullptr;
     const int32_t n = std::min<int32_t>(activeVoices_, kVoiceCount);
@@ -699,17 +792,22 @@ bool Varuzi::renderSegment(int32_t start, int32_t length) {
         }
         if (m > 0) {
             any = true;
-            lanes_.render(list, m, target, side, length);
+            lanes_.render(list, m, target, side, length, steps);
             for (int32_t p = 0; p < m; ++p)
                 if (list[p]->finished()) voiceAllocator.voiceFinished(index[p]);
         }
     } else {
-        for (int32_t i = 0; i < n; ++i) {
-            PianoVoice& v = voices[i];
-            if (v.finished()) continue;
-            any = true;
-            v.render(target, side, length);
-            if (v.finished()) voiceAllocator.voiceFinished(i);
+        for (int32_t at = 0; at < length;) {
+            const int32_t piece = steps ? std::min(length - at, steps->untilStep(at)) : length - at;
+            for (int32_t i = 0; i < n; ++i) {
+                PianoVoice& v = voices[i];
+                if (v.finished()) continue;
+                any = true;
+                v.render(target + at, side ? side + at : nullptr, piece);
+                if (v.finished()) voiceAllocator.voiceFinished(i);
+            }
+            at += piece;
+            if (at < length) steps->step(at);
         }
     }
     // The fades of stolen and cut-off voices, whatever the polyphony now.
@@ -731,22 +829,57 @@ float Varuzi::shapeVelocity(float w) const {
 
 void Varuzi::dispatch(const EngineEvent& event) {
     switch (event.kind) {
-        case EngineEvent::kNote:
+        case EngineEvent::kNote: {
+            // In MPE the same key may sound on two channels at once.
+            const int32_t key = mpeOn() ? event.number + 128 * (event.channel & 15) : event.number;
             if (event.gate > 0.0f) {
-                const int32_t v = voiceAllocator.noteOn(event.number);
+                // A key the keyboard mapping leaves out does not sound.
+                float tuned = event.number >= 0 && event.number < KeyboardTuning::kKeys ? keyTuning_[event.number]
+                                                                                         : 0.0f;
+                const auto key7 = static_cast<char>(event.number & 127);
+                const auto channel = static_cast<signed char>(event.channel & 15);
+                if (mtsOnline_) {
+                    if (MTS_ShouldFilterNote(mts_, key7, channel)) return;
+                    tuned = static_cast<float>(100.0 * MTS_RetuningInSemitones(mts_, key7, channel));
+                }
+                if (std::isnan(tuned)) return;
+                const int32_t v = voiceAllocator.noteOn(key);
                 if (v < 0 || v >= kVoiceCount) return;
                 EngineEvent start = event;
                 start.value = (1.0f - veloDepth) + veloDepth * shapeVelocity(event.value);
-                voices[v].noteEvent(start);
+                notePressure_[v] = noteTuning_[v] = noteBrightness_[v] = retune_[v] = 0.0f;
+                mtsStart_[v] = tuned;
+                voices[v].setChannel(event.channel);
+                target_[v] = modulationTarget(v);
+                voices[v].noteEvent(start, static_cast<double>(tuned), target_[v]);
+                updateModulationTargets();
             } else {
-                const int32_t v = voiceAllocator.noteOff(event.number);
+                const int32_t v = voiceAllocator.noteOff(key);
                 if (v >= 0 && v < kVoiceCount) voices[v].noteEvent(event);
             }
             break;
+        }
         case EngineEvent::kController:
             applySustain(event);
             tremolo.handleEvent(event);
             filter.handleEvent(event);
+            if (event.number == 74 && mpeOn()) {
+                timbre_[event.channel & 15] = event.value;
+                updateModulationTargets();
+            }
+            break;
+        case EngineEvent::kPitchBend:
+            wheel_[expressionChannel(event)] = std::max(-1.0f, std::min(1.0f, event.value));
+            updateModulationTargets();
+            break;
+        case EngineEvent::kChannelPressure:
+            channelPressure_[expressionChannel(event)] = std::max(0.0f, std::min(1.0f, event.value));
+            updateModulationTargets();
+            break;
+        case EngineEvent::kPolyPressure:
+        case EngineEvent::kNoteTuning:
+        case EngineEvent::kNoteBrightness:
+            applyNoteExpression(event);
             break;
         case EngineEvent::kParameter:
             applyParameterChange(event.number, event.value);
@@ -769,4 +902,106 @@ void Varuzi::applySustain(const EngineEvent& event) {
     if (sustain) return;
     for (PianoVoice& v : voices)
         if (v.keyLevel() == 0.0f) v.releaseEnvelope();
+}
+
+// --- pitch and brightness modulation ------------------------------------------
+
+int32_t Varuzi::expressionChannel(const EngineEvent& event) const { return mpeOn() ? (event.channel & 15) : 0; }
+
+PianoVoice::Modulation Varuzi::modulationTarget(int32_t v) const {
+    const int32_t ch = voices[v].channel() & 15;
+    float bend = wheel_[0] * bendRange * 100.0f + noteTuning_[v] * 100.0f + retune_[v];
+    float pressure = std::max(channelPressure_[0], notePressure_[v]);
+    float brightness = noteBrightness_[v];
+    // A member channel of the zone carries its one note's expression on top
+    // of the master channel's.
+    if (mpeOn() && ch != 0) {
+        bend += wheel_[ch] * mpeBendRange * 100.0f;
+        pressure = std::max(pressure, channelPressure_[ch]);
+        brightness = std::max(brightness, timbre_[ch]);
+    }
+    PianoVoice::Modulation m;
+    m.bendCents = std::isfinite(bend) ? bend : 0.0f;
+    m.brightness = std::max(pressure, brightness);
+    return m;
+}
+
+void Varuzi::updateModulationTargets() {
+    float chainPressure = channelPressure_[0];
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        target_[v] = modulationTarget(v);
+        if (target_[v] != voice.modulation()) gliding_ = true;
+        chainPressure = std::max(chainPressure, notePressure_[v]);
+        if (mpeOn()) chainPressure = std::max(chainPressure, channelPressure_[voice.channel() & 15]);
+    }
+    tremolo.setPressure(chainPressure);
+    filter.setPressure(chainPressure);
+}
+
+void Varuzi::stepGlides() {
+    // Cents and brightness close enough to their targets land on them, so
+    // that a wheel back at its centre plays the note's own tuning exactly.
+    constexpr float kLandCents = 0.01f, kLandBrightness = 1e-4f;
+    const float c = glideCoefficient_;
+    bool moving = false;
+    // Voices bent alike (one wheel) share their ratio.
+    float lastCents = 0.0f, lastRatio = 1.0f;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        const PianoVoice::Modulation& now = voice.modulation();
+        const PianoVoice::Modulation& to = target_[v];
+        if (now == to) continue;
+        PianoVoice::Modulation next;
+        next.bendCents = now.bendCents + (to.bendCents - now.bendCents) * c;
+        next.brightness = now.brightness + (to.brightness - now.brightness) * c;
+        if (std::fabs(to.bendCents - next.bendCents) < kLandCents) next.bendCents = to.bendCents;
+        if (std::fabs(to.brightness - next.brightness) < kLandBrightness) next.brightness = to.brightness;
+        if (next.bendCents != lastCents) {
+            lastCents = next.bendCents;
+            lastRatio = std::exp2(lastCents * (1.0f / 1200.0f));
+        }
+        voice.modulate(next, lastRatio);
+        moving = moving || next != to;
+    }
+    gliding_ = moving;
+}
+
+void Varuzi::applyNoteExpression(const EngineEvent& event) {
+    const bool anyChannel = event.channel < 0 || !mpeOn();
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished() || (event.number >= 0 && voice.note() != event.number)) continue;
+        if (!anyChannel && (voice.channel() & 15) != (event.channel & 15)) continue;
+        const float x = std::isfinite(event.value) ? event.value : 0.0f;
+        switch (event.kind) {
+            case EngineEvent::kPolyPressure: notePressure_[v] = std::max(0.0f, std::min(1.0f, x)); break;
+            case EngineEvent::kNoteTuning: noteTuning_[v] = std::max(-120.0f, std::min(120.0f, x)); break;
+            default: noteBrightness_[v] = std::max(0.0f, std::min(1.0f, x)); break;
+        }
+    }
+    updateModulationTargets();
+}
+
+void Varuzi::followHostTuning() {
+    const bool online = mts_ && MTS_HasMaster(mts_);
+    if (!online && !mtsOnline_) return;
+    mtsOnline_ = online;
+    bool moved = false;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        const PianoVoice& voice = voices[v];
+        if (voice.finished()) continue;
+        // A source that went away leaves each note where it was.
+        if (!online) continue;
+        const double now = 100.0 * MTS_RetuningInSemitones(mts_, static_cast<char>(voice.note() & 127),
+                                                            static_cast<signed char>(voice.channel() & 15));
+        const float by = std::isfinite(now) ? static_cast<float>(now) - mtsStart_[v] : 0.0f;
+        if (by != retune_[v]) {
+            retune_[v] = by;
+            moved = true;
+        }
+    }
+    if (moved) updateModulationTargets();
 }

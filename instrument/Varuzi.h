@@ -36,9 +36,23 @@
 /// At the end of each block a voice or an effect whose state has gone
 /// non-finite or absurdly large is cleared, so one fault never silences the
 /// instance for good.
+struct MTSClient;
+
 class Varuzi : public PellinBase {
 public:
-    static constexpr int32_t kVoiceCount = 16;
+    /// The pool of voices; Voices chooses 1..16 of them, Polyphony up to all.
+    static constexpr int32_t kVoiceCount = param::kMaxPolyphony;
+    /// What Voices reaches (and Polyphony's neutral value).
+    static constexpr int32_t kVoicesMaximum = 16;
+    /// The voices' pitch and brightness glide towards the wheels', the key
+    /// pressures' and the per-note expressions' values in steps of about
+    /// kModulationStepSeconds (a power of two of frames: 128 at 44.1 and
+    /// 48 kHz), counted from the instance's first frame, so that the steps
+    /// fall on the same frames whatever the host's block size.
+    static constexpr double kModulationStepSeconds = 128.0 / 44100.0;
+    int32_t modulationStep() const { return modulationStep_; }
+    /// The glide's time constant.
+    static constexpr double kGlideSeconds = 0.005;
     static constexpr int32_t kBufferFrames = 16384;
     static constexpr int32_t kMaxRenderFrames = kBufferFrames - 1;
     static constexpr int32_t kParameterCount = param::kParameterCount;
@@ -72,6 +86,13 @@ public:
     void writeParameters(std::ostream& stream) override;
     bool readParameters(std::istream& stream, std::vector<float>& values) override;
     void writeParameters(std::ostream& stream, const std::vector<float>& values) override;
+    bool readParameters(std::istream& stream, std::vector<float>& values, std::string& tuning) override;
+    void writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning) override;
+    /// Handed over key by key; notes struck from the next block on take it.
+    void setTuning(const KeyboardTuning& tuning) override;
+    /// Audio thread: the distance from equal temperament of `key` that notes
+    /// take now (NaN: the key does not sound).
+    float keyTuning(int32_t key) const { return key >= 0 && key < KeyboardTuning::kKeys ? keyTuning_[key] : 0.0f; }
     void setUseSse(bool flag) override;
     void setUseSse2(bool flag) override;
     /// Stored and, once the modules are set up, handed on to the voices and
@@ -123,9 +144,10 @@ private:
     template <class Visit>
     void forEachProgramRecord(Visit&& visit);
     /// Reads the program text's items, handing each record its value text to
-    /// apply(record, text); false when the text ends inside an item.
+    /// apply(record, text), and the tuning item's stored form to `tuning`;
+    /// false when the text ends inside an item.
     template <class Apply>
-    bool readProgramText(std::istream& stream, Apply&& apply);
+    bool readProgramText(std::istream& stream, Apply&& apply, std::string* tuning);
     /// Audio thread: the real value of parameter `index` into the record and
     /// every voice or module that takes it; `loaded` marks a value a program
     /// load set.
@@ -161,8 +183,40 @@ private:
     /// notes still to come, only.
     bool reachesVoices(const EngineEvent& event) const;
     /// The voices into the mix, and their sides into the side mix while
-    /// sideActive_; false when none sounded.
+    /// sideActive_; false when none sounded. While a voice's modulation
+    /// glides, in pieces that end on the glide's steps.
     bool renderSegment(int32_t start, int32_t length);
+    /// The voices' glides step on the grid from `origin` (the clock at the
+    /// start of a render).
+    class GlideSteps final : public VoiceLanes::Steps {
+    public:
+        GlideSteps(Varuzi& engine, int64_t origin) : engine_(engine), origin_(origin) {}
+        int32_t untilStep(int32_t at) override;
+        void step(int32_t at) override;
+
+    private:
+        Varuzi& engine_;
+        int64_t origin_;
+    };
+    bool renderVoices(int32_t start, int32_t length, GlideSteps* steps);
+    /// Where voice `v`'s modulation is headed, from the wheels, pressures and
+    /// expressions as they stand.
+    PianoVoice::Modulation modulationTarget(int32_t v) const;
+    /// After any of those changed: the voices' targets and the chain's
+    /// pressure follow.
+    void updateModulationTargets();
+    /// One step of every voice's glide.
+    void stepGlides();
+    /// Audio thread, at the start of a block: a host-wide tuning's changes
+    /// reach the sounding voices.
+    void followHostTuning();
+    /// A per-note event (pressure, tuning, brightness) into the voices that
+    /// sound its key on its channel.
+    void applyNoteExpression(const EngineEvent& event);
+    /// The channel whose wheel and pressure an event moves: its own in MPE,
+    /// else one for all.
+    int32_t expressionChannel(const EngineEvent& event) const;
+    bool mpeOn() const { return mpe >= 0.5f; }
     void writeOutput(const Output& out, int32_t start, int32_t length, const float* left, const float* right);
     /// The effect stages forget the signal; smoothed controls at their targets.
     void clearEffectChain();
@@ -189,6 +243,10 @@ private:
     float gainLinear = 0.0f;
     float veloDepth = 0.0f;
     float veloCurve = 0.0f;
+    float bendRange = 2.0f;
+    float polyphony = 16.0f;
+    float mpe = 0.0f;
+    float mpeBendRange = 48.0f;
     bool sustain = false;
     GuiDescription guiList;
     VoiceAllocator voiceAllocator;
@@ -226,6 +284,18 @@ private:
     VoiceLayout layout_ = VoiceLayout::kLanes;
     int32_t activeVoices_ = 1;
     ParameterHandoff handoff_;
+    // The keyboard tuning, key by key, on its way to the audio thread and
+    // where the audio thread has it.
+    ParameterHandoff tuningHandoff_{KeyboardTuning::kKeys};
+    float keyTuning_[KeyboardTuning::kKeys] = {};
+    // A host-wide tuning source (MTS-ESP), where one runs: it tunes every
+    // note instead of the program's tuning, live. retune_ is how far it has
+    // moved a voice's key since the note started (cents), part of the
+    // voice's modulation.
+    MTSClient* mts_ = nullptr;
+    float mtsStart_[kVoiceCount] = {};
+    float retune_[kVoiceCount] = {};
+    bool mtsOnline_ = false;
     // Every index's record (voice 0's for the voices); null before its owner
     // has bound it.
     Parameter* records_[param::kParameterCount] = {};
@@ -237,4 +307,21 @@ private:
     // applied.
     std::atomic<int32_t> tailFrames_{0};
     bool tailStale_ = true;
+
+    // What moves the voices' pitch and brightness (audio thread only): the
+    // pitch wheels (-1..1), channel pressures and controller 74 by channel
+    // (outside MPE only entry 0, moved from any channel), and each voice's
+    // own pressure, tuning (semitones) and brightness.
+    float wheel_[16] = {};
+    float channelPressure_[16] = {};
+    float timbre_[16] = {};
+    float notePressure_[kVoiceCount] = {};
+    float noteTuning_[kVoiceCount] = {};
+    float noteBrightness_[kVoiceCount] = {};
+    PianoVoice::Modulation target_[kVoiceCount];
+    bool gliding_ = false;
+    float glideCoefficient_ = 1.0f;
+    int32_t modulationStep_ = 128;
+    // Frames rendered since construction (the glide's step grid).
+    int64_t clock_ = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/ParameterTable.h"
+
 /// Hands voices of a fixed pool to notes and takes them back. Three ordered
 /// lists of (note, voice) pairs: free voices, held voices (key down, oldest
 /// first) and released voices (key up, still sounding, oldest first). Every
@@ -8,7 +10,7 @@
 /// is a fixed array.
 class VoiceAllocator {
 public:
-    static constexpr int32_t kCapacity = 16;
+    static constexpr int32_t kCapacity = param::kMaxPolyphony;
 
     struct Entry {
         int32_t note = 0;
@@ -39,7 +41,7 @@ public:
         int32_t size_ = 0;
     };
 
-    /// Clamped to 0..16. The polyphony is lowered to it if above, and the free
+    /// Clamped to 0..kCapacity. The polyphony is lowered to it if above, and the free
     /// list refilled with the voices below the polyphony (never with voices
     /// that the engine does not render).
     void setMaxVoices(int32_t n);

@@ -1,6 +1,11 @@
 // The message box on Linux: a small modal X11 window on a connection of its
 // own (so it never interferes with the host's), or standard error when no
 // display can be opened.
+//
+// The Xlib functions are referenced weakly: a library that needs Xlib for
+// nothing but this box (the LV2 plug-in library, which hosts without a
+// display load too) is linked without it, and the box then falls back to
+// standard error unless the host process has Xlib loaded.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +18,36 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+
+#pragma weak XAllocSizeHints
+#pragma weak XChangeProperty
+#pragma weak XClearWindow
+#pragma weak XCloseDisplay
+#pragma weak XCreateGC
+#pragma weak XCreateSimpleWindow
+#pragma weak XDestroyWindow
+#pragma weak XDrawRectangle
+#pragma weak XDrawString
+#pragma weak XFree
+#pragma weak XFreeFont
+#pragma weak XFreeFontInfo
+#pragma weak XFreeGC
+#pragma weak XGContextFromGC
+#pragma weak XInternAtom
+#pragma weak XLoadQueryFont
+#pragma weak XLookupKeysym
+#pragma weak XMapRaised
+#pragma weak XNextEvent
+#pragma weak XOpenDisplay
+#pragma weak XQueryFont
+#pragma weak XSelectInput
+#pragma weak XSetBackground
+#pragma weak XSetFont
+#pragma weak XSetForeground
+#pragma weak XSetWMNormalHints
+#pragma weak XSetWMProtocols
+#pragma weak XStoreName
+#pragma weak XTextWidth
 
 namespace platform {
 namespace {
@@ -37,6 +72,7 @@ void setAtomProperty(Display* d, Window w, const char* property, const std::vect
 }
 
 bool showX11Box(const std::string& caption, const std::string& text) {
+    if (XOpenDisplay == nullptr) return false;  // no Xlib in the process
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return false;
 

@@ -41,7 +41,7 @@ struct ProgramGroup {
 };
 
 /// The files the editor's dialogs choose.
-enum class EditorFile { program, bank, midiLearn };
+enum class EditorFile { program, bank, midiLearn, scale, keyboardMap };
 
 /// A parameter's value as the user reads it.
 struct ParameterText {
@@ -118,6 +118,17 @@ public:
     virtual void openFile(EditorFile kind, const std::string& path) = 0;
     /// Writes it; answers what became of the file, for the editor to tell a failure.
     virtual FileResult saveFile(EditorFile kind, const std::string& path) = 0;
+
+    // --- Tuning ----------------------------------------------------------------------
+    /// The current program's keyboard tuning by name ("12-TET" for equal temperament).
+    virtual std::string tuningName() { return "12-TET"; }
+    /// Reads a Scala scale (EditorFile::scale) or keyboard mapping
+    /// (EditorFile::keyboardMap) into the current program's tuning; "" does
+    /// nothing. Answers why a file was refused ("" when it was taken), the
+    /// tuning then unchanged.
+    virtual std::string loadTuning(EditorFile, const std::string&) { return std::string(); }
+    /// The current program back to equal temperament.
+    virtual void resetTuning() {}
 
     // --- MIDI learn --------------------------------------------------------------------
     virtual LearnState learnState() = 0;

@@ -122,6 +122,7 @@ void InstrumentCore::setCurrentProgram(int32_t program) {
         for (int32_t i = 0; i < parameterCount_; ++i)
             setParameterValue(i, slot->values[static_cast<size_t>(std::min(i, last))], ParameterSource::programLoad);
     }
+    applyTuning();
     refreshEditor(kTagProgramName, 0.0f);
     refreshEditor(kTagProgramMenu, 1.0f);
     refreshEditor(kTagProgramLoaded, 0.0f);
@@ -295,22 +296,36 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
     const int32_t frame = std::max<int32_t>(deltaFrames, 0) & ~3;
     switch (type) {
         case 0x80:
-            pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+            pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 0.0f, channel});
             break;
         case 0x90:
+            // A note on of velocity 0 is a note off of release velocity 64.
             if (data2 > 0)
-                pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f});
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, data2 * kInv127, 1.0f, channel});
             else
-                pendingEvents.push_back({frame, EngineEvent::kNote, data1, 0.0f, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kNote, data1, 64 * kInv127, 0.0f, channel});
             break;
+        case 0xA0:
+            pendingEvents.push_back({frame, EngineEvent::kPolyPressure, data1, data2 * kInv127, 0.0f, channel});
+            break;
+        case 0xD0:
+            pendingEvents.push_back({frame, EngineEvent::kChannelPressure, 0, data1 * kInv127, 0.0f, channel});
+            break;
+        case 0xE0: {
+            // 14 bits, 8192 the centre; both ends reach a full bend.
+            const int bend = ((data2 << 7) | data1) - 8192;
+            const float x = bend >= 0 ? static_cast<float>(bend) / 8191.0f : static_cast<float>(bend) / 8192.0f;
+            pendingEvents.push_back({frame, EngineEvent::kPitchBend, 0, x, 0.0f, channel});
+            break;
+        }
         case 0xB0:
             if ((data1 == 120 || data1 == 123) && channel == 0) {
-                pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f, channel});
             } else {
                 pluginGlobals().midiLearnMap.onController(data1);
                 const float x = data2 * kInv127;
                 controllerValues[data1] = x;
-                pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f});
+                pendingEvents.push_back({frame, EngineEvent::kController, data1, x, 0.0f, channel});
             }
             break;
         case 0xC0:
@@ -324,6 +339,10 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
         default:
             break;
     }
+}
+
+void InstrumentCore::queueNoteExpression(int32_t frame, EngineEvent::Kind kind, int key, int channel, float value) {
+    pendingEvents.push_back({std::max<int32_t>(frame, 0) & ~3, kind, key, value, 0.0f, channel});
 }
 
 void InstrumentCore::queueParameterChange(int32_t frame, int32_t index, float value) {
@@ -405,6 +424,8 @@ bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) 
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
     if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
+    if ((kind == EditorFile::scale || kind == EditorFile::keyboardMap) && !pluginGlobals().tuningFolder.empty())
+        return pluginGlobals().tuningFolder;
     const std::string folder = getProgramFolder();
     // The user's program folder is made when a dialog first opens in it.
     const PluginGlobals& g = pluginGlobals();
@@ -418,6 +439,8 @@ void InstrumentCore::openFile(EditorFile kind, const std::string& path) {
         case EditorFile::program: loadProgram(path, true); break;
         case EditorFile::bank: loadBank(path); break;
         case EditorFile::midiLearn: importMidiLearn(path); break;
+        case EditorFile::scale:
+        case EditorFile::keyboardMap: loadTuning(kind, path); break;
     }
 }
 
@@ -426,6 +449,8 @@ FileResult InstrumentCore::saveFile(EditorFile kind, const std::string& path) {
         case EditorFile::program: return saveProgram(path);
         case EditorFile::bank: return saveBank(path);
         case EditorFile::midiLearn: return exportMidiLearn(path);
+        case EditorFile::scale:
+        case EditorFile::keyboardMap: break;  // read only
     }
     return FileResult::saved(path);
 }

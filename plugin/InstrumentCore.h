@@ -82,6 +82,15 @@ public:
     /// Reads a chunk the host hands over, by its length; 1 when it was taken.
     /// An absent, empty, absurdly large or short bank changes nothing.
     int32_t restoreChunk(const void* data, int32_t byteSize, bool isPreset);
+    /// A plug-in format's state: `header` (its version line, "NAME 1\n"),
+    /// then the bank chunk text.
+    std::string stateText(const char* header);
+    /// A state stateText wrote with `header`, or a VST 2 bank chunk as it is;
+    /// a state of another version of the header (its first word, another
+    /// number) is refused. True when the bank was taken.
+    bool restoreStateText(const std::string& text, const char* header);
+    /// A state longer than this is refused unread.
+    static constexpr uint64_t kMaxStateBytes = 64u << 20;
 
     // --- Processing ---------------------------------------------------------------------
     // These may run on the host's audio thread: `context` names the host's
@@ -107,6 +116,10 @@ public:
     void readTransport();
     /// The transport `frames` on, for the next piece of a long block.
     void advanceTransport(int32_t frames);
+    /// A format's per-note expression (EngineEvent::kPolyPressure,
+    /// kNoteTuning or kNoteBrightness) for `key` on `channel` (-1: any), on
+    /// the MIDI events' frame grid.
+    void queueNoteExpression(int32_t frame, EngineEvent::Kind kind, int key, int channel, float value);
     /// A host's change of parameter `index` inside the next block (formats
     /// with sample-accurate automation): stored in the current program at
     /// once, applied by the engine at `frame`. On the thread that renders.
@@ -267,6 +280,19 @@ protected:
 
     /// loadProgram, answering whether the file was loaded.
     bool loadProgramFile(const std::string& path, bool rememberFolder);
+
+    // --- Keyboard tuning (the current program's) ---------------------------------------
+public:
+    std::string tuningName() override;
+    std::string loadTuning(EditorFile kind, const std::string& path) override;
+    void resetTuning() override;
+
+protected:
+    /// A slot's tuning from its stored form; one that cannot be read leaves
+    /// the slot in equal temperament.
+    static void setSlotTuning(ProgramSlot& slot, const std::string& stored);
+    /// The current slot's tuning into the engine.
+    void applyTuning();
 
 private:
     /// Pushes values 0 .. parameterCount - 1 (as far as `values` reach) into

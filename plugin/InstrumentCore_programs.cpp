@@ -63,7 +63,7 @@ int32_t InstrumentCore::writeChunk(std::ostream& stream, bool isPreset) {
     // voices stay as they are, whichever thread the host saves from.
     auto writeSlot = [&](const ProgramSlot& slot) {
         stream << programchunk::nameForChunk(slot.name) << ';';
-        if (engine) engine->writeParameters(stream, slot.values);
+        if (engine) engine->writeParameters(stream, slot.values, slot.tuning);
     };
     if (isPreset) {
         if (const ProgramSlot* slot = currentSlot()) writeSlot(*slot);
@@ -83,8 +83,11 @@ int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) 
         // not a whole program chunk: nothing changes.
         if (!slot || !programchunk::readName(stream, name)) return 0;
         std::vector<float> values = slot->values;
-        if (engine && !engine->readParameters(stream, values)) return 0;
+        std::string tuning;
+        if (engine && !engine->readParameters(stream, values, tuning)) return 0;
         slot->name = name;
+        setSlotTuning(*slot, tuning);
+        applyTuning();
         // Every value goes to the engine, the stored program and the editor.
         loadValues(values);
         refreshEditor(kTagProgramName, 0.0f);
@@ -102,8 +105,10 @@ int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) 
             }
             read[i].name = name;
             std::vector<float> values = read[i].values;
-            if (engine && !engine->readParameters(stream, values)) complete = false;
+            std::string tuning;
+            if (engine && !engine->readParameters(stream, values, tuning)) complete = false;
             read[i].values = values;
+            if (complete) setSlotTuning(read[i], tuning);
             if (stream.bad()) complete = false;
         }
         if (stream.eof()) complete = false;  // the last item ran into the end of the text
@@ -124,6 +129,9 @@ int32_t InstrumentCore::readChunk(std::istream& stream, int32_t, bool isPreset) 
         }
         if (current < read.size()) {
             programs[current].name = read[current].name;
+            programs[current].tuning = read[current].tuning;
+            programs[current].keys = read[current].keys;
+            applyTuning();
             const std::vector<float> values = read[current].values;
             for (int32_t j = 0; j < parameterCount_ && static_cast<size_t>(j) < values.size(); ++j) {
                 const size_t k = static_cast<size_t>(j);
@@ -144,6 +152,23 @@ const std::string& InstrumentCore::saveChunk(bool isPreset) {
     writeChunk(stream, isPreset);
     chunkText = stream.str();
     return chunkText;
+}
+
+std::string InstrumentCore::stateText(const char* header) { return std::string(header) + saveChunk(false); }
+
+bool InstrumentCore::restoreStateText(const std::string& text, const char* header) {
+    if (text.size() > kMaxStateBytes) return false;
+    const std::string line = header;
+    size_t start = 0;
+    if (text.compare(0, line.size(), line) == 0) {
+        start = line.size();
+    } else {
+        // The header's name with another version number: a later state.
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && text.compare(0, space + 1, line, 0, space + 1) == 0) return false;
+    }
+    // Anything else is taken as a VST 2 bank chunk.
+    return restoreChunk(text.data() + start, static_cast<int32_t>(text.size() - start), false) == 1;
 }
 
 int32_t InstrumentCore::restoreChunk(const void* data, int32_t byteSize, bool isPreset) {
@@ -311,6 +336,60 @@ void InstrumentCore::pasteProgram() {
     const ProgramSlot copy = source[static_cast<size_t>(clipboard.slot)];
     slot->name = copy.name;
     slot->values = copy.values;
+    slot->tuning = copy.tuning;
+    slot->keys = copy.keys;
     slot->values.resize(static_cast<size_t>(std::max<int32_t>(parameterCount_, 0)), 0.0f);
     setCurrentProgram(currentProgram());
+}
+
+// --- Keyboard tuning ---------------------------------------------------------------------
+
+void InstrumentCore::setSlotTuning(ProgramSlot& slot, const std::string& stored) {
+    slot.tuning.clear();
+    slot.keys.reset();
+    if (stored.empty()) return;
+    auto tuning = std::make_shared<KeyboardTuning>();
+    std::string error;
+    if (!tuning->decode(stored, error) || tuning->isEqualTemperament()) return;
+    slot.tuning = stored;
+    slot.keys = std::move(tuning);
+}
+
+void InstrumentCore::applyTuning() {
+    if (!engine) return;
+    static const KeyboardTuning kEqual;
+    const ProgramSlot* slot = currentSlot();
+    engine->setTuning(slot && slot->keys ? *slot->keys : kEqual);
+    refreshEditor(kTagProgramName, 0.0f);  // the editor names the tuning beside the program
+}
+
+std::string InstrumentCore::tuningName() {
+    const ProgramSlot* slot = currentSlot();
+    return slot && slot->keys ? slot->keys->name() : KeyboardTuning().name();
+}
+
+std::string InstrumentCore::loadTuning(EditorFile kind, const std::string& path) {
+    if (path.empty() || (kind != EditorFile::scale && kind != EditorFile::keyboardMap)) return std::string();
+    ProgramSlot* slot = currentSlot();
+    if (!slot) return std::string();
+    std::string text;
+    if (platform::readFile(path, KeyboardTuning::kMaxTextBytes, text) != platform::ReadFileResult::ok)
+        return "The file cannot be read, or is too large for a tuning.";
+    // A scale keeps the program's keyboard mapping, a mapping its scale.
+    KeyboardTuning tuning = slot->keys ? *slot->keys : KeyboardTuning();
+    std::string error;
+    const bool read = kind == EditorFile::scale ? tuning.parseScale(text, error) : tuning.parseMapping(text, error);
+    if (!read) return error;
+    pluginGlobals().tuningFolder = platform::folderOfPath(path);
+    slot->tuning = tuning.encode();
+    slot->keys = tuning.isEqualTemperament() ? nullptr : std::make_shared<const KeyboardTuning>(std::move(tuning));
+    applyTuning();
+    notifyDisplay();
+    return std::string();
+}
+
+void InstrumentCore::resetTuning() {
+    if (ProgramSlot* slot = currentSlot()) setSlotTuning(*slot, std::string());
+    applyTuning();
+    notifyDisplay();
 }

@@ -42,6 +42,7 @@ struct PluginGlobals {
     /// programs the program menu lists. Not created until a dialog opens in it.
     std::string userProgramFolder;
     std::string midiLearnFolder;  ///< last folder of MIDI learn files
+    std::string tuningFolder;     ///< last folder of scales and keyboard mappings (this session)
     std::string skinPath;         ///< the current skin
     std::vector<std::string> skinList;
     int32_t skinIndex = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/KeyboardTuning.h"
+
 /// A program's stored normalised values, one per parameter in host index
 /// order. Hosts set parameters on their audio thread while the user side
 /// changes programs and loads banks, so every value is read and written whole
@@ -59,4 +61,10 @@ private:
 struct ProgramSlot {
     std::string name = "empty";
     ProgramValues values;
+    /// The program's keyboard tuning: its stored form (KeyboardTuning::encode,
+    /// "" for equal temperament) and the tuning read from it (null: equal
+    /// temperament), read once where the program was, so that selecting it
+    /// (on any thread) only hands the keys over.
+    std::string tuning;
+    std::shared_ptr<const KeyboardTuning> keys;
 };

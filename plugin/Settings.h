@@ -23,7 +23,9 @@ struct PluginFolders {
 /// and c:\plugins\programs. The plug-in folder is the (lower-cased, on
 /// Windows) path before its last separator, whatever the library file is
 /// called (a renamed "tolvane_x64.dll" or "Tolvane.so" finds its programs and
-/// skins as well); a path without a folder gives none (all empty).
+/// skins as well); a path without a folder gives none (all empty). A library
+/// in a VST3 bundle (Tolvane.vst3/Contents/x86_64-linux/Tolvane.so) has the
+/// bundle's Contents/Resources as its plug-in folder.
 PluginFolders derivePluginFolders(const std::string& libraryPath, const std::string& productName,
                                   const PathConvention& convention);
 

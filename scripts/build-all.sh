@@ -26,4 +26,5 @@ build/linux/out/tolvane-host render build/linux/out/tolvane.so \
     --midi demo/demo.mid --out out/demo.wav --format pcm16
 echo "demo rendered to out/demo.wav"
 echo "plug-ins: build/linux/out/tolvane.so, build/win64/out/tolvane.dll (64-bit) and build/win32/out/tolvane.dll"
-echo "(each with programs/ and skins/ beside it)"
+echo "(each with programs/ and skins/ beside it), tolvane.clap beside each, and the VST3 bundles"
+echo "build/linux/out/Tolvane.vst3, build/win64/out/Tolvane.vst3 and build/win32/out/Tolvane.vst3"

@@ -35,14 +35,22 @@ LAYERS = {
     # The CLAP adapter sits on the instrument core as the VST 2 one does,
     # without the VST 2 interface.
     "clap": ["plugin", "engine", "skins", "gui"] + BASE,
+    # The VST3 adapter likewise, over its own interface declarations.
+    "vst3": ["plugin", "engine", "skins", "gui"] + BASE,
+    # The LV2 adapter and its user interface, likewise.
+    "lv2": ["plugin", "engine", "skins", "gui"] + BASE,
     "editor": ["plugin", "skins", "engine", "gui", "vst"] + BASE,
-    "tolvane": ["editor", "plugin", "clap", "skins", "gui", "vst"] + SOUND + BASE,
+    "tolvane": ["editor", "plugin", "clap", "vst3", "lv2", "skins", "gui", "vst"] + SOUND + BASE,
     # Tools: the host drives any plug-in through the binary interface only
     # (and knows this instrument's parameter keys from the table).
-    "tools/host": ["vst", "gui", "engine"] + BASE,
+    "tools/host": ["vst", "vst3", "gui", "engine"] + BASE,
     # The player drives the plug-in through the host's code and draws its strip with gui,
     # at the zoom the plug-in's per-user settings keep for its editor.
     "tools/play": ["tools/host", "plugin", "vst", "gui"] + BASE,
+    # The VST3 bundle's module info, from the product's factory data.
+    "tools/moduleinfo": ["tolvane", "vst3"] + BASE,
+    # The LV2 description generator reads the product and the table.
+    "tools/lv2ttl": ["tolvane", "lv2", "plugin", "engine", "skins", "gui"] + BASE,
     "tools/mkbank": ["tolvane", "plugin", "skins", "gui", "vst"] + SOUND + BASE,
     # The skin generator rings the knobs where the instrument's page has them.
     "tools/skinpack": ["skins", "gui"] + SOUND + BASE,

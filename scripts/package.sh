@@ -5,8 +5,10 @@
 #   tolvane-VERSION-windows-x86.zip       from build/win32
 #   tolvane-VERSION-windows-x64.zip       from build/win64, when that build exists
 # Each holds Tolvane/ (the plug-in folder to copy: the VST 2 library, the
-# CLAP library tolvane.clap, programs/, skins/), the command-line host, INSTALL.txt and the licence notices of what
-# the library embeds. Builds first what is out of date.
+# CLAP library tolvane.clap, programs/, skins/), the VST3 bundle Tolvane.vst3/
+# (its module, module info, programs and skins), the command-line host,
+# INSTALL.txt and the licence notices of what the library embeds; the Linux
+# archive also the LV2 bundle tolvane.lv2/. Builds first what is out of date.
 #
 #   scripts/package.sh [OUTPUT FOLDER]
 set -euo pipefail
@@ -30,7 +32,7 @@ notice() {
 install_text() {
   local system=$1 library=$2 host=$3
   cat <<EOF
-Tolvane $version, electric-piano VST 2 and CLAP instrument ($system)
+Tolvane $version, electric-piano VST 2, VST3 and CLAP instrument ($system)
 
 Installing
   Copy the whole folder Tolvane/ (the libraries $library and tolvane.clap
@@ -42,6 +44,11 @@ EOF
   for example ~/.vst/ (hosts also search /usr/lib/vst, ~/.lxvst and the folders
   in VST_PATH or LXVST_PATH), then let the host scan again. For CLAP hosts,
   copy it into ~/.clap/ (or /usr/lib/clap/, or a folder in CLAP_PATH).
+  For VST3 hosts, copy the bundle folder Tolvane.vst3/ as it is into ~/.vst3/
+  (or /usr/lib/vst3/ for every user).
+  For LV2 hosts (Ardour, Carla, Qtractor, LMMS, Zrythm), copy the whole
+  folder tolvane.lv2/ (it holds its own programs/ and skins/) into ~/.lv2/
+  or /usr/lib/lv2/ (or a folder in LV2_PATH).
 EOF
   else
     cat <<'EOF'
@@ -50,6 +57,11 @@ EOF
   the x64 archive), then let the host scan again. For CLAP hosts, copy it
   into %COMMONPROGRAMFILES%\CLAP\ (C:\Program Files\Common Files\CLAP\
   for the x64 archive, C:\Program Files (x86)\Common Files\CLAP\ for x86).
+  For VST3 hosts, copy the bundle folder Tolvane.vst3\ as it is into
+  %COMMONPROGRAMFILES%\VST3\ (C:\Program Files\Common Files\VST3\ for the
+  x64 archive, C:\Program Files (x86)\Common Files\VST3\ for x86). A VST3
+  host that reads the bundle's module info opens an old project's VST 2
+  instance of Tolvane as the VST3 one, with its sound.
 EOF
   fi
   local path="Tolvane/$library"
@@ -61,7 +73,7 @@ EOF
 The command-line host
   $host info $path       identity, parameters, programs
   $host render $path --midi song.mid --out song.wav
-                         (either library: tolvane.clap renders the same)
+                         (any library: tolvane.clap and Tolvane.vst3 render the same)
   $host editor $path     opens the editor
 
 Licences
@@ -74,9 +86,11 @@ EOF
 package() {
   local build=$1 system=$2 library=$3 host=$4 kind=$5
   echo "== $build"
-  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane-host tolvane_programs tolvane_packed_skins >/dev/null
+  local lv2=()
+  [ "$kind" = zip ] || lv2=(tolvane_lv2_bundle)
+  cmake --build "$build" -j"$jobs" --target tolvane tolvane_clap tolvane_vst3 tolvane-host tolvane_programs tolvane_packed_skins "${lv2[@]}" >/dev/null
   local out="$build/out"
-  for f in "$out/$library" "$out/tolvane.clap" "$out/$host" "$out/programs" "$out/skins"; do
+  for f in "$out/$library" "$out/tolvane.clap" "$out/Tolvane.vst3/Contents/Resources/moduleinfo.json" "$out/$host" "$out/programs" "$out/skins"; do
     [ -e "$f" ] || { echo "package.sh: $f is missing" >&2; exit 1; }
   done
   local stage name="tolvane-$version-$system"
@@ -85,7 +99,12 @@ package() {
   mkdir -p "$top/Tolvane" "$top/licences"
   cp "$out/$library" "$out/tolvane.clap" "$top/Tolvane/"
   cp -r "$out/programs" "$out/skins" "$top/Tolvane/"
+  cp -r "$out/Tolvane.vst3" "$top/"
   cp "$out/$host" "$top/"
+  if [ "$kind" != zip ]; then
+    [ -f "$out/tolvane.lv2/manifest.ttl" ] || { echo "package.sh: $out/tolvane.lv2 is missing" >&2; exit 1; }
+    cp -r "$out/tolvane.lv2" "$top/"
+  fi
   notice /usr/share/doc/fonts-dejavu-core/copyright "$top/licences/DejaVu-fonts.txt"
   notice /usr/share/doc/libstb-dev/copyright "$top/licences/stb.txt"
   local more=""

@@ -18,7 +18,7 @@ root=$PWD
 jobs=${TOLVANE_JOBS:-$(nproc)}
 fuzz_seconds=${TOLVANE_FUZZ_SECONDS:-20}
 
-stages=(native windows windows64 player libraries cross layers package asan tsan fuzz)
+stages=(native windows windows64 player libraries cross lv2 layers package asan tsan fuzz)
 [ -z "${TOLVANE_STAGES:-}" ] || read -r -a stages <<<"$TOLVANE_STAGES"
 
 if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] || [ ! -f build/win64/CMakeCache.txt ]; then
@@ -26,6 +26,13 @@ if [ ! -f build/linux/CMakeCache.txt ] || [ ! -f build/win32/CMakeCache.txt ] ||
   scripts/build-all.sh || { echo "0 passed, 1 failed"; exit 1; }
   echo "-- build-all: $(( $(date +%s) - build_start )) s"
 fi
+
+# The tests and checks keep to a home of their own, made anew for each run:
+# what they learn, save or choose never reaches the user's own settings, and
+# the user's settings (a learned controller, a zoom) never change what they
+# render. The Wine prefix stays where it is.
+export HOME="$root/build/test-home" XDG_CONFIG_HOME="$root/build/test-home/.config"
+rm -rf "$HOME" && mkdir -p "$XDG_CONFIG_HOME"
 
 # One 64-bit prefix (WoW64) runs the programs of both Windows builds. A
 # 32-bit prefix left by an older checkout cannot run 64-bit programs: make it anew.
@@ -161,6 +168,26 @@ clap_info_matches_table() {
   local report="$root/build/linux/clap-info.json"
   "$clap_info_tool" -o "$report" "$root/build/linux/out/tolvane.clap" >/dev/null 2>&1 &&
     python3 scripts/check-clap-info.py "$report" "$root"
+}
+# --- VST3 ----------------------------------------------------------------------
+vst3_so_exports_only_entry() {
+  [ "$(nm -D --defined-only build/linux/out/Tolvane.vst3/Contents/x86_64-linux/Tolvane.so | awk '{print $3}' | tr '\n' ' ')" = "GetPluginFactory ModuleEntry ModuleExit " ]
+}
+# vst3_dll_exports_only_entry OBJDUMP BUILD ARCH: the Windows module exports its three entry points alone.
+vst3_dll_exports_only_entry() {
+  [ "$(dll_exports "$1" "build/$2/out/Tolvane.vst3/Contents/$3/Tolvane.vst3")" = "ExitDll GetPluginFactory InitDll " ]
+}
+# The format's own conformance suite (../shared/tools, where the machine has
+# it) on the Linux bundle, the default run and the extended one; the summary
+# lines go to the log.
+vst3_validator="$root/../shared/tools/vst3-validator/validator"
+vst3_validator_passes() {
+  local flag=${1:-} status
+  local log="$root/build/linux/vst3-validator${flag}.log"
+  "$vst3_validator" ${flag:+"$flag"} "$root/build/linux/out/Tolvane.vst3" >"$log" 2>&1
+  status=$?
+  echo -n "  validator ${flag:-(default)}: "; grep -E '^Result:' "$log" | tail -n 1
+  [ $status -eq 0 ] && ! grep -q '^ERROR' "$log"
 }
 # dll_is_self_contained OBJDUMP DLL: only system DLLs; libgcc, libstdc++,
 # winpthread and zlib are linked in.
@@ -318,6 +345,47 @@ clap_plugin() {
   if [ "$1" = linux ]; then echo "$root/build/linux/out/tolvane.clap"
   else printf 'Z:%s' "$root/build/$1/out/tolvane.clap" | tr / '\\'; fi
 }
+vst3_plugin() {
+  if [ "$1" = linux ]; then echo "$root/build/linux/out/Tolvane.vst3"
+  else printf 'Z:%s' "$root/build/$1/out/Tolvane.vst3" | tr / '\\'; fi
+}
+# The demo (its sustain pedal and mod wheel reach the VST3 plug-in through
+# its MIDI mapping) with the filter and the stereo tremolo on, and again with
+# the cutoff, the gain and the tremolo speed automated over it (set at each
+# block's start, through the VST3 module's parameter queues), rendered by each
+# build's VST3 module and by its VST 2 library: the same samples (-100 dB).
+vst3_renders_null_against_vst2() {
+  local settings=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1) build status=0 phrase
+  local automated=(--ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4 --ramp TremoloSpeed=0:1)
+  for build in linux win32 win64; do
+    for phrase in demo automated; do
+      local extra=()
+      [ "$phrase" = automated ] && extra=("${automated[@]}")
+      host "$build" render "$(plugin "$build")" --midi demo.mid --out "vst-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null &&
+        host "$build" render "$(vst3_plugin "$build")" --midi demo.mid --out "vst3-$phrase-$build.wav" "${settings[@]}" "${extra[@]}" >/dev/null ||
+        { echo "$build: the $phrase render failed"; status=1; continue; }
+      echo -n "  $build VST3 against VST 2, $phrase: "
+      build/linux/out/tolvane-host compare "$cross/vst-$phrase-$build.wav" "$cross/vst3-$phrase-$build.wav" --max-db -100 || status=1
+    done
+  done
+  return $status
+}
+# The automated phrase through the Linux VST3 module in blocks of 1 and 4096
+# frames, at 48 and 96 kHz, nulls against the VST 2 library in the same blocks.
+vst3_blocks_and_rates_null_against_vst2() {
+  local block rate status=0 args
+  for block in 1 4096; do
+    for rate in 48000 96000; do
+      args=(--midi demo.mid --block "$block" --rate "$rate" --tail 0.5 --ramp FilterCutoff=0.2:0.9 --ramp Gain=0.6:0.4)
+      host linux render "$(plugin linux)" "${args[@]}" --out "vst-$block-$rate.wav" >/dev/null &&
+        host linux render "$(vst3_plugin linux)" "${args[@]}" --out "vst3-$block-$rate.wav" >/dev/null ||
+        { echo "blocks of $block at $rate Hz: render failed"; status=1; continue; }
+      echo -n "  blocks of $block at $rate Hz: "
+      build/linux/out/tolvane-host compare "$cross/vst-$block-$rate.wav" "$cross/vst3-$block-$rate.wav" --max-db -100 || status=1
+    done
+  done
+  return $status
+}
 # The demo with the filter and the stereo tremolo on, rendered by each build's
 # CLAP library and by its VST 2 library: the same samples (-100 dB), the
 # notes reaching the CLAP plug-in as CLAP note events, the rest as MIDI.
@@ -332,39 +400,41 @@ clap_renders_null_against_vst2() {
   done
   return $status
 }
-# The editor each CLAP library embeds (under Wine for the Windows ones) shows
-# the Linux VST 2 editor's pixels exactly: the same editor, skin and program.
-clap_editors_show_the_vst2_editor() {
-  local build status=0
+# editors_show_the_vst2_editor PLUGIN-FUNCTION NAME: the editor each library
+# of another format embeds into the host's window (under Wine for the Windows
+# ones) shows the VST 2 editor's pixels.
+editors_show_the_vst2_editor() {
+  local other=$1 name=$2 build status=0
   host linux editor "$(plugin linux)" --screenshot editor-vst2.png >/dev/null || { echo "no VST 2 editor"; return 1; }
   for build in linux win32 win64; do
-    host "$build" editor "$(clap_plugin "$build")" --screenshot "editor-clap-$build.png" >/dev/null ||
-      { echo "$build: the CLAP editor did not open"; status=1; continue; }
-    cmp -s "$cross/editor-vst2.png" "$cross/editor-clap-$build.png" ||
-      { echo "$build: the CLAP editor's pixels differ from the VST 2 editor's"; status=1; }
+    host "$build" editor "$("$other" "$build")" --screenshot "editor-$name-$build.png" >/dev/null ||
+      { echo "$build: the $name editor did not open"; status=1; continue; }
+    cmp -s "$cross/editor-vst2.png" "$cross/editor-$name-$build.png" ||
+      { echo "$build: the $name editor's pixels differ from the VST 2 editor's"; status=1; }
   done
   return $status
 }
-# A bank chunk of each VST 2 library loads into its CLAP library, whose state
-# is the same chunk after its version line; that chunk loads back into the
-# VST 2 library and saves as the same bytes.
-clap_state_moves_to_and_from_vst2() {
-  local build ok=0 header="CLAPSTATE 1"
+# state_moves_to_and_from_vst2 HEADER PLUGIN-FUNCTION NAME: a bank chunk of
+# each VST 2 library loads into the build's library of another format, whose
+# state is the same chunk after its version line HEADER; that chunk loads
+# back into the VST 2 library and saves as the same bytes.
+state_moves_to_and_from_vst2() {
+  local header=$1 other=$2 name=$3 build ok=0
   for build in linux win32 win64; do
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 --program 5 --set Gain=0.3 \
       --set Drive=0.61 --chunk-out "vst-$build.chunk" >/dev/null &&
-    host "$build" render "$(clap_plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "vst-$build.chunk" --chunk-out "clap-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
-    if [ "$(head -n 1 "$cross/clap-$build.state")" != "$header" ]; then
-      echo "$build: the CLAP state does not start with its version line"; ok=1; continue
+    host "$build" render "$("$other" "$build")" --midi demo.mid --out chunk.wav --tail 0 \
+      --chunk-in "vst-$build.chunk" --chunk-out "$name-$build.state" >/dev/null || { echo "$build: no state saved"; ok=1; continue; }
+    if [ "$(head -n 1 "$cross/$name-$build.state")" != "$header" ]; then
+      echo "$build: the $name state does not start with its version line"; ok=1; continue
     fi
-    tail -c +$(( ${#header} + 2 )) "$cross/clap-$build.state" >"$cross/clap-$build.chunk"
-    cmp -s "$cross/vst-$build.chunk" "$cross/clap-$build.chunk" ||
-      { echo "$build: the CLAP state holds another chunk than the VST 2 library saved"; ok=1; }
+    tail -c +$(( ${#header} + 2 )) "$cross/$name-$build.state" >"$cross/$name-$build.chunk"
+    cmp -s "$cross/vst-$build.chunk" "$cross/$name-$build.chunk" ||
+      { echo "$build: the $name state holds another chunk than the VST 2 library saved"; ok=1; }
     host "$build" render "$(plugin "$build")" --midi demo.mid --out chunk.wav --tail 0 \
-      --chunk-in "clap-$build.chunk" --chunk-out "back-$build.chunk" >/dev/null &&
-      cmp -s "$cross/vst-$build.chunk" "$cross/back-$build.chunk" ||
-      { echo "$build: the CLAP state's chunk comes back different from the VST 2 library"; ok=1; }
+      --chunk-in "$name-$build.chunk" --chunk-out "back-$name-$build.chunk" >/dev/null &&
+      cmp -s "$cross/vst-$build.chunk" "$cross/back-$name-$build.chunk" ||
+      { echo "$build: the $name state's chunk comes back different from the VST 2 library"; ok=1; }
   done
   return $ok
 }
@@ -409,19 +479,149 @@ stage_libraries() {
   else
     echo "clap-info not found at ../shared/tools/clap-info: its check is skipped"
   fi
+  check "Tolvane.vst3's Linux module exports only its factory and module entry points" vst3_so_exports_only_entry
+  check "the 32-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry i686-w64-mingw32-objdump win32 x86-win
+  check "the 64-bit Tolvane.vst3 module exports only its factory and DLL entry points" vst3_dll_exports_only_entry x86_64-w64-mingw32-objdump win64 x86_64-win
+  check "the 32-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained i686-w64-mingw32-objdump build/win32/out/Tolvane.vst3/Contents/x86-win/Tolvane.vst3
+  check "the 64-bit Tolvane.vst3 module needs no MinGW runtime DLLs" dll_is_self_contained x86_64-w64-mingw32-objdump build/win64/out/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
+  if [ -x "$vst3_validator" ]; then
+    check "the VST3 validator passes Tolvane.vst3" vst3_validator_passes
+    check "the VST3 validator's extended tests pass Tolvane.vst3" vst3_validator_passes -e
+  else
+    echo "the VST3 validator not found at ../shared/tools/vst3-validator: its checks are skipped"
+  fi
 }
 
 # Projects move between the three libraries: chunks saved by one restore in
 # the others, and the Windows libraries render what the Linux one renders.
 stage_cross() {
   echo "== Across the libraries"
+  # Settings that earlier stages' tests left (a learned controller) would
+  # play into the Linux renders only: the libraries are compared fresh.
+  export XDG_CONFIG_HOME="$HOME/cross-config"
+  rm -rf "$XDG_CONFIG_HOME" && mkdir -p "$XDG_CONFIG_HOME"
+  wine reg delete 'HKCU\Software\Kessvik' /f >/dev/null 2>&1 || true
   rm -rf "$cross" && mkdir -p "$cross" && cp demo/demo.mid "$cross/"
   check "a bank chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries bank
   check "a program chunk of each library restores byte-exactly in the other two" chunks_restore_across_libraries program
   check "the Windows builds render the demo as the Linux build does (within -100 dB)" windows_renders_null_against_linux
   check "each CLAP library renders the demo as its VST 2 library does (within -100 dB)" clap_renders_null_against_vst2
-  check "a CLAP state moves to the VST 2 library and back byte-exactly" clap_state_moves_to_and_from_vst2
-  check "each CLAP library's editor shows the VST 2 editor's pixels" clap_editors_show_the_vst2_editor
+  check "a CLAP state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "CLAPSTATE 1" clap_plugin clap
+  check "each CLAP library's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor clap_plugin CLAP
+  check "each VST3 module renders the demo and an automated phrase as its VST 2 library does (within -100 dB)" vst3_renders_null_against_vst2
+  check "the Linux VST3 module nulls against its VST 2 library in blocks of 1 and 4096 frames at 48 and 96 kHz" vst3_blocks_and_rates_null_against_vst2
+  check "a VST3 state moves to the VST 2 library and back byte-exactly" state_moves_to_and_from_vst2 "VST3STATE 1" vst3_plugin vst3
+  check "each VST3 module's editor shows the VST 2 editor's pixels" editors_show_the_vst2_editor vst3_plugin VST3
+}
+
+# The LV2 bundle (Linux): its libraries export their descriptors alone,
+# lv2lint (../shared/tools, where the machine has it) finds no FAIL and no
+# WARN, sord_validate finds no error in its description against the LV2
+# schemas of lv2-dev, it renders as the VST 2 library does (the demo with
+# the filter and stereo tremolo; the demo with both oscillators synced to the
+# song's tempo map in blocks of 37 frames; the demo with cutoff, tremolo depth
+# and gain automated over it), every preset renders as its
+# program does, a state moves to the VST 2 library and back byte-exactly,
+# and tolvane-host times it against the VST 2 library.
+lv2_bundle="$root/build/linux/out/tolvane.lv2"
+lv2lint_tool="$root/../shared/tools/lv2lint/lv2lint"
+lv2_dir="$root/build/lv2-checks"
+lv2_exports_only() { [ "$(nm -D --defined-only "$lv2_bundle/$1" | awk '{print $3}' | tr '\n' ' ')" = "$2 " ]; }
+lv2_dsp_needs_no_x11() { ! readelf -d "$lv2_bundle/tolvane_dsp.so" | grep -q 'NEEDED.*libX11'; }
+lv2_lint_passes() {
+  "$lv2lint_tool" -E warn -I "$lv2_bundle/" http://kessvik.com/plugins/tolvane >"$lv2_dir/lv2lint.txt" 2>&1
+  local status=$?
+  grep -E '\[(FAIL|WARN)\]' -A2 "$lv2_dir/lv2lint.txt"
+  return $status
+}
+lv2_ttl_validates() {
+  local report
+  report=$(sord_validate $(dpkg -L lv2-dev | grep '\.ttl$') "$lv2_bundle"/*.ttl "$lv2_bundle"/presets/*.ttl 2>&1)
+  echo "  ${report##*$'\n'}"
+  grep -q "^Found 0 errors" <<<"$report"
+}
+lv2_renders_null_against_vst2() {
+  local host="$root/build/linux/out/tolvane-host" status=0 name
+  local demo=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloMono=1)
+  local synced=(--set FilterOnOff=1 --set TremoloOnOff=1 --set TremoloSync=0.7 --set FilterSync=0.6 --set LfoDepth=0.8 --block 37)
+  local automated=(--set FilterOnOff=1 --set TremoloOnOff=1 --automate Cutoff=0.1:0.9 --automate TremoloDepth=0:1
+                   --automate Gain=0.7:0.4)
+  for name in demo synced automated; do
+    local -n settings=$name
+    (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi demo.mid --out "vst-$name.wav" "${settings[@]}" >/dev/null &&
+      "$host" render "$lv2_bundle" --midi demo.mid --out "lv2-$name.wav" "${settings[@]}" >/dev/null) ||
+      { echo "$name: render failed"; status=1; continue; }
+    echo -n "  $name, LV2 against VST 2: "
+    "$host" compare "$lv2_dir/vst-$name.wav" "$lv2_dir/lv2-$name.wav" --max-db -100 || status=1
+  done
+  return $status
+}
+lv2_presets_render_as_programs() {
+  local host="$root/build/linux/out/tolvane-host" n worst=-999 status=0 line db
+  for n in $(seq 1 64); do
+    (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out vst-p.wav --program $((n - 1)) --tail 1 >/dev/null &&
+      "$host" render "$lv2_bundle" --midi one-note.mid --out lv2-p.wav --preset "$n" --tail 1 >/dev/null) ||
+      { echo "preset $n: render failed"; status=1; continue; }
+    line=$("$host" compare "$lv2_dir/vst-p.wav" "$lv2_dir/lv2-p.wav" --max-db -100) || { echo "preset $n: $line"; status=1; }
+    db=$(sed -n 's/^difference: \(-*[0-9.]*\) dB.*/\1/p' <<<"$line")
+    [ -n "$db" ] && awk "BEGIN{exit !($db > $worst)}" && worst=$db
+  done
+  echo "  64 presets against their programs: at most $worst dB"
+  return $status
+}
+lv2_state_moves_to_and_from_vst2() {
+  local host="$root/build/linux/out/tolvane-host" header="LV2STATE 1"
+  (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out c.wav --tail 0 --program 5 \
+      --set Gain=0.3 --chunk-out vst.chunk >/dev/null &&
+    "$host" render "$lv2_bundle" --midi one-note.mid --out c.wav --tail 0 --chunk-in vst.chunk --chunk-out lv2.state >/dev/null) ||
+    { echo "no state saved"; return 1; }
+  [ "$(head -n 1 "$lv2_dir/lv2.state")" = "$header" ] || { echo "the LV2 state does not start with its version line"; return 1; }
+  tail -c +$(( ${#header} + 2 )) "$lv2_dir/lv2.state" >"$lv2_dir/lv2.chunk"
+  cmp -s "$lv2_dir/vst.chunk" "$lv2_dir/lv2.chunk" || { echo "the LV2 state holds another chunk"; return 1; }
+  (cd "$lv2_dir" && "$host" render "$root/build/linux/out/tolvane.so" --midi one-note.mid --out c.wav --tail 0 \
+      --chunk-in lv2.chunk --chunk-out back.chunk >/dev/null) && cmp -s "$lv2_dir/vst.chunk" "$lv2_dir/back.chunk" ||
+    { echo "the LV2 state's chunk comes back different from the VST 2 library"; return 1; }
+}
+# The bundle's user interface, opened through ui:parent, shows the VST 2
+# editor's pixels.
+lv2_editor_shows_the_vst2_editor() {
+  local host="$root/build/linux/out/tolvane-host"
+  (cd "$lv2_dir" && "$host" editor "$root/build/linux/out/tolvane.so" --screenshot editor-vst2.png >/dev/null) ||
+    { echo "no VST 2 editor"; return 1; }
+  (cd "$lv2_dir" && "$host" editor "$lv2_bundle" --screenshot editor-lv2.png >/dev/null) ||
+    { echo "the LV2 user interface did not open"; return 1; }
+  cmp -s "$lv2_dir/editor-vst2.png" "$lv2_dir/editor-lv2.png" ||
+    { echo "the LV2 user interface's pixels differ from the VST 2 editor's"; return 1; }
+}
+# Timing on a shared machine: the best of five alternating rounds each, on
+# 20 minutes of chords (about a second of processor time per run).
+lv2_bench_within_3_percent() {
+  local host="$root/build/linux/out/tolvane-host" vst=1e9 lv2=1e9 v l round
+  for round in 1 2 3 4 5; do
+    v=$("$host" bench "$root/build/linux/out/tolvane.so" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
+    l=$("$host" bench "$lv2_bundle" --pattern chords --seconds 1200 --repeat 5 | sed -n 's/^cpu time: \([0-9.]*\) s.*/\1/p')
+    vst=$(awk "BEGIN{print ($v < $vst) ? $v : $vst}"); lv2=$(awk "BEGIN{print ($l < $lv2) ? $l : $lv2}")
+  done
+  echo "  cpu time for 1201 s of chords: VST 2 $vst s, LV2 $lv2 s"
+  awk "BEGIN{exit !($lv2 <= $vst * 1.03)}"
+}
+stage_lv2() {
+  echo "== The LV2 bundle"
+  rm -rf "$lv2_dir" && mkdir -p "$lv2_dir" && cp demo/demo.mid fuzz/corpus/fuzz_midifile/one-note.mid "$lv2_dir/"
+  check "tolvane_dsp.so exports only lv2_descriptor" lv2_exports_only tolvane_dsp.so lv2_descriptor
+  check "tolvane_ui.so exports only lv2ui_descriptor" lv2_exports_only tolvane_ui.so lv2ui_descriptor
+  check "tolvane_dsp.so needs no Xlib (hosts without a display load it)" lv2_dsp_needs_no_x11
+  if [ -x "$lv2lint_tool" ]; then
+    check "lv2lint finds no FAIL and no WARN in the bundle" lv2_lint_passes
+  else
+    echo "lv2lint not found at ../shared/tools/lv2lint: its check is skipped"
+  fi
+  check "sord_validate finds no error in the bundle's description" lv2_ttl_validates
+  check "the LV2 plug-in renders as the VST 2 library does (within -100 dB)" lv2_renders_null_against_vst2
+  check "every LV2 preset renders as its program does through VST 2 (within -100 dB)" lv2_presets_render_as_programs
+  check "an LV2 state moves to the VST 2 library and back byte-exactly" lv2_state_moves_to_and_from_vst2
+  check "the LV2 user interface shows the VST 2 editor's pixels" lv2_editor_shows_the_vst2_editor
+  check "the LV2 path is at most 3% slower than the VST 2 path" lv2_bench_within_3_percent
 }
 
 stage_layers() {
@@ -458,13 +658,20 @@ archive_loads() {
   esac
   top=$(find "$place" -mindepth 1 -maxdepth 1 -type d | head -1)
   local ok=0 info library host
-  local clap_info
+  local clap_info vst3_info
   if [ -f "$top/Tolvane/tolvane.so" ]; then
     library="Tolvane/tolvane.so"
     info=$(cd "$top" && ./tolvane-host info "$library" 2>&1) &&
       (cd "$top" && ./tolvane-host render "$library" --midi "$root/fuzz/corpus/fuzz_midifile/one-note.mid" \
          --out "$place/note.wav" >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && ./tolvane-host info Tolvane/tolvane.clap 2>&1) || ok=1
+    vst3_info=$(cd "$top" && ./tolvane-host info Tolvane.vst3 2>&1) || ok=1
+    # The LV2 bundle, found and described where it was unpacked.
+    local lv2_info
+    lv2_info=$(cd "$top" && ./tolvane-host info tolvane.lv2 2>&1) || ok=1
+    for need in "uri: http://kessvik.com/plugins/tolvane" "presets: 64" "state: "; do
+      grep -qF "$need" <<<"$lv2_info" || { echo "  no \"$need\" from tolvane.lv2"; ok=1; }
+    done
   else
     # The ladder's prefix (WoW64) runs the 64-bit host as the 32-bit one.
     local wine=("$root/cmake/wine-run.sh")
@@ -474,7 +681,12 @@ archive_loads() {
       (cd "$top" && "${wine[@]}" tolvane-host.exe render "$library" --midi "Z:$(printf '%s' "$root/fuzz/corpus/fuzz_midifile/one-note.mid" | tr / '\\')" \
          --out note.wav >/dev/null 2>&1) || ok=1
     clap_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane\tolvane.clap' 2>&1 | tr -d '\r') || ok=1
+    vst3_info=$(cd "$top" && "${wine[@]}" tolvane-host.exe info 'Tolvane.vst3' 2>&1 | tr -d '\r') || ok=1
   fi
+  # The bundle's module finds the factory programs in its own resources.
+  for need in 'class 0: "Tolvane" category "Audio Module Class"' 'programs 64, first "Classic Tine"'; do
+    grep -qF "$need" <<<"$vst3_info" || { echo "  no '$need' from Tolvane.vst3"; ok=1; }
+  done
   # The CLAP library reports as many parameters as the VST 2 one beside it.
   local count
   count=$(grep -c '^parameter [0-9]*:' <<<"$info")
@@ -486,7 +698,8 @@ archive_loads() {
   for need in "effect name: Tolvane" "programs: 64" "program 0: Classic Tine"; do
     grep -qF "$need" <<<"$info" || { echo "  no \"$need\" from $library"; ok=1; }
   done
-  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
+  for need in Tolvane/skins/Nocturne.psk Tolvane/skins/Tolvane/skin.txt Tolvane.vst3/Contents/Resources/moduleinfo.json \
+      Tolvane.vst3/Contents/Resources/skins/Nocturne.psk INSTALL.txt licences/DejaVu-fonts.txt licences/stb.txt; do
     [ -f "$top/$need" ] || { echo "  $need is missing"; ok=1; }
   done
   [ -s "$place/note.wav" ] || [ -s "$top/note.wav" ] || { echo "  nothing rendered"; ok=1; }
@@ -556,14 +769,14 @@ fuzz_run_passed() {
 # load chunks and paste modules. Any race report fails the stage.
 stage_tsan() {
   echo "== ThreadSanitizer (build/tsan)"
-  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap" build_tree build/tsan "TSan" \
+  TOLVANE_BUILD_TARGET="test_engine test_instrument test_plugin test_clap test_vst3 test_lv2" build_tree build/tsan "TSan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF || return
   check "rendering while other threads change everything: no data race" tsan_threads_clean
 }
 tsan_threads_clean() {
-  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*'
+  local filter='ParameterHandoff.*:VaruziThreads.*:ShellThreads.*:ClapThreads.*:Vst3Threads.*:Lv2Plugin.Lv2Threads*'
   local t
-  for t in test_engine test_instrument test_plugin test_clap; do
+  for t in test_engine test_instrument test_plugin test_clap test_vst3 test_lv2; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
       "build/tsan/tests/$t" --gtest_brief=1 --gtest_filter="$filter" >"build/tsan/$t.log" 2>&1 ||
       { tail -n 60 "build/tsan/$t.log"; return 1; }

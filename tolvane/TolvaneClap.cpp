@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "editor/Editor.h"
 #include "engine/Parameter.h"
+#include "tolvane/TolvaneEditorWindow.h"
 #include "tolvane/TolvaneIdentity.h"
 
 namespace {
@@ -24,28 +24,6 @@ const clap_plugin_descriptor_t kDescriptor = {
     "1.0.0",
     "A sample-free electric piano: modelled tines, drive, filter and tremolo",
     kFeatures,
-};
-
-/// The product's editor, the one the VST 2 library shows, in the CLAP gui.
-class ClapEditorWindow : public ClapPellinBase::EditorWindow {
-public:
-    explicit ClapEditorWindow(EditorHost* instrument) : editor(nullptr, instrument) {}
-    bool open(void* parent) override { return editor.open(parent) && editor.isOpen(); }
-    void close() override { editor.close(); }
-    void idle() override { editor.idle(); }
-    void size(uint32_t& width, uint32_t& height) override {
-        const ERect& r = editor.getEditorRect();
-        width = static_cast<uint32_t>(r.right - r.left);
-        height = static_cast<uint32_t>(r.bottom - r.top);
-    }
-    bool scale(double factor) override {
-        editor.setHostScale(factor);
-        return true;
-    }
-    void value(int32_t tag, float v) override { editor.setParameter(tag, v); }
-
-private:
-    Editor editor;
 };
 
 ClapPellinBase* makeInstance(const clap_host_t* host) { return new TolvaneClap(host); }
@@ -68,7 +46,7 @@ TolvaneClap::TolvaneClap(const clap_host_t* host)
     : ClapPellinBase(host, &kDescriptor, tolvane::kNumPrograms, tolvane::kNumParams, tolvane::kVersion) {
     tolvane::claimIdentity(engineObject);
     attachEngine(engineObject);
-    setEditorWindow(std::make_unique<ClapEditorWindow>(this));
+    setEditorWindow(std::make_unique<TolvaneEditorWindow>(this));
     initialise();
 }
 

@@ -47,6 +47,8 @@ void PianoVoice::bindParameters() {
     parameters_.bind(param::kDarkTime, &darkTime);
     parameters_.bind(param::kVeloRange, &veloRange);
     parameters_.bind(param::kSpread, &spread);
+    parameters_.bind(param::kReleaseVelocity, &releaseVelocity);
+    parameters_.bind(param::kPressureDrive, &pressureDrive);
     applyAll();
 }
 
@@ -83,7 +85,8 @@ void PianoVoice::applyParameter(int32_t id) {
             bank1LeadSilent_ = true;
             break;
         case kDrive:
-            drive_.setDrive(driveAmount);
+        case kPressureDrive:
+            applyDrive();
             break;
         case kSym:
             drive_.setSymmetry(sym);
@@ -92,8 +95,10 @@ void PianoVoice::applyParameter(int32_t id) {
             if (common_) common_->partialRatio = std::pow(kCentRatio, kPartialCents + static_cast<double>(detune));
             break;
         case kRelease:
-            envelope_.setReleaseTime(releaseTime * releaseTime);
+            applyRelease();
             break;
+        case kReleaseVelocity:
+            break;  // the next key up reads it
         case kTime:
             envelope_.setDecayTime(decayTime);
             break;
@@ -139,18 +144,133 @@ void PianoVoice::applyDecays() {
     updateDriveBand();
 }
 
-void PianoVoice::noteEvent(const EngineEvent& event) {
+void PianoVoice::applyDrive() {
+    drive_.setDrive(driveAmount * (1.0f + pressureDrive * modulation_.brightness));
+}
+
+void PianoVoice::applyRelease() { envelope_.setReleaseTime(releaseTime * releaseTime * releaseScale_); }
+
+void PianoVoice::noteEvent(const EngineEvent& event, double tuningCents, const Modulation& modulation) {
     if (event.kind != EngineEvent::kNote) return;
     if (event.gate > 0.0f) {
-        startNote(event.number, event.value);
+        modulation_ = modulation;
+        note_ = event.number;
+        channel_ = event.channel;
+        startNote(event.number, event.value, tuningCents);
     } else {
         keyLevel_ = 0.0f;
+        // x = (velocity - 64) / 63 on the MIDI scale, clamped to -1..1.
+        if (releaseVelocity != 0.0f) {
+            const float x = std::max(-1.0f, std::min(1.0f, (event.value * 127.0f - 64.0f) / 63.0f));
+            releaseScale_ = std::exp2(-2.0f * releaseVelocity * x);
+            applyRelease();
+        }
         if (!sustain_) envelope_.gate(0.0f);
     }
     changed();
 }
 
-void PianoVoice::startNote(int32_t note, float value) {
+void PianoVoice::modulate(const Modulation& m, float bendRatio) {
+    if (m == modulation_) return;
+    const bool pitch = m.bendCents != modulation_.bendCents;
+    const bool bright = m.brightness != modulation_.brightness;
+    modulation_ = m;
+    bool whole = false;
+    if (pitch && !finished_) {
+        if (m.bendCents == 0.0f) {
+            // Back at the note's own pitch: exactly the note start's
+            // coefficients.
+            bendWaiting_ = false;
+            tuneResonators();
+            whole = true;
+        } else {
+            fundamental_ = noteFundamental_ * bendRatio;
+            if (fundamental_ > layoutLow_ && fundamental_ < layoutHigh_) {
+                bendWaiting_ = true;
+                // An oversampled drive takes bank 0's poles: those at once
+                // (the lanes take its weights as they take the drive's).
+                if (drive_.state().oversample) {
+                    banks_[0].bend(fundamental_);
+                    updateDriveBand();
+                }
+            } else {
+                bendResonators();
+                whole = true;
+            }
+        }
+    }
+    if (bright) applyDrive();
+    if (whole) changed();
+    else ++modulationRevision_;
+}
+
+void PianoVoice::settleModulation() {
+    if (!bendWaiting_) return;
+    bendWaiting_ = false;
+    for (ResonatorBank& b : banks_) b.bend(fundamental_);
+}
+
+void PianoVoice::bendResonators() {
+    bendWaiting_ = false;
+    for (ResonatorBank& b : banks_) b.bend(fundamental_);
+    findLayoutRange();
+    updateDriveBand();
+}
+
+void PianoVoice::findLayoutRange() {
+    // Resonator i sounds while partial_i f <= 0.49 fs; a margin keeps the
+    // rounding of that product on the safe side (outside it, bend() decides).
+    const double limit = 0.49 * fs_;
+    double low = 0.0, high = 1e30;
+    for (const ResonatorBank& b : banks_) {
+        const ResonatorBank::State& st = b.state();
+        for (int i = 0; i < ResonatorBank::kSize; ++i) {
+            if (st.partial[i] == 0.0f) continue;
+            const double edge = limit / static_cast<double>(st.partial[i]);
+            if (st.enabled[i]) high = std::min(high, edge * (1.0 - 1e-5));
+            else low = std::max(low, edge * (1.0 + 1e-5));
+        }
+    }
+    layoutLow_ = static_cast<float>(low);
+    layoutHigh_ = static_cast<float>(high);
+}
+
+void PianoVoice::tuneWithBend() {
+    // The note's own pitch first, then bent where a bend stands.
+    bendWaiting_ = false;
+    const float bend = modulation_.bendCents;
+    modulation_.bendCents = 0.0f;
+    tuneResonators();
+    if (bend == 0.0f) return;
+    modulation_.bendCents = bend;
+    fundamental_ = noteFundamental_ * std::exp2(bend / 1200.0f);
+    bendResonators();
+}
+
+void PianoVoice::tuneResonators() {
+    const double cents = pitchCents_ + static_cast<double>(modulation_.bendCents);
+    // Whole cents (every key of equal temperament, unmodulated) come from the
+    // table; anything between from the same formula.
+    const double whole = std::nearbyint(cents);
+    const float f = whole == cents ? pitchtable::frequency(static_cast<int32_t>(whole))
+                                   : static_cast<float>(pitchtable::kBaseHz * std::exp2(cents / 1200.0));
+    fundamental_ = f;
+    if (modulation_.bendCents == 0.0f) noteFundamental_ = f;
+    const float half = static_cast<float>(fs_ * 0.5);
+    const double ratio = common_ ? common_->partialRatio : 6.0;
+    const float sixRatio = static_cast<float>(ratio);
+    const float six = static_cast<float>(static_cast<double>(f) * ratio);
+    banks_[0].setFrequencies(f, half, half, six);
+    banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
+    banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
+    banks_[0].setPartials(1.0f, 0.0f, 0.0f, sixRatio);
+    banks_[1].setPartials(sixRatio, 17.56f, 34.42f, 56.9f);
+    banks_[2].setPartials(85.0f, 118.72f, 158.06f, 158.06f);
+    findLayoutRange();
+    updateDriveBand();
+}
+
+void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
     fadeOut();
     finished_ = false;
     keyLevel_ = 1.0f;
@@ -161,21 +281,20 @@ void PianoVoice::startNote(int32_t note, float value) {
     }
     key_ = note;
     side_ = sideWeight(note, spread);
-    const double cents = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
-                         static_cast<double>(noteCents_);
-    const float f = pitchtable::frequency(static_cast<int32_t>(std::lround(cents)));
-    fundamental_ = f;
-    const float half = static_cast<float>(fs_ * 0.5);
-    const double ratio = common_ ? common_->partialRatio : 6.0;
-    const float six = static_cast<float>(static_cast<double>(f) * ratio);
-    banks_[0].setFrequencies(f, half, half, six);
-    banks_[1].setFrequencies(six, 17.56f * f, 34.42f * f, 56.9f * f);
-    banks_[2].setFrequencies(85.0f * f, 118.72f * f, 158.06f * f, 158.06f * f);
+    pitchCents_ = 100.0 * static_cast<double>(coarse) + static_cast<double>(fineTune) +
+                  static_cast<double>(noteCents_) + tuningCents;
+    if (releaseScale_ != 1.0f) {
+        releaseScale_ = 1.0f;
+        applyRelease();
+    }
+    applyDrive();
+    tuneWithBend();
     lowpass_.setLevel(velocityLevel(value, veloRange));
-    lowpass_.setKeyFrequency(f);
+    lowpass_.setKeyFrequency(noteFundamental_);
     lowpass_.restartDarkening();
     // Only high notes driven hard fold harmonics back from above half the
     // rate; the others keep the plain shaper.
+    const float f = fundamental_;
     const float e = value * value;
     bool oversample = static_cast<double>(f) > DriveShaper::kOversampleAbove * fs_;
     if (oversample) {
@@ -189,7 +308,10 @@ void PianoVoice::startNote(int32_t note, float value) {
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
-    for (ResonatorBank& b : banks_) b.excite(e);
+    // A bank wholly above 0.49 fs keeps no excitation that a later bend down
+    // would release in the middle of the note.
+    for (ResonatorBank& b : banks_)
+        if (b.anyEnabled()) b.excite(e);
     envelope_.gate(1.0f);
     onsetRamp_ = 0.0f;
 }
@@ -232,6 +354,7 @@ void PianoVoice::recover() {
 
 void PianoVoice::render(float* target, float* side, int32_t count) {
     if (count <= 0 || !common_) return;
+    settleModulation();
     if (count > VoiceCommon::kScratchFrames) count = VoiceCommon::kScratchFrames;
     float* s = common_->scratch();
     for (int32_t k = 0; k < count; ++k) s[k] = 0.0f;
@@ -374,6 +497,8 @@ void PianoVoice::setSampleRate(double rate) {
     drive_.setSampleRate(rate);
     envelope_.setSampleRate(rate);
     lowpass_.setSampleRate(rate);
+    // A sounding note keeps its pitch at the new rate.
+    if (!finished_) tuneWithBend();
     changed();
 }
 

@@ -42,6 +42,17 @@ private:
     Aligned16<FadeBuffer> fadeScratch_;
 };
 
+/// Where a voice's pitch and brightness modulation stands.
+struct VoiceModulation {
+    /// Pitch offset in cents (the wheels, a host's per-note tuning).
+    float bendCents = 0.0f;
+    /// 0..1: the key's pressure, or its brightness, whichever is higher;
+    /// multiplies Drive by 1 + PressureDrive x.
+    float brightness = 0.0f;
+    bool operator==(const VoiceModulation& o) const { return bendCents == o.bendCents && brightness == o.brightness; }
+    bool operator!=(const VoiceModulation& o) const { return !(*this == o); }
+};
+
 /// The sound of one note: an excitation impulse, scaled by velocity, rings
 /// twelve tuned resonators (three banks) at the partials of a struck tine.
 /// Bank 0 (fundamental and the partial near six) is faded in and driven;
@@ -89,13 +100,33 @@ public:
     /// together carry the sound without spread. Exactly 0 at spread 0.
     static float sideWeight(int32_t key, float spread);
 
-    /// Binds the 19 parameters to their identities and applies them.
+    /// Binds the 21 parameters to their identities and applies them.
     void bindParameters();
 
-    /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up.
-    /// A note started on a voice that still sounds fades the old sound out
-    /// (fadeOut) while the new note begins at once.
-    void noteEvent(const EngineEvent& event);
+    /// Kind 0 only: gate above 0 starts a note, otherwise the key goes up
+    /// (its value the release velocity, 0..1). A note started on a voice that
+    /// still sounds fades the old sound out (fadeOut) while the new note
+    /// begins at once. `tuningCents` is the key's distance from equal
+    /// temperament (a microtuning), `modulation` where its pitch and
+    /// brightness modulation stand at the start.
+    using Modulation = VoiceModulation;
+    void noteEvent(const EngineEvent& event, double tuningCents = 0.0, const Modulation& modulation = {});
+    /// Moves the sounding note's pitch and brightness at once, envelope and
+    /// resonator states untouched: the resonators are retuned, the drive
+    /// reshaped. `bendRatio` is 2^(m.bendCents / 1200). Only what changed is
+    /// recomputed; the resonators' coefficients of a bend that leaves the
+    /// same resonators sounding wait until the voice renders or is gathered
+    /// (settleModulation), as a renderer holding it computes them itself.
+    void modulate(const Modulation& m, float bendRatio);
+    /// The coefficients of the latest bend into the banks.
+    void settleModulation();
+    /// The fundamental the partials are at (bent).
+    float bentFundamental() const { return fundamental_; }
+    const Modulation& modulation() const { return modulation_; }
+    /// The sounding note's key and MIDI channel.
+    int32_t note() const { return note_; }
+    int32_t channel() const { return channel_; }
+    void setChannel(int32_t channel) { channel_ = channel; }
     /// Adds `count` samples of the voice into `target` (count <= 16384) and,
     /// where `side` is not null, the samples times sideWeight() into `side`.
     /// The fade of an earlier sound is not included: see renderFade.
@@ -160,6 +191,10 @@ public:
     /// voice's state in its lanes from one call to the next while the
     /// revision stands.
     uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
+    /// Advances when modulate changed only the resonators' recursion
+    /// coefficients a1 and the drive, and not which resonators sound: a
+    /// renderer holding the voice may take those over in place.
+    uint32_t modulationRevision() const { return modulationRevision_; }
 
     /// What renderers that run several voices side by side in vector lanes
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
@@ -189,7 +224,8 @@ public:
     float coarse = 0.0f, fineTune = 0.0f, fDecay = 4.01f, hDecay = 0.125875f, fGain = 2.33985f,
           hGain = 0.0068752f, driveAmount = 1.5f, sym = 0.3f, detune = 0.0f, releaseTime = 0.128851f,
           decayTime = 0.20361f, floorLevel = 0.485941f, bandwidth = 1.0f, fKeyDecay = 0.0f, hKeyDecay = 0.0f,
-          darken = 0.0f, darkTime = 0.5f, veloRange = 0.0f, spread = 0.0f;
+          darken = 0.0f, darkTime = 0.5f, veloRange = 0.0f, spread = 0.0f, releaseVelocity = 0.0f,
+          pressureDrive = 0.0f;
 
 private:
     void changed() { revision_.fetch_add(1, std::memory_order_release); }
@@ -197,7 +233,7 @@ private:
     /// stored.
     void applyParameter(int32_t id) override;
 
-    void startNote(int32_t note, float value);
+    void startNote(int32_t note, float value, double tuningCents);
     /// Gives the drive the resonators of bank 0 it is fed with (its
     /// oversampled form's weights). Call after every change of bank 0's
     /// frequencies, decays or gains, also on a sounding note: stale weights
@@ -206,6 +242,17 @@ private:
     /// The banks' decays from FDecay, HDecay and their key scaling for the
     /// current key.
     void applyDecays();
+    /// The partials of the note's own pitch, every coefficient afresh (a new
+    /// note, a new rate, a bend back to the centre).
+    void tuneResonators();
+    /// tuneResonators, then the bend that modulation_ holds.
+    void tuneWithBend();
+    /// The partials at fundamental_ by the banks' bend.
+    void bendResonators();
+    /// The fundamentals between which the same resonators sound as now.
+    void findLayoutRange();
+    void applyDrive();
+    void applyRelease();
     int32_t fadeFrames() const;
 
     ResonatorBank banks_[kBanks];
@@ -218,6 +265,13 @@ private:
     float noteCents_ = 0.0f;
     int32_t key_ = kDecayReferenceKey;
     float side_ = 0.0f;
+    // The note's pitch before modulation: Coarse, FineTune, key and tuning.
+    double pitchCents_ = 0.0;
+    int32_t note_ = -1;
+    int32_t channel_ = 0;
+    Modulation modulation_;
+    // The release time's factor from the key's release velocity.
+    float releaseScale_ = 1.0f;
     float fundamental_ = 0.0f;
     float onsetRamp_ = 1.0f;
     bool useSimd_ = false;
@@ -237,4 +291,10 @@ private:
     int32_t fadePos_ = 0;
     int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};
+    uint32_t modulationRevision_ = 0;
+    // The note's own (unbent) fundamental; fundamental_ is where the bend has
+    // it. The banks' coefficients lag behind while bendWaiting_.
+    float noteFundamental_ = 0.0f;
+    bool bendWaiting_ = false;
+    float layoutLow_ = 0.0f, layoutHigh_ = 0.0f;
 };

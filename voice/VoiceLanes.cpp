@@ -4,7 +4,8 @@
 #include "voice/VoiceLanesWork.h"
 
 // Construction stays out of the vector file so that it runs on any processor.
-VoiceLanes::VoiceLanes() : work_(new Aligned32<Work>()) {
+VoiceLanes::VoiceLanes() {
+    for (auto& w : work_) w.reset(new Aligned32<Work>());
     avxAvailable_ = probeCpu().avx;
     setUseAvx(true);
 }

@@ -24,7 +24,11 @@ class PianoVoice;
 /// groups are formed differently. Call only where the processor has SSE.
 class VoiceLanes {
 public:
-    static constexpr int32_t kMaxVoices = 16;
+    /// Voices per batch: each batch of voices (in pitch order) has working
+    /// storage of its own, so its groups stay resident from call to call.
+    static constexpr int32_t kBatchVoices = 16;
+    static constexpr int32_t kBatches = 4;
+    static constexpr int32_t kMaxVoices = kBatchVoices * kBatches;
     /// Samples per pass through the pipeline; longer segments are split.
     static constexpr int32_t kChunk = 256;
 
@@ -33,14 +37,30 @@ public:
     VoiceLanes(const VoiceLanes&) = delete;
     VoiceLanes& operator=(const VoiceLanes&) = delete;
 
+    /// Where a renderer's caller moves its voices inside a call: at each step
+    /// (PianoVoice::modulate on any of them), the lanes take up what moved.
+    class Steps {
+    public:
+        /// Frames from `at` (into the call) to the next step (at least 1).
+        virtual int32_t untilStep(int32_t at) = 0;
+        /// The step at frame `at` of the call.
+        virtual void step(int32_t at) = 0;
+
+    protected:
+        ~Steps() = default;
+    };
+
     /// Adds `length` samples of voices[0..count) into target, as
-    /// voices[i]->render(target, length) would in turn. count <= 16.
+    /// voices[i]->render(target, length) would in turn. count <= kMaxVoices.
     void render(PianoVoice* const* voices, int32_t count, float* target, int32_t length) {
         render(voices, count, target, nullptr, length);
     }
     /// The same, and, where `side` is not null, their sides into it, as
-    /// voices[i]->render(target, side, length) would.
-    void render(PianoVoice* const* voices, int32_t count, float* target, float* side, int32_t length);
+    /// voices[i]->render(target, side, length) would; with `steps`, as
+    /// rendering each stretch between two steps with a call of its own, the
+    /// step between them, would.
+    void render(PianoVoice* const* voices, int32_t count, float* target, float* side, int32_t length,
+                Steps* steps = nullptr);
 
     /// How the lanes are encoded: four voices per SSE vector, or eight per
     /// 256-bit AVX vector (four or fewer voices then take the 4-wide SSE
@@ -63,8 +83,17 @@ private:
     /// gave them back.
     static bool resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
                          int32_t lanes);
+    /// A resident group takes over the coefficients a1 and the drive of
+    /// voices that were modulated since (PianoVoice::modulationRevision).
+    static void followModulation(Work& w, int32_t group);
 
-    std::unique_ptr<Aligned32<Work>> work_;
+    /// The groups of one batch formed (or kept) for a call.
+    void prepareBatch(Work& w, PianoVoice* const* voices, const int32_t* order, int32_t count);
+    static void renderPiece(Work& w, float* target, float* side, int32_t length);
+    /// After an odd number of samples the offsets' signs swap places.
+    static void flipParity(Work& w, int32_t group);
+
+    std::unique_ptr<Aligned32<Work>> work_[kBatches];
     bool avxAvailable_ = false;
     Encoding encoding_ = Encoding::kSse;
 };

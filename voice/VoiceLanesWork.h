@@ -9,7 +9,7 @@
 struct alignas(32) VoiceLanes::Work {
     /// Voices per group: four (SSE) or eight (AVX).
     static constexpr int kMaxLanes = 8;
-    static constexpr int kGroups = kMaxVoices / 4;
+    static constexpr int kGroups = kBatchVoices / 4;
     /// Samples per pass of the banks before their outputs are shaped.
     static constexpr int32_t kSub = 32;
 
@@ -19,12 +19,17 @@ struct alignas(32) VoiceLanes::Work {
     /// One resonator across the lanes of a group.
     struct alignas(32) Slot {
         alignas(32) LaneFloats a1, a2, g, y1, y2, term;
+        // What a bend recomputes a1 from (dsp/Retune.h); on: 1 where the
+        // lane's voice hears the resonator, else 0.
+        alignas(32) LaneFloats partial, base, scale, on;
     };
 
     struct alignas(32) Group {
         Slot slots[3][4];
         alignas(32) LaneFloats bankOffset[3][2];  // [bank][sample parity][lane]
         alignas(32) LaneFloats ramp;
+        alignas(32) LaneFloats fundamental;  // where a bend has the lane's partials
+        float piT;
         alignas(32) LaneFloats driveG, driveS, driveOneMinusS, driveNorm;
         // The drive's oversampled form (DriveShaper): lanes that take it,
         // its weights, history and half-band chains.
@@ -48,6 +53,7 @@ struct alignas(32) VoiceLanes::Work {
         PianoVoice* voices[kMaxLanes];
         PianoVoice::LaneState exported[kMaxLanes];  // what the voices handed over, given back after each run
         uint32_t revisions[kMaxLanes];  // of the voices when they were gathered
+        uint32_t modulationRevisions[kMaxLanes];  // of their coefficients a1 and drive in the slots
         bool resident;                  // holds its voices' current state
         int32_t lanes;
         int32_t mask1, mask2;  // the run masks of banks 1 and 2 (bank 0 runs 9, or 15 in the all-resonator run)
@@ -63,6 +69,8 @@ struct alignas(32) VoiceLanes::Work {
 
     Group groups[kGroups];
     int32_t width = 4;  // the lanes per group the groups were formed with
+    int32_t groupCount = 0;  // of the current call
+    bool eight = false;      // the AVX encoding's groups
     // The groups' outputs over a chunk, lane by lane: groups of four add into
     // out[0]; groups of eight keep one each.
     alignas(32) float out[2][kChunk * kMaxLanes];

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dsp/Lanes.h"
+#include "dsp/Retune.h"
 #include "dsp/SseEntry.h"
 #include "voice/PianoVoice.h"
 #include "voice/VoiceLanes.h"
@@ -81,9 +82,11 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     gr.lanes = lanes;
     const PianoVoice::LaneState* lane[Work::kMaxLanes] = {};
     for (int j = 0; j < lanes; ++j) {
+        voices[positions[j]]->settleModulation();
         const PianoVoice* v = voices[positions[j]];
         // Taken before anything is copied: a change completed later moves it on.
         gr.revisions[j] = v->revision();
+        gr.modulationRevisions[j] = v->modulationRevision();
         v->exportLaneState(gr.exported[j]);
         lane[j] = &gr.exported[j];
     }
@@ -115,6 +118,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     }();
     gr.fade = false;
     gr.excite = false;
+    gr.piT = lanes > 0 ? lane[0]->banks[0].piT : 0.0f;
     gr.dark = false;
     gr.oversample = false;
     for (int b = 0; b < 3; ++b) {
@@ -127,7 +131,12 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             transposeIn(st + base, &ResonatorBank::State::maskedGain, sl, &Work::Slot::g, base);
             transposeIn(st + base, &ResonatorBank::State::y1, sl, &Work::Slot::y1, base);
             transposeIn(st + base, &ResonatorBank::State::y2, sl, &Work::Slot::y2, base);
+            transposeIn(st + base, &ResonatorBank::State::partial, sl, &Work::Slot::partial, base);
+            transposeIn(st + base, &ResonatorBank::State::retuneBase, sl, &Work::Slot::base, base);
+            transposeIn(st + base, &ResonatorBank::State::retuneScale, sl, &Work::Slot::scale, base);
         }
+        for (int j = 0; j < W; ++j)
+            for (int i = 0; i < 4; ++i) sl[i].on[j] = j < lanes && st[j]->enabled[i] ? 1.0f : 0.0f;
         // A resonator a lane's voice does not hear (above 0.49 fs, or bank
         // 0's pair at fs/2) runs there, when the group's layout covers it, as
         // a silent one: at fs/2 its recurrence may grow without bound in
@@ -156,6 +165,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     for (int j = 0; j < W; ++j) {
         const PianoVoice::LaneState* v = lane[j];
         gr.voices[j] = j < lanes ? voices[positions[j]] : nullptr;
+        gr.fundamental[j] = j < lanes ? voices[positions[j]]->bentFundamental() : 0.0f;
         if (v) {
             gr.ramp[j] = v->onsetRamp;
             gr.fade = gr.fade || v->onsetRamp < 1.0f;
@@ -276,14 +286,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
     // may stand in for that while none of them changes.
     bool keep = true;
     for (int j = 0; j < gr.lanes; ++j) keep = keep && !gr.exported[j].finished;
-    if (odd != 0) {
-        for (int j = 0; j < W; ++j) {
-            for (int b = 0; b < 3; ++b) std::swap(gr.bankOffset[b][0][j], gr.bankOffset[b][1][j]);
-            std::swap(gr.lpOffset[0][j], gr.lpOffset[1][j]);
-            std::swap(gr.envOffset[0][j], gr.envOffset[1][j]);
-            std::swap(gr.relOffset[0][j], gr.relOffset[1][j]);
-        }
-    }
+    if (odd != 0) flipParity(w, group);
     gr.fade = false;
     for (int j = 0; j < W; ++j) {
         for (int b = 0; b < 3; ++b) gr.pendingUsed[b][j] = false;
@@ -291,6 +294,73 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
         gr.fade = gr.fade || gr.ramp[j] < 1.0f;
     }
     gr.resident = keep;
+}
+
+void VoiceLanes::followModulation(Work& w, int32_t group) {
+    Group& gr = w.groups[group];
+    // Lanes whose voice's bend moved: their a1 from the bend's formula, as
+    // the voice's own banks compute it (PianoVoice::settleModulation), for
+    // the resonators they hear (their layout is unchanged: a change of it
+    // moves the voice's revision on and gathers the group afresh).
+    alignas(16) uint32_t bent[Work::kMaxLanes] = {};
+    bool anyBent = false;
+    for (int j = 0; j < gr.lanes; ++j) {
+        const PianoVoice* v = gr.voices[j];
+        if (gr.modulationRevisions[j] == v->modulationRevision()) continue;
+        gr.modulationRevisions[j] = v->modulationRevision();
+        if (v->modulation().bendCents != 0.0f) {
+            bent[j] = ~0u;
+            anyBent = true;
+            gr.fundamental[j] = v->bentFundamental();
+        }
+        // The drive's settings, not its history (the lanes run that).
+        const DriveShaper::State& d = v->drive().state();
+        DriveShaper::State& held = gr.exported[j].drive;
+        held.drive = d.drive;
+        held.norm = d.norm;
+        held.symmetry = d.symmetry;
+        held.driveF = d.driveF;
+        held.normF = d.normF;
+        held.symmetryF = d.symmetryF;
+        held.oneMinusSymmetryF = d.oneMinusSymmetryF;
+        for (int i = 0; i < 4; ++i) {
+            held.taps[i] = d.taps[i];
+            gr.driveTaps[i][j] = d.taps[i];
+        }
+        gr.driveG[j] = d.driveF;
+        gr.driveS[j] = d.symmetryF;
+        gr.driveOneMinusS[j] = d.oneMinusSymmetryF;
+        gr.driveNorm[j] = d.normF;
+    }
+    if (!anyBent) return;
+    auto broadcast = [](float x) __attribute__((always_inline)) { return F4::broadcast(x); };
+    auto minOf = [](F4 a, F4 b) __attribute__((always_inline)) { return min(a, b); };
+    // Only the resonators the group runs (the others stay silent in every
+    // lane).
+    const int runs[3] = {gr.table1 >= 0 ? 9 : 15, gr.mask1, gr.mask2};
+    for (int base = 0; base < w.width; base += 4) {
+        const F4 mask = F4::load(reinterpret_cast<const float*>(bent + base));
+        const F4 f = F4::load(gr.fundamental + base);
+        for (int b = 0; b < 3; ++b)
+            for (int i = 0; i < 4; ++i) {
+                if (((runs[b] >> i) & 1) == 0) continue;
+                Work::Slot& sl = gr.slots[b][i];
+                const F4 a1 = retune::a1(f * F4::load(sl.partial + base), F4::load(sl.base + base),
+                                         F4::load(sl.scale + base), gr.piT, broadcast, minOf) *
+                              F4::load(sl.on + base);
+                select(mask, a1, F4::load(sl.a1 + base)).store(sl.a1 + base);
+            }
+    }
+}
+
+void VoiceLanes::flipParity(Work& w, int32_t group) {
+    Group& gr = w.groups[group];
+    for (int j = 0; j < w.width; ++j) {
+        for (int b = 0; b < 3; ++b) std::swap(gr.bankOffset[b][0][j], gr.bankOffset[b][1][j]);
+        std::swap(gr.lpOffset[0][j], gr.lpOffset[1][j]);
+        std::swap(gr.envOffset[0][j], gr.envOffset[1][j]);
+        std::swap(gr.relOffset[0][j], gr.relOffset[1][j]);
+    }
 }
 
 bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
@@ -305,42 +375,79 @@ bool VoiceLanes::resident(const Work& w, int32_t group, PianoVoice* const* voice
 }
 
 TOLVANE_SSE_ENTRY void VoiceLanes::render(PianoVoice* const* voices, int32_t count, float* target, float* side,
-                                          int32_t length) {
+                                          int32_t length, Steps* steps) {
     if (count <= 0 || length <= 0) return;
     if (count > kMaxVoices) count = kMaxVoices;
-    Work& w = **work_;
-
-    // The groups' width follows the encoding; a new width forms them anew.
-    // Four voices or fewer fill a 4-wide group, which runs faster than a
-    // half-empty 8-wide one.
-    const bool eight = encoding_ == Encoding::kAvx && count > 4;
-    const int32_t width = eight ? 8 : 4;
-    if (w.width != width) {
-        w.width = width;
-        for (Group& gr : w.groups) gr.resident = false;
-    }
     // Voices of similar pitch share a group, so that the partials above
-    // 0.49 fs are skipped in all its lanes together.
+    // 0.49 fs are skipped in all its lanes together; batches of 16 in that
+    // order.
     int32_t order[kMaxVoices];
     for (int32_t p = 0; p < count; ++p) order[p] = p;
     std::sort(order, order + count, [voices](int32_t a, int32_t b) {
         const float fa = voices[a]->fundamental(), fb = voices[b]->fundamental();
         return fa < fb || (fa == fb && a < b);
     });
-    const int32_t groups = (count + width - 1) / width;
-    for (int32_t g = 0; g < groups; ++g) {
+    const int32_t batches = (count + kBatchVoices - 1) / kBatchVoices;
+    auto batchCount = [&](int32_t b) { return std::min(kBatchVoices, count - b * kBatchVoices); };
+    for (int32_t b = 0; b < batches; ++b) prepareBatch(**work_[b], voices, order + b * kBatchVoices, batchCount(b));
+    // Piece by piece from step to step, each as a call of its own would
+    // render it; between them the voices move and the groups follow.
+    for (int32_t at = 0; at < length;) {
+        const int32_t piece = steps ? std::max<int32_t>(1, std::min(length - at, steps->untilStep(at))) : length - at;
+        for (int32_t b = 0; b < batches; ++b) renderPiece(**work_[b], target + at, side ? side + at : nullptr, piece);
+        at += piece;
+        if (at >= length) {
+            for (int32_t b = 0; b < batches; ++b) {
+                Work& w = **work_[b];
+                for (int32_t g = 0; g < w.groupCount; ++g) scatter(w, g, piece);
+            }
+            break;
+        }
+        steps->step(at);
+        for (int32_t b = 0; b < batches; ++b) {
+            Work& w = **work_[b];
+            const int32_t* order0 = order + b * kBatchVoices;
+            for (int32_t g = 0; g < w.groupCount; ++g) {
+                const int32_t lanes = std::min<int32_t>(w.width, batchCount(b) - w.width * g);
+                const int32_t* positions = order0 + w.width * g;
+                if (resident(w, g, voices, positions, lanes)) {
+                    followModulation(w, g);
+                    if (piece & 1) flipParity(w, g);
+                } else {
+                    scatter(w, g, piece);
+                    gather(w, g, voices, positions, lanes);
+                }
+            }
+        }
+    }
+}
+
+void VoiceLanes::prepareBatch(Work& w, PianoVoice* const* voices, const int32_t* order, int32_t count) {
+    // The groups' width follows the encoding; a new width forms them anew.
+    // Four voices or fewer fill a 4-wide group, which runs faster than a
+    // half-empty 8-wide one.
+    w.eight = encoding_ == Encoding::kAvx && count > 4;
+    const int32_t width = w.eight ? 8 : 4;
+    if (w.width != width) {
+        w.width = width;
+        for (Group& gr : w.groups) gr.resident = false;
+    }
+    w.groupCount = (count + width - 1) / width;
+    for (int32_t g = 0; g < w.groupCount; ++g) {
         const int32_t lanes = std::min<int32_t>(width, count - width * g);
         const int32_t* positions = order + width * g;
         if (!resident(w, g, voices, positions, lanes)) gather(w, g, voices, positions, lanes);
+        else followModulation(w, g);
     }
-    using Chunk = void (*)(Work&, int32_t, float*, float*, int32_t, int32_t);
-    const Chunk chunk = eight ? lanes_avx::renderChunk : lanes_sse::renderChunk;
+}
 
+void VoiceLanes::renderPiece(Work& w, float* target, float* side, int32_t length) {
+    using Chunk = void (*)(Work&, int32_t, float*, float*, int32_t, int32_t);
+    const Chunk chunk = w.eight ? lanes_avx::renderChunk : lanes_sse::renderChunk;
     const int32_t tailStart = length & ~3;
     for (int32_t base = 0; base < length; base += kChunk) {
         const int32_t n = std::min<int32_t>(kChunk, length - base);
         const int32_t body = std::max<int32_t>(0, std::min<int32_t>(n, tailStart - base));
-        chunk(w, groups, target + base, side ? side + base : nullptr, n, body);
+        chunk(w, w.groupCount, target + base, side ? side + base : nullptr, n, body);
     }
-    for (int32_t g = 0; g < groups; ++g) scatter(w, g, length);
 }

@@ -227,6 +227,8 @@ public:
         return true;
     }
 
+    int eventSource() const override { return display_ ? ConnectionNumber(display_) : -1; }
+
     void close() override {
         if (!display_) return;
         wantKeyboard(false);

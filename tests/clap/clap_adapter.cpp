@@ -188,6 +188,38 @@ TEST(ClapNotes, BothDialectsPlayTheSame) {
     EXPECT_GT(peak, 1e-3f) << "the notes sound";
 }
 
+// Note expressions move their one note as MPE channels do: a note's tuning
+// as its channel's wheel, its pressure as its key pressure; the other note of
+// the chord stays where it is.
+TEST(ClapNotes, ExpressionsMoveTheirNoteAsMpeChannelsDo) {
+    enum Mode { kMidi, kExpressions, kNeither };
+    auto render = [](Mode mode) {
+        Instance clap;
+        clap.activate();
+        Events in;
+        in.value(0, param::kMpe, 1.0);
+        in.value(0, param::kMpeBendRange, 2.0);
+        in.value(0, param::kPressureDrive, 1.0);
+        in.midi(0, 0x91, 60, 100);
+        in.midi(0, 0x92, 67, 100);
+        if (mode == kExpressions) {
+            in.expression(4, CLAP_NOTE_EXPRESSION_TUNING, 60, 1, 2.0);
+            in.expression(8, CLAP_NOTE_EXPRESSION_PRESSURE, 67, 2, 1.0);
+            in.expression(8, CLAP_NOTE_EXPRESSION_VOLUME, 67, 2, 0.0);  // nothing here to move
+        } else if (mode == kMidi) {
+            in.midi(4, 0xE1, 127, 127);
+            in.midi(8, 0xA2, 67, 127);
+        }
+        clap.process(in, 512);
+        in.clear();
+        clap.process(in, 4096);
+        return clap.left;
+    };
+    const std::vector<float> midi = render(kMidi);
+    EXPECT_EQ(firstDifference(midi, render(kExpressions)), -1);
+    EXPECT_NE(firstDifference(midi, render(kNeither)), -1);
+}
+
 // The state is the bank chunk after a version line: a VST 2 bank chunk loads
 // as it is, and either library's save of the other's state is the same bytes.
 TEST(ClapState, MovesToAndFromTheVst2LibraryByteForByte) {

@@ -53,6 +53,17 @@ public:
         return reinterpret_cast<const clap_event_header_t*>(bytes_.data() + offsets_[i]);
     }
     size_t size() const { return offsets_.size(); }
+    void expression(uint32_t time, clap_note_expression id, int16_t key, int16_t channel, double value) {
+        clap_event_note_expression_t e{};
+        e.header = head(sizeof e, time, CLAP_EVENT_NOTE_EXPRESSION);
+        e.expression_id = id;
+        e.note_id = -1;
+        e.port_index = 0;
+        e.channel = channel;
+        e.key = key;
+        e.value = value;
+        push(e);
+    }
     void clear() {
         bytes_.clear();
         offsets_.clear();

@@ -162,7 +162,8 @@ TEST_F(DescriptionTest, PanelsFollowEachOtherInEngineOrder) {
     EXPECT_EQ(page[83].kind, kGuiProgramMenu);
     EXPECT_TRUE(page[83].entries.empty());
     EXPECT_EQ(page[84].entries,
-              (std::vector<std::string>{"Load Program", "Load Bank", "Save Program", "Save Bank", "Copy", "Paste"}));
+              (std::vector<std::string>{"Load Program", "Load Bank", "Save Program", "Save Bank", "Copy", "Paste",
+                                        "Load Scale", "Load Keyboard Map", "Equal Temperament", "Tuning: 12-TET"}));
     EXPECT_EQ(page[85].entries, (std::vector<std::string>{"Off", "On", "Export", "Import", "Clear"}));
 }
 

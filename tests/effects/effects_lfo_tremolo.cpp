@@ -271,7 +271,7 @@ TEST(EffectModules, BindTheirIdentitiesAndRouteByIndex) {
     Tremolo t;
     t.bindParameters();
     EXPECT_EQ(t.parameters().firstIndex(), param::kTremoloDepth);
-    EXPECT_EQ(t.parameters().lastIndex(), param::kTremoloWheelDepth);
+    EXPECT_EQ(t.parameters().lastIndex(), param::kPressureTremoloDepth);
     EXPECT_EQ(t.lfo().parameters().firstIndex(), param::kTremoloSpeed);
     EXPECT_TRUE(t.ownsParameter(param::kTremoloDepth) && t.ownsParameter(param::kTremoloWheelSpeed));
     EXPECT_FALSE(t.ownsParameter(param::kBw) || t.ownsParameter(param::kFilterOnOff));

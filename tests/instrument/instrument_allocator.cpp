@@ -66,13 +66,13 @@ TEST(VoiceAllocator, SameNoteTwiceReleasesOldestFirst) {
 
 TEST(VoiceAllocator, PolyphonyAndPoolSize) {
     VoiceAllocator a;
-    a.setPolyphony(20);
-    EXPECT_EQ(a.polyphony(), 16);
-    EXPECT_EQ(a.freeList().size(), 16);
+    a.setPolyphony(80);
+    EXPECT_EQ(a.polyphony(), VoiceAllocator::kCapacity);
+    EXPECT_EQ(a.freeList().size(), VoiceAllocator::kCapacity);
     a.noteOn(1);
     a.setPolyphony(a.polyphony());  // forgets every note
     EXPECT_TRUE(a.heldList().empty());
-    EXPECT_EQ(a.freeList().size(), 16);
+    EXPECT_EQ(a.freeList().size(), VoiceAllocator::kCapacity);
     // A smaller pool lowers the polyphony; the free list never holds voices at
     // or above it.
     a.setPolyphony(5);

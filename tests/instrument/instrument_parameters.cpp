@@ -67,6 +67,14 @@ const Row kTable[] = {
     {"DarkTime", "s", 0.09090909f, "0.50", "DarkTime", "s", "0.50"},
     {"VeloRange", "dB", 0.0f, "0.00", "VeloRng", "dB", "0.00"},
     {"Spread", "", 0.0f, "0.00", "Spread", "", "0.00"},
+    {"BendRange", "semi", 2.0f / 24.0f, "2", "BendRng", "semi", "2"},
+    {"Polyphony", "", 0.0f, "16", "Polyphny", "", "16"},
+    {"ReleaseVelo", "", 0.5f, "0.00", "RelVelo", "", "0.00"},
+    {"Pressure", "", 0.0f, "0.00", "PrsTrmDp", "", "0.00"},
+    {"Pressure", "Hz", 0.5f, "0.00", "PrsCutof", "Hz", "0.00"},
+    {"PressureDrive", "", 0.0f, "0.00", "PrsDrive", "", "0.00"},
+    {"Mpe", "", 0.0f, "0", "MPE", "", "off"},
+    {"MpeBend", "semi", 0.5f, "48", "MPEBend", "semi", "48"},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == static_cast<size_t>(Varuzi::kParameterCount),
               "one row per parameter");
@@ -77,7 +85,8 @@ const char* kFreshText =
     "0;0;4.01;0.125875;2.33985;0.0068751764;1.5;0.3;0;0.12885125;0.20360969;0.4859414;1;"
     "0;0;0;0;0.12885125;0;0;0;"
     "0;1535.061;5.5;377.54068;0;-1000;0.12885125;0;0;0;0;15;"
-    "0;0;0;0.5;0;0;";
+    "0;0;0;0.5;0;0;"
+    "BendRange=2;Polyphony=16;0;0;0;0;Mpe=0;MpeBend=48;Tuning=;";
 
 // The record's text of the value (what the program text and the editor show).
 std::string recordText(Varuzi& e, int32_t index) {
@@ -176,7 +185,8 @@ TEST(VaruziParameters, ProgramTextRoundTripsAndReadsByPosition) {
     const float values[] = {0.2f, 0.9f, 0.3f, 0.0f, 0.7f, 0.25f, 0.5f, 0.6f, 0.9f, 0.3f, 0.4f, 0.8f, 0.1f,
                             0.5f, 0.6f, 0.7f, 0.2f, 0.4f, 1.0f, 1.0f, 0.3f, 0.6f, 0.5f, 1.0f, 0.2f, 1.0f,
                             0.3f, 0.8f, 0.1f, 0.6f, 0.9f, 0.7f, 0.1f, 1.0f, 0.4f, 0.35f, 0.65f,
-                            0.45f, 0.15f, 0.55f, 0.25f, 0.85f, 0.6f};
+                            0.45f, 0.15f, 0.55f, 0.25f, 0.85f, 0.6f,
+                            0.5f, 0.25f, 0.8f, 0.3f, 0.7f, 0.6f, 1.0f, 0.25f};
     static_assert(sizeof values / sizeof values[0] == static_cast<size_t>(Varuzi::kParameterCount),
                   "one value per parameter");
     for (int32_t i = 0; i < Varuzi::kParameterCount; ++i) a.setParameter(i, values[i]);

@@ -43,6 +43,7 @@ const float kDefaults[] = {
     0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,              // filter and its oscillator
     0.5f, 1.0f,                                                              // equaliser
     0.0f, 0.0f, 0.0f, 0.09090909f, 0.0f, 0.0f,                               // key decay, darkening, velocity, spread
+    2.0f / 24.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f,                  // playing: bend, pool, pressure, MPE
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == static_cast<size_t>(param::kParameterCount),
               "one default per parameter");
@@ -89,6 +90,10 @@ public:
     void noteOn(int note, int velocity = 100) { midi(0x90, (unsigned char)note, (unsigned char)velocity); }
     void noteOff(int note) { midi(0x80, (unsigned char)note, 0); }
     void modWheel(int value) { midi(0xB0, 1, (unsigned char)value); }
+    void pitchBend(int value14, int channel = 0) {
+        midi((unsigned char)(0xE0 | channel), (unsigned char)(value14 & 127), (unsigned char)(value14 >> 7));
+    }
+    void pressure(int value, int channel = 0) { midi((unsigned char)(0xD0 | channel), (unsigned char)value, 0); }
 
     /// Renders `frames` more samples, appended to `out`.
     void render(Stereo& out, int64_t frames) {
@@ -130,6 +135,10 @@ struct Case {
     std::vector<std::pair<int, float>> setting;
     bool wheel;  // mod wheel at full travel before the note
     bool chord;  // two notes instead of one
+    // Before the note: 1 the pitch wheel half way up, 2 full channel
+    // pressure, 3 the note on MPE channel 2 with that channel's wheel half
+    // way up.
+    int expression = 0;
 };
 
 // Renders a note (held for 0.25 s, then released) in a fresh instance with
@@ -139,11 +148,19 @@ std::vector<float> renderCase(const Case& c, float value) {
     for (const auto& s : c.setting) inst.set(s.first, s.second);
     inst.set(c.index, value);
     if (c.wheel) inst.modWheel(127);
-    inst.noteOn(60, 64);
+    if (c.expression == 1) inst.pitchBend(8192 + 4096);
+    if (c.expression == 2) inst.pressure(127);
+    if (c.expression == 3) {
+        inst.pitchBend(8192 + 4096, 1);
+        inst.midi(0x91, 60, 64);
+    } else {
+        inst.noteOn(60, 64);
+    }
     if (c.chord) inst.noteOn(67, 64);
     Stereo out;
     inst.render(out, int64_t(0.25 * kFs));
-    inst.noteOff(60);
+    if (c.expression == 3) inst.midi(0x81, 60, 0);
+    else inst.noteOff(60);
     if (c.chord) inst.noteOff(67);
     inst.render(out, int64_t(0.25 * kFs));
     EXPECT_TRUE(inst.enabled());
@@ -215,6 +232,15 @@ TEST(AudibleParameters, EveryParameterChangesTheSoundWhereItActs) {
         {param::kDarkTime, 0.0f, 1.0f, {{param::kDarken, 1.0f}}, false, false},
         {param::kVeloRange, 0.0f, 1.0f, {}, false, false},
         {param::kSpread, 0.0f, 1.0f, {}, false, true},
+        {param::kBendRange, 0.0f, 1.0f, {}, false, false, 1},
+        {param::kPolyphony, 0.0f, 1.0f, {{param::kVoices, 0.0f}}, false, true},
+        {param::kReleaseVelocity, 0.0f, 1.0f, {}, false, false},
+        {param::kPressureTremoloDepth, 0.0f, 1.0f, {{param::kTremoloOnOff, 1.0f}, {param::kTremoloSpeed, 0.8f}},
+         false, false, 2},
+        {param::kPressureCutoff, 0.0f, 1.0f, kFilterOn, false, false, 2},
+        {param::kPressureDrive, 0.0f, 1.0f, {}, false, false, 2},
+        {param::kMpe, 0.0f, 1.0f, {}, false, false, 3},
+        {param::kMpeBendRange, 0.0f, 1.0f, {{param::kMpe, 1.0f}}, false, false, 3},
     };
     ASSERT_EQ(cases.size(), static_cast<size_t>(param::kParameterCount));
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -20,21 +20,24 @@ struct Conversion {
 
 const Conversion kConversions[] = {
     {"note on", 8, 0x90, 60, 127, true, {8, EngineEvent::kNote, 60, 1.0f, 1.0f}},
-    {"note on other channel", 0, 0x95, 61, 64, true, {0, EngineEvent::kNote, 61, 64 * kInv127, 1.0f}},
-    {"note on velocity 0 is a note off", 0, 0x90, 62, 0, true, {0, EngineEvent::kNote, 62, 0.0f, 0.0f}},
-    {"note off keeps no velocity", 0, 0x80, 63, 90, true, {0, EngineEvent::kNote, 63, 0.0f, 0.0f}},
+    {"note on other channel", 0, 0x95, 61, 64, true, {0, EngineEvent::kNote, 61, 64 * kInv127, 1.0f, 5}},
+    {"note on velocity 0 is a note off of release velocity 64", 0, 0x90, 62, 0, true,
+     {0, EngineEvent::kNote, 62, 64 * kInv127, 0.0f}},
+    {"note off keeps its release velocity", 0, 0x80, 63, 90, true, {0, EngineEvent::kNote, 63, 90 * kInv127, 0.0f}},
     {"delta 7 lands on 4", 7, 0x90, 64, 1, true, {4, EngineEvent::kNote, 64, kInv127, 1.0f}},
     {"delta 3 lands on 0", 3, 0x80, 64, 0, true, {0, EngineEvent::kNote, 64, 0.0f, 0.0f}},
     {"negative delta lands on 0", -5, 0x80, 64, 0, true, {0, EngineEvent::kNote, 64, 0.0f, 0.0f}},
     {"data bytes masked to 7 bits", 0, 0x90, 0xC0, 0xFF, true, {0, EngineEvent::kNote, 0x40, 1.0f, 1.0f}},
     {"mod wheel", 12, 0xB0, 1, 127, true, {12, EngineEvent::kController, 1, 1.0f, 0.0f}},
-    {"sustain", 0, 0xB3, 64, 0, true, {0, EngineEvent::kController, 64, 0.0f, 0.0f}},
+    {"sustain", 0, 0xB3, 64, 0, true, {0, EngineEvent::kController, 64, 0.0f, 0.0f, 3}},
     {"all notes off, channel 1", 9, 0xB0, 123, 0, true, {8, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f}},
     {"all sound off, channel 1", 0, 0xB0, 120, 5, true, {0, EngineEvent::kAllNotesOff, 0, 0.0f, 0.0f}},
-    {"cc 123 on channel 2 is a controller", 0, 0xB1, 123, 0, true, {0, EngineEvent::kController, 123, 0.0f, 0.0f}},
-    {"poly pressure ignored", 0, 0xA0, 60, 10, false, {}},
-    {"channel pressure ignored", 0, 0xD0, 60, 0, false, {}},
-    {"pitch bend ignored", 0, 0xE0, 0, 64, false, {}},
+    {"cc 123 on channel 2 is a controller", 0, 0xB1, 123, 0, true, {0, EngineEvent::kController, 123, 0.0f, 0.0f, 1}},
+    {"poly pressure", 0, 0xA2, 60, 127, true, {0, EngineEvent::kPolyPressure, 60, 1.0f, 0.0f, 2}},
+    {"channel pressure", 0, 0xD3, 127, 0, true, {0, EngineEvent::kChannelPressure, 0, 1.0f, 0.0f, 3}},
+    {"pitch bend centre", 0, 0xE0, 0, 64, true, {0, EngineEvent::kPitchBend, 0, 0.0f, 0.0f}},
+    {"pitch bend top", 4, 0xE1, 127, 127, true, {4, EngineEvent::kPitchBend, 0, 1.0f, 0.0f, 1}},
+    {"pitch bend bottom", 0, 0xE0, 0, 0, true, {0, EngineEvent::kPitchBend, 0, -1.0f, 0.0f}},
     {"data byte as status ignored", 0, 0x40, 60, 100, false, {}},
 };
 
@@ -58,6 +61,7 @@ TEST(ShellMidiEvents, EachMidiMessageBecomesItsEngineEvent) {
         EXPECT_EQ(e.number, c.expected.number);
         EXPECT_EQ(e.value, c.expected.value);
         EXPECT_EQ(e.gate, c.expected.gate);
+        EXPECT_EQ(e.channel, c.expected.channel);
     }
 }
 

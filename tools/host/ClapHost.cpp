@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "tools/host/HostOs.h"
 
@@ -229,6 +230,17 @@ bool LoadedClap::setParameter(clap_id id, double value) {
     return true;
 }
 
+double LoadedClap::realValue(clap_id id, double normalized) const {
+    if (const ParameterInfo* row = param::find(static_cast<int32_t>(id))) {
+        float target = 0.0f;
+        return Parameter(*row, &target).valueFor(static_cast<float>(normalized));
+    }
+    clap_param_info_t info{};
+    const auto* params = extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    if (!params || !params->get_info(plugin_, id, &info)) return normalized;
+    return info.min_value + normalized * (info.max_value - info.min_value);
+}
+
 int64_t LoadedClap::parameterId(const std::string& name) const {
     const auto* params = extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     if (!params) return -1;
@@ -320,6 +332,17 @@ bool LoadedClap::renderSong(const MidiFile& song, const RenderOptions& options, 
         for (const SongSchedule::Event& scheduled : blockEvents)
             pushMidi(events, static_cast<uint32_t>(scheduled.offset), *scheduled.event);
         result.eventsSent += static_cast<long>(blockEvents.size());
+        for (const ParameterRamp& ramp : options.ramps) {
+            clap_event_param_value_t change{};
+            change.header = header(sizeof change, 0, CLAP_EVENT_PARAM_VALUE);
+            change.param_id = static_cast<clap_id>(ramp.id);
+            change.note_id = -1;
+            change.port_index = -1;
+            change.channel = -1;
+            change.key = -1;
+            change.value = realValue(change.param_id, ramp.at(pos, total));
+            events.push(change);
+        }
         // The tempo and position of the block, as VST 2's time info gives them.
         const double seconds = static_cast<double>(pos) / rate;
         transport.header = header(sizeof transport, 0, CLAP_EVENT_TRANSPORT);

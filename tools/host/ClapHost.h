@@ -41,6 +41,10 @@ public:
     /// The id of the parameter a command line names: a number, a name the
     /// plug-in lists (without case), or, for this instrument, a table key; -1 when none is.
     int64_t parameterId(const std::string& name) const;
+    /// The CLAP value of the normalised `normalized` of parameter `id`: for
+    /// this instrument's rows the real value the table maps it to, else the
+    /// plug-in's range scaled linearly.
+    double realValue(clap_id id, double normalized) const;
     /// The plug-in's state bytes; false when it has no state or refuses.
     bool saveState(std::vector<char>& bytes) const;
     bool loadState(const std::vector<char>& bytes) const;

@@ -116,6 +116,8 @@ bool renderSong(LoadedPlugin& plugin, const MidiFile& song, const RenderOptions&
             result.eventsSent += static_cast<long>(midi.size());
         }
         fillTimeInfo(state.time, song, pos, rate, pos == 0);
+        for (const ParameterRamp& ramp : options.ramps)
+            e->setParameter(e, static_cast<VstInt32>(ramp.id), static_cast<float>(ramp.at(pos, total)));
         e->processReplacing(e, inPtrs.data(), output.clear(n), n);
         output.keep(n);
         if (state.pluginWantsIdle) plugin.dispatch(effIdle);

@@ -9,7 +9,20 @@
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 
+/// A parameter moved in a straight line from one normalised value to another
+/// over the song, set at the start of each block, as a host plays automation
+/// (render --ramp).
+struct ParameterRamp {
+    int64_t id;  ///< the format's id of the parameter (VST 2 index, LV2 port)
+    double from, to;
+    /// The value in the block that starts at frame `pos` of `total`.
+    double at(int64_t pos, int64_t total) const {
+        return total > 0 ? from + (to - from) * static_cast<double>(pos) / static_cast<double>(total) : from;
+    }
+};
+
 struct RenderOptions {
+    std::vector<ParameterRamp> ramps;
     int sampleRate = 44100;
     int blockSize = 256;
     double tailSeconds = 2.0;  ///< rendered after the last event

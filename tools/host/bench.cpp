@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "tools/host/ClapHost.h"
+#include "tools/host/Vst3Host.h"
+#if TOLVANE_HOST_LV2
+#include "tools/host/Lv2Host.h"
+#endif
 #include "tools/host/Commands.h"
 #include "tools/host/HostOs.h"
 #include "tools/host/HostPlugin.h"
@@ -163,8 +167,15 @@ int benchCommand(int argc, char** argv) {
     const std::string pattern = args.value("--pattern", "held");
     if (pattern != "held" && pattern != "chords") return fail("bad --pattern (held or chords)");
     const bool clap = isClapPath(positional[0]);
+    const bool vst3 = isVst3Path(positional[0]);
+#if TOLVANE_HOST_LV2
+    const bool lv2 = isLv2Path(positional[0]);
+#else
+    const bool lv2 = false;
+#endif
     if (pattern == "held" && !args.has("--midi")) {
-        if (clap) return fail("a CLAP plug-in is timed on a song: --pattern chords or --midi FILE.mid");
+        if (clap || vst3 || lv2)
+            return fail("a CLAP, VST3 or LV2 plug-in is timed on a song: --pattern chords or --midi FILE.mid");
         return benchHeld(positional[0], options, seconds, repeats);
     }
 
@@ -185,28 +196,53 @@ int benchCommand(int argc, char** argv) {
     // and the host's event building timed together.
     LoadedPlugin plugin;
     LoadedClap clapPlugin;
-    if (!(clap ? clapPlugin.load(positional[0], error) : plugin.load(positional[0], error))) return fail(error);
+    LoadedVst3 vst3Plugin;
+#if TOLVANE_HOST_LV2
+    LoadedLv2 lv2Plugin;
+    if (lv2 && !lv2Plugin.load(positional[0], error)) return fail(error);
+#endif
+    if (!lv2 && !(clap   ? clapPlugin.load(positional[0], error)
+                  : vst3 ? vst3Plugin.load(positional[0], error)
+                         : plugin.load(positional[0], error)))
+        return fail(error);
     double bestWall = 1e30, bestCpu = 1e30;
     RenderResult result;
     for (long r = 0; r < repeats; ++r) {
-        if (clap) {
+        if (lv2) {
+#if TOLVANE_HOST_LV2
+            if (!lv2Plugin.activate(options.sampleRate, options.blockSize)) return fail("the plug-in could not be instantiated");
+#endif
+        } else if (clap) {
             if (!clapPlugin.activate(options.sampleRate, options.blockSize)) return fail("the plug-in refused to activate");
+        } else if (vst3) {
+            if (!vst3Plugin.activate(options.sampleRate, options.blockSize)) return fail("the plug-in refused to activate");
         } else {
             preparePlugin(plugin, options);
         }
         const double cpu0 = hostos::processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        const bool rendered = clap ? clapPlugin.renderSong(song, options, result, error)
-                                   : renderSong(plugin, song, options, result, error);
+        bool rendered = false;
+#if TOLVANE_HOST_LV2
+        if (lv2) rendered = lv2Plugin.renderSong(song, options, result, error);
+        else
+#endif
+        rendered = clap   ? clapPlugin.renderSong(song, options, result, error)
+                   : vst3 ? vst3Plugin.renderSong(song, options, result, error)
+                          : renderSong(plugin, song, options, result, error);
         if (!rendered) return fail(error);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = hostos::processCpuSeconds() - cpu0;
         bestWall = std::min(bestWall, wall);
         bestCpu = std::min(bestCpu, cpu);
         if (clap) clapPlugin.deactivate();
+        if (vst3) vst3Plugin.deactivate();
+#if TOLVANE_HOST_LV2
+        if (lv2) lv2Plugin.deactivate();
+#endif
     }
     plugin.unload();
     clapPlugin.unload();
+    vst3Plugin.unload();
     const double audio = static_cast<double>(result.frames) / options.sampleRate;
     std::printf("source: %s\n", source.c_str());
     std::printf("rendered: %.2f s of audio at %d Hz in blocks of %d, best of %ld runs\n", audio,

@@ -16,8 +16,13 @@
 #include "gui/Surface.h"
 #include "platform/Os.h"
 #include "tools/host/ClapHost.h"
+#if TOLVANE_HOST_LV2
+#include "tools/host/Lv2Host.h"
+#endif
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
+#include "tools/host/Vst3Host.h"
+#include "tools/host/Vst3HostObjects.h"
 #include "tools/host/editor_command.h"
 
 namespace {
@@ -163,6 +168,105 @@ int clapEditorCommand(const Options& o) {
     return status;
 }
 
+/// The editor of a VST3 plug-in: its view attached to the window, idled on
+/// the timers it registers with the frame's run loop (Windows views run
+/// their own system timer, which the window's message pump serves).
+int vst3EditorCommand(const Options& o) {
+    LoadedVst3 vst3;
+    std::string error;
+    if (!vst3.load(o.plugin, error)) {
+        std::fprintf(stderr, "tolvane-host: %s\n", error.c_str());
+        return 1;
+    }
+    const char* type = platform::kWindows ? vst3::kPlatformTypeHWND : vst3::kPlatformTypeX11EmbedWindowID;
+    vst3.activate(static_cast<int>(hostState().sampleRate), hostState().blockSize);
+    if (o.program >= 0) std::fprintf(stderr, "tolvane-host: --program is for VST 2 plug-ins; ignored\n");
+    std::unique_ptr<EditorHostWindow> window = createEditorHostWindow();
+    vst3host::Frame frame;
+    int32_t width = 460, height = 420;
+    int status = 0;
+    for (int cycle = 0; cycle < o.cycles && status == 0; ++cycle) {
+        vst3::IPlugView* view = vst3.controller()->createView(vst3::kEditorViewType);
+        if (!view || view->isPlatformTypeSupported(type) != vst3::kResultTrue) {
+            std::fprintf(stderr, "tolvane-host: the plug-in has no editor\n");
+            if (view) view->release();
+            status = 1;
+            break;
+        }
+        vst3::ViewRect size{};
+        if (view->getSize(&size) == vst3::kResultOk) {
+            width = size.right - size.left;
+            height = size.bottom - size.top;
+        }
+        if (cycle == 0 && (!window || !window->create(width, height, "Tolvane"))) {
+            std::fprintf(stderr, "tolvane-host: cannot open a window (is a display available?)\n");
+            view->release();
+            return 1;
+        }
+        view->setFrame(&frame);
+        if (view->attached(window->parentHandle(), type) != vst3::kResultOk) {
+            std::fprintf(stderr, "tolvane-host: the editor did not open in the window\n");
+            view->setFrame(nullptr);
+            view->release();
+            status = 1;
+            break;
+        }
+        if (view->getSize(&size) == vst3::kResultOk && (size.right - size.left != width || size.bottom - size.top != height)) {
+            width = size.right - size.left;
+            height = size.bottom - size.top;
+            window->resize(width, height);
+        }
+        status = runCycle([&] { frame.idle(); }, *window, o, cycle + 1 == o.cycles, width, height);
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        window->pump();
+    }
+    if (window) window->destroy();
+    vst3.unload();
+    return status;
+}
+
+#if TOLVANE_HOST_LV2
+/// The user interface of an LV2 plug-in, embedded through ui:parent and
+/// idled with a silent block of the plug-in before each idle call.
+int lv2EditorCommand(const Options& o) {
+    LoadedLv2 lv2;
+    std::string error;
+    if (!lv2.load(o.plugin, error) || !lv2.activate(static_cast<int>(hostState().sampleRate), hostState().blockSize)) {
+        std::fprintf(stderr, "tolvane-host: %s\n", error.empty() ? "the plug-in could not be instantiated" : error.c_str());
+        return 1;
+    }
+    if (o.program >= 0) std::fprintf(stderr, "tolvane-host: --program is for VST 2 plug-ins; ignored\n");
+    std::unique_ptr<EditorHostWindow> window = createEditorHostWindow();
+    uint32_t width = 460, height = 420;
+    int status = 0;
+    for (int cycle = 0; cycle < o.cycles && status == 0; ++cycle) {
+        if (cycle == 0 && (!window || !window->create(int32_t(width), int32_t(height), "Tolvane"))) {
+            std::fprintf(stderr, "tolvane-host: cannot open a window (is a display available?)\n");
+            return 1;
+        }
+        if (!lv2.openUi(window->parentHandle(), error)) {
+            std::fprintf(stderr, "tolvane-host: %s\n", error.c_str());
+            status = 1;
+            break;
+        }
+        uint32_t w = 0, h = 0;
+        if (lv2.uiSize(w, h) && (w != width || h != height)) {
+            width = w;
+            height = h;
+            window->resize(int32_t(width), int32_t(height));
+        }
+        status = runCycle([&] { lv2.idleUi(); }, *window, o, cycle + 1 == o.cycles, int32_t(width), int32_t(height));
+        lv2.closeUi();
+        window->pump();
+    }
+    if (window) window->destroy();
+    lv2.unload();
+    return status;
+}
+#endif
+
 }  // namespace
 
 bool editorSize(const LoadedPlugin& plugin, int32_t& width, int32_t& height) {
@@ -189,6 +293,10 @@ int editorCommand(int argc, char** argv) {
         return 2;
     }
     if (isClapPath(o.plugin)) return clapEditorCommand(o);
+    if (isVst3Path(o.plugin)) return vst3EditorCommand(o);
+#if TOLVANE_HOST_LV2
+    if (isLv2Path(o.plugin)) return lv2EditorCommand(o);
+#endif
     LoadedPlugin plugin;
     std::string error;
     if (!plugin.load(o.plugin, error)) {

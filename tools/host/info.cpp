@@ -4,6 +4,10 @@
 #include <string>
 
 #include "tools/host/ClapHost.h"
+#include "tools/host/Vst3Host.h"
+#if TOLVANE_HOST_LV2
+#include "tools/host/Lv2Host.h"
+#endif
 #include "tools/host/Commands.h"
 #include "tools/host/HostPlugin.h"
 
@@ -32,6 +36,10 @@ int infoCommand(int argc, char** argv) {
         return 2;
     }
     if (isClapPath(argv[2])) return clapInfo(argv[2]);
+    if (isVst3Path(argv[2])) return vst3Info(argv[2]);
+#if TOLVANE_HOST_LV2
+    if (isLv2Path(argv[2])) return lv2Info(argv[2]);
+#endif
     LoadedPlugin plugin;
     std::string error;
     if (!plugin.load(argv[2], error)) {

@@ -11,11 +11,12 @@
 namespace {
 void usage() {
     std::fprintf(stderr,
-                 "usage:\n"
+                 "usage (PLUGIN: a VST 2 library, a .clap, or an LV2 bundle folder ending in .lv2):\n"
                  "  tolvane-host info PLUGIN\n"
                  "  tolvane-host render PLUGIN --midi FILE.mid --out FILE.wav [--rate 44100] [--block 256]\n"
                  "               [--program N] [--set INDEX=VALUE ...] [--chunk-in FILE] [--chunk-out FILE]\n"
                  "               [--chunk-kind bank|program] [--format float|pcm16] [--tail SECONDS]\n"
+                 "               [--automate PARAMETER=FROM:TO ...] (VST 2, LV2) [--preset URI|LABEL|N] (LV2)\n"
                  "  tolvane-host bench PLUGIN [--pattern held|chords | --midi FILE.mid] [--seconds 20] [--rate 44100]\n"
                  "               [--block 256] [--repeat 3]\n"
                  "  tolvane-host editor PLUGIN [...]\n"

@@ -7,12 +7,16 @@
 
 #include "platform/Directory.h"
 #include "tools/host/ClapHost.h"
+#if TOLVANE_HOST_LV2
+#include "tools/host/Lv2Host.h"
+#endif
 #include "tools/host/Commands.h"
 #include "engine/Parameter.h"
 #include "engine/ParameterTable.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/RenderCore.h"
+#include "tools/host/Vst3Host.h"
 #include "tools/host/WavWriter.h"
 
 namespace {
@@ -53,6 +57,28 @@ bool readAssignments(const ArgList& args, Find&& find, std::vector<std::pair<int
     return true;
 }
 
+/// Each --ramp PARAMETER=FROM:TO (or --automate, the same) as the id `find`
+/// names and two values in 0..1; false (with `bad` set) at the first that is
+/// not one.
+template <class Find>
+bool readRamps(const ArgList& args, Find&& find, std::vector<ParameterRamp>& out, std::string& bad) {
+    out.clear();
+    for (const char* option : {"--ramp", "--automate"})
+    for (const std::string& ramp : args.values(option)) {
+        const size_t eq = ramp.find('=');
+        const size_t colon = eq == std::string::npos ? std::string::npos : ramp.find(':', eq);
+        const int64_t id = eq == std::string::npos ? -1 : find(ramp.substr(0, eq));
+        double from, to;
+        if (id < 0 || colon == std::string::npos || !parseNumber(ramp.substr(eq + 1, colon - eq - 1), from) ||
+            !parseNumber(ramp.substr(colon + 1), to) || from < 0 || from > 1 || to < 0 || to > 1) {
+            bad = std::string("bad ") + option + " " + ramp + " (PARAMETER=FROM:TO: an index, name or key, values in 0..1)";
+            return false;
+        }
+        out.push_back({id, from, to});
+    }
+    return true;
+}
+
 /// Writes the rendered song and says what it holds.
 int finishRender(const RenderResult& result, const std::string& outPath, const RenderOptions& options,
                  const std::string& format) {
@@ -71,53 +97,104 @@ int finishRender(const RenderResult& result, const std::string& outPath, const R
     return 0;
 }
 
-/// The CLAP value of the normalised `value` of parameter `id`: for this
-/// instrument's rows the real value the table maps it to, else the plug-in's
-/// range scaled linearly.
-double clapValueFor(const LoadedClap& clap, clap_id id, double value) {
-    if (const ParameterInfo* row = param::find(static_cast<int32_t>(id))) {
-        float target = 0.0f;
-        return Parameter(*row, &target).valueFor(static_cast<float>(value));
-    }
-    clap_param_info_t info{};
-    const auto* params = clap.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    if (!params || !params->get_info(clap.plugin(), id, &info)) return value;
-    return info.min_value + value * (info.max_value - info.min_value);
-}
-
-/// render for a .clap: the state (the plug-in's own, or a VST 2 bank chunk)
-/// stands for the chunk, and programs are not offered.
-int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
-               bool programChunk, RenderResult& result) {
-    LoadedClap clap;
+/// render for a plug-in whose format keeps one whole state (CLAP, VST3): the
+/// state (the plug-in's own, or a VST 2 bank chunk) stands for the chunk, and
+/// programs are not offered. `setNormalized(id, value)` sets a parameter
+/// outside a block from its normalised value.
+template <class Loaded, class SetNormalized>
+int renderWithState(const std::string& format, Loaded& plugin, SetNormalized&& setNormalized, const ArgList& args,
+                    const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+                    bool programChunk, RenderResult& result) {
     std::string error;
-    if (!clap.load(pluginPath, error)) return fail(error);
-    if (programChunk) return fail("a CLAP plug-in saves its whole state: --chunk-kind bank");
-    if (!args.value("--program").empty()) return fail("--program: CLAP plug-ins take their programs through the state");
-    if (!clap.activate(options.sampleRate, options.blockSize)) return fail("the CLAP plug-in refused to activate");
+    if (!plugin.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("a " + format + " plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty())
+        return fail("--program: " + format + " plug-ins take their programs through the state");
+    if (!plugin.activate(options.sampleRate, options.blockSize))
+        return fail("the " + format + " plug-in refused to activate");
     const std::string chunkIn = args.value("--chunk-in");
     if (!chunkIn.empty()) {
         std::vector<char> bytes;
         if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
-        if (!clap.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+        if (!plugin.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
     }
+    const auto find = [&](const std::string& name) { return plugin.parameterId(name); };
     std::vector<std::pair<int64_t, double>> assignments;
-    if (!readAssignments(args, [&](const std::string& name) { return clap.parameterId(name); }, assignments, error))
-        return fail(error);
-    for (const auto& [id, value] : assignments)
-        clap.setParameter(static_cast<clap_id>(id), clapValueFor(clap, static_cast<clap_id>(id), value));
-    if (!clap.renderSong(song, options, result, error)) return fail(error);
+    if (!readAssignments(args, find, assignments, error)) return fail(error);
+    for (const auto& [id, value] : assignments) setNormalized(id, value);
+    RenderOptions ramped = options;
+    if (!readRamps(args, find, ramped.ramps, error)) return fail(error);
+    if (!plugin.renderSong(song, ramped, result, error)) return fail(error);
     const std::string chunkOut = args.value("--chunk-out");
     if (!chunkOut.empty()) {
         std::vector<char> bytes;
-        if (!clap.saveState(bytes)) return fail("the plug-in saved no state");
+        if (!plugin.saveState(bytes)) return fail("the plug-in saved no state");
         std::string reason;
         if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
             return fail("cannot create " + chunkOut + ": " + reason);
     }
-    clap.unload();
+    plugin.unload();
     return 0;
 }
+
+/// A .clap takes real values (for this instrument's rows, what the table maps the normalised one to).
+int renderClap(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+               bool programChunk, RenderResult& result) {
+    LoadedClap clap;
+    const auto set = [&](int64_t id, double value) {
+        clap.setParameter(static_cast<clap_id>(id), clap.realValue(static_cast<clap_id>(id), value));
+    };
+    return renderWithState("CLAP", clap, set, args, pluginPath, song, options, programChunk, result);
+}
+
+/// A .vst3 takes the normalised values as they are.
+int renderVst3(const ArgList& args, const std::string& pluginPath, const MidiFile& song, const RenderOptions& options,
+               bool programChunk, RenderResult& result) {
+    LoadedVst3 vst3;
+    const auto set = [&](int64_t id, double value) { vst3.setParameter(static_cast<vst3::ParamID>(id), value); };
+    return renderWithState("VST3", vst3, set, args, pluginPath, song, options, programChunk, result);
+}
+
+#if TOLVANE_HOST_LV2
+/// render for an LV2 bundle: the state (the plug-in's own, or a VST 2 bank
+/// chunk) stands for the chunk; --preset applies one of the bundle's presets
+/// (a URI, a label or a number from 1), as hosts apply them, before --set.
+int renderLv2(const ArgList& args, const std::string& pluginPath, const MidiFile& song, RenderOptions options,
+              bool programChunk, RenderResult& result) {
+    LoadedLv2 lv2;
+    std::string error;
+    if (!lv2.load(pluginPath, error)) return fail(error);
+    if (programChunk) return fail("an LV2 plug-in saves its whole state: --chunk-kind bank");
+    if (!args.value("--program").empty()) return fail("--program: LV2 plug-ins take their programs as presets (--preset)");
+    if (!lv2.activate(options.sampleRate, options.blockSize)) return fail("the LV2 plug-in could not be instantiated");
+    const std::string chunkIn = args.value("--chunk-in");
+    if (!chunkIn.empty()) {
+        std::vector<char> bytes;
+        if (!readFile(chunkIn, bytes)) return fail("cannot read " + chunkIn);
+        if (!lv2.loadState(bytes)) return fail("the plug-in refused the state in " + chunkIn);
+    }
+    const std::string preset = args.value("--preset");
+    if (!preset.empty() && !lv2.applyPreset(preset, error)) return fail(error);
+    std::vector<std::pair<int64_t, double>> assignments;
+    if (!readAssignments(args, [&](const std::string& name) { return lv2.controlPort(name); }, assignments, error))
+        return fail(error);
+    for (const auto& [port, value] : assignments)
+        lv2.setControl(static_cast<uint32_t>(port), static_cast<float>(lv2.realValue(static_cast<uint32_t>(port), value)));
+    if (!readRamps(args, [&](const std::string& name) { return lv2.controlPort(name); }, options.ramps, error))
+        return fail(error);
+    if (!lv2.renderSong(song, options, result, error)) return fail(error);
+    const std::string chunkOut = args.value("--chunk-out");
+    if (!chunkOut.empty()) {
+        std::vector<char> bytes;
+        if (!lv2.saveState(bytes)) return fail("the plug-in saved no state");
+        std::string reason;
+        if (!writeFile(chunkOut, bytes.data(), bytes.size(), reason))
+            return fail("cannot create " + chunkOut + ": " + reason);
+    }
+    lv2.unload();
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -125,7 +202,7 @@ int renderCommand(int argc, char** argv) {
     const ArgList args(argc, argv, 2);
     const std::vector<std::string> valueOptions = {"--midi", "--out",       "--rate",      "--block",
                                                    "--program", "--set",    "--chunk-in",  "--chunk-out",
-                                                   "--chunk-kind", "--format", "--tail"};
+                                                   "--chunk-kind", "--format", "--tail", "--ramp", "--preset", "--automate"};
     const std::vector<std::string> positional = args.positional(valueOptions);
     // The MIDI file and the WAV file may also come as plain arguments after the plug-in.
     if (positional.empty()) {
@@ -157,11 +234,20 @@ int renderCommand(int argc, char** argv) {
     if (!readMidiFile(midiPath, song, error)) return fail(error);
 
     RenderResult result;
-    if (isClapPath(pluginPath)) {
-        const int status = renderClap(args, pluginPath, song, options, chunkIndex == 1, result);
+    if (isClapPath(pluginPath) || isVst3Path(pluginPath)) {
+        const int status = isClapPath(pluginPath)
+                               ? renderClap(args, pluginPath, song, options, chunkIndex == 1, result)
+                               : renderVst3(args, pluginPath, song, options, chunkIndex == 1, result);
         if (status != 0) return status;
         return finishRender(result, outPath, options, format);
     }
+#if TOLVANE_HOST_LV2
+    if (isLv2Path(pluginPath)) {
+        const int status = renderLv2(args, pluginPath, song, options, chunkIndex == 1, result);
+        if (status != 0) return status;
+        return finishRender(result, outPath, options, format);
+    }
+#endif
     LoadedPlugin plugin;
     if (!plugin.load(pluginPath, error)) return fail(error);
     AEffect* e = plugin.effect();
@@ -187,7 +273,8 @@ int renderCommand(int argc, char** argv) {
         return fail(error);
     for (const auto& [index, value] : assignments)
         e->setParameter(e, static_cast<VstInt32>(index), static_cast<float>(value));
-
+    if (!readRamps(args, [&](const std::string& name) { return plugin.parameterIndex(name); }, options.ramps, error))
+        return fail(error);
     if (!renderSong(plugin, song, options, result, error)) return fail(error);
 
     const std::string chunkOut = args.value("--chunk-out");
