@@ -2,6 +2,9 @@
 // The single-precision drive polynomial over the lanes of a vector. Shared by
 // the drive's own 4-wide path and by renderers that keep one voice per lane;
 // include only from *_sse.cpp and *_avx.cpp files (see dsp/Lanes.h).
+#include <cstddef>
+#include <utility>
+
 #include "dsp/DriveShaper.h"
 #include "dsp/Lanes.h"
 
@@ -69,27 +72,51 @@ struct OversampleLanes {
     L chain[2][DriveShaper::kSections + 1];
 };
 
+/// Section I of chain B: y = k (in - y[n-1]) + in[n-1].
+template <class L, int B, size_t I>
+TOLVANE_LANE_INLINE L allpassSection(L (&st)[DriveShaper::kSections + 1], L in) {
+    const L y = L::load(kDriveHalfbandTable.k[2 * I + B]) * (in - st[I + 1]) + st[I];
+    st[I] = in;
+    return y;
+}
+
+/// The sections of chain B in turn, written out, so that the chain's state
+/// stays in registers from one sample to the next.
+template <class L, int B, size_t... I>
+TOLVANE_LANE_INLINE L allpassChain(L (&st)[DriveShaper::kSections + 1], L in, std::index_sequence<I...>) {
+    ((in = allpassSection<L, B, I>(st, in)), ...);
+    st[DriveShaper::kSections] = in;
+    return in;
+}
+
+/// The first half of the oversampled form: the value half a sample before x,
+/// from x and the history, which moves on; it is to be shaped. Nothing here
+/// depends on an earlier result, so a renderer may run it ahead over many
+/// samples.
+template <class L>
+TOLVANE_LANE_INLINE L oversampleMidpoint(const L* taps, L (&history)[3], L x) {
+    const L mid = (taps[0] * x + taps[1] * history[0]) + (taps[2] * history[1] + taps[3] * history[2]);
+    history[2] = history[1];
+    history[1] = history[0];
+    history[0] = x;
+    return mid;
+}
+
+/// The second half: both shaped values through the half-band chains.
+template <class L>
+TOLVANE_LANE_INLINE L oversampleDecimate(OversampleLanes<L>& r, L shapedX, L shapedMid) {
+    constexpr auto sections = std::make_index_sequence<DriveShaper::kSections>{};
+    const L even = allpassChain<L, 0>(r.chain[0], shapedX, sections);
+    const L odd = allpassChain<L, 1>(r.chain[1], shapedMid, sections);
+    return L::load(kDriveHalfbandTable.half) * (even + odd);
+}
+
 /// DriveShaper::oversampledFloat in each lane, given shapeLanes(c, x);
 /// taps: the four weights.
 template <class L>
 TOLVANE_LANE_INLINE L oversampledLanes(const DriveLaneConstants<L>& c, const L* taps, OversampleLanes<L>& r, L x,
                                        L shapedX) {
-    const DriveHalfbandTable& t = kDriveHalfbandTable;
-    const L mid = (taps[0] * x + taps[1] * r.history[0]) + (taps[2] * r.history[1] + taps[3] * r.history[2]);
-    r.history[2] = r.history[1];
-    r.history[1] = r.history[0];
-    r.history[0] = x;
-    L in[2] = {shapedX, shapeLanes(c, mid)};
-    for (int b = 0; b < 2; ++b) {
-        L* st = r.chain[b];
-        for (int i = 0; i < DriveShaper::kSections; ++i) {
-            const L y = L::load(t.k[2 * i + b]) * (in[b] - st[i + 1]) + st[i];
-            st[i] = in[b];
-            in[b] = y;
-        }
-        st[DriveShaper::kSections] = in[b];
-    }
-    return L::load(t.half) * (in[0] + in[1]);
+    return oversampleDecimate(r, shapedX, shapeLanes(c, oversampleMidpoint(taps, r.history, x)));
 }
 
 }  // namespace

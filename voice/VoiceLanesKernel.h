@@ -244,28 +244,40 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-//   lanes with the drive's oversampled form take it on every sample (it has
-//   no double-precision tail)
+// With Os (some lane takes the drive's oversampled form, which has no
+// double-precision tail) the fade and everything of the drive that depends on
+// no earlier sample ran ahead (driveAhead): `pre` holds this sample's shaped
+// input, its shaped midpoint and, on the tail, its faded input; here the
+// half-band chains finish it.
 template <class L, int Env, bool Dark, bool Fade, bool Tail, bool Os>
 TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc,
-                                  OversampleLanes<L>& os, const L* taps, L osMask, L x, L s1, L s2, bool add1,
+                                  OversampleLanes<L>& os, L osMask, const float* pre, L x, L s1, L s2, bool add1,
                                   bool add2, int parity) {
-    if constexpr (Fade) {
-        r.ramp = min(r.ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
-        x = x * r.ramp;
-    }
-    if constexpr (!Tail) {
-        const L shaped = shapeLanes(dc, x);
-        if constexpr (Os) x = select(osMask, oversampledLanes(dc, taps, os, x, shaped), shaped);
-        else x = shaped;
+    constexpr int W = L::kWidth;
+    if constexpr (Os) {
+        const L shaped = L::load(pre);
+        const L over = oversampleDecimate(os, shaped, L::load(pre + kSub * W));
+        if constexpr (!Tail) {
+            x = select(osMask, over, shaped);
+        } else {
+            alignas(32) float t[W];
+            L::load(pre + 2 * kSub * W).storeAny(t);
+            for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
+            x = select(osMask, over, L::loadAny(t));
+        }
     } else {
-        L over;
-        if constexpr (Os) over = oversampledLanes(dc, taps, os, x, shapeLanes(dc, x));
-        alignas(32) float t[L::kWidth];
-        x.storeAny(t);
-        for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
-        x = L::loadAny(t);
-        if constexpr (Os) x = select(osMask, over, x);
+        if constexpr (Fade) {
+            r.ramp = min(r.ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
+            x = x * r.ramp;
+        }
+        if constexpr (!Tail) {
+            x = shapeLanes(dc, x);
+        } else {
+            alignas(32) float t[W];
+            x.storeAny(t);
+            for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
+            x = L::loadAny(t);
+        }
     }
     if (add1) x = x + s1;
     if (add2) x = x + s2;
@@ -293,6 +305,35 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     return toned * r.level;
 }
 
+// The part of the oversampled drive that needs no earlier result, run ahead
+// over the m samples of a sub-block, so that the per-sample loop is left with
+// the recurrences: the onset fade, the shaped input (every lane), the shaped
+// midpoint, and from split on the faded input (for the double-precision
+// tail), into gr.driveAhead.
+template <class L, bool Fade>
+void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<L>& dc, int32_t m, int32_t split) {
+    constexpr int W = L::kWidth;
+    L taps[4], history[3];
+    for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
+    for (int i = 0; i < 3; ++i) history[i] = L::load(gr.driveHistory[i]);
+    L ramp = L::load(gr.ramp);
+    float* const shaped = gr.driveAhead;
+    float* const mid = gr.driveAhead + kSub * W;
+    float* const faded = gr.driveAhead + 2 * kSub * W;
+    for (int32_t j = 0; j < m; ++j) {
+        L x = L::load(s0 + W * j);
+        if constexpr (Fade) {
+            ramp = min(ramp + L::load(kRampConstants.step), L::load(kRampConstants.one));
+            x = x * ramp;
+        }
+        if (j >= split) x.store(faded + W * j);
+        shapeLanes(dc, x).store(shaped + W * j);
+        shapeLanes(dc, oversampleMidpoint(taps, history, x)).store(mid + W * j);
+    }
+    if constexpr (Fade) ramp.store(gr.ramp);
+    for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i]);
+}
+
 // The fade, drive, undriven banks, lowpass and envelope of one group for m
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores), and with Side each lane's output times its side weight
@@ -303,6 +344,20 @@ template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First, 
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
                 int32_t split) {
     constexpr int W = L::kWidth;
+    const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
+                                   L::load(gr.driveNorm));
+    const float* const s0 = stage;
+    const float* const s1 = stage + kSub * W;
+    const float* const s2 = stage + 2 * kSub * W;
+    OversampleLanes<L> os;
+    L osMask = L::zero();
+    if constexpr (Os) {
+        if (gr.fade) driveAhead<L, true>(gr, s0, dc, m, split);
+        else driveAhead<L, false>(gr, s0, dc, m, split);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i] = L::load(gr.driveChain[c][i]);
+        osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
+    }
     Regs<L> r;
     r.ramp = L::load(gr.ramp);
     r.lpY = L::load(gr.lpY);
@@ -314,20 +369,6 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     }
     r.level = L::load(gr.envLevel);
     r.decaying = L::load(reinterpret_cast<const float*>(gr.envDecaying));
-    const DriveLaneConstants<L> dc(L::load(gr.driveG), L::load(gr.driveS), L::load(gr.driveOneMinusS),
-                                   L::load(gr.driveNorm));
-    OversampleLanes<L> os;
-    L taps[4], osMask = L::zero();
-    if constexpr (Os) {
-        for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
-        for (int i = 0; i < 3; ++i) os.history[i] = L::load(gr.driveHistory[i]);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i] = L::load(gr.driveChain[c][i]);
-        osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
-    }
-    const float* const s0 = stage;
-    const float* const s1 = stage + kSub * W;
-    const float* const s2 = stage + 2 * kSub * W;
     // Two samples per step, so that the offsets' sign (the sample's parity)
     // is known when compiling; the fade and the drive's tail are chosen once
     // per run of samples rather than per sample.
@@ -335,8 +376,8 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
             const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value, Os>(
-                r, gr, dc, os, taps, osMask, L::load(s0 + W * j), S1 ? L::load(s1 + W * j) : L::zero(),
-                S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
+                r, gr, dc, os, osMask, gr.driveAhead + W * j, Os ? L::zero() : L::load(s0 + W * j),
+                S1 ? L::load(s1 + W * j) : L::zero(), S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
             if constexpr (First) x.store(o);
             else (L::load(o) + x).store(o);
@@ -358,9 +399,10 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
         }
         for (; j < m; ++j) shape(j, j & 1, std::true_type{});
     };
-    if (gr.fade) shapeRun(std::true_type{});
+    // The oversampled form faded ahead.
+    if (gr.fade && !Os) shapeRun(std::true_type{});
     else shapeRun(std::false_type{});
-    r.ramp.store(gr.ramp);
+    if constexpr (!Os) r.ramp.store(gr.ramp);
     r.lpY.store(gr.lpY);
     if constexpr (Dark) {
         r.darkY.store(gr.darkY);
@@ -370,7 +412,6 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
     if constexpr (Os) {
-        for (int i = 0; i < 3; ++i) os.history[i].store(gr.driveHistory[i]);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i].store(gr.driveChain[c][i]);
     }

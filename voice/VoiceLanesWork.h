@@ -35,6 +35,9 @@ struct alignas(32) VoiceLanes::Work {
         // its weights, history and half-band chains.
         alignas(32) uint32_t driveOversample[kMaxLanes];
         alignas(32) LaneFloats driveTaps[4], driveHistory[3], driveChain[2][DriveShaper::kSections + 1];
+        // What of the oversampled form runs ahead over a sub-block: the
+        // shaped inputs, the shaped midpoints, the faded inputs of the tail.
+        alignas(32) float driveAhead[3 * kSub * kMaxLanes];
         alignas(32) LaneFloats lpGain, lpA, lpY, lpOffset[2];
         // The darkening stage (VoiceLowpass): lanes without it pass the
         // lowpass's output.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "instrument/SoundTestUtil.h"
 
@@ -46,8 +47,9 @@ std::vector<TimedEvent> bentScore() {
     return ev;
 }
 
-// Every voice's state: its audible resonators, lowpass and envelope. (The
-// lanes skip resonators that contribute nothing in all four lanes.)
+// Every voice's state: its audible resonators, lowpass, envelope and
+// oversampled drive. (The lanes skip resonators that contribute nothing in
+// all four lanes.)
 std::vector<float> voiceStates(Varuzi& e) {
     std::vector<float> s;
     for (int i = 0; i < Varuzi::kVoiceCount; ++i) {
@@ -64,6 +66,13 @@ std::vector<float> voiceStates(Varuzi& e) {
         s.push_back(v.lowpass().state().y1);
         s.push_back(v.envelope().level());
         s.push_back(v.onsetRamp());
+        // The oversampled drive's history and half-band chains (of the
+        // voices that take it).
+        const DriveShaper::State& d = v.drive().state();
+        if (d.oversample) {
+            s.insert(s.end(), std::begin(d.history), std::end(d.history));
+            for (const auto& chain : d.chain) s.insert(s.end(), std::begin(chain), std::end(chain));
+        }
     }
     return s;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BankAliasing.h"
 #include "BankSound.h"
 #include "platform/Directory.h"
 #include "tolvane/TolvanePlugin.h"
@@ -139,6 +140,23 @@ TEST_F(FactoryBank, EveryProgramIsLevelledBelowTheLimitAndDistinct) {
     }
 }
 
+// At full velocity on the top two octaves every program's drive keeps what it
+// folds back at least 60 dB below the note's strongest line.
+TEST_F(FactoryBank, TopOctavesFoldNoAliasesAbove60DbBelowTheNote) {
+#ifdef _WIN32
+    // Some 3000 fresh instances take minutes under Wine; the Windows builds
+    // render as the native one does (the ladder nulls them against it).
+    GTEST_SKIP() << "measured by the native build";
+#endif
+    for (const std::string& name : names) {
+        std::vector<bankaliasing::NoteAliasing> notes;
+        ASSERT_TRUE(bankaliasing::measureProgram(kOut + "/programs/" + name + ".fxp", 84, 108, notes)) << name;
+        ASSERT_EQ(notes.size(), 25u) << name;
+        for (const bankaliasing::NoteAliasing& n : notes)
+            EXPECT_LE(n.aliasDb, -60.0) << name << ", note " << n.note << ": a line at " << n.aliasHz << " Hz";
+    }
+}
+
 /// RMS of the first difference over the RMS of the signal: 2 sin(pi f / fs)
 /// for a sine of frequency f, so it grows with the weight of high partials.
 double brightness(const Rendered& r) {
@@ -248,4 +266,45 @@ TEST(BankMeters, LoudnessAndTruePeakOfSines) {
     EXPECT_NEAR(20.0 * std::log10(samplePeak), -9.03, 0.01);
     EXPECT_NEAR(banksound::truePeakDb(between, silent), -6.02, 0.1);
     EXPECT_NEAR(banksound::truePeakDb(sine(997.0, 0.5, 0.3), silent), -6.02, 0.02);
+}
+
+// The alias meter on sums of sines: a line off the harmonics is found at its
+// level and place; a line that dies away within the window is not an alias
+// beside itself, however far its skirt reaches.
+TEST(BankMeters, AliasMeterFindsLinesOffTheHarmonicsOnly) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kRate = 44100.0;
+    struct Case {
+        double decaySeconds;  // of the 1 kHz note (0: steady)
+        double strayHz, strayDb;
+        double expectDb, expectHz;
+    };
+    const Case cases[] = {
+        {0.0, 1370.0, -50.0, -50.0, 1370.0},  // a steady stray line
+        {0.0, 5230.0, -75.0, -75.0, 5230.0},  // ... and a faint one
+        {0.04, 0.0, -400.0, -400.0, 0.0},     // notes dying away within the window,
+        {0.08, 0.0, -400.0, -400.0, 0.0},     // their skirts reaching 86 dB down
+        {0.04, 7777.0, -45.0, -45.0, 7777.0}, // ... beside a stray line
+    };
+    for (const Case& c : cases) {
+        std::vector<float> x(bankaliasing::kWindow);
+        for (size_t k = 0; k < x.size(); ++k) {
+            const double t = static_cast<double>(k) / kRate;
+            const double envelope = c.decaySeconds > 0.0 ? std::exp(-t / c.decaySeconds) : 1.0;
+            double v = envelope * (std::sin(2.0 * kPi * 1000.0 * t) + 0.3 * std::sin(2.0 * kPi * 2000.0 * t));
+            if (c.strayHz > 0.0) v += envelope * std::pow(10.0, c.strayDb / 20.0) * std::sin(2.0 * kPi * c.strayHz * t + 1.0);
+            x[k] = static_cast<float>(v);
+        }
+        const bankaliasing::NoteAliasing a = bankaliasing::analyse(x, 0, kRate, {1000.0, 2000.0, 3000.0, 4000.0});
+        const std::string label = "decay " + std::to_string(c.decaySeconds) + ", stray " + std::to_string(c.strayHz);
+        if (c.decaySeconds == 0.0) {
+            EXPECT_NEAR(a.strongestDb, 0.0, 1.0) << label;
+        }
+        if (c.expectDb <= -400.0) {
+            EXPECT_LT(a.aliasDb, -90.0) << label << ": found " << a.aliasDb << " dB at " << a.aliasHz << " Hz";
+        } else {
+            EXPECT_NEAR(a.aliasDb, c.expectDb, 1.0) << label;
+            EXPECT_NEAR(a.aliasHz, c.expectHz, 2.0 * kRate / bankaliasing::kWindow) << label;
+        }
+    }
 }

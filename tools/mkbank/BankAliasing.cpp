@@ -43,12 +43,21 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
     for (int b = 0; b * binHz < 20.0; ++b) legit[static_cast<size_t>(b)] = true;
     // The anti-denormal offsets alternate in sign: a line at half the rate.
     for (int b = kWindow / 2; b >= 0 && b * binHz > 0.5 * rate - tolerance; --b) legit[static_cast<size_t>(b)] = true;
+    std::vector<double> mag(kWindow / 2 + 1);
+    for (int b = 0; b <= kWindow / 2; ++b) mag[static_cast<size_t>(b)] = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
+    // A component is a peak of the spectrum: the skirt of a line that dies
+    // away within the window falls from the line on both sides, reaching
+    // past the tolerance without being anything of its own.
+    const auto peak = [&](int b) {
+        const double m = mag[static_cast<size_t>(b)];
+        return (b == 0 || m > mag[static_cast<size_t>(b - 1)]) && (b == kWindow / 2 || m >= mag[static_cast<size_t>(b + 1)]);
+    };
     double strongest = 0.0, alias = 0.0;
     for (int b = 0; b <= kWindow / 2 && b * binHz <= upTo; ++b) {
-        const double m = 2.0 * std::abs(a[static_cast<size_t>(b)]) / windowSum;
+        const double m = mag[static_cast<size_t>(b)];
         if (legit[static_cast<size_t>(b)]) {
             strongest = std::max(strongest, m);
-        } else if (m > alias) {
+        } else if (m > alias && peak(b)) {
             alias = m;
             r.aliasHz = b * binHz;
         }
@@ -76,31 +85,79 @@ std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate) {
     return lines;
 }
 
-bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
-                    double upTo, bool still) {
-    if (!platform::fileExists(fxpPath)) return false;
+namespace {
+
+/// One note held at velocity 127 on a fresh instance of the program, the
+/// tremolo held and the filter's sweep held with its cutoff at `cutoffHz`
+/// (negative: the sweep left running).
+NoteAliasing measureNote(const std::string& fxpPath, int note, double cutoffHz, double upTo) {
     constexpr int32_t kBlock = 256;
     const size_t skip = 4096;  // past the onset
     const int32_t blocks = static_cast<int32_t>((skip + kWindow) / kBlock + 1);
-    for (int note = first; note <= last; ++note) {
-        auto plugin = std::make_unique<BankPlugin>();
-        plugin->loadProgram(fxpPath, false);
-        if (still)
-            for (int32_t index : {param::kTremoloDepth, param::kTremoloWheelDepth, param::kLfoDepth, param::kWheelLfoDepth})
-                plugin->setParameter(index, 0.0f);
-        std::vector<float> l(static_cast<size_t>(blocks) * kBlock), r(l.size()), mono(l.size());
-        for (int32_t b = 0; b < blocks; ++b) {
-            std::vector<std::array<unsigned char, 3>> midi;
-            if (b == 0) midi.push_back({0x90, static_cast<unsigned char>(note), 127});
-            plugin->renderBlock(midi, &l[static_cast<size_t>(b) * kBlock], &r[static_cast<size_t>(b) * kBlock], kBlock);
+    auto plugin = std::make_unique<BankPlugin>();
+    plugin->loadProgram(fxpPath, false);
+    // The tremolo scales the voices' sum after the drive: its sidebands
+    // flank every line, alias or not, and are none themselves.
+    for (int32_t index : {param::kTremoloDepth, param::kTremoloWheelDepth}) plugin->setParameter(index, 0.0f);
+    if (cutoffHz >= 0.0) {
+        for (int32_t index : {param::kLfoDepth, param::kWheelLfoDepth}) plugin->setParameter(index, 0.0f);
+        if (const Parameter* cutoff = plugin->instrument.getParameterRecord(param::kCutoff))
+            plugin->setParameter(param::kCutoff, std::clamp(cutoff->normalizedFor(static_cast<float>(cutoffHz)), 0.0f, 1.0f));
+    }
+    std::vector<float> l(static_cast<size_t>(blocks) * kBlock), r(l.size()), mono(l.size());
+    for (int32_t b = 0; b < blocks; ++b) {
+        std::vector<std::array<unsigned char, 3>> midi;
+        if (b == 0) midi.push_back({0x90, static_cast<unsigned char>(note), 127});
+        plugin->renderBlock(midi, &l[static_cast<size_t>(b) * kBlock], &r[static_cast<size_t>(b) * kBlock], kBlock);
+    }
+    for (size_t k = 0; k < l.size(); ++k) mono[k] = 0.5f * (l[k] + r[k]);
+    double f0 = 0.0;
+    for (int32_t i = 0; i < Varuzi::kVoiceCount; ++i)
+        if (!plugin->instrument.voice(i).finished()) f0 = plugin->instrument.voice(i).fundamental();
+    NoteAliasing a = analyse(mono, skip, kRate, voiceLines(plugin->instrument, f0, kRate), 40.0, upTo);
+    a.note = note;
+    return a;
+}
+
+}  // namespace
+
+bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
+                    double upTo, bool still) {
+    if (!platform::fileExists(fxpPath)) return false;
+    // A swept filter modulates every line into sidebands, no aliases either;
+    // it is held instead at points across its sweep (the wheel is down), or
+    // with `still` at its cutoff. The filter is linear: what it raises at a
+    // point of the sweep it raises there however fast it moves; and where it
+    // shuts the note it shuts what folds with it.
+    std::vector<double> cutoffs{-1.0};
+    {
+        BankPlugin program;
+        program.loadProgram(fxpPath, false);
+        Varuzi& v = program.instrument;
+        const double cutoff = v.getParameterValue(param::kCutoff), depth = std::fabs(v.getParameterValue(param::kLfoDepth));
+        if (v.getParameterValue(param::kFilterOnOff) >= 0.5f && (still || depth > 0.0)) {
+            cutoffs.clear();
+            const int points = still || depth == 0.0 ? 1 : 5;
+            for (int i = 0; i < points; ++i)
+                cutoffs.push_back(points == 1 ? cutoff : cutoff + depth * (2.0 * i / (points - 1) - 1.0));
         }
-        for (size_t k = 0; k < l.size(); ++k) mono[k] = 0.5f * (l[k] + r[k]);
-        double f0 = 0.0;
-        for (int32_t i = 0; i < Varuzi::kVoiceCount; ++i)
-            if (!plugin->instrument.voice(i).finished()) f0 = plugin->instrument.voice(i).fundamental();
-        NoteAliasing a = analyse(mono, skip, kRate, voiceLines(plugin->instrument, f0, kRate), 40.0, upTo);
-        a.note = note;
-        out.push_back(a);
+    }
+    for (int note = first; note <= last; ++note) {
+        // The note's strongest line where the sweep lets it through most, its
+        // strongest alias where the sweep raises that most.
+        NoteAliasing worst;
+        worst.note = note;
+        double aliasLevel = -800.0;
+        for (double c : cutoffs) {
+            const NoteAliasing a = measureNote(fxpPath, note, c, upTo);
+            if (a.aliasDb + a.strongestDb > aliasLevel) {
+                aliasLevel = a.aliasDb + a.strongestDb;
+                worst.aliasHz = a.aliasHz;
+            }
+            worst.strongestDb = std::max(worst.strongestDb, a.strongestDb);
+        }
+        worst.aliasDb = std::max(-400.0, aliasLevel - worst.strongestDb);
+        out.push_back(worst);
     }
     return true;
 }

@@ -22,7 +22,8 @@ constexpr int kWindow = 16384;
 /// The aliasing of a mono signal x (at least skip + kWindow samples, at
 /// `rate`) whose legitimate lines lie at the given frequencies: within
 /// `tolerance` Hz of one of them, below 20 Hz, or within `tolerance` of half
-/// the rate (the anti-denormal offsets' line).
+/// the rate (the anti-denormal offsets' line). Only peaks of the spectrum
+/// count: the skirt of a line that dies away within the window is none.
 NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, const std::vector<double>& lines,
                      double tolerance = 40.0, double upTo = 1e9);
 
@@ -32,9 +33,11 @@ NoteAliasing analyse(const std::vector<float>& x, size_t skip, double rate, cons
 std::vector<double> voiceLines(const Varuzi& engine, double f0, double rate);
 
 /// Every note of [first, last] at velocity 127 on the program file, one fresh
-/// instance per note, components up to `upTo` Hz; `still`: with the tremolo
-/// and the filter sweep held (their sidebands are no aliases, but lie outside
-/// the lines); false if it does not load.
+/// instance per note, components up to `upTo` Hz, the tremolo held (its
+/// sidebands are no aliases, but lie outside the lines), a swept filter held
+/// at five points across its sweep or, with `still`, at its cutoff (the
+/// strongest alias of any point against the strongest line of any point);
+/// false if it does not load.
 bool measureProgram(const std::string& fxpPath, int first, int last, std::vector<NoteAliasing>& out,
                     double upTo = 1e9, bool still = false);
 

@@ -11,8 +11,9 @@
 //   tolvane-mkbank aliases FOLDER [FIRST LAST [MAXHZ [still]]]
 //                                            per program, the strongest aliased component of
 //                                            notes FIRST..LAST (default 84..108) at velocity
-//                                            127 (up to MAXHZ; "still": tremolo and filter
-//                                            sweep held), in dB re the note's strongest line
+//                                            127, tremolo held, a filter sweep held at five points
+//                                            across it (up to MAXHZ; "still": at its cutoff only),
+//                                            in dB re the note's strongest line
 //   tolvane-mkbank level SOURCE.txt FOLDER   rewrites the Gain lines of SOURCE.txt so that
 //                                            the programs in FOLDER (built from it) match in
 //                                            loudness on the three pieces and stay below the
