@@ -5,7 +5,7 @@ pkgs=(cmake g++ clang libgtest-dev googletest libbenchmark-dev zlib1g-dev libstb
       python3 fonts-dejavu-core g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev xvfb
       x11-apps imagemagick zenity wine64
       lv2-dev liblilv-dev sordi)
-# LV2: the specification's headers and schemas (lv2-dev), lilv for
+# LV2: the format's headers and schemas (lv2-dev), lilv for
 # tolvane-host, sord_validate (sordi) for the bundle's description.
 # The standalone player: RtAudio and RtMidi (which bring JACK's and ALSA's
 # development files), a JACK server for its end-to-end tests, XTest for its

@@ -186,7 +186,7 @@ bool LoadedLv2::load(const std::string& bundle, std::string& error) {
     m.world = lilv_world_new();
     std::string folder = bundle;
     if (folder.empty() || folder.back() != '/') folder += '/';
-    // The LV2 specifications the system has (the plug-in classes, for info).
+    // The LV2 vocabularies the system has (the plug-in classes, for info).
     lilv_world_load_specifications(m.world);
     lilv_world_load_plugin_classes(m.world);
     LilvNode* uri = lilv_new_file_uri(m.world, nullptr, folder.c_str());
