@@ -101,50 +101,53 @@ void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
     for (int i = 0; i < count && i < 2; ++i)
         if (pole(c[i], q[i], r[n], cs[n], sn[n])) ++n;
     double t[4] = {0.5, 0.5, 0.0, 0.0};
-    if (n == 1) {
-        // x[k - 1/2] = (r^-1/2 x[k] + r^1/2 x[k-1]) / (2 cos(theta / 2))
-        const double halfCos = std::sqrt(0.5 * (1.0 + cs[0]));
-        const double root = std::sqrt(r[0]);
+    // x[k - 1/2] = (r^-1/2 x[k] + r^1/2 x[k-1]) / (2 cos(theta / 2))
+    auto onePole = [&t](double r0, double cs0) {
+        const double halfCos = std::sqrt(0.5 * (1.0 + cs0));
+        const double root = std::sqrt(r0);
         t[0] = 1.0 / (root * 2.0 * halfCos);
         t[1] = root / (2.0 * halfCos);
+    };
+    if (n == 1) {
+        onePole(r[0], cs[0]);
     } else if (n == 2) {
-        // sum_i t_i p^-i = p^-1/2 for both poles p: real and imaginary parts,
-        // four equations, solved with partial pivoting.
-        double m[4][5];
+        // sum_i t_i p^-i = p^-1/2 for both poles p and their conjugates: the
+        // real cubic T(z) through z = 1/p with T(1/p) = p^-1/2, in Newton's
+        // form over the two conjugate pairs, T = L + Q S with
+        //   L: the line through the first pair's values,
+        //   Q = (z - w)(z - conj w) for the first pair's w = 1/p,
+        //   S: the line with S(v) = (p^-1/2 - L(v)) / Q(v) at the second
+        //      pair's v = 1/p (its conjugate follows, the coefficients being
+        //      real).
+        // Square roots, a few divisions and no elimination: bent voices
+        // recompute this at every step of the glide.
+        double wr[2], wi[2], hr[2], hi[2];
         for (int j = 0; j < 2; ++j) {
-            const double wr = cs[j] / r[j], wi = -sn[j] / r[j];  // 1 / p
-            const double root = std::sqrt(r[j]);
-            const double hr = std::sqrt(0.5 * (1.0 + cs[j])) / root;  // p^-1/2
-            const double hi = -std::sqrt(0.5 * (1.0 - cs[j])) / root;
-            double pr = 1.0, pi = 0.0;
-            for (int i = 0; i < 4; ++i) {
-                m[2 * j][i] = pr;
-                m[2 * j + 1][i] = pi;
-                const double nr = pr * wr - pi * wi, ni = pr * wi + pi * wr;
-                pr = nr;
-                pi = ni;
-            }
-            m[2 * j][4] = hr;
-            m[2 * j + 1][4] = hi;
+            const double inv = 1.0 / r[j];
+            wr[j] = cs[j] * inv;  // 1 / p
+            wi[j] = -sn[j] * inv;
+            const double root = std::sqrt(inv);
+            hr[j] = std::sqrt(0.5 * (1.0 + cs[j])) * root;  // p^-1/2
+            hi[j] = -std::sqrt(0.5 * (1.0 - cs[j])) * root;
         }
-        bool solved = true;
-        for (int col = 0; col < 4 && solved; ++col) {
-            int best = col;
-            for (int row = col + 1; row < 4; ++row)
-                if (std::fabs(m[row][col]) > std::fabs(m[best][col])) best = row;
-            if (!(std::fabs(m[best][col]) > 1e-12)) {
-                solved = false;
-                break;
-            }
-            for (int k = 0; k < 5; ++k) std::swap(m[col][k], m[best][k]);
-            for (int row = 0; row < 4; ++row) {
-                if (row == col) continue;
-                const double f = m[row][col] / m[col][col];
-                for (int k = col; k < 5; ++k) m[row][k] -= f * m[col][k];
-            }
+        const double beta = hi[0] / wi[0], alpha = hr[0] - beta * wr[0];
+        const double sum = 2.0 * wr[0], product = wr[0] * wr[0] + wi[0] * wi[0];
+        // Q and L at v.
+        const double qr = wr[1] * wr[1] - wi[1] * wi[1] - sum * wr[1] + product;
+        const double qi = 2.0 * wr[1] * wi[1] - sum * wi[1];
+        const double dr = hr[1] - (alpha + beta * wr[1]), di = hi[1] - beta * wi[1];
+        const double qq = qr * qr + qi * qi;
+        // Poles that (nearly) coincide: the weights of the one.
+        if (qq > 1e-24) {
+            const double sr = (dr * qr + di * qi) / qq, si = (di * qr - dr * qi) / qq;
+            const double s1 = si / wi[1], s0 = sr - s1 * wr[1];
+            t[0] = alpha + product * s0;
+            t[1] = beta + product * s1 - sum * s0;
+            t[2] = s0 - sum * s1;
+            t[3] = s1;
+        } else {
+            onePole(r[0], cs[0]);
         }
-        if (solved)
-            for (int i = 0; i < 4; ++i) t[i] = m[i][4] / m[i][i];
     }
     for (int i = 0; i < 4; ++i) s_.taps[i] = static_cast<float>(t[i]);
 }

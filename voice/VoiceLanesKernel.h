@@ -11,6 +11,7 @@
 
 #include "dsp/DriveShaperSse.h"
 #include "dsp/Lanes.h"
+#include "dsp/Retune.h"
 #include "voice/PianoVoice.h"
 #include "voice/VoiceLanesWork.h"
 
@@ -599,6 +600,26 @@ void sumLanes(float (&out)[2][VoiceLanes::kChunk * Work::kMaxLanes], int32_t gro
         const float* c = sum + 4 * k;
         target[k] = (((target[k] + c[0]) + c[1]) + c[2]) + c[3];
     }
+}
+
+// The bent lanes' a1 (all bits set in `bent`) from the bend's formula, as
+// the voices' own banks compute it, for the resonators of `runs` (a mask per
+// bank); the other lanes keep theirs. One vector for the group's lanes.
+template <class L>
+void retuneWith(Group& gr, const uint32_t* bent, const int* runs) {
+    auto broadcast = [](float x) __attribute__((always_inline)) { return L::broadcast(x); };
+    auto minimum = [](L a, L b) __attribute__((always_inline)) { return min(a, b); };
+    const L mask = L::load(reinterpret_cast<const float*>(bent));
+    const L f = L::load(gr.fundamental);
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 4; ++i) {
+            if (((runs[b] >> i) & 1) == 0) continue;
+            Work::Slot& sl = gr.slots[b][i];
+            const L a1 = retune::a1(f * L::load(sl.partial), L::load(sl.base), L::load(sl.scale), gr.piT, broadcast,
+                                    minimum) *
+                         L::load(sl.on);
+            select(mask, a1, L::load(sl.a1)).store(sl.a1);
+        }
 }
 
 // One chunk (n <= kChunk samples) of every group, added into target (and the

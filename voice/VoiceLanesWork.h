@@ -83,9 +83,12 @@ struct alignas(32) VoiceLanes::Work {
 // sides into side, where not null); samples from body on take the drive's
 // double-precision tail. The same arithmetic in two encodings: SSE, and VEX
 // for processors with AVX.
+// retune: the bent lanes' a1 of one group (VoiceLanes::followModulation).
 namespace lanes_sse {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body);
+void retune(VoiceLanes::Work::Group& gr, const uint32_t* bent, const int* runs);
 }
 namespace lanes_avx {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body);
+void retune(VoiceLanes::Work::Group& gr, const uint32_t* bent, const int* runs);
 }

@@ -7,4 +7,5 @@ namespace lanes_avx {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
     renderChunkWith<F8>(w, groups, target, side, n, body);
 }
+void retune(VoiceLanes::Work::Group& gr, const uint32_t* bent, const int* runs) { retuneWith<F8>(gr, bent, runs); }
 }  // namespace lanes_avx

@@ -19,6 +19,7 @@ namespace lanes_sse {
 void renderChunk(VoiceLanes::Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
     renderChunkWith<F4>(w, groups, target, side, n, body);
 }
+void retune(VoiceLanes::Work::Group& gr, const uint32_t* bent, const int* runs) { retuneWith<F4>(gr, bent, runs); }
 }  // namespace lanes_sse
 
 namespace {
@@ -302,7 +303,7 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
     // the voice's own banks compute it (PianoVoice::settleModulation), for
     // the resonators they hear (their layout is unchanged: a change of it
     // moves the voice's revision on and gathers the group afresh).
-    alignas(16) uint32_t bent[Work::kMaxLanes] = {};
+    alignas(32) uint32_t bent[Work::kMaxLanes] = {};
     bool anyBent = false;
     for (int j = 0; j < gr.lanes; ++j) {
         const PianoVoice* v = gr.voices[j];
@@ -333,24 +334,11 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
         gr.driveNorm[j] = d.normF;
     }
     if (!anyBent) return;
-    auto broadcast = [](float x) __attribute__((always_inline)) { return F4::broadcast(x); };
-    auto minOf = [](F4 a, F4 b) __attribute__((always_inline)) { return min(a, b); };
     // Only the resonators the group runs (the others stay silent in every
-    // lane).
+    // lane), in one vector of the group's width.
     const int runs[3] = {gr.table1 >= 0 ? 9 : 15, gr.mask1, gr.mask2};
-    for (int base = 0; base < w.width; base += 4) {
-        const F4 mask = F4::load(reinterpret_cast<const float*>(bent + base));
-        const F4 f = F4::load(gr.fundamental + base);
-        for (int b = 0; b < 3; ++b)
-            for (int i = 0; i < 4; ++i) {
-                if (((runs[b] >> i) & 1) == 0) continue;
-                Work::Slot& sl = gr.slots[b][i];
-                const F4 a1 = retune::a1(f * F4::load(sl.partial + base), F4::load(sl.base + base),
-                                         F4::load(sl.scale + base), gr.piT, broadcast, minOf) *
-                              F4::load(sl.on + base);
-                select(mask, a1, F4::load(sl.a1 + base)).store(sl.a1 + base);
-            }
-    }
+    if (w.width == 8) lanes_avx::retune(gr, bent, runs);
+    else lanes_sse::retune(gr, bent, runs);
 }
 
 void VoiceLanes::flipParity(Work& w, int32_t group) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "instrument/SoundTestUtil.h"
@@ -22,6 +23,26 @@ std::vector<TimedEvent> busyScore() {
     // Stealing and restarting voices that are mid-release.
     for (int i = 0; i < 6; ++i) ev.push_back(noteOn(2000 + i * 5, 100 - i * 3, 127));
     for (int i = 8; i < 16; ++i) ev.push_back(noteOff(2600 + i * 3, 24 + i * 6));
+    ev.push_back(allNotesOff(9000));
+    return ev;
+}
+
+// Sixteen notes held with the wheel moving all the while (within a few
+// cents, so that no partial crosses 0.49 fs), then back at its centre: the
+// lanes retune their resonators, and the oversampled drives their weights,
+// at every step of the glide.
+std::vector<TimedEvent> bentScore() {
+    std::vector<TimedEvent> ev;
+    for (int i = 0; i < 16; ++i) ev.push_back(noteOn(1 + i * 37, 36 + i * 4, 60 + i * 4));
+    for (int i = 0; i < 30; ++i) {
+        EngineEvent e;
+        e.kind = EngineEvent::kPitchBend;
+        e.value = static_cast<float>(0.05 * std::sin(0.45 * i));
+        ev.push_back({300 + i * 211, e});
+    }
+    EngineEvent centre;
+    centre.kind = EngineEvent::kPitchBend;
+    ev.push_back({7000, centre});
     ev.push_back(allNotesOff(9000));
     return ev;
 }
@@ -142,20 +163,21 @@ TEST(VoiceLanes, EqualsOneVoiceAtATimeForEveryBlockLength) {
 
 // Both encodings (four voices per SSE vector, eight per AVX vector) run the
 // same arithmetic and sum the voices in the same order: the same samples, for
-// every count of voices.
+// every count of voices, and with the wheel moving.
 TEST(VoiceLanes, EveryEncodingGivesTheSameSamples) {
     Varuzi probe;
     const std::vector<VoiceLanes::Encoding> list = encodings();
     if (!probe.useSse || list.size() < 2) GTEST_SKIP() << "one encoding on this processor";
+    for (bool bent : {false, true})
     for (double rate : {44100.0, 192000.0})
     for (int32_t block : {3, 256}) {
-        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        SCOPED_TRACE(testing::Message() << "rate " << rate << (bent ? ", bent" : ""));
         std::vector<Stereo> outs;
         for (VoiceLanes::Encoding encoding : list) {
             Varuzi e;
             e.voiceLanes().setEncoding(encoding);
             prepare(e, rate);
-            outs.push_back(renderBlocks(e, busyScore(), 14000, block));
+            outs.push_back(renderBlocks(e, bent ? bentScore() : busyScore(), 14000, block));
         }
         ASSERT_GT(peak(outs[0].left), 0.01);
         for (size_t i = 1; i < outs.size(); ++i) {
