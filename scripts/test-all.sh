@@ -206,7 +206,7 @@ avx_unit_shares_no_code() {
   # which hold an address and no code.
   win64=$(x86_64-w64-mingw32-nm -C --defined-only build/win64/CMakeFiles/tolvane_voice_obj.dir/voice/VoiceLanes_avx.cpp.obj |
           awk '$2 ~ /^[A-Z]$/ && $2 != "N" && $3 !~ /^\.refptr\./' | cut -d' ' -f2- | sort | tr '\n' ';')
-  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, float*, int, int);"
+  expected="T lanes_avx::renderChunk(VoiceLanes::Work&, int, float*, float*, int, int);T lanes_avx::retune(VoiceLanes::Work::Group&, unsigned int const*, int const*);"
   [ "$linux" = "$expected" ] && [ "$win" = "$expected" ] && [ "$win64" = "$expected" ]
 }
 # identity_matches BUILD: the Windows host of build/BUILD under Wine reports
