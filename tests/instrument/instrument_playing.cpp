@@ -8,7 +8,7 @@
 #include <set>
 
 #include "instrument/SoundTestUtil.h"
-#include "instrument/SpectrumTestUtil.h"
+#include "instrument/ToneAnalysisTestUtil.h"
 #include "platform/Directory.h"
 #include "voice/PitchTable.h"
 

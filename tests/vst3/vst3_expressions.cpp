@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "instrument/SpectrumTestUtil.h"
+#include "instrument/ToneAnalysisTestUtil.h"
 #include "tolvane/TolvanePlugin.h"
 #include "vst3_fixture.h"
 #include "vst3/Vst3Strings.h"
