@@ -19,6 +19,17 @@ void ResonatorBank::storeFrequencies(float f0, float f1, float f2, float f3) {
         // on a frequency at exactly 0.49 fs.
         s_.enabled[i] = f[i] <= static_cast<float>(kEnableLimit * s_.fs);
     }
+    silenceDisabled();
+}
+
+void ResonatorBank::silenceDisabled() {
+    for (int i = 0; i < kSize; ++i) {
+        if (s_.enabled[i]) continue;
+        s_.y1[i] = 0.0f;
+        s_.y2[i] = 0.0f;
+        s_.input[i] = 0.0f;
+        s_.pending[i] = 0.0f;
+    }
 }
 
 void ResonatorBank::setFrequencies(float f0, float f1, float f2, float f3) {
@@ -44,8 +55,8 @@ bool ResonatorBank::bend(float fundamental) {
         changed = changed || on != s_.enabled[i];
         s_.enabled[i] = on;
     }
-    // The renderers take the first slot for all four (voice/VoiceLanes).
-    if (s_.pending[0] != 0.0f) {
+    if (changed) silenceDisabled();
+    if (s_.excitationWaits()) {
         updateAngleTerms();
         return changed;
     }
@@ -98,8 +109,9 @@ void ResonatorBank::clearState() {
 }
 
 void ResonatorBank::excite(float e) {
-    for (float& p : s_.pending) p = e;
+    for (int i = 0; i < kSize; ++i) s_.pending[i] = s_.enabled[i] ? e : 0.0f;
 }
+
 
 bool ResonatorBank::anyEnabled() const {
     return s_.enabled[0] || s_.enabled[1] || s_.enabled[2] || s_.enabled[3];

@@ -15,7 +15,11 @@
 /// value for the next sample), the same in all four resonators.
 ///
 /// After one input value E the output is -E r^(k+1) sin((k+1) theta).
-/// A resonator above 0.49 fs is disabled: it contributes nothing.
+/// A resonator above 0.49 fs is disabled: it contributes nothing and holds
+/// nothing. Its state and any excitation waiting for it are dropped when it
+/// is disabled, and stay zero on every path while it is; a bend that brings
+/// it back below 0.49 fs starts it from rest (no stale ringing, and no step,
+/// since it starts at zero).
 ///
 /// At small pole angles a1 lies so close to 2 that a float cannot hold the
 /// frequency (a low note at 192 kHz would be tens of cents flat or sharp). The
@@ -61,6 +65,10 @@ public:
         float offset = antidenormal::offset();
         bool useSimd = false;
         bool difference = false;
+        /// An excitation waits for the next sample.
+        bool excitationWaits() const {
+            return pending[0] != 0.0f || pending[1] != 0.0f || pending[2] != 0.0f || pending[3] != 0.0f;
+        }
     };
 
     ResonatorBank();
@@ -83,6 +91,7 @@ public:
     void setSampleRate(double rate);
     /// Clears y1, y2 and the input slots; pending excitations are kept.
     void resetState();
+    /// An excitation for the next sample, of the enabled resonators.
     void excite(float e);
     void setUseSimd(bool flag) { s_.useSimd = flag; }
     /// Chooses the difference form (for resonators at low frequencies);
@@ -118,6 +127,8 @@ private:
     void storeFrequencies(float f0, float f1, float f2, float f3);
     void updateAngleTerms();
     void updateMaskedGains();
+    /// What a disabled resonator holds: nothing.
+    void silenceDisabled();
 
     State s_;
 };

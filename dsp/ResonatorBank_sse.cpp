@@ -14,8 +14,13 @@ TOLVANE_SSE_ENTRY void ResonatorBank::processSse(float* buffer, int32_t count) {
 template <bool Difference>
 void ResonatorBank::processSseForm(float* buffer, int32_t count) {
     if (count <= 0) return;
-    const __m128 a1 = _mm_loadu_ps(s_.a1);
-    const __m128 a2 = _mm_loadu_ps(s_.a2);
+    // Disabled resonators run in their lanes with zero coefficients, from
+    // and back to a zero state: they hold nothing (and at fs/2 a recurrence
+    // could grow in single precision).
+    auto flag = [this](int i) { return s_.enabled[i] ? 1.0f : 0.0f; };
+    const __m128 on = _mm_cmpneq_ps(_mm_set_ps(flag(3), flag(2), flag(1), flag(0)), _mm_setzero_ps());
+    const __m128 a1 = _mm_and_ps(on, _mm_loadu_ps(s_.a1));
+    const __m128 a2 = _mm_and_ps(on, _mm_loadu_ps(s_.a2));
     const __m128 g = _mm_loadu_ps(s_.maskedGain);
     __m128 off = _mm_set1_ps(s_.offset);
     const __m128 sign = _mm_set1_ps(-0.0f);
@@ -36,9 +41,10 @@ void ResonatorBank::processSseForm(float* buffer, int32_t count) {
         return _mm_cvtss_f32(t);
     };
     int32_t k = 0;
-    if (s_.pending[0] != 0.0f) {
-        const __m128 term = _mm_mul_ps(_mm_loadu_ps(s_.b), _mm_set1_ps(s_.pending[0]));
-        s_.pending[0] = 0.0f;
+    if (s_.excitationWaits()) {
+        // Only enabled resonators hold an excitation (excite).
+        const __m128 term = _mm_mul_ps(_mm_loadu_ps(s_.b), _mm_loadu_ps(s_.pending));
+        _mm_storeu_ps(s_.pending, _mm_setzero_ps());
         __m128 v = _mm_add_ps(_mm_mul_ps(a1, y1), _mm_mul_ps(a2, z));
         v = _mm_add_ps(_mm_add_ps(v, term), off);
         off = _mm_xor_ps(off, sign);
@@ -50,7 +56,7 @@ void ResonatorBank::processSseForm(float* buffer, int32_t count) {
         off = _mm_xor_ps(off, sign);
         buffer[k] += advance(v);
     }
-    _mm_storeu_ps(s_.y1, y1);
-    _mm_storeu_ps(s_.y2, z);
+    _mm_storeu_ps(s_.y1, _mm_and_ps(on, y1));
+    _mm_storeu_ps(s_.y2, _mm_and_ps(on, z));
     s_.offset = _mm_cvtss_f32(off);
 }

@@ -308,10 +308,9 @@ void PianoVoice::startNote(int32_t note, float value, double tuningCents) {
     banks_[0].resetState();
     if (banks_[1].anyEnabled()) banks_[1].resetState();
     if (banks_[2].anyEnabled()) banks_[2].resetState();
-    // A bank wholly above 0.49 fs keeps no excitation that a later bend down
-    // would release in the middle of the note.
-    for (ResonatorBank& b : banks_)
-        if (b.anyEnabled()) b.excite(e);
+    // Resonators above 0.49 fs take no excitation that a later bend down
+    // would release in the middle of the note (ResonatorBank::excite).
+    for (ResonatorBank& b : banks_) b.excite(e);
     envelope_.gate(1.0f);
     onsetRamp_ = 0.0f;
 }
@@ -402,14 +401,16 @@ void PianoVoice::importLaneState(const LaneState& in) {
     for (int b = 0; b < kBanks; ++b) {
         ResonatorBank::State& st = banks_[b].state();
         const ResonatorBank::State& from = in.banks[b];
-        // The state of a resonator the voice does not hear stands still, as
-        // in the voice's own render.
+        // A resonator the voice does not hear holds nothing (ResonatorBank),
+        // whatever its lane ran: neither one disabled since the export (a
+        // step of a glide moves the voice before the run is imported) nor
+        // one enabled since, which the run held silent.
         for (int i = 0; i < ResonatorBank::kSize; ++i) {
-            if (!st.enabled[i]) continue;
-            st.y1[i] = from.y1[i];
-            st.y2[i] = from.y2[i];
+            const bool ran = st.enabled[i] && from.enabled[i];
+            st.y1[i] = ran ? from.y1[i] : 0.0f;
+            st.y2[i] = ran ? from.y2[i] : 0.0f;
+            st.pending[i] = st.enabled[i] ? from.pending[i] : 0.0f;
         }
-        std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
         st.offset = from.offset;
     }
     DriveShaper::State& d = drive_.state();

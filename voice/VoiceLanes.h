@@ -14,7 +14,8 @@ class PianoVoice;
 /// so the mix equals that within float rounding. Resonators that contribute
 /// nothing in every lane of a group (above 0.49 fs, or bank 1's silent first
 /// one) are skipped; one that a lane's voice does not hear runs silent in that
-/// lane. Either way its state, which never reaches the output, stands still.
+/// lane. Either way it holds nothing: a disabled resonator's state is zero on
+/// every path (ResonatorBank).
 ///
 /// One resonator alone is bound by the latency of its recurrence; voices side
 /// by side in the lanes, and several resonators (of one group or of two) in

@@ -5,6 +5,7 @@
 // the groups and moves the voices' state in and out of the lanes; the
 // per-sample work is in VoiceLanesKernel.h.
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "dsp/Lanes.h"
@@ -142,14 +143,14 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
         // 0's pair at fs/2) runs there, when the group's layout covers it, as
         // a silent one: at fs/2 its recurrence may grow without bound in
         // single precision, and its output, though weighted 0, would then
-        // reach the mix as NaN. Its state in the voice stands still.
+        // reach the mix as NaN. Its state in the voice is zero (ResonatorBank).
         for (int j = 0; j < lanes; ++j)
             for (int i = 0; i < 4; ++i)
                 if (!st[j]->enabled[i]) sl[i].a1[j] = sl[i].a2[j] = sl[i].y1[j] = sl[i].y2[j] = 0.0f;
         for (int j = 0; j < W; ++j) {
-            const float pend = j < lanes ? st[j]->pending[0] : 0.0f;
-            gr.pendingUsed[b][j] = pend != 0.0f;
-            gr.excite = gr.excite || pend != 0.0f;
+            const bool waits = j < lanes && lane[j]->banks[b].excitationWaits();
+            gr.pendingUsed[b][j] = waits;
+            gr.excite = gr.excite || waits;
             gr.bankOffset[b][0][j] = j < lanes ? st[j]->offset : 0.0f;
             gr.bankOffset[b][1][j] = j < lanes ? -st[j]->offset : 0.0f;
         }
@@ -157,10 +158,10 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
     if (gr.excite) {
         for (int b = 0; b < 3; ++b)
             for (int j = 0; j < W; ++j) {
+                // Only enabled resonators hold an excitation (ResonatorBank::excite).
                 const ResonatorBank::State* st = j < lanes ? &lane[j]->banks[b] : nullptr;
-                const float pend = st ? st->pending[0] : 0.0f;
                 for (int i = 0; i < 4; ++i)
-                    gr.slots[b][i].term[j] = pend != 0.0f && st->enabled[i] ? st->b[i] * pend : 0.0f;
+                    gr.slots[b][i].term[j] = st && st->pending[i] != 0.0f ? st->b[i] * st->pending[i] : 0.0f;
             }
     }
     for (int j = 0; j < W; ++j) {
@@ -246,7 +247,7 @@ void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {
             transposeOut(gr.slots[b], &Work::Slot::y2, st + base, &ResonatorBank::State::y2, base, n);
         }
         for (int j = 0; j < gr.lanes; ++j) {
-            if (gr.pendingUsed[b][j]) st[j]->pending[0] = 0.0f;
+            if (gr.pendingUsed[b][j]) std::fill(std::begin(st[j]->pending), std::end(st[j]->pending), 0.0f);
             st[j]->offset = gr.bankOffset[b][odd][j];
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,9 +111,68 @@ TEST(ResonatorBank, ResonatorsAboveTheLimitAreSilent) {
         if (simd) silent.processSse(out.data(), 64);
         else silent.processScalar(out.data(), 64);
         for (float v : out) ASSERT_EQ(v, 0.0f);
-        // The scalar path skips them; the 4-wide path runs them with gain 0.
-        if (simd) EXPECT_NE(silent.state().y1[0], 0.0f);
-        else EXPECT_EQ(silent.state().y1[0], 0.0f);
+        // Neither path leaves anything in them, nor an excitation waiting.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(silent.state().y1[i], 0.0f);
+            EXPECT_EQ(silent.state().y2[i], 0.0f);
+        }
+        EXPECT_FALSE(silent.state().excitationWaits());
+    }
+}
+
+// A ringing resonator bent above 0.49 fs drops its energy; bent back it starts
+// from rest: what it then adds is the response to the anti-denormal offsets
+// alone, with no step and no stale ringing. Its neighbour rings on untouched.
+TEST(ResonatorBank, BentAboveTheLimitAndBackReturnsFromRest) {
+    for (bool difference : {false, true})
+    for (bool simd : {false, true}) {
+        if (simd && !haveSse()) continue;
+        SCOPED_TRACE(testing::Message() << (simd ? "sse" : "scalar") << (difference ? ", difference form" : ""));
+        auto make = [&](float partial) {
+            ResonatorBank bank;
+            bank.setSampleRate(kFs);
+            bank.setDifferenceForm(difference);
+            bank.setUseSimd(simd);
+            bank.setDecays(2.0f, 2.0f, 2.0f, 2.0f);
+            bank.setFrequencies(2000.0f, 20000.0f, 30000.0f, 30000.0f);
+            bank.setPartials(1.0f, partial, 0.0f, 0.0f);
+            bank.setGains(1.0f, 1.0f, 0.0f, 0.0f);
+            bank.resetState();
+            return bank;
+        };
+        // The bent bank against one whose second resonator never sounds.
+        ResonatorBank bent = make(10.0f), plain = make(0.0f);
+        plain.setFrequencies(2000.0f, 30000.0f, 30000.0f, 30000.0f);
+        std::vector<float> a(512, 0.0f), b(512, 0.0f);
+        auto run = [&](int32_t n) {
+            std::fill(a.begin(), a.end(), 0.0f);
+            std::fill(b.begin(), b.end(), 0.0f);
+            bent.process(a.data(), n);
+            plain.process(b.data(), n);
+        };
+        bent.excite(1.0f);
+        plain.excite(1.0f);
+        run(300);
+        ASSERT_GT(std::fabs(bent.state().y1[1]), 1e-3f);
+        bent.bend(2300.0f);  // 23 kHz: above the limit
+        plain.bend(2300.0f);
+        EXPECT_FALSE(bent.state().enabled[1]);
+        EXPECT_EQ(bent.state().y1[1], 0.0f);
+        run(257);
+        EXPECT_EQ(bent.state().y1[1], 0.0f);
+        EXPECT_EQ(bent.state().y2[1], 0.0f);
+        for (int k = 0; k < 257; ++k) ASSERT_EQ(a[k], b[k]) << k;
+        bent.bend(2000.0f);
+        plain.bend(2000.0f);
+        EXPECT_TRUE(bent.state().enabled[1]);
+        run(512);
+        // The difference is the returned resonator's response to the offsets
+        // of 1e-7 (a few 1e-6 at 20 kHz); its ringing before the bend was
+        // about 0.3.
+        double most = 0.0;
+        for (int k = 0; k < 512; ++k) most = std::max(most, std::fabs(double(a[k]) - double(b[k])));
+        EXPECT_LT(most, 1e-5);
+        EXPECT_EQ(bent.state().y1[0], plain.state().y1[0]);
     }
 }
 

@@ -186,3 +186,126 @@ TEST(VoiceLanes, EveryEncodingGivesTheSameSamples) {
         }
     }
 }
+
+namespace {
+
+// Sixteen held notes over MIDI 36..96 with the wheel sweeping its whole
+// range, back and forth: the partials near 0.49 fs fall silent and come back
+// again and again.
+std::vector<TimedEvent> wideBendScore() {
+    std::vector<TimedEvent> ev;
+    for (int i = 0; i < 16; ++i) ev.push_back(noteOn(3 + i * 29, 36 + i * 4, 70 + i * 3));
+    for (int i = 0; i < 40; ++i) {
+        EngineEvent e;
+        e.kind = EngineEvent::kPitchBend;
+        e.value = static_cast<float>(std::sin(0.7 * i));
+        ev.push_back({500 + i * 317, e});
+    }
+    return ev;
+}
+
+// Every resonator's state, except those that sound with gain 0 for good
+// (bank 1's first one, which the lanes skip): a resonator the voice does not
+// hear holds no energy, so its state is zero on every path.
+std::vector<float> allResonatorStates(Varuzi& e) {
+    std::vector<float> s;
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i) {
+        const PianoVoice& v = e.voice(i);
+        for (int b = 0; b < PianoVoice::kBanks; ++b) {
+            const ResonatorBank::State& st = v.bank(b).state();
+            for (int r = 0; r < 4; ++r) {
+                if (st.enabled[r] && st.maskedGain[r] == 0.0f) continue;
+                s.push_back(st.y1[r]);
+                s.push_back(st.y2[r]);
+            }
+        }
+        s.push_back(v.lowpass().state().y1);
+        s.push_back(v.envelope().level());
+    }
+    return s;
+}
+
+float largestSilentState(Varuzi& e) {
+    float m = 0.0f;
+    for (int i = 0; i < Varuzi::kVoiceCount; ++i)
+        for (int b = 0; b < PianoVoice::kBanks; ++b) {
+            const ResonatorBank::State& st = e.voice(i).bank(b).state();
+            for (int r = 0; r < 4; ++r)
+                if (!st.enabled[r]) m = std::max({m, std::fabs(st.y1[r]), std::fabs(st.y2[r])});
+        }
+    return m;
+}
+
+}  // namespace
+
+// Bends that carry partials past 0.49 fs and back: the lanes (in each
+// encoding) and the one-voice render hold the same state in every voice, bit
+// for bit, and their mixes agree within the rounding of the sum; the scalar
+// path follows the same rule (no state in a resonator the voice does not
+// hear). Each path also renders the same at every block size.
+TEST(VoiceLanes, WideBendsKeepEveryPathInStep) {
+    Varuzi probe;
+    if (!probe.useSse) GTEST_SKIP() << "no SSE on this processor";
+    struct Path {
+        const char* name;
+        bool lanes, sse;
+        VoiceLanes::Encoding encoding;
+    };
+    std::vector<Path> paths = {{"one voice", false, true, VoiceLanes::Encoding::kSse},
+                               {"scalar", false, false, VoiceLanes::Encoding::kSse}};
+    for (VoiceLanes::Encoding encoding : encodings())
+        paths.push_back({encoding == VoiceLanes::Encoding::kAvx ? "lanes avx" : "lanes sse", true, true, encoding});
+    const int32_t frames = 14000;
+    for (double rate : {44100.0, 96000.0}) {
+        // Per path: the block-4096 render and its states every 1000 frames.
+        std::vector<Stereo> reference(paths.size());
+        std::vector<std::vector<std::vector<float>>> referenceStates(paths.size());
+        for (int32_t block : {4096, 1, 7, 128, 301}) {
+            for (size_t p = 0; p < paths.size(); ++p) {
+                const Path& path = paths[p];
+                SCOPED_TRACE(testing::Message() << path.name << ", rate " << rate << ", block " << block);
+                Varuzi e;
+                if (!path.sse) e.setUseSse(false);
+                if (!path.lanes) e.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+                e.voiceLanes().setEncoding(path.encoding);
+                prepare(e, rate);
+                e.setParameter(param::kHGain, 0.6f);  // every partial audible
+                std::vector<std::vector<float>> states;
+                float silent = 0.0f;
+                const Stereo out = renderBlocks(e, wideBendScore(), frames, block, [&](int32_t pos, int32_t n) {
+                    silent = std::max(silent, largestSilentState(e));
+                    if ((pos + n) / 1000 != pos / 1000) states.push_back(allResonatorStates(e));
+                });
+                EXPECT_EQ(silent, 0.0f);
+                if (block == 4096) {
+                    ASSERT_GT(peak(out.left), 0.01);
+                    reference[p] = out;
+                    referenceStates[p] = states;
+                    continue;
+                }
+                // Only the drive's double-precision tails depend on the
+                // cuts (VaruziNotes.BlockSizeDoesNotChangeTheOutput).
+                const double tolerance = (kExactFloat ? 2e-5 : 2e-4) * peak(reference[p].left);
+                EXPECT_LE(maxAbsDiff(out.left, reference[p].left), tolerance);
+                EXPECT_LE(maxAbsDiff(out.right, reference[p].right), tolerance);
+            }
+        }
+        // Across the paths, at block 4096: the lanes against the one-voice
+        // render (the scalar path lets excitations in a sample later, and
+        // stands apart).
+        for (size_t p = 2; p < paths.size(); ++p) {
+            SCOPED_TRACE(testing::Message() << paths[p].name << ", rate " << rate);
+            const double tolerance = (kExactFloat ? 4e-6 : 8e-6) * peak(reference[0].left);
+            EXPECT_LE(maxAbsDiff(reference[p].left, reference[0].left), tolerance);
+            ASSERT_EQ(referenceStates[p].size(), referenceStates[0].size());
+            for (size_t t = 0; t < referenceStates[p].size(); ++t) {
+                const double stateTolerance = kExactFloat ? 0.0 : 2e-6 * (1.0 + peak(referenceStates[0][t]));
+                ASSERT_LE(maxAbsDiff(referenceStates[p][t], referenceStates[0][t]), stateTolerance) << "at " << t;
+            }
+            if (p > 2) {
+                EXPECT_EQ(maxAbsDiff(reference[p].left, reference[2].left), 0.0);
+                EXPECT_EQ(maxAbsDiff(reference[p].right, reference[2].right), 0.0);
+            }
+        }
+    }
+}
