@@ -928,7 +928,8 @@ PianoVoice::Modulation Varuzi::modulationTarget(int32_t v) const {
 
 void Varuzi::updateModulationTargets() {
     float chainPressure = channelPressure_[0];
-    for (int32_t v = 0; v < kVoiceCount; ++v) {
+    // Voices above the polyphony are finished (applyVoices).
+    for (int32_t v = 0; v < std::min<int32_t>(activeVoices_, kVoiceCount); ++v) {
         const PianoVoice& voice = voices[v];
         if (voice.finished()) continue;
         target_[v] = modulationTarget(v);
@@ -948,7 +949,8 @@ void Varuzi::stepGlides() {
     bool moving = false;
     // Voices bent alike (one wheel) share their ratio.
     float lastCents = 0.0f, lastRatio = 1.0f;
-    for (int32_t v = 0; v < kVoiceCount; ++v) {
+    // Voices above the polyphony are finished (applyVoices).
+    for (int32_t v = 0; v < std::min<int32_t>(activeVoices_, kVoiceCount); ++v) {
         PianoVoice& voice = voices[v];
         if (voice.finished()) continue;
         const PianoVoice::Modulation& now = voice.modulation();

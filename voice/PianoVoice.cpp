@@ -176,6 +176,7 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
     const bool bright = m.brightness != modulation_.brightness;
     modulation_ = m;
     bool whole = false;
+    bool drive = bright;
     if (pitch && !finished_) {
         if (m.bendCents == 0.0f) {
             // Back at the note's own pitch: exactly the note start's
@@ -192,6 +193,7 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
                 if (drive_.state().oversample) {
                     banks_[0].bend(fundamental_);
                     updateDriveBand();
+                    drive = true;
                 }
             } else {
                 bendResonators();
@@ -200,8 +202,12 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
         }
     }
     if (bright) applyDrive();
-    if (whole) changed();
-    else ++modulationRevision_;
+    if (whole) {
+        changed();
+    } else {
+        ++modulationRevision_;
+        if (drive) ++driveRevision_;
+    }
 }
 
 void PianoVoice::settleModulation() {

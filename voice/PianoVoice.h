@@ -195,6 +195,9 @@ public:
     /// coefficients a1 and the drive, and not which resonators sound: a
     /// renderer holding the voice may take those over in place.
     uint32_t modulationRevision() const { return modulationRevision_; }
+    /// Advances with modulationRevision when that modulation also changed
+    /// the drive's settings (its gain, or an oversampled form's weights).
+    uint32_t driveRevision() const { return driveRevision_; }
 
     /// What renderers that run several voices side by side in vector lanes
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
@@ -292,6 +295,7 @@ private:
     int32_t fadeRemaining_ = 0;
     std::atomic<uint32_t> revision_{0};
     uint32_t modulationRevision_ = 0;
+    uint32_t driveRevision_ = 0;
     // The note's own (unbent) fundamental; fundamental_ is where the bend has
     // it. The banks' coefficients lag behind while bendWaiting_.
     float noteFundamental_ = 0.0f;

@@ -89,6 +89,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
         // Taken before anything is copied: a change completed later moves it on.
         gr.revisions[j] = v->revision();
         gr.modulationRevisions[j] = v->modulationRevision();
+        gr.driveRevisions[j] = v->driveRevision();
         v->exportLaneState(gr.exported[j]);
         lane[j] = &gr.exported[j];
     }
@@ -315,7 +316,10 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
             anyBent = true;
             gr.fundamental[j] = v->bentFundamental();
         }
-        // The drive's settings, not its history (the lanes run that).
+        // The drive's settings where they moved, not its history (the lanes
+        // run that).
+        if (gr.driveRevisions[j] == v->driveRevision()) continue;
+        gr.driveRevisions[j] = v->driveRevision();
         const DriveShaper::State& d = v->drive().state();
         DriveShaper::State& held = gr.exported[j].drive;
         held.drive = d.drive;
