@@ -175,7 +175,7 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
     const bool pitch = m.bendCents != modulation_.bendCents;
     const bool bright = m.brightness != modulation_.brightness;
     modulation_ = m;
-    bool whole = false;
+    bool whole = false, layout = false;
     bool drive = bright;
     if (pitch && !finished_) {
         if (m.bendCents == 0.0f) {
@@ -196,8 +196,12 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
                     drive = true;
                 }
             } else {
+                // Resonators fall silent or come back: the states of those
+                // that changed are zero (ResonatorBank), the drive takes
+                // bank 0's poles.
                 bendResonators();
-                whole = true;
+                layout = true;
+                drive = true;
             }
         }
     }
@@ -207,6 +211,7 @@ void PianoVoice::modulate(const Modulation& m, float bendRatio) {
     } else {
         ++modulationRevision_;
         if (drive) ++driveRevision_;
+        if (layout) ++layoutRevision_;
     }
 }
 

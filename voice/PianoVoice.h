@@ -191,13 +191,17 @@ public:
     /// voice's state in its lanes from one call to the next while the
     /// revision stands.
     uint32_t revision() const { return revision_.load(std::memory_order_acquire); }
-    /// Advances when modulate changed only the resonators' recursion
-    /// coefficients a1 and the drive, and not which resonators sound: a
-    /// renderer holding the voice may take those over in place.
+    /// Advances when modulate bent a sounding note away from its own pitch
+    /// (or changed its brightness): the resonators' recursion coefficients
+    /// a1 and the drive moved, the other coefficients and the states stand.
+    /// A renderer holding the voice may take those over in place.
     uint32_t modulationRevision() const { return modulationRevision_; }
-    /// Advances with modulationRevision when that modulation also changed
-    /// the drive's settings (its gain, or an oversampled form's weights).
+    /// Advance with modulationRevision where that modulation also changed
+    /// the drive's settings (its gain, or an oversampled form's weights), or
+    /// which resonators sound (their enabled flags and masked gains; the
+    /// states of those that changed are zero, ResonatorBank).
     uint32_t driveRevision() const { return driveRevision_; }
+    uint32_t layoutRevision() const { return layoutRevision_; }
 
     /// What renderers that run several voices side by side in vector lanes
     /// (VoiceLanes) take from a voice and give back: its kernels' states and
@@ -206,7 +210,9 @@ public:
     /// (the outputs of the resonators the voice hears, pending excitation and
     /// offsets, the lowpass output, the envelope's level and state, the onset
     /// ramp, the drive's history, finished); the settings stay the voice's own, which cannot have
-    /// changed since the export without advancing the revision. Importing is
+    /// changed since the export without advancing the revision (or, for
+    /// which resonators sound, layoutRevision, whose change the renderer
+    /// records in the state it holds). Importing is
     /// a change like any other (the revision advances); a renderer that keeps
     /// the state it imported takes the revision again afterwards.
     struct LaneState {
@@ -296,6 +302,7 @@ private:
     std::atomic<uint32_t> revision_{0};
     uint32_t modulationRevision_ = 0;
     uint32_t driveRevision_ = 0;
+    uint32_t layoutRevision_ = 0;
     // The note's own (unbent) fundamental; fundamental_ is where the bend has
     // it. The banks' coefficients lag behind while bendWaiting_.
     float noteFundamental_ = 0.0f;

@@ -84,9 +84,12 @@ private:
     /// gave them back.
     static bool resident(const Work& w, int32_t group, PianoVoice* const* voices, const int32_t* positions,
                          int32_t lanes);
-    /// A resident group takes over the coefficients a1 and the drive of
-    /// voices that were modulated since (PianoVoice::modulationRevision).
+    /// A resident group takes over the coefficients a1, the drive and the
+    /// resonators that sound of voices that were modulated since
+    /// (PianoVoice::modulationRevision, driveRevision, layoutRevision).
     static void followModulation(Work& w, int32_t group);
+    /// The resonators lane j's voice hears now, into the lane.
+    static void followLayout(Work& w, int32_t group, int32_t j);
 
     /// The groups of one batch formed (or kept) for a call.
     void prepareBatch(Work& w, PianoVoice* const* voices, const int32_t* order, int32_t count);

@@ -55,6 +55,7 @@ struct alignas(32) VoiceLanes::Work {
         uint32_t revisions[kMaxLanes];  // of the voices when they were gathered
         uint32_t modulationRevisions[kMaxLanes];  // of their coefficients a1 in the slots
         uint32_t driveRevisions[kMaxLanes];       // of their drives' settings in the group
+        uint32_t layoutRevisions[kMaxLanes];      // of the resonators they hear, in the slots
         bool resident;                  // holds its voices' current state
         int32_t lanes;
         int32_t mask1, mask2;  // the run masks of banks 1 and 2 (bank 0 runs 9, or 15 in the all-resonator run)

@@ -51,6 +51,28 @@ int bank1Index(int m) {
 
 int bank2Index(int m) { return highestBit(m) + 1; }
 
+// The resonators the group runs: the supported layout covering those its
+// lanes' voices hear (bank 1's first one left out where it is silent in
+// every lane).
+void layOut(Group& gr, const PianoVoice::LaneState* const* lane, int32_t lanes) {
+    int enabled[3] = {0, 0, 0};
+    bool leadSilent = true;
+    for (int j = 0; j < lanes; ++j) {
+        for (int b = 0; b < 3; ++b) {
+            const ResonatorBank::State& st = lane[j]->banks[b];
+            for (int i = 0; i < 4; ++i)
+                if (st.enabled[i]) enabled[b] |= 1 << i;
+        }
+        leadSilent = leadSilent && lane[j]->bank1LeadSilent;
+    }
+    if (leadSilent) enabled[1] &= ~1;
+    gr.table1 = bank0Runs(enabled[0]) ? bank1Index(enabled[1]) : -1;
+    gr.table2 = bank2Index(enabled[2]);
+    const bool own = gr.table1 >= 0;
+    gr.mask1 = own ? kBank1Mask[gr.table1] : 15;
+    gr.mask2 = own ? kBank2Mask[gr.table2] : 15;
+}
+
 // Field f of four banks (one per lane) into field g of the four slots, at
 // lanes base..base+3: slot i, lane base + j <- bank j's resonator i.
 template <typename F, typename G>
@@ -90,27 +112,11 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
         gr.revisions[j] = v->revision();
         gr.modulationRevisions[j] = v->modulationRevision();
         gr.driveRevisions[j] = v->driveRevision();
+        gr.layoutRevisions[j] = v->layoutRevision();
         v->exportLaneState(gr.exported[j]);
         lane[j] = &gr.exported[j];
     }
-    int enabled[3] = {0, 0, 0};
-    bool leadSilent = true;
-    for (int j = 0; j < lanes; ++j) {
-        for (int b = 0; b < 3; ++b) {
-            const ResonatorBank::State& st = lane[j]->banks[b];
-            for (int i = 0; i < 4; ++i)
-                if (st.enabled[i]) enabled[b] |= 1 << i;
-        }
-        leadSilent = leadSilent && lane[j]->bank1LeadSilent;
-    }
-    if (leadSilent) enabled[1] &= ~1;
-    // The resonators the group will run: the supported layout covering the
-    // enabled ones.
-    gr.table1 = bank0Runs(enabled[0]) ? bank1Index(enabled[1]) : -1;
-    gr.table2 = bank2Index(enabled[2]);
-    const bool own = gr.table1 >= 0;
-    gr.mask1 = own ? kBank1Mask[gr.table1] : 15;
-    gr.mask2 = own ? kBank2Mask[gr.table2] : 15;
+    layOut(gr, lane, lanes);
 
     // The banks' coefficients and states, four resonators of four lanes at a
     // time; an empty lane reads zeros.
@@ -306,7 +312,7 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
     // the resonators they hear (their layout is unchanged: a change of it
     // moves the voice's revision on and gathers the group afresh).
     alignas(32) uint32_t bent[Work::kMaxLanes] = {};
-    bool anyBent = false;
+    bool anyBent = false, relaid = false;
     for (int j = 0; j < gr.lanes; ++j) {
         const PianoVoice* v = gr.voices[j];
         if (gr.modulationRevisions[j] == v->modulationRevision()) continue;
@@ -315,6 +321,11 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
             bent[j] = ~0u;
             anyBent = true;
             gr.fundamental[j] = v->bentFundamental();
+        }
+        if (gr.layoutRevisions[j] != v->layoutRevision()) {
+            gr.layoutRevisions[j] = v->layoutRevision();
+            followLayout(w, group, j);
+            relaid = true;
         }
         // The drive's settings where they moved, not its history (the lanes
         // run that).
@@ -338,12 +349,45 @@ void VoiceLanes::followModulation(Work& w, int32_t group) {
         gr.driveOneMinusS[j] = d.oneMinusSymmetryF;
         gr.driveNorm[j] = d.normF;
     }
+    if (relaid) {
+        const PianoVoice::LaneState* lane[Work::kMaxLanes];
+        for (int j = 0; j < gr.lanes; ++j) lane[j] = &gr.exported[j];
+        layOut(gr, lane, gr.lanes);
+    }
     if (!anyBent) return;
     // Only the resonators the group runs (the others stay silent in every
     // lane), in one vector of the group's width.
     const int runs[3] = {gr.table1 >= 0 ? 9 : 15, gr.mask1, gr.mask2};
     if (w.width == 8) lanes_avx::retune(gr, bent, runs);
     else lanes_sse::retune(gr, bent, runs);
+}
+
+void VoiceLanes::followLayout(Work& w, int32_t group, int32_t j) {
+    Group& gr = w.groups[group];
+    // Lane j's voice hears other resonators than when it was gathered (a
+    // bend carried some past 0.49 fs or back): those that changed start from
+    // rest in the lane, as in the voice (ResonatorBank), with the voice's
+    // coefficients where they sound and zeros where they do not (as gather
+    // sets them); every gain follows. The held export records the new flags,
+    // so that scatter gives back the states of the resonators the lane ran.
+    const PianoVoice* v = gr.voices[j];
+    for (int b = 0; b < 3; ++b) {
+        const ResonatorBank::State& now = v->bank(b).state();
+        ResonatorBank::State& held = gr.exported[j].banks[b];
+        for (int i = 0; i < 4; ++i) {
+            Work::Slot& sl = gr.slots[b][i];
+            if (held.enabled[i] != now.enabled[i]) {
+                const bool on = now.enabled[i];
+                held.enabled[i] = on;
+                sl.y1[j] = sl.y2[j] = sl.term[j] = 0.0f;
+                sl.a1[j] = on ? now.a1[i] : 0.0f;
+                sl.a2[j] = on ? now.a2[i] : 0.0f;
+                sl.on[j] = on ? 1.0f : 0.0f;
+            }
+            held.maskedGain[i] = now.maskedGain[i];
+            sl.g[j] = now.maskedGain[i];
+        }
+    }
 }
 
 void VoiceLanes::flipParity(Work& w, int32_t group) {
