@@ -40,13 +40,12 @@ void DriveShaper::clearHistory() {
 namespace {
 
 // One ringing resonator of the difference form as its pole r e^(i theta):
-// r, cos theta and sin theta, by square roots only (exactly rounded on every
-// platform). False where it does not ring.
-bool pole(float c, float q, double& r, double& cosTheta, double& sinTheta) {
+// cos theta and sin theta, by square roots only (exactly rounded on every
+// platform), given r = sqrt(q). False where it does not ring.
+bool pole(float c, float q, double r, double& cosTheta, double& sinTheta) {
     const double qd = static_cast<double>(q);
     if (!(qd > 0.0 && qd < 1.0)) return false;
     const double a1 = static_cast<double>(c) + 1.0 + qd;  // 2 r cos theta
-    r = std::sqrt(qd);
     cosTheta = a1 / (2.0 * r);
     if (!(cosTheta > -1.0 && cosTheta < 1.0)) return false;
     sinTheta = std::sqrt(1.0 - cosTheta * cosTheta);
@@ -95,21 +94,43 @@ double DriveShaper::foldedHarmonicsDb(double a, double b, double f, double rate)
     return 10.0 * std::log10(folded / strongest);
 }
 
+const DriveShaper::Radius& DriveShaper::radiusOf(float q) {
+    // The entry used last stays; a new q replaces the other.
+    for (int i = 0; i < 2; ++i)
+        if (radius_[i].q == q) {
+            lastRadius_ = i;
+            return radius_[i];
+        }
+    lastRadius_ ^= 1;
+    Radius& e = radius_[lastRadius_];
+    e.q = q;
+    e.r = std::sqrt(static_cast<double>(q));
+    e.inv = 1.0 / e.r;
+    e.rootInv = std::sqrt(e.inv);
+    e.root = std::sqrt(e.r);
+    return e;
+}
+
 void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
     double r[2], cs[2], sn[2];
+    const Radius* radius[2] = {};
     int n = 0;
-    for (int i = 0; i < count && i < 2; ++i)
+    for (int i = 0; i < count && i < 2; ++i) {
+        if (!(q[i] > 0.0f && q[i] < 1.0f)) continue;  // does not ring
+        radius[n] = &radiusOf(q[i]);
+        r[n] = radius[n]->r;
         if (pole(c[i], q[i], r[n], cs[n], sn[n])) ++n;
+    }
     double t[4] = {0.5, 0.5, 0.0, 0.0};
     // x[k - 1/2] = (r^-1/2 x[k] + r^1/2 x[k-1]) / (2 cos(theta / 2))
-    auto onePole = [&t](double r0, double cs0) {
+    auto onePole = [&t](const Radius& r0, double cs0) {
         const double halfCos = std::sqrt(0.5 * (1.0 + cs0));
-        const double root = std::sqrt(r0);
+        const double root = r0.root;
         t[0] = 1.0 / (root * 2.0 * halfCos);
         t[1] = root / (2.0 * halfCos);
     };
     if (n == 1) {
-        onePole(r[0], cs[0]);
+        onePole(*radius[0], cs[0]);
     } else if (n == 2) {
         // sum_i t_i p^-i = p^-1/2 for both poles p and their conjugates: the
         // real cubic T(z) through z = 1/p with T(1/p) = p^-1/2, in Newton's
@@ -123,10 +144,10 @@ void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
         // recompute this at every step of the glide.
         double wr[2], wi[2], hr[2], hi[2];
         for (int j = 0; j < 2; ++j) {
-            const double inv = 1.0 / r[j];
+            const double inv = radius[j]->inv;
             wr[j] = cs[j] * inv;  // 1 / p
             wi[j] = -sn[j] * inv;
-            const double root = std::sqrt(inv);
+            const double root = radius[j]->rootInv;
             hr[j] = std::sqrt(0.5 * (1.0 + cs[j])) * root;  // p^-1/2
             hi[j] = -std::sqrt(0.5 * (1.0 - cs[j])) * root;
         }
@@ -146,7 +167,7 @@ void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
             t[2] = s0 - sum * s1;
             t[3] = s1;
         } else {
-            onePole(r[0], cs[0]);
+            onePole(*radius[0], cs[0]);
         }
     }
     for (int i = 0; i < 4; ++i) s_.taps[i] = static_cast<float>(t[i]);

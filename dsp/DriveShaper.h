@@ -118,5 +118,15 @@ public:
     const State& state() const { return s_; }
 
 private:
+    // The terms of a pole's radius r = sqrt(q): q is the resonator's decay
+    // term, which a bend leaves as it is, so the last two are kept.
+    struct Radius {
+        float q = -1.0f;
+        double r = 0.0, inv = 0.0, rootInv = 0.0, root = 0.0;  // r, 1 / r, sqrt(1 / r), sqrt(r)
+    };
+    const Radius& radiusOf(float q);
+
     State s_;
+    Radius radius_[2];
+    int lastRadius_ = 0;
 };

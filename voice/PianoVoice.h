@@ -264,11 +264,26 @@ private:
     void applyRelease();
     int32_t fadeFrames() const;
 
+    // What the glide's every step reads and writes (modulate, and the
+    // renderers following it), side by side.
+    std::atomic<uint32_t> revision_{0};
+    uint32_t modulationRevision_ = 0;
+    uint32_t driveRevision_ = 0;
+    uint32_t layoutRevision_ = 0;
+    Modulation modulation_;
+    // The note's own (unbent) fundamental; fundamental_ is where the bend has
+    // it. The banks' coefficients lag behind while bendWaiting_.
+    float fundamental_ = 0.0f;
+    float noteFundamental_ = 0.0f;
+    float layoutLow_ = 0.0f, layoutHigh_ = 0.0f;
+    int32_t channel_ = 0;
+    bool finished_ = true;
+    bool bendWaiting_ = false;
+
     ResonatorBank banks_[kBanks];
     DriveShaper drive_;
     VoiceLowpass lowpass_;
     VoiceEnvelope envelope_;
-    bool finished_ = true;
     float keyLevel_ = 0.0f;
     bool sustain_ = false;
     float noteCents_ = 0.0f;
@@ -277,11 +292,8 @@ private:
     // The note's pitch before modulation: Coarse, FineTune, key and tuning.
     double pitchCents_ = 0.0;
     int32_t note_ = -1;
-    int32_t channel_ = 0;
-    Modulation modulation_;
     // The release time's factor from the key's release velocity.
     float releaseScale_ = 1.0f;
-    float fundamental_ = 0.0f;
     float onsetRamp_ = 1.0f;
     bool useSimd_ = false;
     bool useSimd2_ = false;
@@ -299,13 +311,4 @@ private:
     std::unique_ptr<float[]> fadeSide_;  // the fade times its sounds' side weights
     int32_t fadePos_ = 0;
     int32_t fadeRemaining_ = 0;
-    std::atomic<uint32_t> revision_{0};
-    uint32_t modulationRevision_ = 0;
-    uint32_t driveRevision_ = 0;
-    uint32_t layoutRevision_ = 0;
-    // The note's own (unbent) fundamental; fundamental_ is where the bend has
-    // it. The banks' coefficients lag behind while bendWaiting_.
-    float noteFundamental_ = 0.0f;
-    bool bendWaiting_ = false;
-    float layoutLow_ = 0.0f, layoutHigh_ = 0.0f;
 };
