@@ -170,7 +170,7 @@ void PianoVoice::noteEvent(const EngineEvent& event, double tuningCents, const M
     changed();
 }
 
-void PianoVoice::modulate(const Modulation& m, float bendRatio) {
+void PianoVoice::modulate(Modulation m, float bendRatio) {
     if (m == modulation_) return;
     const bool pitch = m.bendCents != modulation_.bendCents;
     const bool bright = m.brightness != modulation_.brightness;

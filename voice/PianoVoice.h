@@ -117,7 +117,7 @@ public:
     /// recomputed; the resonators' coefficients of a bend that leaves the
     /// same resonators sounding wait until the voice renders or is gathered
     /// (settleModulation), as a renderer holding it computes them itself.
-    void modulate(const Modulation& m, float bendRatio);
+    void modulate(Modulation m, float bendRatio);
     /// The coefficients of the latest bend into the banks.
     void settleModulation();
     /// The fundamental the partials are at (bent).
