@@ -40,13 +40,13 @@ void DriveShaper::clearHistory() {
 namespace {
 
 // One ringing resonator of the difference form as its pole r e^(i theta):
-// cos theta and sin theta, by square roots only (exactly rounded on every
-// platform), given r = sqrt(q). False where it does not ring.
-bool pole(float c, float q, double r, double& cosTheta, double& sinTheta) {
+// cos theta and sin theta, by square roots and products only (exactly
+// rounded on every platform), given 1 / (2 r). False where it does not ring.
+bool pole(float c, float q, double halfInv, double& cosTheta, double& sinTheta) {
     const double qd = static_cast<double>(q);
     if (!(qd > 0.0 && qd < 1.0)) return false;
     const double a1 = static_cast<double>(c) + 1.0 + qd;  // 2 r cos theta
-    cosTheta = a1 / (2.0 * r);
+    cosTheta = a1 * halfInv;
     if (!(cosTheta > -1.0 && cosTheta < 1.0)) return false;
     sinTheta = std::sqrt(1.0 - cosTheta * cosTheta);
     return true;
@@ -106,20 +106,20 @@ const DriveShaper::Radius& DriveShaper::radiusOf(float q) {
     e.q = q;
     e.r = std::sqrt(static_cast<double>(q));
     e.inv = 1.0 / e.r;
+    e.halfInv = 0.5 * e.inv;
     e.rootInv = std::sqrt(e.inv);
     e.root = std::sqrt(e.r);
     return e;
 }
 
 void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
-    double r[2], cs[2], sn[2];
+    double cs[2], sn[2];
     const Radius* radius[2] = {};
     int n = 0;
     for (int i = 0; i < count && i < 2; ++i) {
         if (!(q[i] > 0.0f && q[i] < 1.0f)) continue;  // does not ring
         radius[n] = &radiusOf(q[i]);
-        r[n] = radius[n]->r;
-        if (pole(c[i], q[i], r[n], cs[n], sn[n])) ++n;
+        if (pole(c[i], q[i], radius[n]->halfInv, cs[n], sn[n])) ++n;
     }
     double t[4] = {0.5, 0.5, 0.0, 0.0};
     // x[k - 1/2] = (r^-1/2 x[k] + r^1/2 x[k-1]) / (2 cos(theta / 2))
@@ -140,8 +140,9 @@ void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
         //   S: the line with S(v) = (p^-1/2 - L(v)) / Q(v) at the second
         //      pair's v = 1/p (its conjugate follows, the coefficients being
         //      real).
-        // Square roots, a few divisions and no elimination: bent voices
-        // recompute this at every step of the glide.
+        // Square roots, a few divisions (two of them side by side) and no
+        // elimination: bent voices recompute this at every step of the
+        // glide.
         double wr[2], wi[2], hr[2], hi[2];
         for (int j = 0; j < 2; ++j) {
             const double inv = radius[j]->inv;
@@ -160,8 +161,8 @@ void DriveShaper::setBandPoles(const float* c, const float* q, int count) {
         const double qq = qr * qr + qi * qi;
         // Poles that (nearly) coincide: the weights of the one.
         if (qq > 1e-24) {
-            const double sr = (dr * qr + di * qi) / qq, si = (di * qr - dr * qi) / qq;
-            const double s1 = si / wi[1], s0 = sr - s1 * wr[1];
+            const double sr = (dr * qr + di * qi) / qq, s1 = (di * qr - dr * qi) / (qq * wi[1]);
+            const double s0 = sr - s1 * wr[1];
             t[0] = alpha + product * s0;
             t[1] = beta + product * s1 - sum * s0;
             t[2] = s0 - sum * s1;

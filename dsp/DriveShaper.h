@@ -122,7 +122,7 @@ private:
     // term, which a bend leaves as it is, so the last two are kept.
     struct Radius {
         float q = -1.0f;
-        double r = 0.0, inv = 0.0, rootInv = 0.0, root = 0.0;  // r, 1 / r, sqrt(1 / r), sqrt(r)
+        double r = 0.0, inv = 0.0, halfInv = 0.0, rootInv = 0.0, root = 0.0;  // r, 1 / r, 1 / (2 r), sqrt(1 / r), sqrt(r)
     };
     const Radius& radiusOf(float q);
 
