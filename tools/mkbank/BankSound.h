@@ -72,4 +72,20 @@ double difference(const Sound& a, const Sound& b);
 /// The feature names, in the order of Sound::features.
 std::vector<std::string> featureNames();
 
+/// The darkening's bands at one moment of a held note: the mid's power above
+/// kDarkeningHz and around the fundamental (its bin and two on each side), in
+/// a Hann window of 4096 samples, dB.
+constexpr double kDarkeningHz = 4000.0;
+struct Bands {
+    double highDb = -300.0;
+    double fundamentalDb = -300.0;
+};
+/// The bands of a stereo signal at kRate in the window centred at `seconds`,
+/// the fundamental at `fundamentalHz`.
+Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds, double fundamentalHz);
+/// The bands of `note` held at `velocity` on a fresh instance of the program
+/// file (the note as it sounds, transposed by Coarse and FineTune), at each
+/// of `seconds` (at most 4 s); empty if it does not load.
+std::vector<Bands> heldNoteBands(const std::string& fxpPath, int note, int velocity, const std::vector<double>& seconds);
+
 }  // namespace banksound
