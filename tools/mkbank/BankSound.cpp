@@ -344,7 +344,7 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     for (int note : {60, 84}) {
         for (int velocity : {100, 127}) {
             const std::vector<Bands> b = heldNoteBands(fxpPath, note, velocity, {0.15, 0.95});
-            const double fall = (b[0].highDb - b[1].highDb) - (b[0].fundamentalDb - b[1].fundamentalDb);
+            const double fall = darkeningDb(b[0], b[1]);
             sound.darkeningDb = std::min(sound.darkeningDb, fall);
             if (note == 60 && velocity == 127) sound.darkeningC4Db = fall;
         }
@@ -381,11 +381,20 @@ Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, d
     }
     fft(a);
     double high = 0.0, fundamental = 0.0;
-    const size_t first = static_cast<size_t>(kDarkeningHz * n / kRate);
+    const size_t first = static_cast<size_t>(std::max(kDarkeningHz, 1.5 * fundamentalHz) * n / kRate);
     for (size_t b = first; b < n / 2; ++b) high += std::norm(a[b]);
     const long centre = std::lround(fundamentalHz * n / kRate);
     for (long b = std::max(1L, centre - 2); b <= centre + 2; ++b) fundamental += std::norm(a[static_cast<size_t>(b)]);
     return {db(high), db(fundamental)};
+}
+
+double darkeningDb(const Bands& start, const Bands& end) {
+    const double startTop = start.highDb - start.fundamentalDb, endTop = end.highDb - end.fundamentalDb;
+    return std::max(startTop - endTop, kDarkenedDb - (kInaudibleTopDb + endTop));
+}
+
+double darkeningDb(const std::vector<float>& left, const std::vector<float>& right, double fundamentalHz) {
+    return darkeningDb(bandsAt(left, right, 0.15, fundamentalHz), bandsAt(left, right, 0.95, fundamentalHz));
 }
 
 std::vector<Bands> heldNoteBands(const std::string& fxpPath, int note, int velocity, const std::vector<double>& seconds) {

@@ -240,7 +240,7 @@ int check(const std::string& folder) {
         velocity.push_back(s.velocityRangeDb);
         side.push_back(s.sideMidDb);
         dark.push_back(s.darkeningDb);
-        darkenedC4 += s.darkeningC4Db >= 20.0 ? 1 : 0;
+        darkenedC4 += s.darkeningC4Db >= banksound::kDarkenedDb ? 1 : 0;
     }
     std::printf("%zu programs, %d failing\n", all.size(), failures);
     for (int p = 0; p < banksound::kPieces; ++p)
@@ -256,8 +256,9 @@ int check(const std::string& folder) {
     std::printf("  side against mid: median %.1f dB (%.1f to %.1f)\n", median(side), range(side).first,
                 range(side).second);
     int darkened = 0;
-    for (double d : dark) darkened += d >= 20.0 ? 1 : 0;
-    std::printf("  above 4 kHz falling 20 dB more than the fundamental, 0.15 to 0.95 s: at C4 velocity 127 %d of %zu;"
+    for (double d : dark) darkened += d >= banksound::kDarkenedDb ? 1 : 0;
+    std::printf("  above 4 kHz falling 20 dB more than the fundamental (or ending 60 dB below it), 0.15 to 0.95 s:"
+                " at C4 velocity 127 %d of %zu;"
                 " at C4 and C6, velocities 100 and 127 %d of %zu (least %.1f dB)\n",
                 darkenedC4, dark.size(), darkened, dark.size(), range(dark).first);
     return failures == 0 ? 0 : 1;
@@ -371,7 +372,7 @@ int darkening(const std::string& folder, const std::string& only) {
         any = true;
         std::printf("%s: dB above 4 kHz / at the fundamental (top re fundamental) at", name.c_str());
         for (double t : times) std::printf(" %.2f", t);
-        std::printf(" s; fall\n");
+        std::printf(" s; darkening\n");
         for (int note : {60, 84}) {
             for (int velocity : {100, 127}) {
                 const std::vector<banksound::Bands> b =
@@ -380,7 +381,7 @@ int darkening(const std::string& folder, const std::string& only) {
                 std::printf("  %s v%3d", note == 60 ? "C4" : "C6", velocity);
                 for (const banksound::Bands& x : b)
                     std::printf("  %6.1f/%6.1f (%6.1f)", x.highDb, x.fundamentalDb, x.highDb - x.fundamentalDb);
-                std::printf("  %6.1f\n", (b.front().highDb - b.back().highDb) - (b.front().fundamentalDb - b.back().fundamentalDb));
+                std::printf("  %6.1f\n", banksound::darkeningDb(b.front(), b.back()));
             }
         }
     }
