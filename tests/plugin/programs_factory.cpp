@@ -313,37 +313,41 @@ TEST(BankMeters, AliasMeterFindsLinesOffTheHarmonicsOnly) {
 // level against it falls by a known amount between 0.15 and 0.95 s: it reads
 // that fall; a partial ending inaudible beside the fundamental (more than
 // 60 dB below it) reads as darkened, by more the deeper it lies, one that
-// keeps an audible level does not;
-// a fundamental above 4 kHz is not taken for its own top.
+// keeps an audible level does not; a fundamental above 4 kHz is not taken for
+// its own top, nor the anti-denormal offsets' line at half the rate for the
+// top of a note that dies away.
 TEST(BankMeters, DarkeningMeterReadsTheTopsFallAgainstTheFundamental) {
     constexpr double kPi = 3.14159265358979323846;
     struct Case {
         double fundamentalHz, partialHz;
         double topDb;    // the partial against the fundamental at 0.15 s
         double fallDb;   // its further fall by 0.95 s
+        double decaySeconds;  // the fundamental's
+        double offset;   // a line at half the rate, alternating in sign
         double expectDb; // what the meter reads
     };
     const Case cases[] = {
-        {261.6, 6000.0, -20.0, 25.0, 25.0},   // a top dying 25 dB faster
-        {261.6, 6000.0, -20.0, 10.0, 10.0},   // ... and one 10 dB
-        {261.6, 6000.0, -30.0, 0.0, 0.0},     // an audible top held
-        {261.6, 6000.0, -55.0, 0.0, 15.0},    // ... a faint one, short of darkened
-        {261.6, 6000.0, -90.0, 0.0, 50.0},    // a top inaudible throughout
-        {261.6, 6000.0, -50.0, 15.0, 25.0},   // a top fading below audibility
-        {4186.0, 8372.0, -20.0, 25.0, 25.0},  // a fundamental above 4 kHz
-        {4186.0, 8372.0, -20.0, 0.0, 0.0},
+        {261.6, 6000.0, -20.0, 25.0, 2.0, 0.0, 25.0},    // a top dying 25 dB faster
+        {261.6, 6000.0, -20.0, 10.0, 2.0, 0.0, 10.0},    // ... and one 10 dB
+        {261.6, 6000.0, -30.0, 0.0, 2.0, 0.0, 0.0},      // an audible top held
+        {261.6, 6000.0, -55.0, 0.0, 2.0, 0.0, 15.0},     // ... a faint one, short of darkened
+        {261.6, 6000.0, -90.0, 0.0, 2.0, 0.0, 50.0},     // a top inaudible throughout
+        {261.6, 6000.0, -50.0, 15.0, 2.0, 0.0, 25.0},    // a top fading below audibility
+        {4186.0, 8372.0, -20.0, 25.0, 2.0, 0.0, 25.0},   // a fundamental above 4 kHz
+        {4186.0, 8372.0, -20.0, 0.0, 2.0, 0.0, 0.0},
+        {2093.0, 6279.0, -20.0, 10.0, 0.139, 3e-5, 10.0}, // a note dying 50 dB beside the offsets
     };
     for (const Case& c : cases) {
         const size_t n = static_cast<size_t>(1.1 * banksound::kRate);
         std::vector<float> left(n), right(n);
-        // The fundamental dies away slowly, the partial by fallDb more over
-        // the 0.8 s between the two moments.
+        // The partial falls by fallDb more than the fundamental over the
+        // 0.8 s between the two moments.
         for (size_t k = 0; k < n; ++k) {
             const double t = static_cast<double>(k) / banksound::kRate;
-            const double fundamental = 0.3 * std::exp(-t / 2.0);
+            const double fundamental = 0.3 * std::exp(-t / c.decaySeconds);
             const double top = fundamental * std::pow(10.0, (c.topDb - c.fallDb * (t - 0.15) / 0.8) / 20.0);
             const double x = fundamental * std::sin(2.0 * kPi * c.fundamentalHz * t) +
-                             top * std::sin(2.0 * kPi * c.partialHz * t + 0.5);
+                             top * std::sin(2.0 * kPi * c.partialHz * t + 0.5) + (k % 2 ? -c.offset : c.offset);
             left[k] = right[k] = static_cast<float>(x);
         }
         EXPECT_NEAR(banksound::darkeningDb(left, right, c.fundamentalHz), c.expectDb, 0.5)

@@ -382,7 +382,9 @@ Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, d
     fft(a);
     double high = 0.0, fundamental = 0.0;
     const size_t first = static_cast<size_t>(std::max(kDarkeningHz, 1.5 * fundamentalHz) * n / kRate);
-    for (size_t b = first; b < n / 2; ++b) high += std::norm(a[b]);
+    // The anti-denormal offsets alternate in sign: a line at half the rate
+    // (the window leaks it four bins down), none of the note's.
+    for (size_t b = first; b < n / 2 - 4; ++b) high += std::norm(a[b]);
     const long centre = std::lround(fundamentalHz * n / kRate);
     for (long b = std::max(1L, centre - 2); b <= centre + 2; ++b) fundamental += std::norm(a[static_cast<size_t>(b)]);
     return {db(high), db(fundamental)};
