@@ -157,6 +157,26 @@ TEST_F(FactoryBank, TopOctavesFoldNoAliasesAbove60DbBelowTheNote) {
     }
 }
 
+// A held note's top (above 4 kHz) dies away faster than its fundamental, as a
+// struck tine's does: by at least 20 dB more between 0.15 and 0.95 s, or to
+// where it is inaudible beside the fundamental, on every program at C4 and C6,
+// played firmly and hard.
+TEST_F(FactoryBank, EveryProgramDarkensAsItDecays) {
+    for (const std::string& name : names) {
+        for (int note : {60, 84}) {
+            for (int velocity : {100, 127}) {
+                const std::vector<banksound::Bands> b =
+                    banksound::heldNoteBands(kOut + "/programs/" + name + ".fxp", note, velocity, {0.15, 0.95});
+                ASSERT_EQ(b.size(), 2u) << name;
+                EXPECT_GE(banksound::darkeningDb(b[0], b[1]), banksound::kDarkenedDb)
+                    << name << ", note " << note << " at velocity " << velocity << ": the top from "
+                    << b[0].highDb - b[0].fundamentalDb << " to " << b[1].highDb - b[1].fundamentalDb
+                    << " dB against the fundamental";
+            }
+        }
+    }
+}
+
 /// RMS of the first difference over the RMS of the signal: 2 sin(pi f / fs)
 /// for a sine of frequency f, so it grows with the weight of high partials.
 double brightness(const Rendered& r) {
