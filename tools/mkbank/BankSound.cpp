@@ -373,8 +373,11 @@ double pieceLoudness(const Sound& sound, int piece) {
 
 Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds, double fundamentalHz) {
     constexpr size_t n = 4096;
+    const double centreSample = seconds * kRate;
+    if (!(centreSample >= n / 2) || centreSample + n / 2 > static_cast<double>(std::min(left.size(), right.size())))
+        return {};  // the window does not lie within the signal
     std::vector<std::complex<double>> a(n);
-    const size_t from = static_cast<size_t>(seconds * kRate) - n / 2;
+    const size_t from = static_cast<size_t>(centreSample) - n / 2;
     for (size_t k = 0; k < n; ++k) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / n);
         a[k] = w * 0.5 * (static_cast<double>(left[from + k]) + right[from + k]);
@@ -385,8 +388,9 @@ Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, d
     // The anti-denormal offsets alternate in sign: a line at half the rate
     // (the window leaks it four bins down), none of the note's.
     for (size_t b = first; b < n / 2 - 4; ++b) high += std::norm(a[b]);
-    const long centre = std::lround(fundamentalHz * n / kRate);
-    for (long b = std::max(1L, centre - 2); b <= centre + 2; ++b) fundamental += std::norm(a[static_cast<size_t>(b)]);
+    const long centre = std::lround(std::min(fundamentalHz, 0.5 * kRate) * n / kRate);
+    for (long b = std::max(1L, centre - 2); b <= std::min(centre + 2, static_cast<long>(n / 2)); ++b)
+        fundamental += std::norm(a[static_cast<size_t>(b)]);
     return {db(high), db(fundamental)};
 }
 

@@ -89,7 +89,8 @@ struct Bands {
     double fundamentalDb = -300.0;
 };
 /// The bands of a stereo signal at kRate in the window centred at `seconds`,
-/// the fundamental at `fundamentalHz`.
+/// the fundamental at `fundamentalHz`; both at -300 dB where the window does
+/// not lie within the signal.
 Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds, double fundamentalHz);
 /// How much more the top falls than the fundamental from `start` to `end`
 /// (dB); a top that ends more than kInaudibleTopDb below the fundamental
