@@ -112,7 +112,6 @@ void ResonatorBank::excite(float e) {
     for (int i = 0; i < kSize; ++i) s_.pending[i] = s_.enabled[i] ? e : 0.0f;
 }
 
-
 bool ResonatorBank::anyEnabled() const {
     return s_.enabled[0] || s_.enabled[1] || s_.enabled[2] || s_.enabled[3];
 }
