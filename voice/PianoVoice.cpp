@@ -412,16 +412,18 @@ void PianoVoice::importLaneState(const LaneState& in) {
     for (int b = 0; b < kBanks; ++b) {
         ResonatorBank::State& st = banks_[b].state();
         const ResonatorBank::State& from = in.banks[b];
-        // A resonator the voice does not hear holds nothing (ResonatorBank),
-        // whatever its lane ran: neither one disabled since the export (a
-        // step of a glide moves the voice before the run is imported) nor
-        // one enabled since, which the run held silent.
+        // Only the resonators the run let the voice hear: one the voice does
+        // not hear holds nothing (ResonatorBank), and neither does one
+        // disabled or enabled since the export (a step of a glide moves the
+        // voice before the run is imported), which the run held silent and
+        // the voice keeps at zero.
         for (int i = 0; i < ResonatorBank::kSize; ++i) {
-            const bool ran = st.enabled[i] && from.enabled[i];
-            st.y1[i] = ran ? from.y1[i] : 0.0f;
-            st.y2[i] = ran ? from.y2[i] : 0.0f;
-            st.pending[i] = st.enabled[i] ? from.pending[i] : 0.0f;
+            if (!(st.enabled[i] && from.enabled[i])) continue;
+            st.y1[i] = from.y1[i];
+            st.y2[i] = from.y2[i];
         }
+        // (The run took any excitation that waited.)
+        std::copy(std::begin(from.pending), std::end(from.pending), std::begin(st.pending));
         st.offset = from.offset;
     }
     DriveShaper::State& d = drive_.state();
