@@ -990,6 +990,7 @@ void Varuzi::applyNoteExpression(const EngineEvent& event) {
 std::string Varuzi::hostTuningName() {
     if (!mts_ || !MTS_HasMaster(mts_)) return std::string();
     const char* name = MTS_GetScaleName(mts_);
+    // The source first: a menu entry keeps only the start of a long name.
     return name && *name ? "MTS-ESP: " + std::string(name) : "MTS-ESP";
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/menus_fixture.h"
 #include "instrument/ToneAnalysisTestUtil.h"
 #include "support/FakeHost.h"
 #include "support/GlobalsScope.h"
@@ -304,14 +305,24 @@ TEST_F(HostTuningMaster, AnEntryThatIsNoFrequencyPlaysNothingAndMovesNothing) {
     }
 }
 
-TEST_F(HostTuningMaster, TheFileMenuNamesTheMastersScaleWhileItRuns) {
-    testsupport::TempFolder folder;
-    testsupport::GlobalsScope globals{folder.path()};
-    OpenShell<TolvanePlugin> plugin(nullptr);
-    master().setScaleName("19 steps, a third sharp");
-    EXPECT_EQ(plugin.tuningName(), "MTS-ESP: 19 steps, a third sharp");
-    master().setScaleName("");
-    EXPECT_EQ(plugin.tuningName(), "MTS-ESP");
-    master().setOnline(false);
-    EXPECT_EQ(plugin.tuningName(), "12-TET");
+using MasterInTheFileMenu = menustest::MenusTest;
+
+TEST_F(MasterInTheFileMenu, ItsTuningEntryNamesTheMastersScaleWhileTheMasterRuns) {
+    Master& m = master();
+    ASSERT_NE(m.library, nullptr) << "no tuning master at " << m.where;
+    m.reset();
+    m.setScaleName("19-EDO +31c");
+    startPlugin();
+    const auto shown = [&] {
+        editor->idle();
+        COptionMenu* file = menu(kTagFileMenu);
+        for (int32_t i = 0; file && i < file->getNbEntries(); ++i)
+            if (file->getEntry(i).rfind("Tuning: ", 0) == 0) return file->getEntry(i);
+        return std::string("<no tuning entry>");
+    };
+    EXPECT_EQ(shown(), "Tuning: MTS-ESP: 19-EDO +31c");
+    m.setScaleName("");
+    EXPECT_EQ(shown(), "Tuning: MTS-ESP");
+    m.setOnline(false);
+    EXPECT_EQ(shown(), "Tuning: 12-TET");
 }
