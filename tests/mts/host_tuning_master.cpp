@@ -273,10 +273,15 @@ TEST_F(HostTuningMaster, WithoutMpeAChannelTakesItsOwnTable) {
     EXPECT_NEAR(cents(pitchNear(x, expected), expected), 0.0, 1.0);
 }
 
-TEST_F(HostTuningMaster, TheInstanceLeavesTheMasterWhenItCloses) {
-    const int before = master().clients();
+TEST_F(HostTuningMaster, EachInstanceRegistersWithTheMasterAndLeavesItWhenItCloses) {
+    const int one = master().clients();
+    Instrument second;
+    std::string error;
+    ASSERT_TRUE(second.load(error)) << error;
+    EXPECT_EQ(master().clients(), one + 1);
+    second.plugin.unload();
     instrument.plugin.unload();
-    EXPECT_EQ(master().clients(), before - 1);
+    EXPECT_EQ(master().clients(), one - 1);
 }
 
 TEST_F(HostTuningMaster, AnEntryThatIsNoFrequencyPlaysNothingAndMovesNothing) {
