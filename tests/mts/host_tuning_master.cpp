@@ -14,10 +14,6 @@
 #include "editor/menus_fixture.h"
 #include "instrument/ToneAnalysisTestUtil.h"
 #include "support/FakeHost.h"
-#include "support/GlobalsScope.h"
-#include "support/OpenShell.h"
-#include "support/TempFolder.h"
-#include "tolvane/TolvanePlugin.h"
 #include "tools/host/HostOs.h"
 #include "tools/host/HostPlugin.h"
 #include "tools/host/RenderCore.h"
@@ -76,11 +72,14 @@ struct Master {
     bool open(std::string& error) {
         library = hostos::openLibrary(masterPath(where), error);
         if (!library) return false;
-        return find(reset, "FakeMaster_Reset") && find(setOnline, "FakeMaster_SetOnline") &&
-               find(clients, "FakeMaster_Clients") && find(setFrequency, "FakeMaster_SetFrequency") &&
-               find(setFiltered, "FakeMaster_SetFiltered") && find(useChannelTables, "FakeMaster_UseChannelTables") &&
-               find(setChannelFrequency, "FakeMaster_SetChannelFrequency") &&
-               find(setScaleName, "FakeMaster_SetScaleName");
+        const bool ours = find(reset, "FakeMaster_Reset") && find(setOnline, "FakeMaster_SetOnline") &&
+                          find(clients, "FakeMaster_Clients") && find(setFrequency, "FakeMaster_SetFrequency") &&
+                          find(setFiltered, "FakeMaster_SetFiltered") &&
+                          find(useChannelTables, "FakeMaster_UseChannelTables") &&
+                          find(setChannelFrequency, "FakeMaster_SetChannelFrequency") &&
+                          find(setScaleName, "FakeMaster_SetScaleName");
+        if (!ours) error = "a tuning master, but not the test's own";
+        return ours;
     }
     template <typename F>
     bool find(F& f, const char* name) {
@@ -98,7 +97,10 @@ Master& master() {
     if (!opened) {
         opened = true;
         std::string error;
-        if (!m.open(error)) m.library = nullptr;
+        if (!m.open(error)) {
+            m.library = nullptr;
+            m.where += ": " + error;
+        }
     }
     return m;
 }
@@ -174,10 +176,11 @@ protected:
         Master& m = master();
         ASSERT_NE(m.library, nullptr) << "no tuning master at " << m.where;
         m.reset();
+        const int before = m.clients();
         std::string error;
         ASSERT_TRUE(instrument.load(error)) << error;
         // The library found the master where we put it: it registered there.
-        ASSERT_GE(m.clients(), 1) << "the plug-in did not register with the master at " << m.where;
+        ASSERT_EQ(m.clients(), before + 1) << "the plug-in did not register with the master at " << m.where;
         // The pure tone, nothing moving its pitch or level.
         instrument.set("TremoloOnOff", 0.0f);
     }
