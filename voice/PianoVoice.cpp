@@ -335,6 +335,9 @@ bool PianoVoice::stateIsSound() const {
 }
 
 void PianoVoice::updateDriveBand() {
+    // Only the oversampled form takes the weights; a note chooses it at its
+    // start, and gives it its weights then.
+    if (!drive_.state().oversample) return;
     // The resonators of bank 0 that reach the drive: the fundamental and the
     // partial near six, where they sound.
     const ResonatorBank::State& b = banks_[0].state();

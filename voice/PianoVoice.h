@@ -246,7 +246,8 @@ private:
     /// Gives the drive the resonators of bank 0 it is fed with (its
     /// oversampled form's weights). Call after every change of bank 0's
     /// frequencies, decays or gains, also on a sounding note: stale weights
-    /// would take the half-sample value of another pitch.
+    /// would take the half-sample value of another pitch. Nothing to do
+    /// where the drive runs its plain form.
     void updateDriveBand();
     /// The banks' decays from FDecay, HDecay and their key scaling for the
     /// current key.
