@@ -310,9 +310,73 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
 // the recurrences: the onset fade, the shaped input (every lane), the shaped
 // midpoint, and from split on the faded input (for the double-precision
 // tail), into gr.driveAhead.
+#if defined(__AVX__)
+// The same for a group of eight whose oversampled lanes all sit in one half
+// (lanes 4 H to 4 H + 3) and that does not fade: the inputs are shaped in
+// every lane, the midpoints only in that half, two samples per vector (the
+// half of sample j low, of sample j + 1 high). The other half of the
+// midpoints is left as it was: those lanes take the plain shaper.
+template <int H>
+void driveAheadHalf(Group& gr, const float* __restrict s0, const DriveLaneConstants<F8>& dc, int32_t m,
+                    int32_t split) {
+    constexpr int W = 8;
+    constexpr int O = 4 * H;
+    auto twice = [](const float* p) __attribute__((always_inline)) {
+        return F8(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p + O)));
+    };
+    auto pair = [](F4 low, F4 high) __attribute__((always_inline)) {
+        return F8(_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1));
+    };
+    F8 taps[4];
+    for (int i = 0; i < 4; ++i) taps[i] = twice(gr.driveTaps[i]);
+    const DriveLaneConstants<F8> half(twice(gr.driveG), twice(gr.driveS), twice(gr.driveOneMinusS),
+                                      twice(gr.driveNorm));
+    // older: x[j - 2] and x[j - 1]; oldest: x[j - 3] and x[j - 2].
+    const F4 h0 = F4::load(gr.driveHistory[0] + O), h1 = F4::load(gr.driveHistory[1] + O);
+    F8 older = pair(h1, h0);
+    F8 oldest = pair(F4::load(gr.driveHistory[2] + O), h1);
+    float* const shaped = gr.driveAhead;
+    float* const mid = gr.driveAhead + kSub * W;
+    float* const faded = gr.driveAhead + 2 * kSub * W;
+    int32_t j = 0;
+    for (; j + 2 <= m; j += 2) {
+        const F8 x0 = F8::load(s0 + W * j), x1 = F8::load(s0 + W * j + W);
+        if (j >= split) x0.store(faded + W * j);
+        if (j + 1 >= split) x1.store(faded + W * j + W);
+        shapeLanes(dc, x0).store(shaped + W * j);
+        shapeLanes(dc, x1).store(shaped + W * j + W);
+        const F8 now = pair(F4::load(s0 + W * j + O), F4::load(s0 + W * j + W + O));
+        const F8 prev(_mm256_permute2f128_ps(older.v, now.v, 0x21));  // x[j - 1], x[j]
+        const F8 v = (taps[0] * now + taps[1] * prev) + (taps[2] * older + taps[3] * oldest);
+        const F8 y = shapeLanes(half, v);
+        lowHalf(y).store(mid + W * j + O);
+        highHalf(y).store(mid + W * j + W + O);
+        oldest = prev;
+        older = now;
+    }
+    F4 history[3] = {highHalf(older), lowHalf(older), lowHalf(oldest)};
+    if (j < m) {
+        const F8 x0 = F8::load(s0 + W * j);
+        if (j >= split) x0.store(faded + W * j);
+        shapeLanes(dc, x0).store(shaped + W * j);
+        const F4 t[4] = {lowHalf(taps[0]), lowHalf(taps[1]), lowHalf(taps[2]), lowHalf(taps[3])};
+        const DriveLaneConstants<F4> one(lowHalf(half.drive), lowHalf(half.symmetry), lowHalf(half.oneMinusSymmetry),
+                                         lowHalf(half.norm));
+        shapeLanes(one, oversampleMidpoint(t, history, F4::load(s0 + W * j + O))).store(mid + W * j + O);
+    }
+    for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i] + O);
+}
+#endif
+
 template <class L, bool Fade>
 void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<L>& dc, int32_t m, int32_t split) {
     constexpr int W = L::kWidth;
+#if defined(__AVX__)
+    if constexpr (W == 8 && !Fade) {
+        if (gr.driveHalf == 0) return driveAheadHalf<0>(gr, s0, dc, m, split);
+        if (gr.driveHalf == 1) return driveAheadHalf<1>(gr, s0, dc, m, split);
+    }
+#endif
     L taps[4], history[3];
     for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
     for (int i = 0; i < 3; ++i) history[i] = L::load(gr.driveHistory[i]);
