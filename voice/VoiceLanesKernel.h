@@ -272,36 +272,38 @@ struct NoChains {
 template <int H>
 struct PackedChains {
     static constexpr int O = 4 * H;
-    // Section i's previous input: chain 0's in the low half, chain 1's in
-    // the high half; the last entry is the chains' previous outputs.
+    // Section i's previous input: chain 0's (the inputs') in half H, chain
+    // 1's (the midpoints') in the other half; the last entry is the chains'
+    // previous outputs.
     F8 st[DriveShaper::kSections + 1];
     alignas(32) float k[DriveShaper::kSections][8];
 
-    static TOLVANE_LANE_INLINE F8 pair(F4 low, F4 high) {
+    static TOLVANE_LANE_INLINE F8 placed(F4 even, F4 odd) {
+        const F4 low = H == 0 ? even : odd, high = H == 0 ? odd : even;
         return F8(_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1));
-    }
-    static TOLVANE_LANE_INLINE F4 half(F8 a) {
-        if constexpr (H == 0) return lowHalf(a);
-        else return highHalf(a);
     }
 
     explicit PackedChains(const Group& gr) {
         for (int i = 0; i <= DriveShaper::kSections; ++i)
-            st[i] = pair(F4::load(gr.driveChain[0][i] + O), F4::load(gr.driveChain[1][i] + O));
+            st[i] = placed(F4::load(gr.driveChain[0][i] + O), F4::load(gr.driveChain[1][i] + O));
         for (int i = 0; i < DriveShaper::kSections; ++i)
-            pair(F4::load(kDriveHalfbandTable.k[2 * i]), F4::load(kDriveHalfbandTable.k[2 * i + 1])).store(k[i]);
+            placed(F4::load(kDriveHalfbandTable.k[2 * i]), F4::load(kDriveHalfbandTable.k[2 * i + 1])).store(k[i]);
     }
     void save(Group& gr) const {
         for (int i = 0; i <= DriveShaper::kSections; ++i) {
-            lowHalf(st[i]).store(gr.driveChain[0][i] + O);
-            highHalf(st[i]).store(gr.driveChain[1][i] + O);
+            const F4 low = lowHalf(st[i]), high = highHalf(st[i]);
+            (H == 0 ? low : high).store(gr.driveChain[0][i] + O);
+            (H == 0 ? high : low).store(gr.driveChain[1][i] + O);
         }
     }
-    /// The half's half-band output from its shaped input and midpoint, each
-    /// section as allpassSection computes it.
-    TOLVANE_LANE_INLINE F4 decimate(F4 shapedX, F4 shapedMid) {
-        const F8 out = sections(pair(shapedX, shapedMid), std::make_index_sequence<DriveShaper::kSections>{});
-        return F4::load(kDriveHalfbandTable.half) * (lowHalf(out) + highHalf(out));
+    /// The half's half-band output from the row of shaped inputs and the row
+    /// holding the half's shaped midpoints in its other half
+    /// (halfMidpointsAhead), each section as allpassSection computes it; in
+    /// both halves (the sum of the chains is the same either way round).
+    TOLVANE_LANE_INLINE F8 decimate(F8 shapedX, F8 shapedMid) {
+        const F8 in(_mm256_blend_ps(shapedX.v, shapedMid.v, H == 0 ? 0xF0 : 0x0F));
+        const F8 out = sections(in, std::make_index_sequence<DriveShaper::kSections>{});
+        return F8::load(kDriveHalfbandTable.half) * (out + F8(_mm256_permute2f128_ps(out.v, out.v, 0x01)));
     }
     /// Written out, so that the state stays in registers.
     template <size_t... I>
@@ -389,74 +391,11 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     return toned * r.level;
 }
 
-// The part of the oversampled drive that needs no earlier result, run ahead
-// over the m samples of a sub-block, so that the per-sample loop is left with
-// the recurrences: the onset fade, the shaped input (every lane), the shaped
-// midpoint, and from split on the faded input (for the double-precision
-// tail), into gr.driveAhead.
-#if defined(__AVX__)
-// The same for a group of eight whose oversampled lanes all sit in one half
-// (lanes 4 H to 4 H + 3) and that does not fade: the inputs are shaped in
-// every lane, the midpoints only in that half, two samples per vector (the
-// half of sample j low, of sample j + 1 high). The other half of the
-// midpoints is left as it was: those lanes take the plain shaper.
-template <int H>
-void driveAheadHalf(Group& gr, const float* __restrict s0, const DriveLaneConstants<F8>& dc, int32_t m,
-                    int32_t split) {
-    constexpr int W = 8;
-    constexpr int O = 4 * H;
-    auto twice = [](const float* p) __attribute__((always_inline)) {
-        return F8(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p + O)));
-    };
-    auto pair = [](F4 low, F4 high) __attribute__((always_inline)) {
-        return F8(_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1));
-    };
-    F8 taps[4];
-    for (int i = 0; i < 4; ++i) taps[i] = twice(gr.driveTaps[i]);
-    const DriveLaneConstants<F8> half(twice(gr.driveG), twice(gr.driveS), twice(gr.driveOneMinusS),
-                                      twice(gr.driveNorm));
-    // older: x[j - 2] and x[j - 1]; oldest: x[j - 3] and x[j - 2].
-    const F4 h0 = F4::load(gr.driveHistory[0] + O), h1 = F4::load(gr.driveHistory[1] + O);
-    F8 older = pair(h1, h0);
-    F8 oldest = pair(F4::load(gr.driveHistory[2] + O), h1);
-    float* const shaped = gr.driveAhead;
-    float* const mid = gr.driveAhead + kSub * W;
-    float* const faded = gr.driveAhead + 2 * kSub * W;
-    int32_t j = 0;
-    for (; j + 2 <= m; j += 2) {
-        const F8 x0 = F8::load(s0 + W * j), x1 = F8::load(s0 + W * j + W);
-        if (j >= split) x0.store(faded + W * j);
-        if (j + 1 >= split) x1.store(faded + W * j + W);
-        shapeLanes(dc, x0).store(shaped + W * j);
-        shapeLanes(dc, x1).store(shaped + W * j + W);
-        const F8 now = pair(F4::load(s0 + W * j + O), F4::load(s0 + W * j + W + O));
-        const F8 prev(_mm256_permute2f128_ps(older.v, now.v, 0x21));  // x[j - 1], x[j]
-        const F8 v = (taps[0] * now + taps[1] * prev) + (taps[2] * older + taps[3] * oldest);
-        const F8 y = shapeLanes(half, v);
-        lowHalf(y).store(mid + W * j + O);
-        highHalf(y).store(mid + W * j + W + O);
-        oldest = prev;
-        older = now;
-    }
-    F4 history[3] = {highHalf(older), lowHalf(older), lowHalf(oldest)};
-    if (j < m) {
-        const F8 x0 = F8::load(s0 + W * j);
-        if (j >= split) x0.store(faded + W * j);
-        shapeLanes(dc, x0).store(shaped + W * j);
-        const F4 t[4] = {lowHalf(taps[0]), lowHalf(taps[1]), lowHalf(taps[2]), lowHalf(taps[3])};
-        const DriveLaneConstants<F4> one(lowHalf(half.drive), lowHalf(half.symmetry), lowHalf(half.oneMinusSymmetry),
-                                         lowHalf(half.norm));
-        shapeLanes(one, oversampleMidpoint(t, history, F4::load(s0 + W * j + O))).store(mid + W * j + O);
-    }
-    for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i] + O);
-}
-#endif
-
 #if defined(__AVX__)
 // Only the shaped midpoints of half H (lanes 4 H to 4 H + 3) of a group of
 // eight that does not fade, two samples per vector (the half of sample j
-// low, of sample j + 1 high), into the midpoint part of gr.driveAhead; the
-// other half's are left as they were (those lanes take the plain shaper).
+// low, of sample j + 1 high), into the midpoint part of gr.driveAhead, each
+// sample's in the other half of its row, where PackedChains takes them.
 template <int H>
 void halfMidpointsAhead(Group& gr, const float* __restrict s0, int32_t m) {
     constexpr int W = 8;
@@ -475,15 +414,15 @@ void halfMidpointsAhead(Group& gr, const float* __restrict s0, int32_t m) {
     const F4 h0 = F4::load(gr.driveHistory[0] + O), h1 = F4::load(gr.driveHistory[1] + O);
     F8 older = pair(h1, h0);
     F8 oldest = pair(F4::load(gr.driveHistory[2] + O), h1);
-    float* const mid = gr.driveAhead + kSub * W;
+    float* const mid = gr.driveAhead + kSub * W + (4 - O);
     int32_t j = 0;
     for (; j + 2 <= m; j += 2) {
         const F8 now = pair(F4::load(s0 + W * j + O), F4::load(s0 + W * j + W + O));
         const F8 prev(_mm256_permute2f128_ps(older.v, now.v, 0x21));  // x[j - 1], x[j]
         const F8 v = (taps[0] * now + taps[1] * prev) + (taps[2] * older + taps[3] * oldest);
         const F8 y = shapeLanes(half, v);
-        lowHalf(y).store(mid + W * j + O);
-        highHalf(y).store(mid + W * j + W + O);
+        lowHalf(y).store(mid + W * j);
+        highHalf(y).store(mid + W * j + W);
         oldest = prev;
         older = now;
     }
@@ -492,21 +431,21 @@ void halfMidpointsAhead(Group& gr, const float* __restrict s0, int32_t m) {
         const F4 t[4] = {lowHalf(taps[0]), lowHalf(taps[1]), lowHalf(taps[2]), lowHalf(taps[3])};
         const DriveLaneConstants<F4> one(lowHalf(half.drive), lowHalf(half.symmetry), lowHalf(half.oneMinusSymmetry),
                                          lowHalf(half.norm));
-        shapeLanes(one, oversampleMidpoint(t, history, F4::load(s0 + W * j + O))).store(mid + W * j + O);
+        shapeLanes(one, oversampleMidpoint(t, history, F4::load(s0 + W * j + O))).store(mid + W * j);
     }
     for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i] + O);
 }
 #endif
 
+// The part of the oversampled drive that needs no earlier result, run ahead
+// over the m samples of a sub-block, so that the per-sample loop is left with
+// the recurrences: the onset fade, the shaped input (every lane), the shaped
+// midpoint, and from split on the faded input (for the double-precision
+// tail), into gr.driveAhead.
+
 template <class L, bool Fade>
 void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<L>& dc, int32_t m, int32_t split) {
     constexpr int W = L::kWidth;
-#if defined(__AVX__)
-    if constexpr (W == 8 && !Fade) {
-        if (gr.driveHalf == 0) return driveAheadHalf<0>(gr, s0, dc, m, split);
-        if (gr.driveHalf == 1) return driveAheadHalf<1>(gr, s0, dc, m, split);
-    }
-#endif
     L taps[4], history[3];
     for (int i = 0; i < 4; ++i) taps[i] = L::load(gr.driveTaps[i]);
     for (int i = 0; i < 3; ++i) history[i] = L::load(gr.driveHistory[i]);
@@ -563,13 +502,9 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
         shapeLanes(dc, L::load(s0 + W * j)).store(gr.driveAhead + W * j);
     };
     auto chainSample = [&](int32_t j) __attribute__((always_inline)) {
-        if constexpr (Os >= kOsHalf) {
-            constexpr int H = Os - kOsHalf;
-            const L shaped = L::load(gr.driveAhead + W * j);
-            const F4 over =
-                packed.decimate(Chains::half(shaped), F4::load(gr.driveAhead + kSub * W + W * j + 4 * H));
-            L(_mm256_insertf128_ps(shaped.v, over.v, H)).store(gr.driveAhead + 2 * kSub * W + W * j);
-        }
+        if constexpr (Os >= kOsHalf)
+            packed.decimate(L::load(gr.driveAhead + W * j), L::load(gr.driveAhead + kSub * W + W * j))
+                .store(gr.driveAhead + 2 * kSub * W + W * j);
     };
     if constexpr (Os >= kOsHalf) {
         halfMidpointsAhead<Os - kOsHalf>(gr, s0, m);
