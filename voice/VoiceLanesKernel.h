@@ -244,11 +244,11 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-// With Os (some lane takes the drive's oversampled form, which has no
-// double-precision tail) the fade and everything of the drive that depends on
-// no earlier sample ran ahead (driveAhead): `pre` holds this sample's shaped
-// input, its shaped midpoint and, on the tail, its faded input; here the
-// half-band chains finish it.
+// Os tells how the drive's oversampled form (which has no double-precision
+// tail) runs where some lane takes it. kOsAhead: the fade and everything of
+// the drive that depends on no earlier sample ran ahead (driveAhead): `pre`
+// holds this sample's shaped input, its shaped midpoint and, on the tail, its
+// faded input; here the half-band chains finish it.
 //
 // kOsHalf + H (groups of eight whose oversampled lanes all sit in half H,
 // Group::driveHalf, while they do not fade): only that half's shaped
@@ -442,7 +442,6 @@ void halfMidpointsAhead(Group& gr, const float* __restrict s0, int32_t m) {
 // the recurrences: the onset fade, the shaped input (every lane), the shaped
 // midpoint, and from split on the faded input (for the double-precision
 // tail), into gr.driveAhead.
-
 template <class L, bool Fade>
 void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<L>& dc, int32_t m, int32_t split) {
     constexpr int W = L::kWidth;
@@ -471,8 +470,8 @@ void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores), and with Side each lane's output times its side weight
 // into side likewise; samples from split on take the drive's double-precision
-// tail. S1 and S2: banks 1 and 2 ran; Os: some lane takes the drive's
-// oversampled form.
+// tail. S1 and S2: banks 1 and 2 ran; Os: how the drive's oversampled form
+// runs, where some lane takes it (OversampleMix).
 template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First, int Os>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
                 int32_t split) {
