@@ -67,8 +67,6 @@ public:
     virtual bool voices(uint32_t& count, uint32_t& capacity);
 
     // --- The editor (gui and timer-support) ---------------------------------------------
-    /// The product's editor as the gui extension drives it, idled on the host's timer.
-    using EditorWindow = EmbeddedEditor;
     /// The window system the editor embeds into (CLAP_WINDOW_API_X11 or _WIN32).
     static const char* windowApi();
     bool guiCreate(const char* api, bool floating);
@@ -81,7 +79,7 @@ public:
 
 protected:
     /// Called by the product's constructor: the gui extension is offered from then on.
-    void setEditorWindow(std::unique_ptr<EditorWindow> window) { editor_ = std::move(window); }
+    void setEditorWindow(std::unique_ptr<EmbeddedEditor> window) { editor_ = std::move(window); }
 
 private:
     // --- InstrumentHost over the host's extensions -----------------------------------
@@ -115,7 +113,7 @@ private:
     const clap_host_gui_t* hostGui_ = nullptr;
     const clap_host_timer_support_t* hostTimers_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
-    std::unique_ptr<EditorWindow> editor_;
+    std::unique_ptr<EmbeddedEditor> editor_;
     bool guiCreated_ = false;
     bool guiOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
