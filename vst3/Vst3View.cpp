@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vst3/Vst3PellinBase.h"
+#include "vst3/Vst3Query.h"
 
 const char* Vst3View::platformType() {
     return TOLVANE_OS_WINDOWS ? vst3::kPlatformTypeHWND : vst3::kPlatformTypeX11EmbedWindowID;
@@ -17,22 +18,9 @@ Vst3View::~Vst3View() {
 }
 
 vst3::tresult Vst3View::queryInterface(const char* iid, void** object) {
-    if (!object) return vst3::kInvalidArgument;
-    *object = nullptr;
-    if (!iid) return vst3::kInvalidArgument;
-    void* found = nullptr;
-    if (vst3::FUnknown::iid.is(iid) || vst3::IPlugView::iid.is(iid))
-        found = static_cast<vst3::IPlugView*>(this);
-    else if (vst3::IPlugViewContentScaleSupport::iid.is(iid))
-        found = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
-    else if (vst3::ITimerHandler::iid.is(iid))
-        found = static_cast<vst3::ITimerHandler*>(this);
-    else if (vst3::IEventHandler::iid.is(iid))
-        found = static_cast<vst3::IEventHandler*>(this);
-    if (!found) return vst3::kNoInterface;
-    addRef();
-    *object = found;
-    return vst3::kResultOk;
+    using namespace vst3;
+    return answerQuery<Offers<IPlugView, FUnknown>, Offers<IPlugViewContentScaleSupport>, Offers<ITimerHandler>,
+                       Offers<IEventHandler>>(this, iid, object);
 }
 
 uint32_t Vst3View::addRef() { return static_cast<uint32_t>(references_.fetch_add(1) + 1); }
