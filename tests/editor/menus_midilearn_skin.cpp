@@ -248,11 +248,11 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    // The module's range ends before Bw; the rows appended after the table's
-    // first release are outside it as well.
+    // The module's first run ends before Bw; the voice rows appended to the
+    // table later travel with it.
     for (size_t k = 0; k < pasted.size(); ++k) {
         const int32_t id = voiceParameters()[k];
-        if (id < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
+        if (id != param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
         else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << id;
     }
 
