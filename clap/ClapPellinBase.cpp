@@ -456,6 +456,10 @@ void ClapPellinBase::parameterAutomated(int32_t index, float value) {
 void ClapPellinBase::parameterGestureBegins(int32_t index) { markOutgoing(index, kBegin); }
 void ClapPellinBase::parameterGestureEnds(int32_t index) { markOutgoing(index, kEnd); }
 
+void ClapPellinBase::programChangeWaiting() {
+    if (host_ && host_->request_callback) host_->request_callback(host_);
+}
+
 void ClapPellinBase::displayChanged() {
     if (isStarting()) return;
     rescanPending_.store(true);

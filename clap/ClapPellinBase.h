@@ -90,7 +90,10 @@ private:
     /// The tempo of the block being processed, from its transport event.
     bool hostTempo(double& beatsPerMinute) override;
     bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
-    bool instrumentResumed() override { return false; }
+    /// MIDI program changes wait for the main thread, which the host runs on
+    /// request (on_main_thread).
+    bool instrumentResumed() override { return host_ && host_->request_callback; }
+    void programChangeWaiting() override;
     void editorValueChanged(int32_t tag, float value) override;
     /// Asks the host (its gui extension) for the new size.
     bool resizeEditor(int32_t width, int32_t height) override;

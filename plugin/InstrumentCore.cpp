@@ -177,10 +177,8 @@ int32_t InstrumentCore::getNumPrograms() { return programCount_; }
 int32_t InstrumentCore::getNumParams() { return parameterCount_; }
 
 void InstrumentCore::runIdle() {
-    if (programChangePending) {
-        programChangePending = false;
-        selectProgram(pendingProgram);
-    }
+    const int32_t program = pendingProgram.exchange(-1, std::memory_order_acq_rel);
+    if (program >= 0) selectProgram(program);
 }
 
 // --- Processing --------------------------------------------------------------------------------
@@ -330,8 +328,10 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
             break;
         case 0xC0:
             if (deferProgramChanges) {
-                programChangePending = true;
-                pendingProgram = data1;
+                // Loading a program writes the whole slot and tells the
+                // editor and the host: the main thread does it.
+                pendingProgram.store(data1, std::memory_order_release);
+                host.programChangeWaiting();
             } else {
                 selectProgram(data1);
             }
