@@ -423,11 +423,10 @@ bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) 
 }
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
-    if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
     if ((kind == EditorFile::scale || kind == EditorFile::keyboardMap) && !pluginGlobals().tuningFolder.empty())
         return pluginGlobals().tuningFolder;
-    const std::string folder = getProgramFolder();
-    // The user's program folder is made when a dialog first opens in it.
+    const std::string folder = kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+    // The user's folder is made when a dialog first opens in it.
     const PluginGlobals& g = pluginGlobals();
     if (!folder.empty() && folder == g.userProgramFolder && !platform::isDirectory(folder))
         platform::makeDirectories(folder);

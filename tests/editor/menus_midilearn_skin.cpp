@@ -46,6 +46,21 @@ TEST_F(MidiLearnMenu, OnAndOffSwitchLearning) {
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
 }
 
+// The program dialogs' rule: the user's documents, never beside the plug-in,
+// and the folder is made when a dialog first opens in it.
+TEST_F(MidiLearnMenu, TheFirstExportStartsInTheUsersDocumentsNotBesideThePlugin) {
+    const std::string documents = platform::userDocumentsFolder() + platform::kPathSeparator + "Tolvane";
+    EXPECT_EQ(plugin->getMidiLearnFolder(), documents);
+    const std::string expected = folder.file("documents") + platform::kPathSeparator + "Tolvane";
+    pluginGlobals().userProgramFolder = expected;
+    pluginGlobals().midiLearnFolder = expected;
+    answerCancel();
+    choose(kTagMidiLearnMenu, 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].folder, expected);
+    EXPECT_TRUE(platform::isDirectory(expected)) << "made for the dialog";
+}
+
 TEST_F(MidiLearnMenu, ExportWhileLearningWritesTheFileShowsOffAndKeepsLearning) {
     learn(param::kDetune, 74);
     choose(kTagMidiLearnMenu, 1);
