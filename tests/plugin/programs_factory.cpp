@@ -157,6 +157,26 @@ TEST_F(FactoryBank, TopOctavesFoldNoAliasesAbove60DbBelowTheNote) {
     }
 }
 
+// A held note's top (above 4 kHz) dies away faster than its fundamental, as a
+// struck tine's does: by at least 20 dB more between 0.15 and 0.95 s, or to
+// where it is inaudible beside the fundamental, on every program at C4 and C6,
+// played firmly and hard.
+TEST_F(FactoryBank, EveryProgramDarkensAsItDecays) {
+    for (const std::string& name : names) {
+        for (int note : {60, 84}) {
+            for (int velocity : {100, 127}) {
+                const std::vector<banksound::Bands> b =
+                    banksound::heldNoteBands(kOut + "/programs/" + name + ".fxp", note, velocity, {0.15, 0.95});
+                ASSERT_EQ(b.size(), 2u) << name;
+                EXPECT_GE(banksound::darkeningDb(b[0], b[1]), banksound::kDarkenedDb)
+                    << name << ", note " << note << " at velocity " << velocity << ": the top from "
+                    << b[0].highDb - b[0].fundamentalDb << " to " << b[1].highDb - b[1].fundamentalDb
+                    << " dB against the fundamental";
+            }
+        }
+    }
+}
+
 /// RMS of the first difference over the RMS of the signal: 2 sin(pi f / fs)
 /// for a sine of frequency f, so it grows with the weight of high partials.
 double brightness(const Rendered& r) {
@@ -306,5 +326,51 @@ TEST(BankMeters, AliasMeterFindsLinesOffTheHarmonicsOnly) {
             EXPECT_NEAR(a.aliasDb, c.expectDb, 1.0) << label;
             EXPECT_NEAR(a.aliasHz, c.expectHz, 2.0 * kRate / bankaliasing::kWindow) << label;
         }
+    }
+}
+
+// The darkening meter on a fundamental and one partial above 4 kHz whose
+// level against it falls by a known amount between 0.15 and 0.95 s: it reads
+// that fall; a partial ending inaudible beside the fundamental (more than
+// 60 dB below it) reads as darkened, by more the deeper it lies, one that
+// keeps an audible level does not; a fundamental above 4 kHz is not taken for
+// its own top, nor the anti-denormal offsets' line at half the rate for the
+// top of a note that dies away.
+TEST(BankMeters, DarkeningMeterReadsTheTopsFallAgainstTheFundamental) {
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        double fundamentalHz, partialHz;
+        double topDb;    // the partial against the fundamental at 0.15 s
+        double fallDb;   // its further fall by 0.95 s
+        double decaySeconds;  // the fundamental's
+        double offset;   // a line at half the rate, alternating in sign
+        double expectDb; // what the meter reads
+    };
+    const Case cases[] = {
+        {261.6, 6000.0, -20.0, 25.0, 2.0, 0.0, 25.0},    // a top dying 25 dB faster
+        {261.6, 6000.0, -20.0, 10.0, 2.0, 0.0, 10.0},    // ... and one 10 dB
+        {261.6, 6000.0, -30.0, 0.0, 2.0, 0.0, 0.0},      // an audible top held
+        {261.6, 6000.0, -55.0, 0.0, 2.0, 0.0, 15.0},     // ... a faint one, short of darkened
+        {261.6, 6000.0, -90.0, 0.0, 2.0, 0.0, 50.0},     // a top inaudible throughout
+        {261.6, 6000.0, -50.0, 15.0, 2.0, 0.0, 25.0},    // a top fading below audibility
+        {4186.0, 8372.0, -20.0, 25.0, 2.0, 0.0, 25.0},   // a fundamental above 4 kHz
+        {4186.0, 8372.0, -20.0, 0.0, 2.0, 0.0, 0.0},
+        {2093.0, 6279.0, -20.0, 10.0, 0.139, 3e-5, 10.0}, // a note dying 50 dB beside the offsets
+    };
+    for (const Case& c : cases) {
+        const size_t n = static_cast<size_t>(1.1 * banksound::kRate);
+        std::vector<float> left(n), right(n);
+        // The partial falls by fallDb more than the fundamental over the
+        // 0.8 s between the two moments.
+        for (size_t k = 0; k < n; ++k) {
+            const double t = static_cast<double>(k) / banksound::kRate;
+            const double fundamental = 0.3 * std::exp(-t / c.decaySeconds);
+            const double top = fundamental * std::pow(10.0, (c.topDb - c.fallDb * (t - 0.15) / 0.8) / 20.0);
+            const double x = fundamental * std::sin(2.0 * kPi * c.fundamentalHz * t) +
+                             top * std::sin(2.0 * kPi * c.partialHz * t + 0.5) + (k % 2 ? -c.offset : c.offset);
+            left[k] = right[k] = static_cast<float>(x);
+        }
+        EXPECT_NEAR(banksound::darkeningDb(left, right, c.fundamentalHz), c.expectDb, 0.5)
+            << c.fundamentalHz << " Hz, the top at " << c.topDb << " dB falling " << c.fallDb << " dB";
     }
 }

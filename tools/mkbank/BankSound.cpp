@@ -188,26 +188,6 @@ double truePeakOf(const std::vector<float>& left, const std::vector<float>& righ
 // Radix-2 FFT in place (n a power of two).
 void fft(std::vector<std::complex<double>>& a) { dsp::fft(a.data(), a.size()); }
 
-// The power above `hz` and around the fundamental f (its bin and two on each
-// side) in a Hann window of 4096 samples of the mid, centred at `seconds`.
-std::pair<double, double> bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds,
-                                  double hz, double f) {
-    constexpr size_t n = 4096;
-    std::vector<std::complex<double>> a(n);
-    const size_t from = static_cast<size_t>(seconds * kRate) - n / 2;
-    for (size_t k = 0; k < n; ++k) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / n);
-        a[k] = w * 0.5 * (static_cast<double>(left[from + k]) + right[from + k]);
-    }
-    fft(a);
-    double high = 0.0, fundamental = 0.0;
-    const size_t first = static_cast<size_t>(hz * n / kRate);
-    for (size_t b = first; b < n / 2; ++b) high += std::norm(a[b]);
-    const long centre = std::lround(f * n / kRate);
-    for (long b = std::max(1L, centre - 2); b <= centre + 2; ++b) fundamental += std::norm(a[static_cast<size_t>(b)]);
-    return {high, fundamental};
-}
-
 double rmsOf(const std::vector<float>& left, const std::vector<float>& right, double from, double to) {
     const size_t a = static_cast<size_t>(from * kRate), b = std::min(left.size(), static_cast<size_t>(to * kRate));
     double e = 0.0;
@@ -361,21 +341,10 @@ bool measure(const std::string& fxpPath, Sound& sound) {
     hold(60, 127, 0.5);
     sound.velocityRangeDb = 20.0 * std::log10(std::max(1e-12, rmsOf(left, right, 0.0, 0.5)) / std::max(1e-12, soft));
     sound.darkeningDb = 1e9;
-    // The note as it sounds: transposed by Coarse and FineTune.
-    auto tuned = [&](int note) {
-        auto p = std::make_unique<BankPlugin>();
-        p->loadProgram(fxpPath, false);
-        std::vector<float> l(kBlock), r(kBlock);
-        p->renderBlock({}, l.data(), r.data(), kBlock);  // the values reach the voices
-        const PianoVoice& v = p->instrument.voice(0);
-        return 440.0 * std::pow(2.0, (note - 69 + v.coarse + v.fineTune / 100.0) / 12.0);
-    };
     for (int note : {60, 84}) {
-        const double f = tuned(note);
         for (int velocity : {100, 127}) {
-            hold(note, velocity, 1.1);
-            const auto a = bandsAt(left, right, 0.15, 4000.0, f), b = bandsAt(left, right, 0.95, 4000.0, f);
-            const double fall = db(a.first / std::max(b.first, 1e-30)) - db(a.second / std::max(b.second, 1e-30));
+            const std::vector<Bands> b = heldNoteBands(fxpPath, note, velocity, {0.15, 0.95});
+            const double fall = darkeningDb(b[0], b[1]);
             sound.darkeningDb = std::min(sound.darkeningDb, fall);
             if (note == 60 && velocity == 127) sound.darkeningC4Db = fall;
         }
@@ -400,6 +369,57 @@ double pieceLoudness(const Sound& sound, int piece) {
         case 1: return sound.pedalLoudness;
         default: return sound.chordLoudness;
     }
+}
+
+Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds, double fundamentalHz) {
+    constexpr size_t n = 4096;
+    const double centreSample = seconds * kRate;
+    if (!(centreSample >= n / 2) || centreSample + n / 2 > static_cast<double>(std::min(left.size(), right.size())))
+        return {};  // the window does not lie within the signal
+    std::vector<std::complex<double>> a(n);
+    const size_t from = static_cast<size_t>(centreSample) - n / 2;
+    for (size_t k = 0; k < n; ++k) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / n);
+        a[k] = w * 0.5 * (static_cast<double>(left[from + k]) + right[from + k]);
+    }
+    fft(a);
+    double high = 0.0, fundamental = 0.0;
+    const size_t first = static_cast<size_t>(std::max(kDarkeningHz, 1.5 * fundamentalHz) * n / kRate);
+    // The anti-denormal offsets alternate in sign: a line at half the rate
+    // (the window leaks it four bins down), none of the note's.
+    for (size_t b = first; b < n / 2 - 4; ++b) high += std::norm(a[b]);
+    const long centre = std::lround(std::min(fundamentalHz, 0.5 * kRate) * n / kRate);
+    for (long b = std::max(1L, centre - 2); b <= std::min(centre + 2, static_cast<long>(n / 2)); ++b)
+        fundamental += std::norm(a[static_cast<size_t>(b)]);
+    return {db(high), db(fundamental)};
+}
+
+double darkeningDb(const Bands& start, const Bands& end) {
+    const double startTop = start.highDb - start.fundamentalDb, endTop = end.highDb - end.fundamentalDb;
+    return std::max(startTop - endTop, kDarkenedDb - (kInaudibleTopDb + endTop));
+}
+
+double darkeningDb(const std::vector<float>& left, const std::vector<float>& right, double fundamentalHz) {
+    return darkeningDb(bandsAt(left, right, 0.15, fundamentalHz), bandsAt(left, right, 0.95, fundamentalHz));
+}
+
+std::vector<Bands> heldNoteBands(const std::string& fxpPath, int note, int velocity, const std::vector<double>& seconds) {
+    if (!platform::fileExists(fxpPath)) return {};
+    auto plugin = std::make_unique<BankPlugin>();
+    plugin->loadProgram(fxpPath, false);
+    std::vector<float> l(kBlock), r(kBlock);
+    plugin->renderBlock({}, l.data(), r.data(), kBlock);  // the values reach the voices
+    const PianoVoice& v = plugin->instrument.voice(0);
+    const double f = 440.0 * std::pow(2.0, (note - 69 + v.coarse + v.fineTune / 100.0) / 12.0);
+    double last = 0.0;
+    for (double t : seconds) last = std::max(last, std::min(t, 4.0));
+    plugin = std::make_unique<BankPlugin>();
+    plugin->loadProgram(fxpPath, false);
+    play(*plugin, {{0, {{0x90, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity)}}}}, last + 0.15,
+         l, r);
+    std::vector<Bands> out;
+    for (double t : seconds) out.push_back(bandsAt(l, r, std::min(t, 4.0), f));
+    return out;
 }
 
 double difference(const Sound& a, const Sound& b) {

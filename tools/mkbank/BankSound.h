@@ -43,8 +43,8 @@ struct Sound {
     /// The side against the mid over the phrase (dB).
     double sideMidDb = -400.0;
     /// How much more the energy above 4 kHz falls than the fundamental
-    /// between 0.15 and 0.95 s of a held note: the least of C4 and C6 at
-    /// velocities 100 and 127 (dB).
+    /// between 0.15 and 0.95 s of a held note (darkeningDb): the least of C4
+    /// and C6 at velocities 100 and 127 (dB).
     double darkeningDb = 0.0;
     /// The same for C4 at velocity 127 alone (dB).
     double darkeningC4Db = 0.0;
@@ -71,5 +71,37 @@ double difference(const Sound& a, const Sound& b);
 
 /// The feature names, in the order of Sound::features.
 std::vector<std::string> featureNames();
+
+/// The darkening's bands at one moment of a held note: the mid's power above
+/// kDarkeningHz (and above 1.5 times the fundamental, so that the band holds
+/// the partials over the fundamental, never the fundamental itself) and
+/// around the fundamental (its bin and two on each side), in a Hann window of
+/// 4096 samples, dB.
+constexpr double kDarkeningHz = 4000.0;
+/// How much more the top has to fall than the fundamental for a note to
+/// count as darkening (dB).
+constexpr double kDarkenedDb = 20.0;
+/// A top this far below the fundamental is inaudible beside it; what is left
+/// of it there is mostly the render's floor, whose fall means nothing (dB).
+constexpr double kInaudibleTopDb = 60.0;
+struct Bands {
+    double highDb = -300.0;
+    double fundamentalDb = -300.0;
+};
+/// The bands of a stereo signal at kRate in the window centred at `seconds`,
+/// the fundamental at `fundamentalHz`; both at -300 dB where the window does
+/// not lie within the signal.
+Bands bandsAt(const std::vector<float>& left, const std::vector<float>& right, double seconds, double fundamentalHz);
+/// How much more the top falls than the fundamental from `start` to `end`
+/// (dB); a top that ends more than kInaudibleTopDb below the fundamental
+/// counts as darkened by at least kDarkenedDb, by more the deeper it lies.
+double darkeningDb(const Bands& start, const Bands& end);
+/// The darkening of a held note (a stereo signal at kRate of at least 1.1 s,
+/// the fundamental at `fundamentalHz`) between 0.15 and 0.95 s.
+double darkeningDb(const std::vector<float>& left, const std::vector<float>& right, double fundamentalHz);
+/// The bands of `note` held at `velocity` on a fresh instance of the program
+/// file (the note as it sounds, transposed by Coarse and FineTune), at each
+/// of `seconds` (at most 4 s); empty if it does not load.
+std::vector<Bands> heldNoteBands(const std::string& fxpPath, int note, int velocity, const std::vector<double>& seconds);
 
 }  // namespace banksound

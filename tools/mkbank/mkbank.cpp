@@ -14,6 +14,10 @@
 //                                            127, tremolo held, a filter sweep held at five points
 //                                            across it (up to MAXHZ; "still": at its cutoff only),
 //                                            in dB re the note's strongest line
+//   tolvane-mkbank darkening FOLDER [NAME]   the course of the darkening of every program (or
+//                                            of NAME): the bands above 4 kHz and at the
+//                                            fundamental over a held C4 and C6 at velocities
+//                                            100 and 127
 //   tolvane-mkbank level SOURCE.txt FOLDER   rewrites the Gain lines of SOURCE.txt so that
 //                                            the programs in FOLDER (built from it) match in
 //                                            loudness on the three pieces and stay below the
@@ -236,7 +240,7 @@ int check(const std::string& folder) {
         velocity.push_back(s.velocityRangeDb);
         side.push_back(s.sideMidDb);
         dark.push_back(s.darkeningDb);
-        darkenedC4 += s.darkeningC4Db >= 20.0 ? 1 : 0;
+        darkenedC4 += s.darkeningC4Db >= banksound::kDarkenedDb ? 1 : 0;
     }
     std::printf("%zu programs, %d failing\n", all.size(), failures);
     for (int p = 0; p < banksound::kPieces; ++p)
@@ -252,8 +256,9 @@ int check(const std::string& folder) {
     std::printf("  side against mid: median %.1f dB (%.1f to %.1f)\n", median(side), range(side).first,
                 range(side).second);
     int darkened = 0;
-    for (double d : dark) darkened += d >= 20.0 ? 1 : 0;
-    std::printf("  above 4 kHz falling 20 dB more than the fundamental, 0.15 to 0.95 s: at C4 velocity 127 %d of %zu;"
+    for (double d : dark) darkened += d >= banksound::kDarkenedDb ? 1 : 0;
+    std::printf("  above 4 kHz falling 20 dB more than the fundamental (or ending 60 dB below it), 0.15 to 0.95 s:"
+                " at C4 velocity 127 %d of %zu;"
                 " at C4 and C6, velocities 100 and 127 %d of %zu (least %.1f dB)\n",
                 darkenedC4, dark.size(), darkened, dark.size(), range(dark).first);
     return failures == 0 ? 0 : 1;
@@ -357,6 +362,33 @@ int aliases(const std::string& folder, int first, int last, double upTo, bool st
     return 0;
 }
 
+int darkening(const std::string& folder, const std::string& only) {
+    const std::vector<std::string> files = platform::listFiles(folder, ".fxp");
+    const std::vector<double> times = {0.15, 0.35, 0.55, 0.75, 0.95};
+    bool any = false;
+    for (const std::string& file : files) {
+        const std::string name = platform::nameFromPath(file);
+        if (!only.empty() && name != only) continue;
+        any = true;
+        std::printf("%s: dB above 4 kHz / at the fundamental (top re fundamental) at", name.c_str());
+        for (double t : times) std::printf(" %.2f", t);
+        std::printf(" s; darkening\n");
+        for (int note : {60, 84}) {
+            for (int velocity : {100, 127}) {
+                const std::vector<banksound::Bands> b =
+                    banksound::heldNoteBands(folder + platform::kPathSeparator + file, note, velocity, times);
+                if (b.empty()) return 1;
+                std::printf("  %s v%3d", note == 60 ? "C4" : "C6", velocity);
+                for (const banksound::Bands& x : b)
+                    std::printf("  %6.1f/%6.1f (%6.1f)", x.highDb, x.fundamentalDb, x.highDb - x.fundamentalDb);
+                std::printf("  %6.1f\n", banksound::darkeningDb(b.front(), b.back()));
+            }
+        }
+    }
+    if (!any) std::fprintf(stderr, "tolvane-mkbank: no program %s in %s\n", only.c_str(), folder.c_str());
+    return any ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "aliases") == 0) return aliases(argv[2], 84, 108, 1e9, false);
     if (argc >= 5 && argc <= 7 && std::strcmp(argv[1], "aliases") == 0)
@@ -365,8 +397,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "level") == 0) return level(argv[2], argv[3]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "darkening") == 0)
+        return darkening(argv[2], argc == 4 ? argv[3] : "");
     std::fprintf(stderr,
                  "usage:\n  tolvane-mkbank build SOURCE.txt OUTDIR\n  tolvane-mkbank check FOLDER\n"
-                 "  tolvane-mkbank level SOURCE.txt FOLDER\n  tolvane-mkbank aliases FOLDER [FIRST LAST [MAXHZ [still]]]\n");
+                 "  tolvane-mkbank level SOURCE.txt FOLDER\n  tolvane-mkbank darkening FOLDER [NAME]\n"
+                 "  tolvane-mkbank aliases FOLDER [FIRST LAST [MAXHZ [still]]]\n");
     return 2;
 }
