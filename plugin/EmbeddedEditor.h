@@ -26,4 +26,16 @@ public:
     /// While open: the editor's own window (an X11 window id or an HWND, as a
     /// pointer), for a format that hands it to the host; null when none.
     virtual void* window() { return nullptr; }
+
+    /// Opens the editor in `parent` and gives the size it opened at: the skin
+    /// sets it as the editor opens, so `changed` tells whether a host that
+    /// asked for the size before has to be told the new one.
+    bool openSized(void* parent, uint32_t& width, uint32_t& height, bool& changed) {
+        uint32_t before = 0, beforeHeight = 0;
+        size(before, beforeHeight);
+        if (!open(parent)) return false;
+        size(width, height);
+        changed = width != before || height != beforeHeight;
+        return true;
+    }
 };

@@ -40,15 +40,13 @@ vst3::tresult Vst3View::attached(void* parent, vst3::FIDString type) {
     // One editor per instance: a second view waits until the first is removed.
     if (!editor || !parent || attached_ || owner_.editorView() || isPlatformTypeSupported(type) != vst3::kResultTrue)
         return vst3::kResultFalse;
-    uint32_t width = 0, height = 0, openWidth = 0, openHeight = 0;
-    editor->size(width, height);
-    if (!editor->open(parent)) return vst3::kResultFalse;
+    uint32_t width = 0, height = 0;
+    bool changed = false;
+    if (!editor->openSized(parent, width, height, changed)) return vst3::kResultFalse;
     attached_ = true;
     owner_.editorOpened(this);
     startTimer();
-    // The skin sets the size as the editor opens: a host that asked before is told.
-    editor->size(openWidth, openHeight);
-    if (openWidth != width || openHeight != height) requestResize(int32_t(openWidth), int32_t(openHeight));
+    if (changed) requestResize(int32_t(width), int32_t(height));
     return vst3::kResultOk;
 }
 
