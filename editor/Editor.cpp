@@ -257,6 +257,7 @@ void Editor::idle() {
         releaseRetiredEntries();
         refreshLearnMarks(false);
         refreshReadout();
+        showTuningName();  // a host-wide tuning source comes, goes or renames its scale
     });
     frame->update();
 }

@@ -51,6 +51,7 @@ void PellinBase::writeParameters(std::ostream& stream, const std::vector<float>&
     writeParameters(stream, values);
 }
 void PellinBase::setTuning(const KeyboardTuning&) {}
+std::string PellinBase::hostTuningName() { return std::string(); }
 void PellinBase::setUseSse(bool flag) { useSse = flag; }
 void PellinBase::setUseSse2(bool flag) { useSse2 = flag; }
 void PellinBase::setTempoSource(const bool* changed, const double* bpm) {

@@ -66,6 +66,10 @@ public:
     /// Any thread: the keyboard tuning that notes struck from the next block
     /// on take (nothing here allocates). The default has none.
     virtual void setTuning(const KeyboardTuning& tuning);
+    /// User-interface thread: the name of a host-wide tuning that tunes the
+    /// notes in place of the program's, as the user is shown it ("" while
+    /// none does, the default).
+    virtual std::string hostTuningName();
     virtual void setUseSse(bool flag);
     virtual void setUseSse2(bool flag);
     virtual void setTempoSource(const bool* changed, const double* bpm);

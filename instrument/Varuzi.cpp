@@ -841,12 +841,14 @@ void Varuzi::dispatch(const EngineEvent& event) {
                 float tuned = event.number >= 0 && event.number < KeyboardTuning::kKeys ? keyTuning_[event.number]
                                                                                          : 0.0f;
                 const auto key7 = static_cast<char>(event.number & 127);
-                const auto channel = static_cast<signed char>(event.channel & 15);
+                const signed char channel = hostTuningChannel(event.channel);
                 if (mtsOnline_) {
                     if (MTS_ShouldFilterNote(mts_, key7, channel)) return;
                     tuned = static_cast<float>(100.0 * MTS_RetuningInSemitones(mts_, key7, channel));
                 }
-                if (std::isnan(tuned)) return;
+                // Nor does one a tuning gives no pitch (a master's entry of
+                // 0 Hz or below, or none at all).
+                if (!std::isfinite(tuned)) return;
                 const int32_t v = voiceAllocator.noteOn(key);
                 if (v < 0 || v >= kVoiceCount) return;
                 EngineEvent start = event;
@@ -989,6 +991,19 @@ void Varuzi::applyNoteExpression(const EngineEvent& event) {
     updateModulationTargets();
 }
 
+std::string Varuzi::hostTuningName() {
+    if (!mts_ || !MTS_HasMaster(mts_)) return std::string();
+    const char* name = MTS_GetScaleName(mts_);
+    // The source first: a menu entry keeps only the start of a long name.
+    return name && *name ? "MTS-ESP: " + std::string(name) : "MTS-ESP";
+}
+
+signed char Varuzi::hostTuningChannel(int32_t channel) const {
+    // In MPE a note's channel is its own, not a choice of tuning: the
+    // source's one table tunes them all (as its client interface asks).
+    return mpeOn() ? static_cast<signed char>(-1) : static_cast<signed char>(channel & 15);
+}
+
 void Varuzi::followHostTuning() {
     const bool online = mts_ && MTS_HasMaster(mts_);
     if (!online && !mtsOnline_) return;
@@ -999,9 +1014,11 @@ void Varuzi::followHostTuning() {
         if (voice.finished()) continue;
         // A source that went away leaves each note where it was.
         if (!online) continue;
-        const double now = 100.0 * MTS_RetuningInSemitones(mts_, static_cast<char>(voice.note() & 127),
-                                                            static_cast<signed char>(voice.channel() & 15));
-        const float by = std::isfinite(now) ? static_cast<float>(now) - mtsStart_[v] : 0.0f;
+        const double now =
+            100.0 * MTS_RetuningInSemitones(mts_, static_cast<char>(voice.note() & 127), hostTuningChannel(voice.channel()));
+        // An entry that gives no pitch leaves the note where it was.
+        if (!std::isfinite(now)) continue;
+        const float by = static_cast<float>(now) - mtsStart_[v];
         if (by != retune_[v]) {
             retune_[v] = by;
             moved = true;

@@ -91,6 +91,7 @@ public:
     void writeParameters(std::ostream& stream, const std::vector<float>& values, const std::string& tuning) override;
     /// Handed over key by key; notes struck from the next block on take it.
     void setTuning(const KeyboardTuning& tuning) override;
+    std::string hostTuningName() override;
     /// Audio thread: the distance from equal temperament of `key` that notes
     /// take now (NaN: the key does not sound).
     float keyTuning(int32_t key) const { return key >= 0 && key < KeyboardTuning::kKeys ? keyTuning_[key] : 0.0f; }
@@ -211,6 +212,8 @@ private:
     /// Audio thread, at the start of a block: a host-wide tuning's changes
     /// reach the sounding voices.
     void followHostTuning();
+    /// The channel the host-wide tuning source is asked about for a note on `channel`.
+    signed char hostTuningChannel(int32_t channel) const;
     /// A per-note event (pressure, tuning, brightness) into the voices that
     /// sound its key on its channel.
     void applyNoteExpression(const EngineEvent& event);

@@ -364,6 +364,9 @@ void InstrumentCore::applyTuning() {
 }
 
 std::string InstrumentCore::tuningName() {
+    // A host-wide tuning source, where one runs, tunes the notes instead.
+    const std::string host = engine ? engine->hostTuningName() : std::string();
+    if (!host.empty()) return host;
     const ProgramSlot* slot = currentSlot();
     return slot && slot->keys ? slot->keys->name() : KeyboardTuning().name();
 }
