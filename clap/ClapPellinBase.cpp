@@ -456,6 +456,10 @@ void ClapPellinBase::parameterAutomated(int32_t index, float value) {
 void ClapPellinBase::parameterGestureBegins(int32_t index) { markOutgoing(index, kBegin); }
 void ClapPellinBase::parameterGestureEnds(int32_t index) { markOutgoing(index, kEnd); }
 
+void ClapPellinBase::programChangeWaiting() {
+    if (host_ && host_->request_callback) host_->request_callback(host_);
+}
+
 void ClapPellinBase::displayChanged() {
     if (isStarting()) return;
     rescanPending_.store(true);
@@ -582,13 +586,10 @@ bool ClapPellinBase::guiSetParent(const clap_window_t* window) {
     expectMainThread();
     if (!editor_ || !guiCreated_ || !window || guiOpen_) return false;
     void* parent = TOLVANE_OS_WINDOWS ? window->win32 : reinterpret_cast<void*>(static_cast<uintptr_t>(window->x11));
-    uint32_t width = 0, height = 0, openWidth = 0, openHeight = 0;
-    editor_->size(width, height);
-    guiOpen_ = editor_->open(parent);
-    // The skin sets the size as the editor opens: a host that asked before is told.
-    editor_->size(openWidth, openHeight);
-    if (guiOpen_ && (openWidth != width || openHeight != height) && hostGui_ && hostGui_->request_resize)
-        hostGui_->request_resize(host_, openWidth, openHeight);
+    uint32_t width = 0, height = 0;
+    bool changed = false;
+    guiOpen_ = editor_->openSized(parent, width, height, changed);
+    if (guiOpen_ && changed && hostGui_ && hostGui_->request_resize) hostGui_->request_resize(host_, width, height);
     return guiOpen_;
 }
 

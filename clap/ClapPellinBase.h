@@ -67,8 +67,6 @@ public:
     virtual bool voices(uint32_t& count, uint32_t& capacity);
 
     // --- The editor (gui and timer-support) ---------------------------------------------
-    /// The product's editor as the gui extension drives it, idled on the host's timer.
-    using EditorWindow = EmbeddedEditor;
     /// The window system the editor embeds into (CLAP_WINDOW_API_X11 or _WIN32).
     static const char* windowApi();
     bool guiCreate(const char* api, bool floating);
@@ -81,7 +79,7 @@ public:
 
 protected:
     /// Called by the product's constructor: the gui extension is offered from then on.
-    void setEditorWindow(std::unique_ptr<EditorWindow> window) { editor_ = std::move(window); }
+    void setEditorWindow(std::unique_ptr<EmbeddedEditor> window) { editor_ = std::move(window); }
 
 private:
     // --- InstrumentHost over the host's extensions -----------------------------------
@@ -92,7 +90,10 @@ private:
     /// The tempo of the block being processed, from its transport event.
     bool hostTempo(double& beatsPerMinute) override;
     bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
-    bool instrumentResumed() override { return false; }
+    /// MIDI program changes wait for the main thread, which the host runs on
+    /// request (on_main_thread).
+    bool instrumentResumed() override { return host_ && host_->request_callback; }
+    void programChangeWaiting() override;
     void editorValueChanged(int32_t tag, float value) override;
     /// Asks the host (its gui extension) for the new size.
     bool resizeEditor(int32_t width, int32_t height) override;
@@ -115,7 +116,7 @@ private:
     const clap_host_gui_t* hostGui_ = nullptr;
     const clap_host_timer_support_t* hostTimers_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
-    std::unique_ptr<EditorWindow> editor_;
+    std::unique_ptr<EmbeddedEditor> editor_;
     bool guiCreated_ = false;
     bool guiOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;

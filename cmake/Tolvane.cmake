@@ -86,7 +86,7 @@ function(tolvane_add_test name folder)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     set_property(GLOBAL PROPERTY TOLVANE_TEST_PCH_OWNER ${name})
   endif()
-  target_link_libraries(${name} PRIVATE tolvane_core tolvane_testsupport GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE tolvane_core tolvane_testsupport tolvane_testmain)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${STB_INCLUDE_DIR})
   target_compile_definitions(${name} PRIVATE
       TOLVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -26,6 +26,7 @@ void PellinBase::setUniqueId(int32_t id) { uniqueId = id; }
 bool PellinBase::hasParameter(int32_t) { return false; }
 int32_t PellinBase::getModuleFirstParameter(int32_t) { return 0; }
 int32_t PellinBase::getModuleLastParameter(int32_t) { return 0; }
+bool PellinBase::isModuleAppendedParameter(int32_t, int32_t) { return false; }
 void PellinBase::setParameterFromText(int32_t, const std::string&) {}
 void PellinBase::setParameter(int32_t, float) {}
 float PellinBase::getParameter(int32_t) { return 0.0f; }

@@ -29,6 +29,10 @@ public:
     virtual bool hasParameter(int32_t index);
     virtual int32_t getModuleFirstParameter(int32_t module);
     virtual int32_t getModuleLastParameter(int32_t module);
+    /// A row of the module past its first run (beyond getModuleLastParameter):
+    /// one appended to the table later, after other modules' rows. The
+    /// module clipboard carries these after the run. None by default.
+    virtual bool isModuleAppendedParameter(int32_t module, int32_t index);
     virtual void setParameterFromText(int32_t index, const std::string& text);
     virtual void setParameter(int32_t index, float value);
     virtual float getParameter(int32_t index);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzVst3.h"
-#include "tools/host/Vst3HostObjects.h"
+#include "tools/host/Vst3Events.h"
 
 namespace {
 
@@ -44,41 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vst3host::EventList events;
     vst3host::ParameterChanges changes;
     std::vector<float> l(kFrames), r(kFrames);
-    float* channels[2] = {l.data(), r.data()};
     auto block = [&] {
-        vst3::AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        vst3::ProcessData d{};
-        d.symbolicSampleSize = vst3::kSample32;
-        d.numSamples = kFrames;
-        d.numOutputs = 1;
-        d.outputs = &out;
-        d.inputEvents = &events;
-        d.inputParameterChanges = &changes;
-        processor->process(d);
+        vst3host::StereoBlock b(l.data(), r.data(), kFrames, &events, &changes);
+        processor->process(b.data());
         for (int i = 0; i < kFrames; ++i)
             if (!std::isfinite(l[static_cast<size_t>(i)]) || !std::isfinite(r[static_cast<size_t>(i)]))
                 __builtin_trap();
         events.events.clear();
     };
     for (size_t i = 0; i < eventCount; ++i, at += kEventBytes) {
-        vst3::Event e{};
         // Offsets in order within the block, as hosts sort them.
-        e.sampleOffset = at[1] % kFrames;
+        const int32_t offset = at[1] % kFrames;
         const int32_t id = static_cast<int8_t>(at[3]);  // -128..127: -1 and repeats come up often
         const int16_t key = static_cast<int16_t>(static_cast<int8_t>(at[2]));
         const int16_t channel = static_cast<int16_t>(at[4] % 20);
         float value;
         std::memcpy(&value, at + 4, sizeof value);
+        vst3::Event e{};
         switch (at[0] % 5) {
-            case 0: e.type = vst3::Event::kNoteOnEvent; e.noteOn = {channel, key, at[5] / 8.0f - 8.0f, at[6] / 255.0f, 0, id}; break;
-            case 1: e.type = vst3::Event::kNoteOffEvent; e.noteOff = {channel, key, at[6] / 255.0f, id, 0.0f}; break;
-            case 2: e.type = vst3::Event::kPolyPressureEvent; e.polyPressure = {channel, key, value, id}; break;
+            case 0: e = vst3host::noteOnEvent(offset, channel, key, at[6] / 255.0f, id, at[5] / 8.0f - 8.0f); break;
+            case 1: e = vst3host::noteOffEvent(offset, channel, key, at[6] / 255.0f, id); break;
+            case 2: e = vst3host::polyPressureEvent(offset, channel, key, value, id); break;
             default:
-                e.type = vst3::Event::kNoteExpressionValueEvent;
-                e.noteExpressionValue = {static_cast<vst3::NoteExpressionTypeID>(at[2] % 7 == 6 ? 100000 : at[2] % 7),
-                                         id, static_cast<double>(value)};
+                e = vst3host::noteExpressionEvent(
+                    offset, static_cast<vst3::NoteExpressionTypeID>(at[2] % 7 == 6 ? 100000 : at[2] % 7), id,
+                    static_cast<double>(value));
                 break;
         }
         if (!events.events.empty() && e.sampleOffset < events.events.back().sampleOffset) block();

@@ -237,9 +237,9 @@ const Parameter* Varuzi::findParameter(int32_t index) const {
 
 bool Varuzi::hasParameter(int32_t index) { return findParameter(index) != nullptr; }
 
-// The module clipboard copies a run of indexes: the voices' first run in the
-// table (a voice parameter appended later, past other modules' rows, stays
-// out of it rather than pulling those rows in).
+// The module clipboard copies a run of indexes, the voices' first run in the
+// table, and after it the voice parameters appended later, past other
+// modules' rows (which stay out of it).
 int32_t Varuzi::getModuleFirstParameter(int32_t) { return voices[0].parameters().firstIndex(); }
 
 int32_t Varuzi::getModuleLastParameter(int32_t module) {
@@ -249,6 +249,10 @@ int32_t Varuzi::getModuleLastParameter(int32_t module) {
         ++last;
     }
     return last;
+}
+
+bool Varuzi::isModuleAppendedParameter(int32_t module, int32_t index) {
+    return index > getModuleLastParameter(module) && modulesReady_ && voices[0].ownsParameter(index);
 }
 
 // Any thread: a value is converted by its record (whose conversions read only

@@ -74,6 +74,7 @@ public:
     bool hasParameter(int32_t index) override;
     int32_t getModuleFirstParameter(int32_t module) override;
     int32_t getModuleLastParameter(int32_t module) override;
+    bool isModuleAppendedParameter(int32_t module, int32_t index) override;
     void setParameterFromText(int32_t index, const std::string& text) override;
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;

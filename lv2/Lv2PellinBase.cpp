@@ -357,6 +357,9 @@ LV2_Worker_Status Lv2PellinBase::work(LV2_Worker_Respond_Function respond, LV2_W
                 default: break;
             }
             break;
+        case kWorkIdle:
+            runIdle();  // a MIDI program change from run()
+            break;
         default:
             return LV2_WORKER_ERR_UNKNOWN;
     }

@@ -75,7 +75,9 @@ private:
     /// The transport of the block: from the last time:Position (its speed
     /// and beat), carried on by the frames played since at its tempo.
     bool hostTransport(bool& playing, bool& hasPosition, double& quarters) override;
-    bool instrumentResumed() override { return false; }
+    /// MIDI program changes wait for the worker, when the host offers one.
+    bool instrumentResumed() override { return worker_ && worker_->schedule_work; }
+    void programChangeWaiting() override { schedule(kWorkIdle); }
     void editorValueChanged(int32_t, float) override {}
     bool resizeEditor(int32_t, int32_t) override { return false; }
     int32_t instrumentVersion() override { return version_; }
@@ -95,7 +97,7 @@ private:
                   uint32_t pathSize = 0);
 
     /// What run() asks of the worker.
-    enum WorkKind : uint32_t { kWorkSaveText = 1, kWorkTakeBank, kWorkCommand };
+    enum WorkKind : uint32_t { kWorkSaveText = 1, kWorkTakeBank, kWorkCommand, kWorkIdle };
     /// A request's fixed part; a command's path follows it.
     struct WorkRequest {
         uint32_t kind;

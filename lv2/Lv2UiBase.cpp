@@ -55,11 +55,12 @@ bool Lv2UiBase::instantiate(LV2UI_Write_Function write, LV2UI_Controller control
     scaleFactor_ = map->map(map->handle, LV2_UI__scaleFactor);
     // The host's scale before the window opens: the editor opens at its size.
     if (options) setOptions(options);
-    open_ = editor_->open(parent);
+    uint32_t width = 0, height = 0;
+    bool changed = false;
+    open_ = editor_->openSized(parent, width, height, changed);
     if (!open_) return false;
     if (widget) *widget = editor_->window();
-    uint32_t width = 0, height = 0;
-    editor_->size(width, height);
+    // The host is told the size in any case: ui:resize is how it learns it.
     if (hostResize_ && hostResize_->ui_resize)
         hostResize_->ui_resize(hostResize_->handle, static_cast<int>(width), static_cast<int>(height));
     sendStateRequest();

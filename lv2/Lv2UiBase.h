@@ -21,26 +21,11 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2/Lv2Protocol.h"
+#include "plugin/EmbeddedEditor.h"
 #include "plugin/InstrumentCore.h"
 
 class Lv2UiBase : public InstrumentCore, private InstrumentHost {
 public:
-    /// The product's editor as the user interface shows it.
-    class EditorWindow {
-    public:
-        virtual ~EditorWindow() = default;
-        virtual bool open(void* parent) = 0;
-        virtual void close() = 0;
-        virtual void idle() = 0;
-        virtual void size(uint32_t& width, uint32_t& height) = 0;
-        /// The editor's own window (an X11 window id, as a pointer).
-        virtual void* window() = 0;
-        virtual void value(int32_t tag, float value) = 0;
-        /// The host's scale for the window (ui:scaleFactor): followed unless
-        /// the user picked a zoom.
-        virtual void scale(double factor) = 0;
-    };
-
     Lv2UiBase(int32_t programCount, int32_t parameterCount, int32_t version);
     ~Lv2UiBase() override;
 
@@ -70,7 +55,7 @@ public:
     bool sendingBank() const { return bankSent_ < bank_.size(); }
 
 protected:
-    void setEditorWindow(std::unique_ptr<EditorWindow> window) { editor_ = std::move(window); }
+    void setEditorWindow(std::unique_ptr<EmbeddedEditor> window) { editor_ = std::move(window); }
     /// Closes the editor and lets it go; the product's destructor calls it
     /// while the engine the editor reads is still there.
     void dropEditor();
@@ -110,7 +95,7 @@ private:
     lv2protocol::Urids urids_{};
     LV2_Atom_Forge forge_{};
     std::vector<uint8_t> message_;
-    std::unique_ptr<EditorWindow> editor_;
+    std::unique_ptr<EmbeddedEditor> editor_;
     bool open_ = false;
 
     lv2protocol::TextAssembly incoming_;

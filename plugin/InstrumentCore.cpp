@@ -177,10 +177,8 @@ int32_t InstrumentCore::getNumPrograms() { return programCount_; }
 int32_t InstrumentCore::getNumParams() { return parameterCount_; }
 
 void InstrumentCore::runIdle() {
-    if (programChangePending) {
-        programChangePending = false;
-        selectProgram(pendingProgram);
-    }
+    const int32_t program = pendingProgram.exchange(-1, std::memory_order_acq_rel);
+    if (program >= 0) selectProgram(program);
 }
 
 // --- Processing --------------------------------------------------------------------------------
@@ -330,8 +328,10 @@ void InstrumentCore::queueMidi(int32_t deltaFrames, int status, int data1, int d
             break;
         case 0xC0:
             if (deferProgramChanges) {
-                programChangePending = true;
-                pendingProgram = data1;
+                // Loading a program writes the whole slot and tells the
+                // editor and the host: the main thread does it.
+                pendingProgram.store(data1, std::memory_order_release);
+                host.programChangeWaiting();
             } else {
                 selectProgram(data1);
             }
@@ -423,11 +423,10 @@ bool InstrumentCore::enterParameterText(int32_t index, const std::string& text) 
 }
 
 std::string InstrumentCore::fileFolder(EditorFile kind) {
-    if (kind == EditorFile::midiLearn) return getMidiLearnFolder();
     if ((kind == EditorFile::scale || kind == EditorFile::keyboardMap) && !pluginGlobals().tuningFolder.empty())
         return pluginGlobals().tuningFolder;
-    const std::string folder = getProgramFolder();
-    // The user's program folder is made when a dialog first opens in it.
+    const std::string folder = kind == EditorFile::midiLearn ? getMidiLearnFolder() : getProgramFolder();
+    // The user's folder is made when a dialog first opens in it.
     const PluginGlobals& g = pluginGlobals();
     if (!folder.empty() && folder == g.userProgramFolder && !platform::isDirectory(folder))
         platform::makeDirectories(folder);

@@ -271,8 +271,8 @@ protected:
     double tempo = 120.0;       ///< beats per minute, last reported by the host
     HostTransport transport;    ///< the host's transport at the block's (or piece's) start
     float controllerValues[kControllerCount];  ///< latest value per controller this call; -1 none
-    bool programChangePending = false;
-    int32_t pendingProgram = 0;
+    /// A MIDI program change that waits for runIdle; -1 when none.
+    std::atomic<int32_t> pendingProgram{-1};
     bool deferProgramChanges = false;  ///< host promised idle calls at the last resume
     ModuleUndoStacks moduleUndoStacks;
     /// The factory programs' categories (factory.index beside them).

@@ -23,6 +23,17 @@ std::string programsIn(const std::string& pluginFolder) {
     return pluginFolder + nativePathConvention().separator + "programs";
 }
 
+/// Where a file dialog of the user's own files (programs, MIDI-learn maps)
+/// opens: the folder remembered, unless there is none or it is the folder of
+/// the plug-in's own files `besideThePlugin` (where a system-wide
+/// installation cannot write, and which older versions remembered as their
+/// default): then the user's folder in their documents.
+std::string userFileFolder(const std::string& remembered, const std::string& besideThePlugin,
+                           const std::string& userFolder) {
+    if (remembered.empty() || (!besideThePlugin.empty() && remembered == besideThePlugin)) return userFolder;
+    return remembered;
+}
+
 }  // namespace
 
 std::string factoryProgramFolder() {
@@ -88,15 +99,13 @@ void InstrumentCore::loadSettings() {
     g.settingsRead = true;
     g.settingsKey = g.registryKey;
 
-    // Programs are saved in the user's own folder, never beside the plug-in
-    // (where a system-wide installation cannot write, and the factory
-    // programs are): a folder remembered from older versions that is the
-    // factory one is not taken either.
+    // Programs and MIDI-learn maps are saved in the user's own folder, never
+    // beside the plug-in (where the factory programs and map are).
     const std::string documents = platform::userDocumentsFolder();
     g.userProgramFolder = documents.empty() ? std::string() : documents + platform::kPathSeparator + g.productName;
-    if (g.programFolder.empty() || (!g.pluginFolder.empty() && g.programFolder == programsIn(g.pluginFolder)))
-        g.programFolder = g.userProgramFolder;
-    if (g.midiLearnFolder.empty()) g.midiLearnFolder = g.pluginFolder;
+    const std::string pluginPrograms = g.pluginFolder.empty() ? std::string() : programsIn(g.pluginFolder);
+    g.programFolder = userFileFolder(g.programFolder, pluginPrograms, g.userProgramFolder);
+    g.midiLearnFolder = userFileFolder(g.midiLearnFolder, g.pluginFolder, g.userProgramFolder);
 
     // The remembered skin must be one that was found; otherwise the first.
     const std::vector<std::string>& list = g.skinList;

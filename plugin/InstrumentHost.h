@@ -24,6 +24,10 @@ public:
     /// The instrument was switched on: the adapter asks for MIDI; true when the
     /// host promised idle calls (MIDI program changes then wait for one).
     virtual bool instrumentResumed() = 0;
+    /// A MIDI program change waits for the next idle call (runIdle, off the
+    /// audio thread): an adapter whose host idles only when asked asks now.
+    /// Called on the audio thread; real-time safe.
+    virtual void programChangeWaiting() {}
     /// Tells the editor, if there is one, of a parameter value or an editor tag.
     virtual void editorValueChanged(int32_t tag, float value) = 0;
     /// The editor asks for a window of another size; false when refused.

@@ -38,8 +38,9 @@ struct PluginGlobals {
     std::string midiLearnFile;    ///< the default MIDI learn file
     std::string programFolder;    ///< last folder of program and bank files
     /// The user's own program folder (documents, then the product's name):
-    /// where saving starts before any other folder was chosen, and whose
-    /// programs the program menu lists. Not created until a dialog opens in it.
+    /// where the program and MIDI-learn dialogs start before any other folder
+    /// was chosen, and whose programs the program menu lists. Not created
+    /// until a dialog opens in it.
     std::string userProgramFolder;
     std::string midiLearnFolder;  ///< last folder of MIDI learn files
     std::string tuningFolder;     ///< last folder of scales and keyboard mappings (this session)

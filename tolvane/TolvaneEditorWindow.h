@@ -1,6 +1,6 @@
 #pragma once
 // The product's editor, the one the VST 2 library shows, as the formats with
-// an embedded view (CLAP, VST3) drive it.
+// an embedded view (CLAP, VST3, the LV2 user interface) drive it.
 #include <cstdint>
 
 #include "editor/Editor.h"
@@ -26,6 +26,10 @@ public:
     int eventSource() override {
         CFrame* frame = editor.getFrame();
         return frame && frame->getBackend() ? frame->getBackend()->eventSource() : -1;
+    }
+    void* window() override {
+        CFrame* frame = editor.getFrame();
+        return frame && frame->getBackend() ? frame->getBackend()->nativeWindow() : nullptr;
     }
 
 private:

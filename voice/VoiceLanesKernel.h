@@ -244,17 +244,103 @@ enum EnvelopeMix { kHoldOnly = 0, kWithRelease = 1, kGeneral = 2 };
 //   decaying lanes: level = level decay, held at the floor once below it
 //   releasing lanes: level = level release + offset (held lanes: 1 and 0)
 //   out = lp level (empty and silent lanes hold level 0)
-// With Os (some lane takes the drive's oversampled form, which has no
-// double-precision tail) the fade and everything of the drive that depends on
-// no earlier sample ran ahead (driveAhead): `pre` holds this sample's shaped
-// input, its shaped midpoint and, on the tail, its faded input; here the
-// half-band chains finish it.
-template <class L, int Env, bool Dark, bool Fade, bool Tail, bool Os>
+// Os tells how the drive's oversampled form (which has no double-precision
+// tail) runs where some lane takes it. kOsAhead: the fade and everything of
+// the drive that depends on no earlier sample ran ahead (driveAhead): `pre`
+// holds this sample's shaped input, its shaped midpoint and, on the tail, its
+// faded input; here the half-band chains finish it.
+//
+// kOsHalf + H (groups of eight whose oversampled lanes all sit in half H,
+// Group::driveHalf, while they do not fade): only that half's shaped
+// midpoints ran ahead (halfMidpointsAhead). The per-sample loop runs three
+// stages on three samples: it shapes the input kShapeLead samples ahead,
+// runs the half-band chains kChainLead samples ahead (both chains on that
+// half only, side by side in one vector: PackedChains), and finishes the
+// sample itself; `pre` holds its shaped input, and the chains' output in the
+// oversampled half. So no sample's whole path through the drive and the
+// chains waits on the loop's recurrences, and the shaping of the input takes
+// the room that they leave.
+enum OversampleMix { kOsNone = 0, kOsAhead = 1, kOsHalf = 2 };
+constexpr int32_t kChainLead = 4;
+constexpr int32_t kShapeLead = 2 * kChainLead;
+
+struct NoChains {
+    explicit NoChains(const Group&) {}
+};
+
+#if defined(__AVX__)
+template <int H>
+struct PackedChains {
+    static constexpr int O = 4 * H;
+    // Section i's previous input: chain 0's (the inputs') in half H, chain
+    // 1's (the midpoints') in the other half; the last entry is the chains'
+    // previous outputs.
+    F8 st[DriveShaper::kSections + 1];
+    alignas(32) float k[DriveShaper::kSections][8];
+
+    static TOLVANE_LANE_INLINE F8 placed(F4 even, F4 odd) {
+        const F4 low = H == 0 ? even : odd, high = H == 0 ? odd : even;
+        return F8(_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1));
+    }
+
+    explicit PackedChains(const Group& gr) {
+        for (int i = 0; i <= DriveShaper::kSections; ++i)
+            st[i] = placed(F4::load(gr.driveChain[0][i] + O), F4::load(gr.driveChain[1][i] + O));
+        for (int i = 0; i < DriveShaper::kSections; ++i)
+            placed(F4::load(kDriveHalfbandTable.k[2 * i]), F4::load(kDriveHalfbandTable.k[2 * i + 1])).store(k[i]);
+    }
+    void save(Group& gr) const {
+        for (int i = 0; i <= DriveShaper::kSections; ++i) {
+            const F4 low = lowHalf(st[i]), high = highHalf(st[i]);
+            (H == 0 ? low : high).store(gr.driveChain[0][i] + O);
+            (H == 0 ? high : low).store(gr.driveChain[1][i] + O);
+        }
+    }
+    /// The half's half-band output from the row of shaped inputs and the row
+    /// holding the half's shaped midpoints in its other half
+    /// (halfMidpointsAhead), each section as allpassSection computes it; in
+    /// both halves (the sum of the chains is the same either way round).
+    TOLVANE_LANE_INLINE F8 decimate(F8 shapedX, F8 shapedMid) {
+        const F8 in(_mm256_blend_ps(shapedX.v, shapedMid.v, H == 0 ? 0xF0 : 0x0F));
+        const F8 out = sections(in, std::make_index_sequence<DriveShaper::kSections>{});
+        return F8::load(kDriveHalfbandTable.half) * (out + F8(_mm256_permute2f128_ps(out.v, out.v, 0x01)));
+    }
+    /// Written out, so that the state stays in registers.
+    template <size_t... I>
+    TOLVANE_LANE_INLINE F8 sections(F8 in, std::index_sequence<I...>) {
+        ((in = section<I>(in)), ...);
+        st[DriveShaper::kSections] = in;
+        return in;
+    }
+    template <size_t I>
+    TOLVANE_LANE_INLINE F8 section(F8 in) {
+        const F8 y = F8::load(k[I]) * (in - st[I + 1]) + st[I];
+        st[I] = in;
+        return y;
+    }
+};
+#endif
+
+template <class L, int Env, bool Dark, bool Fade, bool Tail, int Os, class Chains>
 TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneConstants<L>& dc,
-                                  OversampleLanes<L>& os, L osMask, const float* pre, L x, L s1, L s2, bool add1,
-                                  bool add2, int parity) {
+                                  OversampleLanes<L>& os, Chains& packed, L osMask, const float* pre, L x, L s1,
+                                  L s2, bool add1, bool add2, int parity) {
     constexpr int W = L::kWidth;
-    if constexpr (Os) {
+#if defined(__AVX__)
+    if constexpr (Os >= kOsHalf) {
+        L plain;
+        if constexpr (Tail) {
+            alignas(32) float t[W];
+            x.storeAny(t);
+            for (int j = 0; j < gr.lanes; ++j) t[j] = DriveShaper::shapeDouble(gr.exported[j].drive, t[j]);
+            plain = L::loadAny(t);
+        } else {
+            plain = L::load(pre);
+        }
+        x = select(osMask, L::load(pre + 2 * kSub * W), plain);
+    } else
+#endif
+    if constexpr (Os == kOsAhead) {
         const L shaped = L::load(pre);
         const L over = oversampleDecimate(os, shaped, L::load(pre + kSub * W));
         if constexpr (!Tail) {
@@ -305,6 +391,52 @@ TOLVANE_LANE_INLINE L shapeSample(Regs<L>& r, const Group& gr, const DriveLaneCo
     return toned * r.level;
 }
 
+#if defined(__AVX__)
+// Only the shaped midpoints of half H (lanes 4 H to 4 H + 3) of a group of
+// eight that does not fade, two samples per vector (the half of sample j
+// low, of sample j + 1 high), into the midpoint part of gr.driveAhead, each
+// sample's in the other half of its row, where PackedChains takes them.
+template <int H>
+void halfMidpointsAhead(Group& gr, const float* __restrict s0, int32_t m) {
+    constexpr int W = 8;
+    constexpr int O = 4 * H;
+    auto twice = [](const float* p) __attribute__((always_inline)) {
+        return F8(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p + O)));
+    };
+    auto pair = [](F4 low, F4 high) __attribute__((always_inline)) {
+        return F8(_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1));
+    };
+    F8 taps[4];
+    for (int i = 0; i < 4; ++i) taps[i] = twice(gr.driveTaps[i]);
+    const DriveLaneConstants<F8> half(twice(gr.driveG), twice(gr.driveS), twice(gr.driveOneMinusS),
+                                      twice(gr.driveNorm));
+    // older: x[j - 2] and x[j - 1]; oldest: x[j - 3] and x[j - 2].
+    const F4 h0 = F4::load(gr.driveHistory[0] + O), h1 = F4::load(gr.driveHistory[1] + O);
+    F8 older = pair(h1, h0);
+    F8 oldest = pair(F4::load(gr.driveHistory[2] + O), h1);
+    float* const mid = gr.driveAhead + kSub * W + (4 - O);
+    int32_t j = 0;
+    for (; j + 2 <= m; j += 2) {
+        const F8 now = pair(F4::load(s0 + W * j + O), F4::load(s0 + W * j + W + O));
+        const F8 prev(_mm256_permute2f128_ps(older.v, now.v, 0x21));  // x[j - 1], x[j]
+        const F8 v = (taps[0] * now + taps[1] * prev) + (taps[2] * older + taps[3] * oldest);
+        const F8 y = shapeLanes(half, v);
+        lowHalf(y).store(mid + W * j);
+        highHalf(y).store(mid + W * j + W);
+        oldest = prev;
+        older = now;
+    }
+    F4 history[3] = {highHalf(older), lowHalf(older), lowHalf(oldest)};
+    if (j < m) {
+        const F4 t[4] = {lowHalf(taps[0]), lowHalf(taps[1]), lowHalf(taps[2]), lowHalf(taps[3])};
+        const DriveLaneConstants<F4> one(lowHalf(half.drive), lowHalf(half.symmetry), lowHalf(half.oneMinusSymmetry),
+                                         lowHalf(half.norm));
+        shapeLanes(one, oversampleMidpoint(t, history, F4::load(s0 + W * j + O))).store(mid + W * j);
+    }
+    for (int i = 0; i < 3; ++i) history[i].store(gr.driveHistory[i] + O);
+}
+#endif
+
 // The part of the oversampled drive that needs no earlier result, run ahead
 // over the m samples of a sub-block, so that the per-sample loop is left with
 // the recurrences: the onset fade, the shaped input (every lane), the shaped
@@ -338,9 +470,9 @@ void driveAhead(Group& gr, const float* __restrict s0, const DriveLaneConstants<
 // samples of a sub-block from its stage, added lane by lane into out (the
 // first group stores), and with Side each lane's output times its side weight
 // into side likewise; samples from split on take the drive's double-precision
-// tail. S1 and S2: banks 1 and 2 ran; Os: some lane takes the drive's
-// oversampled form.
-template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First, bool Os>
+// tail. S1 and S2: banks 1 and 2 ran; Os: how the drive's oversampled form
+// runs, where some lane takes it (OversampleMix).
+template <class L, int Env, bool Dark, bool Side, bool S1, bool S2, bool First, int Os>
 void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out, float* __restrict side, int32_t m,
                 int32_t split) {
     constexpr int W = L::kWidth;
@@ -351,13 +483,35 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     const float* const s2 = stage + 2 * kSub * W;
     OversampleLanes<L> os;
     L osMask = L::zero();
-    if constexpr (Os) {
+#if defined(__AVX__)
+    using Chains = std::conditional_t<(Os >= kOsHalf), PackedChains<(Os >= kOsHalf ? Os - kOsHalf : 0)>, NoChains>;
+#else
+    using Chains = NoChains;
+#endif
+    Chains packed(gr);
+    if constexpr (Os == kOsAhead) {
         if (gr.fade) driveAhead<L, true>(gr, s0, dc, m, split);
         else driveAhead<L, false>(gr, s0, dc, m, split);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i] = L::load(gr.driveChain[c][i]);
-        osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
     }
+#if defined(__AVX__)
+    // The first stages of the first samples.
+    auto shapeInput = [&](int32_t j) __attribute__((always_inline)) {
+        shapeLanes(dc, L::load(s0 + W * j)).store(gr.driveAhead + W * j);
+    };
+    auto chainSample = [&](int32_t j) __attribute__((always_inline)) {
+        if constexpr (Os >= kOsHalf)
+            packed.decimate(L::load(gr.driveAhead + W * j), L::load(gr.driveAhead + kSub * W + W * j))
+                .store(gr.driveAhead + 2 * kSub * W + W * j);
+    };
+    if constexpr (Os >= kOsHalf) {
+        halfMidpointsAhead<Os - kOsHalf>(gr, s0, m);
+        for (int32_t j = 0; j < minOf(kShapeLead, m); ++j) shapeInput(j);
+        for (int32_t j = 0; j < minOf(kChainLead, m); ++j) chainSample(j);
+    }
+#endif
+    if constexpr (Os != kOsNone) osMask = L::load(reinterpret_cast<const float*>(gr.driveOversample));
     Regs<L> r;
     r.ramp = L::load(gr.ramp);
     r.lpY = L::load(gr.lpY);
@@ -375,8 +529,14 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     auto shapeRun = [&](auto fadeTag) __attribute__((always_inline)) {
         constexpr bool kFade = decltype(fadeTag)::value;
         auto shape = [&](int32_t j, int parity, auto tailTag) __attribute__((always_inline)) {
+#if defined(__AVX__)
+            if constexpr (Os >= kOsHalf) {
+                if (j + kShapeLead < m) shapeInput(j + kShapeLead);
+                if (j + kChainLead < m) chainSample(j + kChainLead);
+            }
+#endif
             const L x = shapeSample<L, Env, Dark, kFade, decltype(tailTag)::value, Os>(
-                r, gr, dc, os, osMask, gr.driveAhead + W * j, Os ? L::zero() : L::load(s0 + W * j),
+                r, gr, dc, os, packed, osMask, gr.driveAhead + W * j, Os == kOsAhead ? L::zero() : L::load(s0 + W * j),
                 S1 ? L::load(s1 + W * j) : L::zero(), S2 ? L::load(s2 + W * j) : L::zero(), S1, S2, parity);
             float* o = out + W * j;
             if constexpr (First) x.store(o);
@@ -400,9 +560,9 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
         for (; j < m; ++j) shape(j, j & 1, std::true_type{});
     };
     // The oversampled form faded ahead.
-    if (gr.fade && !Os) shapeRun(std::true_type{});
+    if (gr.fade && Os == kOsNone) shapeRun(std::true_type{});
     else shapeRun(std::false_type{});
-    if constexpr (!Os) r.ramp.store(gr.ramp);
+    if constexpr (Os != kOsAhead) r.ramp.store(gr.ramp);
     r.lpY.store(gr.lpY);
     if constexpr (Dark) {
         r.darkY.store(gr.darkY);
@@ -411,10 +571,13 @@ void shapeGroup(Group& gr, const float* __restrict stage, float* __restrict out,
     }
     r.level.store(gr.envLevel);
     r.decaying.store(reinterpret_cast<float*>(gr.envDecaying));
-    if constexpr (Os) {
+    if constexpr (Os == kOsAhead) {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i <= DriveShaper::kSections; ++i) os.chain[c][i].store(gr.driveChain[c][i]);
     }
+#if defined(__AVX__)
+    if constexpr (Os >= kOsHalf) packed.save(gr);
+#endif
 }
 
 using ResonateFn = void (*)(Group&, float*, int32_t, bool);
@@ -533,13 +696,14 @@ void resonateGroups(Work& w, int32_t groups, int32_t m) {
     for (int32_t g = 0; g < groups; ++g) w.groups[g].excite = false;
 }
 
-// Indexed by (((((oversampled * 2 + side) * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 +
+// Indexed by (((((oversample mix * 2 + side) * 2 + darkening) * 2 + first group) * 3 + envelope mix) * 2 +
 // bank 1 ran) * 2 + bank 2 ran.
 template <class L, size_t... I>
 constexpr std::array<ShapeFn, sizeof...(I)> shapeTable(std::index_sequence<I...>) {
     // Groups of eight each keep their own sum: they only store.
     return {{&shapeGroup<L, static_cast<int>((I / 4) % 3), ((I / 24) & 1) != 0, ((I / 48) & 1) != 0,
-                         ((I / 2) & 1) != 0, (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0, (I / 96) != 0>...}};
+                         ((I / 2) & 1) != 0, (I & 1) != 0, L::kWidth == 8 || ((I / 12) & 1) != 0,
+                         L::kWidth == 8 ? static_cast<int>(I / 96) : (I / 96 != 0 ? kOsAhead : kOsNone)>...}};
 }
 
 template <int W>
@@ -627,7 +791,7 @@ void retuneWith(Group& gr, const uint32_t* bent, const int* runs) {
 // double-precision tail.
 template <class L>
 void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_t n, int32_t body) {
-    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<2 * 2 * 2 * 2 * 3 * 2 * 2>{});
+    static constexpr auto kShape = shapeTable<L>(std::make_index_sequence<4 * 2 * 2 * 2 * 3 * 2 * 2>{});
     // Groups of four add lane by lane into one sum (the first stores); groups
     // of eight keep their own, summed below in the same order.
     // Per sub-block, first the banks of every group, then the shaping of
@@ -646,8 +810,9 @@ void renderChunkWith(Work& w, int32_t groups, float* target, float* side, int32_
             // Groups of four weight their sides sample by sample; groups of
             // eight when their lanes are summed.
             const bool laneSides = side != nullptr && W == 4;
+            const int osMix = W == 8 && !gr.fade && gr.driveHalf >= 0 ? kOsHalf + gr.driveHalf : kOsAhead;
             const size_t index =
-                static_cast<size_t>(((gr.oversample ? 24 : 0) + (laneSides ? 12 : 0) + (gr.dark ? 6 : 0) +
+                static_cast<size_t>(((gr.oversample ? 24 * osMix : 0) + (laneSides ? 12 : 0) + (gr.dark ? 6 : 0) +
                                      (first ? 3 : 0) + env) * 4 +
                                     (gr.mask1 != 0 ? 2 : 0) + (gr.mask2 != 0 ? 1 : 0));
             kShape[index](gr, w.stage[g], w.out[W == 8 ? g : 0] + W * sb, w.sideOut[W == 8 ? g : 0] + W * sb, m,

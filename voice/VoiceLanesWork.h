@@ -67,6 +67,9 @@ struct alignas(32) VoiceLanes::Work {
         bool excite;
         bool dark;        // some lane darkens
         bool oversample;  // some lane takes the drive's oversampled form
+        // Groups of eight: 0 or 1 where every lane that takes it sits in
+        // lanes 0 to 3, or in lanes 4 to 7; else -1.
+        int32_t driveHalf;
     };
 
     Group groups[kGroups];

@@ -171,9 +171,11 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
                     gr.slots[b][i].term[j] = st && st->pending[i] != 0.0f ? st->b[i] * st->pending[i] : 0.0f;
             }
     }
+    int halves = 0;  // bit h: an oversampled lane in half h
     for (int j = 0; j < W; ++j) {
         const PianoVoice::LaneState* v = lane[j];
         gr.voices[j] = j < lanes ? voices[positions[j]] : nullptr;
+        if (v && v->drive.oversample) halves |= 1 << (j / 4);
         gr.fundamental[j] = j < lanes ? voices[positions[j]]->bentFundamental() : 0.0f;
         if (v) {
             gr.ramp[j] = v->onsetRamp;
@@ -237,6 +239,7 @@ void VoiceLanes::gather(Work& w, int32_t group, PianoVoice* const* voices, const
             gr.envSilent[j] = ~0u;
         }
     }
+    gr.driveHalf = W == 8 && halves == 1 ? 0 : (W == 8 && halves == 2 ? 1 : -1);
 }
 
 void VoiceLanes::scatter(Work& w, int32_t group, int32_t length) {

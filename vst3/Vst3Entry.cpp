@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "vst3/Vst3PellinBase.h"
+#include "vst3/Vst3Query.h"
 #include "vst3/Vst3Strings.h"
 
 namespace {
@@ -19,6 +20,10 @@ void copyText(char (&out)[N], const char* text) {
     std::memset(out, 0, N);
     if (text) std::strncpy(out, text, N - 1);
 }
+template <size_t N>
+void copyText(vst3::char16 (&out)[N], const char* text) {
+    vst3text::copy(out, N, text ? text : "");
+}
 
 /// The one factory of the library: a static object whose count never ends it.
 class Factory : public vst3::IPluginFactory3 {
@@ -26,15 +31,8 @@ public:
     const Vst3Product* product = nullptr;
 
     vst3::tresult TOLVANE_VST3_CALL queryInterface(const char* iid, void** object) override {
-        if (!object) return vst3::kInvalidArgument;
-        *object = nullptr;
-        if (!iid) return vst3::kInvalidArgument;
-        if (vst3::FUnknown::iid.is(iid) || vst3::IPluginFactory::iid.is(iid) || vst3::IPluginFactory2::iid.is(iid) ||
-            vst3::IPluginFactory3::iid.is(iid)) {
-            *object = static_cast<vst3::IPluginFactory3*>(this);
-            return vst3::kResultOk;
-        }
-        return vst3::kNoInterface;
+        using namespace vst3;
+        return answerQuery<Offers<IPluginFactory3, FUnknown, IPluginFactory, IPluginFactory2>>(this, iid, object);
     }
     uint32_t TOLVANE_VST3_CALL addRef() override { return 1; }
     uint32_t TOLVANE_VST3_CALL release() override { return 1; }
@@ -56,22 +54,10 @@ public:
         return vst3::kResultOk;
     }
     vst3::tresult TOLVANE_VST3_CALL getClassInfo2(int32_t index, vst3::PClassInfo2* info) override {
-        if (!begin(index, info)) return vst3::kInvalidArgument;
-        copyText(info->name, product->name);
-        copyText(info->subCategories, product->subCategories);
-        copyText(info->vendor, product->vendor);
-        copyText(info->version, product->version);
-        copyText(info->sdkVersion, kInterfaceVersion);
-        return vst3::kResultOk;
+        return classInfo2(index, info);
     }
     vst3::tresult TOLVANE_VST3_CALL getClassInfoUnicode(int32_t index, vst3::PClassInfoW* info) override {
-        if (!begin(index, info)) return vst3::kInvalidArgument;
-        vst3text::copy(info->name, 64, product->name);
-        copyText(info->subCategories, product->subCategories);
-        vst3text::copy(info->vendor, 64, product->vendor);
-        vst3text::copy(info->version, 64, product->version);
-        vst3text::copy(info->sdkVersion, 64, kInterfaceVersion);
-        return vst3::kResultOk;
+        return classInfo2(index, info);
     }
     vst3::tresult TOLVANE_VST3_CALL setHostContext(vst3::FUnknown*) override { return vst3::kResultOk; }
 
@@ -104,6 +90,17 @@ private:
         info->cardinality = vst3::PClassInfo::kManyInstances;
         copyText(info->category, vst3::kAudioEffectClass);
         return true;
+    }
+    /// The second class info, in either of its character types.
+    template <class Info>
+    vst3::tresult classInfo2(int32_t index, Info* info) const {
+        if (!begin(index, info)) return vst3::kInvalidArgument;
+        copyText(info->name, product->name);
+        copyText(info->subCategories, product->subCategories);
+        copyText(info->vendor, product->vendor);
+        copyText(info->version, product->version);
+        copyText(info->sdkVersion, kInterfaceVersion);
+        return vst3::kResultOk;
     }
     vst3::Uid classId() const {
         const uint32_t* w = product->classWords;

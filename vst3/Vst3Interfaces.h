@@ -132,29 +132,22 @@ struct PClassInfo {
     char name[64];
 };
 
-struct PClassInfo2 {
+/// The second class info, whose names are in 8-bit characters (PClassInfo2)
+/// or in UTF-16 (PClassInfoW); the id, category and subcategories are 8-bit in both.
+template <class Char>
+struct ClassInfo2Of {
     char cid[16];
     int32_t cardinality;
     char category[32];
-    char name[64];
+    Char name[64];
     uint32_t classFlags;
     char subCategories[128];
-    char vendor[64];
-    char version[64];
-    char sdkVersion[64];
+    Char vendor[64];
+    Char version[64];
+    Char sdkVersion[64];
 };
-
-struct PClassInfoW {
-    char cid[16];
-    int32_t cardinality;
-    char category[32];
-    char16 name[64];
-    uint32_t classFlags;
-    char subCategories[128];
-    char16 vendor[64];
-    char16 version[64];
-    char16 sdkVersion[64];
-};
+using PClassInfo2 = ClassInfo2Of<char>;
+using PClassInfoW = ClassInfo2Of<char16>;
 
 class IPluginFactory : public FUnknown {
 public:
@@ -689,6 +682,7 @@ public:
 static_assert(sizeof(PFactoryInfo) == 452, "factory info");
 static_assert(sizeof(PClassInfo) == 116, "class info");
 static_assert(sizeof(PClassInfo2) == 440, "class info 2");
+static_assert(sizeof(PClassInfoW) == 696 && offsetof(PClassInfoW, classFlags) == 180, "class info unicode");
 static_assert(sizeof(ViewRect) == 16, "view rect");
 static_assert(sizeof(BusInfo) == 276, "bus info");
 static_assert(sizeof(UnitInfo) == 268, "unit info");

@@ -12,6 +12,7 @@
 #include "engine/ParameterTable.h"
 #include "engine/PellinBase.h"
 #include "plugin/PluginGlobals.h"
+#include "vst3/Vst3Query.h"
 #include "vst3/Vst3Strings.h"
 #include "vst3/Vst3View.h"
 
@@ -45,30 +46,11 @@ Vst3PellinBase::~Vst3PellinBase() {
 // --- FUnknown ---------------------------------------------------------------------------------
 
 vst3::tresult Vst3PellinBase::queryInterface(const char* iid, void** object) {
-    if (!object) return vst3::kInvalidArgument;
-    *object = nullptr;
-    if (!iid) return vst3::kInvalidArgument;
-    void* found = nullptr;
-    if (vst3::FUnknown::iid.is(iid) || vst3::IPluginBase::iid.is(iid) || vst3::IComponent::iid.is(iid))
-        found = static_cast<vst3::IComponent*>(this);
-    else if (vst3::IAudioProcessor::iid.is(iid))
-        found = static_cast<vst3::IAudioProcessor*>(this);
-    else if (vst3::IEditController::iid.is(iid))
-        found = static_cast<vst3::IEditController*>(this);
-    else if (vst3::IMidiMapping::iid.is(iid))
-        found = static_cast<vst3::IMidiMapping*>(this);
-    else if (vst3::IUnitInfo::iid.is(iid))
-        found = static_cast<vst3::IUnitInfo*>(this);
-    else if (vst3::INoteExpressionController::iid.is(iid))
-        found = static_cast<vst3::INoteExpressionController*>(this);
-    else if (vst3::INoteExpressionPhysicalUIMapping::iid.is(iid))
-        found = static_cast<vst3::INoteExpressionPhysicalUIMapping*>(this);
-    else if (vst3::IProcessContextRequirements::iid.is(iid))
-        found = static_cast<vst3::IProcessContextRequirements*>(this);
-    if (!found) return vst3::kNoInterface;
-    addRef();
-    *object = found;
-    return vst3::kResultOk;
+    using namespace vst3;
+    return answerQuery<Offers<IComponent, FUnknown, IPluginBase>, Offers<IAudioProcessor>, Offers<IEditController>,
+                       Offers<IMidiMapping>, Offers<IUnitInfo>, Offers<INoteExpressionController>,
+                       Offers<INoteExpressionPhysicalUIMapping>, Offers<IProcessContextRequirements>>(this, iid,
+                                                                                                       object);
 }
 
 uint32_t Vst3PellinBase::addRef() { return static_cast<uint32_t>(references_.fetch_add(1) + 1); }
@@ -145,7 +127,7 @@ vst3::tresult Vst3PellinBase::setActive(vst3::TBool state) {
 
 // --- State ---------------------------------------------------------------------------------------------
 
-vst3::tresult Vst3PellinBase::readComponentState(vst3::IBStream* state) {
+vst3::tresult Vst3PellinBase::readState(Vst3ComponentSide::Side, vst3::IBStream* state) {
     if (!state) return vst3::kInvalidArgument;
     std::string text;
     char buffer[4096];
@@ -162,7 +144,7 @@ vst3::tresult Vst3PellinBase::readComponentState(vst3::IBStream* state) {
     return taken ? vst3::kResultOk : vst3::kResultFalse;
 }
 
-vst3::tresult Vst3PellinBase::writeComponentState(vst3::IBStream* state) {
+vst3::tresult Vst3PellinBase::writeState(Vst3ComponentSide::Side, vst3::IBStream* state) {
     if (!state) return vst3::kInvalidArgument;
     const std::string text = stateText(kStateHeader);
     size_t done = 0;
@@ -180,11 +162,11 @@ vst3::tresult Vst3PellinBase::setComponentState(vst3::IBStream* state) {
     return state ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
-vst3::tresult Vst3PellinBase::setControllerState(vst3::IBStream* state) {
+vst3::tresult Vst3PellinBase::readState(Vst3ControllerSide::Side, vst3::IBStream* state) {
     return state ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
-vst3::tresult Vst3PellinBase::getControllerState(vst3::IBStream* state) {
+vst3::tresult Vst3PellinBase::writeState(Vst3ControllerSide::Side, vst3::IBStream* state) {
     return state ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 

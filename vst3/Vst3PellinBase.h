@@ -23,29 +23,23 @@
 
 class Parameter;
 
-/// The component and the edit controller with their state calls apart:
-/// both have setState and getState with one signature, and one object carries both.
-class Vst3ControllerSide : public vst3::IEditController {
+/// The component or the edit controller with its state calls apart: both
+/// have setState and getState with one signature, and one object carries
+/// both, so each reaches it as readState and writeState of its own Side.
+template <class Interface>
+class Vst3StateSide : public Interface {
 public:
-    vst3::tresult TOLVANE_VST3_CALL setState(vst3::IBStream* state) final { return setControllerState(state); }
-    vst3::tresult TOLVANE_VST3_CALL getState(vst3::IBStream* state) final { return getControllerState(state); }
+    struct Side {};
+    vst3::tresult TOLVANE_VST3_CALL setState(vst3::IBStream* state) final { return readState(Side{}, state); }
+    vst3::tresult TOLVANE_VST3_CALL getState(vst3::IBStream* state) final { return writeState(Side{}, state); }
 
 protected:
-    virtual vst3::tresult setControllerState(vst3::IBStream* state) = 0;
-    virtual vst3::tresult getControllerState(vst3::IBStream* state) = 0;
-    ~Vst3ControllerSide() = default;
+    virtual vst3::tresult readState(Side, vst3::IBStream* state) = 0;
+    virtual vst3::tresult writeState(Side, vst3::IBStream* state) = 0;
+    ~Vst3StateSide() = default;
 };
-
-class Vst3ComponentSide : public vst3::IComponent {
-public:
-    vst3::tresult TOLVANE_VST3_CALL setState(vst3::IBStream* state) final { return readComponentState(state); }
-    vst3::tresult TOLVANE_VST3_CALL getState(vst3::IBStream* state) final { return writeComponentState(state); }
-
-protected:
-    virtual vst3::tresult readComponentState(vst3::IBStream* state) = 0;
-    virtual vst3::tresult writeComponentState(vst3::IBStream* state) = 0;
-    ~Vst3ComponentSide() = default;
-};
+using Vst3ComponentSide = Vst3StateSide<vst3::IComponent>;
+using Vst3ControllerSide = Vst3StateSide<vst3::IEditController>;
 
 class Vst3PellinBase : public InstrumentCore,
                        private InstrumentHost,
@@ -95,8 +89,8 @@ public:
                                                 vst3::TBool state) override;
     vst3::tresult TOLVANE_VST3_CALL setActive(vst3::TBool state) override;
     /// The header, then the bank chunk text; a VST 2 bank chunk is taken as it is.
-    vst3::tresult readComponentState(vst3::IBStream* state) override;
-    vst3::tresult writeComponentState(vst3::IBStream* state) override;
+    vst3::tresult readState(Vst3ComponentSide::Side, vst3::IBStream* state) override;
+    vst3::tresult writeState(Vst3ComponentSide::Side, vst3::IBStream* state) override;
 
     // --- IAudioProcessor ----------------------------------------------------------------------
     vst3::tresult TOLVANE_VST3_CALL setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t inputCount,
@@ -117,8 +111,8 @@ public:
     /// The component's state, which this object already holds.
     vst3::tresult TOLVANE_VST3_CALL setComponentState(vst3::IBStream* state) override;
     /// The controller keeps nothing of its own: its state is empty.
-    vst3::tresult setControllerState(vst3::IBStream* state) override;
-    vst3::tresult getControllerState(vst3::IBStream* state) override;
+    vst3::tresult readState(Vst3ControllerSide::Side, vst3::IBStream* state) override;
+    vst3::tresult writeState(Vst3ControllerSide::Side, vst3::IBStream* state) override;
     int32_t TOLVANE_VST3_CALL getParameterCount() override;
     vst3::tresult TOLVANE_VST3_CALL getParameterInfo(int32_t index, vst3::ParameterInfo& info) override;
     vst3::tresult TOLVANE_VST3_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue normalized,

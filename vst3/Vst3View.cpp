@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vst3/Vst3PellinBase.h"
+#include "vst3/Vst3Query.h"
 
 const char* Vst3View::platformType() {
     return TOLVANE_OS_WINDOWS ? vst3::kPlatformTypeHWND : vst3::kPlatformTypeX11EmbedWindowID;
@@ -17,22 +18,9 @@ Vst3View::~Vst3View() {
 }
 
 vst3::tresult Vst3View::queryInterface(const char* iid, void** object) {
-    if (!object) return vst3::kInvalidArgument;
-    *object = nullptr;
-    if (!iid) return vst3::kInvalidArgument;
-    void* found = nullptr;
-    if (vst3::FUnknown::iid.is(iid) || vst3::IPlugView::iid.is(iid))
-        found = static_cast<vst3::IPlugView*>(this);
-    else if (vst3::IPlugViewContentScaleSupport::iid.is(iid))
-        found = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
-    else if (vst3::ITimerHandler::iid.is(iid))
-        found = static_cast<vst3::ITimerHandler*>(this);
-    else if (vst3::IEventHandler::iid.is(iid))
-        found = static_cast<vst3::IEventHandler*>(this);
-    if (!found) return vst3::kNoInterface;
-    addRef();
-    *object = found;
-    return vst3::kResultOk;
+    using namespace vst3;
+    return answerQuery<Offers<IPlugView, FUnknown>, Offers<IPlugViewContentScaleSupport>, Offers<ITimerHandler>,
+                       Offers<IEventHandler>>(this, iid, object);
 }
 
 uint32_t Vst3View::addRef() { return static_cast<uint32_t>(references_.fetch_add(1) + 1); }
@@ -52,15 +40,13 @@ vst3::tresult Vst3View::attached(void* parent, vst3::FIDString type) {
     // One editor per instance: a second view waits until the first is removed.
     if (!editor || !parent || attached_ || owner_.editorView() || isPlatformTypeSupported(type) != vst3::kResultTrue)
         return vst3::kResultFalse;
-    uint32_t width = 0, height = 0, openWidth = 0, openHeight = 0;
-    editor->size(width, height);
-    if (!editor->open(parent)) return vst3::kResultFalse;
+    uint32_t width = 0, height = 0;
+    bool changed = false;
+    if (!editor->openSized(parent, width, height, changed)) return vst3::kResultFalse;
     attached_ = true;
     owner_.editorOpened(this);
     startTimer();
-    // The skin sets the size as the editor opens: a host that asked before is told.
-    editor->size(openWidth, openHeight);
-    if (openWidth != width || openHeight != height) requestResize(int32_t(openWidth), int32_t(openHeight));
+    if (changed) requestResize(int32_t(width), int32_t(height));
     return vst3::kResultOk;
 }
 

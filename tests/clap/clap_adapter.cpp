@@ -139,6 +139,27 @@ TEST(ClapParameters, LearnedControllerChangesGoOutWithTheirBlock) {
 // A value change inside a block acts from its own frame: the render equals
 // the one without it up to that frame and differs there. Gain acts on every
 // sample of a sounding note, so the first differing frame is the event's.
+// A program loads the whole slot and tells the editor and the host: a MIDI
+// program change in a block waits for the main thread, which is asked for.
+TEST(ClapPrograms, MidiProgramChangesLoadOnTheMainThread) {
+    Instance clap;
+    clap.activate();
+    auto* core = static_cast<TolvaneClap*>(clap.plugin->plugin_data);
+    ASSERT_EQ(core->currentProgram(), 0);
+    Events in;
+    in.midi(0, 0xC0, 5, 0);
+    in.midi(10, 0xC3, 9, 0);
+    const int asked = Instance::callbacksRequested;
+    clap.process(in, 64);
+    EXPECT_EQ(core->currentProgram(), 0) << "nothing loads on the audio thread";
+    EXPECT_GT(Instance::callbacksRequested, asked);
+    clap.plugin->on_main_thread(clap.plugin);
+    EXPECT_EQ(core->currentProgram(), 9) << "the block's latest change";
+    core->selectProgram(2);
+    clap.plugin->on_main_thread(clap.plugin);
+    EXPECT_EQ(core->currentProgram(), 2) << "nothing waits after it loaded";
+}
+
 TEST(ClapAutomation, ChangeLandsOnItsFrame) {
     constexpr uint32_t kBlock = 256;
     auto render = [&](int changeAt) {

@@ -6,6 +6,7 @@
 
 #include <clap/clap.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -105,6 +106,8 @@ class Instance {
 public:
     static constexpr int kRate = 44100;
     static constexpr uint32_t kMaxFrames = 512;
+    /// How often the plug-ins asked their host for a main-thread call.
+    static inline std::atomic<int> callbacksRequested{0};
 
     /// `extensions` answers the plug-in's queries for host extensions (none by default).
     explicit Instance(const void* (*extensions)(const clap_host_t*, const char*) = nullptr, void* hostData = nullptr) {
@@ -115,7 +118,8 @@ public:
         host_.vendor = host_.url = host_.version = "";
         host_.get_extension = extensions ? extensions
                                          : [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-        host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host_t*) {};
+        host_.request_restart = host_.request_process = [](const clap_host_t*) {};
+        host_.request_callback = [](const clap_host_t*) { ++callbacksRequested; };
         EXPECT_TRUE(clap_entry.init(""));
         factory_ = static_cast<const clap_plugin_factory_t*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
         plugin = factory_->create_plugin(factory_, &host_, factory_->get_plugin_descriptor(factory_, 0)->id);

@@ -46,6 +46,21 @@ TEST_F(MidiLearnMenu, OnAndOffSwitchLearning) {
     EXPECT_EQ(currentEntryText(kTagMidiLearnMenu), "Off");
 }
 
+// The program dialogs' rule: the user's documents, never beside the plug-in,
+// and the folder is made when a dialog first opens in it.
+TEST_F(MidiLearnMenu, TheFirstExportStartsInTheUsersDocumentsNotBesideThePlugin) {
+    const std::string documents = platform::userDocumentsFolder() + platform::kPathSeparator + "Tolvane";
+    EXPECT_EQ(plugin->getMidiLearnFolder(), documents);
+    const std::string expected = folder.file("documents") + platform::kPathSeparator + "Tolvane";
+    pluginGlobals().userProgramFolder = expected;
+    pluginGlobals().midiLearnFolder = expected;
+    answerCancel();
+    choose(kTagMidiLearnMenu, 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].folder, expected);
+    EXPECT_TRUE(platform::isDirectory(expected)) << "made for the dialog";
+}
+
 TEST_F(MidiLearnMenu, ExportWhileLearningWritesTheFileShowsOffAndKeepsLearning) {
     learn(param::kDetune, 74);
     choose(kTagMidiLearnMenu, 1);
@@ -248,11 +263,11 @@ TEST_F(ModulePopup, CopyPasteUndoMoveTheVoiceSettings) {
     // within a rounding step.
     pick(s, 1);
     const std::vector<float> pasted = voiceValues();
-    // The module's range ends before Bw; the rows appended after the table's
-    // first release are outside it as well.
+    // The module's first run ends before Bw; the voice rows appended to the
+    // table later travel with it.
     for (size_t k = 0; k < pasted.size(); ++k) {
         const int32_t id = voiceParameters()[k];
-        if (id < param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
+        if (id != param::kBw) EXPECT_NEAR(pasted[k], copied[k], 1e-5f) << "parameter " << id;
         else EXPECT_EQ(pasted[k], changed[k]) << "parameter " << id;
     }
 

@@ -309,3 +309,40 @@ TEST(VoiceLanes, WideBendsKeepEveryPathInStep) {
         }
     }
 }
+
+// High notes struck hard take the oversampled drive. In a group of eight it
+// runs on the half of the lanes that holds all of them (the top voices of a
+// full group, or a group of four voices), else on the whole group: each
+// layout gives every voice's own samples and state, over blocks that split
+// the lanes' sub-blocks at odd lengths.
+TEST(VoiceLanes, OversampledDrivesInEitherHalfOfAGroupGiveEachVoicesOwnSamples) {
+    Varuzi probe;
+    const std::vector<VoiceLanes::Encoding> list = encodings();
+    if (!probe.useSse || list.back() != VoiceLanes::Encoding::kAvx) GTEST_SKIP() << "no AVX on this processor";
+    struct Chord {
+        const char* name;
+        int low, high;  // notes from 40 up by 2, and from 108 down by 4
+    };
+    static const Chord kChords[] = {{"top three of sixteen", 13, 3}, {"second group of four", 8, 4},
+                                    {"six of sixteen", 10, 6}};
+    for (const Chord& c : kChords)
+    for (int32_t block : {3, 64, 256}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
+        std::vector<TimedEvent> ev;
+        for (int i = 0; i < c.low; ++i) ev.push_back(noteOn(1 + 5 * i, 40 + 2 * i, 90));
+        for (int i = 0; i < c.high; ++i) ev.push_back(noteOn(3 + 7 * i, 108 - 4 * i, 127));
+        Varuzi lanes, reference;
+        lanes.voiceLanes().setEncoding(VoiceLanes::Encoding::kAvx);
+        reference.setVoiceLayout(Varuzi::VoiceLayout::kOneAtATime);
+        prepare(lanes);
+        prepare(reference);
+        const Stereo a = renderBlocks(lanes, ev, 3000, block);
+        const Stereo b = renderBlocks(reference, ev, 3000, block);
+        ASSERT_GT(peak(b.left), 0.01);
+        const double tolerance = (kExactFloat ? 4e-6 : 8e-6) * std::max(peak(b.left), peak(b.right));
+        EXPECT_LE(maxAbsDiff(a.left, b.left), tolerance);
+        EXPECT_LE(maxAbsDiff(a.right, b.right), tolerance);
+        const std::vector<float> sa = voiceStates(lanes), sb = voiceStates(reference);
+        EXPECT_LE(maxAbsDiff(sa, sb), kExactFloat ? 0.0 : 2e-6 * (1.0 + peak(sb)));
+    }
+}

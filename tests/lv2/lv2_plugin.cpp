@@ -240,6 +240,17 @@ TEST_F(Lv2Plugin, PortValuesAreTakenWhenTheyChangeAndNotBefore) {
     EXPECT_FLOAT_EQ(gain->valueFor(host.instance().parameterValue(param::kGain)), -6.0f);
 }
 
+TEST_F(Lv2Plugin, MidiProgramChangesLoadOnTheWorker) {
+    Host host;
+    host.threadedWorker();
+    host.midi(0, 0xC0, 5, 0);
+    host.midi(9, 0xC0, 7, 0);
+    host.run();
+    EXPECT_EQ(host.instance().currentProgram(), 0) << "nothing loads in run()";
+    host.work();
+    EXPECT_EQ(host.instance().currentProgram(), 7) << "the block's latest change";
+}
+
 TEST_F(Lv2Plugin, StateRoundTripsAndStalePortsDoNotOverwriteARestoredProgram) {
     std::string saved;
     {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "engine/ParameterTable.h"
 #include "plugin/ModuleClipboard.h"
 #include "programs_fixture.h"
+#include "tolvane/TolvanePlugin.h"
 
 using programs_test::FakeEngine;
 using programs_test::GlobalsScope;
@@ -86,6 +89,46 @@ TEST_F(ModuleClipboardTest, CopyOfModuleMinusOneOnlyMakesTheEntry) {
     shell.copyModule(-1);
     ASSERT_EQ(pluginGlobals().moduleClipboard.size(), 1u);
     EXPECT_EQ(pluginGlobals().moduleClipboard.entry(0).size(), static_cast<size_t>(kEnd - kFirst));
+}
+
+// The instrument's voice module: its first run (Coarse up to, not including,
+// Bw, the engine's "last" index) and the voice rows appended to the table
+// later, after the other modules' rows.
+TEST_F(ModuleClipboardTest, TheVoiceModuleCarriesItsAppendedRowsButNotItsNeighbours) {
+    using namespace param;
+    std::vector<int32_t> carried;
+    for (int32_t i = kCoarse; i < kBw; ++i) carried.push_back(i);
+    const std::vector<int32_t> appended = {kFKeyDecay, kHKeyDecay, kDarken,          kDarkTime,
+                                           kVeloRange, kSpread,    kReleaseVelocity, kPressureDrive};
+    carried.insert(carried.end(), appended.begin(), appended.end());
+
+    TolvanePlugin first(nullptr);
+    TolvanePlugin second(nullptr);
+    for (int32_t i = 0; i < kCount; ++i) {
+        first.setParameter(i, 0.2f + i / 200.0f);
+        second.setParameter(i, 0.6f + i / 200.0f);
+    }
+    std::vector<float> before(kCount);
+    for (int32_t i = 0; i < kCount; ++i) before[i] = second.getParameter(i);
+
+    first.copyModule(0);
+    second.pasteModule(0);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const bool isCarried = std::find(carried.begin(), carried.end(), i) != carried.end();
+        const float expected = isCarried ? first.getParameter(i) : before[i];
+        EXPECT_FLOAT_EQ(second.getParameter(i), expected) << param::find(i)->key;
+    }
+
+    second.undoModule(0);
+    for (int32_t i = 0; i < kCount; ++i) EXPECT_FLOAT_EQ(second.getParameter(i), before[i]) << param::find(i)->key;
+
+    // An entry of the first run alone (as copies made before rows were
+    // appended hold) pastes into the run and leaves the appended rows.
+    std::vector<float>& entry = pluginGlobals().moduleClipboard.entry(0);
+    entry.resize(kBw - kCoarse);
+    second.pasteModule(0);
+    EXPECT_FLOAT_EQ(second.getParameter(kCoarse), first.getParameter(kCoarse));
+    for (int32_t i : appended) EXPECT_FLOAT_EQ(second.getParameter(i), before[i]) << param::find(i)->key;
 }
 
 TEST(ModuleUndoStackDepth, DropsTheOldest) {

@@ -68,15 +68,19 @@ TEST_F(SettingsRoundTrip, NoStoredValuesGiveTheDefaultsAndTheFirstSkin) {
     setSkins({"b-skin", "a-skin"});
     ShellUnderTest shell;
     shell.loadSettings();
-    // Programs are saved in the user's documents, never beside the plug-in.
+    // Programs and MIDI-learn maps are saved in the user's documents, never
+    // beside the plug-in.
     ASSERT_FALSE(platform::userDocumentsFolder().empty());
-    EXPECT_EQ(shell.getProgramFolder(), platform::userDocumentsFolder() + s + "Tolvane");
-    EXPECT_EQ(shell.getMidiLearnFolder(), folder.path());
-    // Nor does a factory folder remembered by an older version stay.
+    const std::string documents = platform::userDocumentsFolder() + s + "Tolvane";
+    EXPECT_EQ(shell.getProgramFolder(), documents);
+    EXPECT_EQ(shell.getMidiLearnFolder(), documents);
+    // Nor does the plug-in's own folder of either, remembered by an older version, stay.
     pluginGlobals().programFolder.clear();
-    platform::writeUserSettings(key, {{"programPath", folder.path() + s + "programs"}});
+    pluginGlobals().midiLearnFolder.clear();
+    platform::writeUserSettings(key, {{"programPath", folder.path() + s + "programs"}, {"midilearnPath", folder.path()}});
     shell.loadSettings();
-    EXPECT_EQ(shell.getProgramFolder(), platform::userDocumentsFolder() + s + "Tolvane");
+    EXPECT_EQ(shell.getProgramFolder(), documents);
+    EXPECT_EQ(shell.getMidiLearnFolder(), documents);
     EXPECT_EQ(shell.getSkinPath(), "b-skin");
     EXPECT_EQ(shell.getSkinIndex(), 0);
 

@@ -36,21 +36,6 @@ TEST(SettingsText, ReaderToleratesForeignLines) {
 }
 
 #ifndef _WIN32
-/// Every plug-in this test program builds reads and writes its settings in a
-/// temporary folder, never in the user's own ~/.config.
-class TemporaryConfigHome : public ::testing::Environment {
-public:
-    void SetUp() override {
-        folder_ = std::make_unique<TempFolder>();
-        setenv("XDG_CONFIG_HOME", folder_->path().c_str(), 1);
-    }
-    void TearDown() override { folder_.reset(); }
-
-private:
-    std::unique_ptr<TempFolder> folder_;
-};
-::testing::Environment* const temporaryConfigHome = ::testing::AddGlobalTestEnvironment(new TemporaryConfigHome);
-
 using testsupport::ConfigHome;
 #endif
 

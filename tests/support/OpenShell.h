@@ -20,7 +20,6 @@ public:
     using VSTPellinBase::pendingEvents;
     using VSTPellinBase::pendingProgram;
     using VSTPellinBase::pieceEvents;
-    using VSTPellinBase::programChangePending;
     using VSTPellinBase::programs;
     using VSTPellinBase::storeValue;
     using VSTPellinBase::tempo;

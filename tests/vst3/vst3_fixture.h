@@ -9,7 +9,7 @@
 
 #include "support/GlobalsScope.h"
 #include "tolvane/TolvaneVst3.h"
-#include "tools/host/Vst3HostObjects.h"
+#include "tools/host/Vst3Events.h"
 #include "vst3/Vst3Interfaces.h"
 
 extern "C" vst3::IPluginFactory* TOLVANE_VST3_CALL GetPluginFactory();
@@ -58,57 +58,22 @@ public:
     /// One block; appends the left channel.
     void process(int frames) {
         std::vector<float> l(static_cast<size_t>(frames), 7.0f), r(static_cast<size_t>(frames), 7.0f);
-        float* channels[2] = {l.data(), r.data()};
-        vst3::AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        vst3::ProcessData data{};
-        data.symbolicSampleSize = vst3::kSample32;
-        data.numSamples = frames;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        data.inputEvents = &events;
-        data.inputParameterChanges = &changes;
-        data.outputParameterChanges = &output;
-        ASSERT_EQ(processor->process(data), vst3::kResultOk);
+        vst3host::StereoBlock block(l.data(), r.data(), frames, &events, &changes, &output);
+        ASSERT_EQ(processor->process(block.data()), vst3::kResultOk);
         left.insert(left.end(), l.begin(), l.end());
         events.events.clear();
         changes.clear();
     }
-    void note(int offset, int key, int velocity) {
-        vst3::Event e{};
-        e.sampleOffset = offset;
-        if (velocity > 0) {
-            e.type = vst3::Event::kNoteOnEvent;
-            e.noteOn.pitch = static_cast<int16_t>(key);
-            e.noteOn.velocity = velocity / 127.0f;
-            e.noteOn.noteId = -1;
-        } else {
-            e.type = vst3::Event::kNoteOffEvent;
-            e.noteOff.pitch = static_cast<int16_t>(key);
-            e.noteOff.noteId = -1;
-        }
-        events.events.push_back(e);
-    }
+    void note(int offset, int key, int velocity) { noteWithId(offset, key, velocity, -1); }
     /// A note on or off with the host's note id, on a channel of the event bus.
     void noteWithId(int offset, int key, int velocity, int32_t id, int16_t channel = 0) {
-        note(offset, key, velocity);
-        vst3::Event& e = events.events.back();
-        if (velocity > 0) {
-            e.noteOn.noteId = id;
-            e.noteOn.channel = channel;
-        } else {
-            e.noteOff.noteId = id;
-            e.noteOff.channel = channel;
-        }
+        const auto pitch = static_cast<int16_t>(key);
+        events.events.push_back(velocity > 0 ? vst3host::noteOnEvent(offset, channel, pitch, velocity / 127.0f, id)
+                                             : vst3host::noteOffEvent(offset, channel, pitch, 0.0f, id));
     }
     /// A note expression for a note id, with its normalised value.
     void expression(int offset, vst3::NoteExpressionTypeID type, int32_t id, double value) {
-        vst3::Event e{};
-        e.sampleOffset = offset;
-        e.type = vst3::Event::kNoteExpressionValueEvent;
-        e.noteExpressionValue = {type, id, value};
-        events.events.push_back(e);
+        events.events.push_back(vst3host::noteExpressionEvent(offset, type, id, value));
     }
     /// A MIDI controller as a host delivers it: through the plug-in's mapping.
     void controllerChange(int offset, int16_t controller, int value, int16_t channel = 0) {

@@ -11,7 +11,7 @@
 #include "platform/Directory.h"
 #include "platform/Os.h"
 #include "tools/host/HostOs.h"
-#include "tools/host/Vst3HostObjects.h"
+#include "tools/host/Vst3Events.h"
 
 using namespace vst3host;
 
@@ -283,27 +283,16 @@ bool LoadedVst3::renderSong(const MidiFile& song, const RenderOptions& options, 
         for (const SongSchedule::Event& scheduled : blockEvents) {
             const uint8_t* m = scheduled.event->data;
             const int type = m[0] & 0xF0;
-            vst3::Event e{};
-            e.busIndex = 0;
-            e.sampleOffset = scheduled.offset;
+            const auto channel = static_cast<int16_t>(m[0] & 0x0F);
             if (type == 0x90 && m[2] > 0) {
-                e.type = vst3::Event::kNoteOnEvent;
-                e.noteOn.channel = static_cast<int16_t>(m[0] & 0x0F);
-                e.noteOn.pitch = m[1];
-                e.noteOn.velocity = m[2] / 127.0f;
-                e.noteOn.noteId = -1;
-                events.events.push_back(e);
+                events.events.push_back(vst3host::noteOnEvent(scheduled.offset, channel, m[1], m[2] / 127.0f));
             } else if (type == 0x80 || type == 0x90) {
-                e.type = vst3::Event::kNoteOffEvent;
-                e.noteOff.channel = static_cast<int16_t>(m[0] & 0x0F);
-                e.noteOff.pitch = m[1];
-                e.noteOff.velocity = type == 0x80 ? m[2] / 127.0f : 0.0f;
-                e.noteOff.noteId = -1;
-                events.events.push_back(e);
+                events.events.push_back(
+                    vst3host::noteOffEvent(scheduled.offset, channel, m[1], type == 0x80 ? m[2] / 127.0f : 0.0f));
             } else if (type == 0xB0 && mapping) {
                 // Controllers reach a VST3 plug-in only through its MIDI mapping.
                 vst3::ParamID id = 0;
-                if (mapping->getMidiControllerAssignment(0, static_cast<int16_t>(m[0] & 0x0F), m[1], id) ==
+                if (mapping->getMidiControllerAssignment(0, channel, m[1], id) ==
                     vst3::kResultTrue)
                     changes.add(id, scheduled.offset, m[2] / 127.0);
             }

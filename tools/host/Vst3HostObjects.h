@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vst3/Vst3Interfaces.h"
+#include "vst3/Vst3Query.h"
 
 namespace vst3host {
 
@@ -17,13 +18,7 @@ template <class Interface>
 class HostObject : public Interface {
 public:
     vst3::tresult TOLVANE_VST3_CALL queryInterface(const char* iid, void** object) override {
-        if (!object) return vst3::kInvalidArgument;
-        if (vst3::FUnknown::iid.is(iid) || Interface::iid.is(iid)) {
-            *object = static_cast<Interface*>(this);
-            return vst3::kResultOk;
-        }
-        *object = nullptr;
-        return vst3::kNoInterface;
+        return vst3::answerQuery<vst3::Offers<Interface, vst3::FUnknown>>(this, iid, object);
     }
     uint32_t TOLVANE_VST3_CALL addRef() override { return 1; }
     uint32_t TOLVANE_VST3_CALL release() override { return 1; }
