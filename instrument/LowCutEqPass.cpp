@@ -3,6 +3,8 @@
 #include "effects/LowCut.h"
 #include "effects/ShelfEq.h"
 
+#include <algorithm>
+
 namespace {
 
 // The coefficients of both stages and the offsets, shared by the channels.
@@ -57,29 +59,46 @@ void runPair(PassShared& c, PassSignal& a, PassSignal& b, float* buffer, float* 
 }
 
 // One run of the first channel alone at equaliser gains that either step
-// once per sample (kMoving) or hold.
+// once per sample (kMoving) or hold. The low-cut runs kLead samples ahead of
+// the shelves, through the buffer: each of the three recurrences is bound by
+// the latency of its multiply and add, and with the low-cut's next samples
+// issued before the shelves' sample, its chain does not wait behind the
+// shelves' work for an adder. The arithmetic of each sample is the same.
 template <bool kMoving>
 void run(PassShared& c, PassSignal& a, float* buffer, int32_t frames, float& gl, float& gh, float stepL,
          float stepH) {
+    constexpr int32_t kLead = 8;
     const float p = c.p, g = c.g, pl = c.pl, lowIn = c.lowIn, ph = c.ph, highIn = c.highIn;
     float cutOffset = c.cutOffset, eqOffset = c.eqOffset;
     float y = a.y, cx1 = a.cx1, yl = a.yl, yh = a.yh, ex1 = a.ex1;
     float l = gl, h = gh;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (kMoving) {
-            l += stepL;
-            h += stepH;
-        }
+    auto lowCut = [&](int32_t k) {
         const float x = buffer[k];
         y = ((x - cx1) * g + cutOffset) + p * y;
         cutOffset = -cutOffset;
         cx1 = x;
-        yl = (lowIn * y + eqOffset) + pl * yl;
-        yh = ((y - ex1) * highIn + eqOffset) + ph * yh;
-        ex1 = y;
+        buffer[k] = y;
+    };
+    auto shelves = [&](int32_t k) {
+        if (kMoving) {
+            l += stepL;
+            h += stepH;
+        }
+        const float v = buffer[k];
+        yl = (lowIn * v + eqOffset) + pl * yl;
+        yh = ((v - ex1) * highIn + eqOffset) + ph * yh;
+        ex1 = v;
         eqOffset = -eqOffset;
-        buffer[k] = y + l * yl + h * yh;
+        buffer[k] = v + l * yl + h * yh;
+    };
+    const int32_t lead = std::min(frames, kLead);
+    for (int32_t k = 0; k < lead; ++k) lowCut(k);
+    int32_t k = 0;
+    for (; k + kLead < frames; ++k) {
+        lowCut(k + kLead);
+        shelves(k);
     }
+    for (; k < frames; ++k) shelves(k);
     gl = l;
     gh = h;
     c.cutOffset = cutOffset;
