@@ -237,7 +237,9 @@ public:
           pressureDrive = 0.0f;
 
 private:
-    void changed() { revision_.fetch_add(1, std::memory_order_release); }
+    // Only the audio thread changes a voice, so the revision needs no
+    // read-modify-write: a plain release store publishes it.
+    void changed() { revision_.store(revision_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     /// Recomputes what depends on parameter `id` after its value has been
     /// stored.
     void applyParameter(int32_t id) override;
