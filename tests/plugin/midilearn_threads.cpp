@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -27,15 +28,23 @@ TEST(MidiLearnThreads, RoutingAndLearningRunWhileTheBindingsAreEdited) {
     map.setLearnMode(true);
     std::atomic<bool> stop{false};
     CountingPlugin plugin;
-    long routed = 0, deferred = 0;
+    std::atomic<long> routed{0};
+    long deferred = 0;
     std::thread audio([&] {
         for (int round = 0; !stop.load(); ++round) {
             map.onController(round % 120);
-            for (int c = 0; c < 8; ++c) (map.route(c, 0.5f, plugin) ? routed : deferred)++;
+            for (int c = 0; c < 8; ++c) {
+                if (map.route(c, 0.5f, plugin)) routed.fetch_add(1, std::memory_order_relaxed);
+                else ++deferred;
+            }
         }
     });
     const std::string file = "Tolvane::Tolvane;0:1,2,3;1:4;2:5,6;\nOther::Variant;3:7;\n";
-    for (int round = 0; round < 3000; ++round) {
+    // The edits go on until the audio thread has routed while they run (a
+    // loaded machine may start it late), for at most a few seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 3000 || (routed.load() == 0 && std::chrono::steady_clock::now() < deadline);
+         ++round) {
         map.arm(round % 37, "Tolvane::Tolvane");
         map.loadText(file.data(), file.size());
         if (round % 7 == 0) map.clear();
@@ -45,7 +54,7 @@ TEST(MidiLearnThreads, RoutingAndLearningRunWhileTheBindingsAreEdited) {
     }
     stop.store(true);
     audio.join();
-    EXPECT_GT(routed, 0);
+    EXPECT_GT(routed.load(), 0);
     EXPECT_EQ(plugin.outOfRange, 0);
 }
 
