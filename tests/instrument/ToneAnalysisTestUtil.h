@@ -8,33 +8,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "dsp/Fft.h"
+
 namespace spectrumtest {
 
 constexpr double kPi = 3.14159265358979323846;
-
-/// In place, size a power of two.
-inline void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * kPi / static_cast<double>(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 /// Magnitudes of x[from .. from + n) under a Hann window (n a power of two).
 inline std::vector<double> spectrum(const std::vector<float>& x, size_t from, size_t n) {
@@ -43,7 +21,7 @@ inline std::vector<double> spectrum(const std::vector<float>& x, size_t from, si
         const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
         a[k] = w * static_cast<double>(x[from + k]);
     }
-    fft(a);
+    dsp::fft(a.data(), a.size());
     std::vector<double> m(n / 2);
     for (size_t k = 0; k < n / 2; ++k) m[k] = std::abs(a[k]);
     return m;

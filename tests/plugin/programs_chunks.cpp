@@ -15,21 +15,14 @@
 
 using programs_test::GlobalsScope;
 using programs_test::TempFolder;
+using programs_test::chunk;
+using programs_test::give;
 
 namespace {
 
 /// The product plug-in with its instrument engine, in a folder without programs.
 class InstrumentChunks : public ::testing::Test {
 protected:
-    static std::string chunk(TolvanePlugin& plugin, bool preset) {
-        void* data = nullptr;
-        const VstInt32 size = plugin.getChunk(&data, preset);
-        return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
-    }
-    static VstInt32 give(TolvanePlugin& plugin, const std::string& text, bool preset) {
-        std::vector<char> bytes(text.begin(), text.end());  // no terminator after the data
-        return plugin.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), preset);
-    }
     static std::vector<std::string> displays(TolvanePlugin& plugin, int program) {
         plugin.setProgram(program);
         std::vector<std::string> texts;

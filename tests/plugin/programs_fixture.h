@@ -21,6 +21,21 @@ inline bool writeAll(const std::string& path, const std::string& bytes) {
     return platform::writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
+/// A plug-in's chunk (a bank, or the current program with `preset`), as bytes.
+template <class Plugin>
+std::string chunk(Plugin& plugin, bool preset) {
+    void* data = nullptr;
+    const auto size = plugin.getChunk(&data, preset);
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+/// Hands `text` to the plug-in as a chunk, with no terminator after the data.
+template <class Plugin>
+auto give(Plugin& plugin, const std::string& text, bool preset) {
+    std::string bytes(text);
+    return plugin.setChunk(bytes.data(), static_cast<decltype(plugin.getChunk(nullptr, preset))>(bytes.size()), preset);
+}
+
 }  // namespace programs_test
 
 #include <cstdio>

@@ -13,6 +13,8 @@
 
 using programs_test::GlobalsScope;
 using programs_test::TempFolder;
+using programs_test::chunk;
+using programs_test::give;
 
 namespace {
 
@@ -20,15 +22,6 @@ const std::string kTunings = std::string(TOLVANE_SOURCE_DIR) + "/tests/fixtures/
 
 class ProgramTuning : public ::testing::Test {
 protected:
-    static std::string chunk(TolvanePlugin& plugin, bool preset) {
-        void* data = nullptr;
-        const VstInt32 size = plugin.getChunk(&data, preset);
-        return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
-    }
-    static VstInt32 give(TolvanePlugin& plugin, const std::string& text, bool preset) {
-        std::vector<char> bytes(text.begin(), text.end());
-        return plugin.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), preset);
-    }
 
     TempFolder folder;
     GlobalsScope globals{folder.path()};
